@@ -86,3 +86,51 @@ TEST_F(InjectorTest, PostedKeyEventsCarryTheInjectedMarkAndFlagRules) {
 }
 
 }  // namespace
+
+#include "macos/key_codes.h"
+
+namespace {
+
+using libkestrio::ipc::KeyboardKey;
+using libkestrio::ipc::KeyboardKeyName;
+
+TEST(KeyCodes, NamedKeysLayoutKeysAndRawCodes) {
+  Injector injector = new_injector();
+  struct Case { KeyboardKeyName name; KeyCode code; };
+  const Case cases[] = {
+      {KeyboardKeyName::Alt, 0x3A},      {KeyboardKeyName::Option, 0x3A},
+      {KeyboardKeyName::Windows, 0x37},  {KeyboardKeyName::RWin, 0x36},
+      {KeyboardKeyName::RightAlt, 0x3D}, {KeyboardKeyName::F1, 0x7A},
+      {KeyboardKeyName::F10, 0x6D},      {KeyboardKeyName::F12, 0x6F},
+      {KeyboardKeyName::Numpad0, 0x52},  {KeyboardKeyName::Numpad7, 0x59},
+      {KeyboardKeyName::Numpad9, 0x5C},  {KeyboardKeyName::NumLock, 0x47},
+      {KeyboardKeyName::Equals, 0x51},   {KeyboardKeyName::NumpadEnter, 0x4C},
+      {KeyboardKeyName::Insert, kNoKeyCode}, {KeyboardKeyName::Apps, kNoKeyCode},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(key_to_keycode(injector, KeyboardKey::named(c.name)), c.code)
+        << static_cast<int>(c.name);
+  EXPECT_EQ(key_to_keycode(injector, KeyboardKey::layout(U'q')), 0x0C);
+  EXPECT_EQ(key_to_keycode(injector, KeyboardKey::raw(0x1234)), 0x1234);
+}
+
+}  // namespace
+
+#include "macos/foundation/ns_event.h"
+
+namespace {
+
+TEST(NewInjector, TakesTheSystemDoubleClickIntervalWhenThereIsOne) {
+  ::macos::foundation::set_ns_event_double_click_interval(std::nullopt);
+  EXPECT_EQ(new_injector().double_click_interval_ms, 500u);
+  ::macos::foundation::set_ns_event_double_click_interval(0.0);
+  EXPECT_EQ(new_injector().double_click_interval_ms, 500u);
+  ::macos::foundation::set_ns_event_double_click_interval(0.35);
+  EXPECT_EQ(new_injector().double_click_interval_ms, 350u);
+  ::macos::foundation::set_ns_event_double_click_interval(1e12);
+  EXPECT_EQ(new_injector().double_click_interval_ms, 4294967295u);
+  ::macos::foundation::set_ns_event_double_click_interval(std::nullopt);
+  EXPECT_TRUE(new_injector().event_source);
+}
+
+}  // namespace

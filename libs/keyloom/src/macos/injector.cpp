@@ -1,6 +1,6 @@
 #include "macos/injector.h"
 
-#include <spdlog/spdlog.h>
+#include "config/log.h"
 
 #include <algorithm>
 #include <array>
@@ -72,7 +72,7 @@ Injector new_injector() {
   if (auto seconds = ::macos::foundation::ns_event_double_click_interval(); seconds && *seconds > 0) {
     double ms = std::clamp(*seconds * 1000.0, 0.0, 4294967295.0);
     injector.double_click_interval_ms = static_cast<std::uint32_t>(ms);
-    spdlog::info("[{}] double click interval: {}ms", kTarget, injector.double_click_interval_ms);
+    TOV_LOG(kTarget, info, "double click interval: {}ms", injector.double_click_interval_ms);
   }
   injector.event_source = cg::create_event_source(cg::SourceState::CombinedSession);
   return injector;
@@ -95,7 +95,7 @@ KeyCode keyboard_layout_map(Injector& injector, char32_t c) {
 }
 
 LayoutMap build_layout_map(const carbon::KeyLayout& layout, const std::string& source_id) {
-  spdlog::info("[{}] Create keyboard map for {}", kTarget, source_id);
+  TOV_LOG(kTarget, info, "Create keyboard map for {}", source_id);
   LayoutMap map;
   std::uint32_t dead_key_state = 0;
   for (KeyCode k = 0; k < 128; ++k) {
