@@ -1,0 +1,85 @@
+#pragma once
+// MyTheme: the light and dark looks, the program's colour set, the stored theme preference, and the
+// window-wide theme changes and rebuilds.
+#include <QColor>
+#include <QMargins>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "engine/reactive.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace common {
+
+enum class ThemeMode { light, dark, system };
+// "light", "dark", "system".
+std::string themeModeName(ThemeMode mode);
+
+// The program's own colours, one set per look.
+struct ColorThemeExtension {
+  QColor border, comboBoxBorder, toolbarBorder, highlight, dragIndicator, shadow, errorBannerBg, me, toastBg,
+      toastText, divider;
+
+  static const ColorThemeExtension& light();
+  static const ColorThemeExtension& dark();
+  // Each colour moved linearly towards the other set's by t (0 to 1).
+  ColorThemeExtension lerp(const ColorThemeExtension& other, double t) const;
+  bool operator==(const ColorThemeExtension&) const = default;
+};
+
+struct ScrollbarColors {
+  QColor dragged, hovered, normal;
+};
+
+struct ThemeData {
+  bool dark = false;
+  QColor accent, pageBackground, dialogBackground, hover, card, error, dialogBorder, textButtonText, outlinedBorder;
+  double outlinedBorderWidth = 1.0;
+  ScrollbarColors scrollbar;
+  ColorThemeExtension colors;
+};
+
+// The window shell's current theme mode; views that read it rebuild when it changes.
+struct ShellTheme {
+  engine::Observable<ThemeMode> mode{ThemeMode::light};
+};
+
+class MyTheme {
+ public:
+  static const ThemeData& lightTheme();
+  static const ThemeData& darkTheme();
+
+  static constexpr QMargins dialogTitlePadding{24, 24, 24, 0};
+  static QMargins dialogContentPadding(bool hasActions) { return hasActions ? QMargins(24, 24, 24, 20) : QMargins(24, 24, 24, 24); }
+  static constexpr QMargins dialogActionsPadding{24, 0, 24, 20};
+  static constexpr QMargins dialogButtonPadding{24, 0, 0, 0};
+
+  // The stored preference: "light", "dark", the system mode for anything else and for the empty value.
+  static ThemeMode getThemeModePreference(engine::Engine& window);
+  // The preference with the system mode resolved by the platform's brightness.
+  static ThemeMode currentThemeMode(engine::Engine& window);
+  static QCoro::Task<> changeDarkMode(engine::Engine& window, ThemeMode mode);
+
+  static ShellTheme& shell(engine::Engine& window);
+  // The colour set of the shell's current look.
+  static const ColorThemeExtension& color(engine::Engine& window);
+  static const ThemeData& themeOf(ThemeMode resolvedMode);
+};
+
+bool platformBrightnessIsDark();
+
+// Gives a window's root the look of a theme.
+void applyTheme(QWidget& root, const ThemeData& theme);
+
+// Tells the launcher the stored light or dark look; nothing while the system mode is stored.
+QCoro::Task<> updateSystemWindowTheme(engine::Engine& window);
+void reloadCurrentWindow(engine::Engine& window);
+QCoro::Task<> reloadAllWindows(engine::Engine& window);
+
+}  // namespace common

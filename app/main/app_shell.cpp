@@ -1,0 +1,62 @@
+#include "main/app_shell.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include "desktop/widgets/refresh_wrapper.h"
+#include "engine/engine.h"
+#include "engine/ui_tasks.h"
+#include "models/platform_model.h"
+#include "main/startup_services.h"
+
+namespace main {
+
+AppShell::AppShell(engine::Engine& window, std::string title, HomeBuilder home, bool isMainApp)
+    : window_(window) {
+  setWindowTitle(QString::fromStdString(title));
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new desktop::RefreshWrapper(window, std::move(home)));
+  // The text scale stays 1.0 whatever the system says.
+  QFont font = QApplication::font();
+  font.setPixelSize(14);
+  setFont(font);
+  themeSubscription_ = common::MyTheme::shell(window).mode.listen([this] { applyCurrentTheme(); });
+  applyCurrentTheme();
+  if (!isMainApp) return;
+  qApp->installEventFilter(this);
+  // The platform's brightness is followed while the stored preference is the system mode.
+  connect(qApp, &QGuiApplication::paletteChanged, this, [this] {
+    if (common::MyTheme::getThemeModePreference(window_) != common::ThemeMode::system) return;
+    auto mode = common::platformBrightnessIsDark() ? common::ThemeMode::dark : common::ThemeMode::light;
+    common::MyTheme::shell(window_).mode.set(mode);
+    engine::spawn(models::platformFFI(window_).ffiBind().mainChangeTheme(common::themeModeName(mode)));
+  });
+}
+
+void AppShell::applyCurrentTheme() {
+  common::applyTheme(*this, common::MyTheme::themeOf(common::MyTheme::shell(window_).mode.get()));
+}
+
+bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+  bool press = event->type() == QEvent::KeyPress, release = event->type() == QEvent::KeyRelease;
+  if ((press || release) && watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))) {
+    auto key = static_cast<QKeyEvent*>(event);
+    // Left Shift only: the right one is key code 60 on macOS and key symbol 0xffe2 under X11.
+    bool right = key->nativeVirtualKey() == 60 || key->nativeVirtualKey() == 0xffe2;
+    if (key->key() == Qt::Key_Shift && !right && !key->isAutoRepeat()) {
+      startupServices(window_).setShiftDown(window_, press);
+    }
+  }
+  return false;
+}
+
+void runApp(engine::Engine& window, const std::string& title, AppShell::HomeBuilder home, common::ThemeMode mode,
+            bool isMainApp) {
+  common::MyTheme::shell(window).mode.set(mode);
+  auto shell = new AppShell(window, title, std::move(home), isMainApp);
+  window.setRootWidget(shell);
+}
+
+}  // namespace main

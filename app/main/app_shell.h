@@ -1,0 +1,36 @@
+#pragma once
+// The application shell of a window: the rebuildable root with the theme, the title and the home view.
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "common/theme.h"
+#include "engine/reactive.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace main {
+
+class AppShell : public QWidget {
+ public:
+  using HomeBuilder = std::function<QWidget*()>;
+  // The main window's shell also listens to the left Shift key and follows the platform's brightness.
+  AppShell(engine::Engine& window, std::string title, HomeBuilder home, bool isMainApp);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void applyCurrentTheme();
+
+  engine::Engine& window_;
+  engine::Subscription themeSubscription_;
+};
+
+// Runs the shell as the window's root view with the given theme mode.
+void runApp(engine::Engine& window, const std::string& title, AppShell::HomeBuilder home, common::ThemeMode mode,
+            bool isMainApp = false);
+
+}  // namespace main

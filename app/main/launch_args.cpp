@@ -1,0 +1,51 @@
+#include "main/launch_args.h"
+
+#include <QRegularExpression>
+
+#include <nlohmann/json.hpp>
+
+namespace main {
+namespace {
+
+constexpr const char* kMask = "***";
+
+// A JSON object's "password" entries, at any depth.
+void maskJson(nlohmann::json& value) {
+  if (value.is_object()) {
+    for (auto& [key, item] : value.items()) {
+      if (key == "password" && item.is_string()) {
+        item = kMask;
+      } else {
+        maskJson(item);
+      }
+    }
+  } else if (value.is_array()) {
+    for (auto& item : value) maskJson(item);
+  }
+}
+
+QString maskText(const QString& arg) {
+  if (arg.trimmed().startsWith('{')) {
+    auto json = nlohmann::json::parse(arg.toStdString(), nullptr, false);
+    if (!json.is_discarded()) {
+      maskJson(json);
+      return QString::fromStdString(json.dump());
+    }
+  }
+  static const QRegularExpression query("(password=)[^&]*", QRegularExpression::CaseInsensitiveOption);
+  return QString(arg).replace(query, QString("\\1") + kMask);
+}
+
+}  // namespace
+
+QStringList redactedLaunchArgs(const QStringList& args) {
+  QStringList out;
+  bool nextIsPassword = false;
+  for (const QString& arg : args) {
+    out << (nextIsPassword ? QString(kMask) : maskText(arg));
+    nextIsPassword = arg == "--password";
+  }
+  return out;
+}
+
+}  // namespace main

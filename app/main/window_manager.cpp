@@ -1,0 +1,99 @@
+#include "main/window_manager.h"
+
+#include "engine/engine.h"
+#include "engine/plugins/plugin_channels.h"
+
+namespace main {
+
+using engine::EncodableValue;
+
+EncodableValue WindowOptions::toArguments() const {
+  engine::EncodableMap map;
+  if (width) map.emplace_back("width", double(*width));
+  if (height) map.emplace_back("height", double(*height));
+  map.emplace_back("center", center);
+  if (alwaysOnTop) map.emplace_back("alwaysOnTop", *alwaysOnTop);
+  map.emplace_back("titleBarHidden", true);
+  map.emplace_back("windowButtonVisibility", true);
+  map.emplace_back("skipTaskbar", false);
+  map.emplace_back("transparentBackground", !isMainWindow);
+  return map;
+}
+
+WindowOptions getHiddenTitleBarWindowOptions(std::optional<int> width, std::optional<int> height, bool center,
+                                             std::optional<bool> alwaysOnTop, bool isMainWindow) {
+  return WindowOptions{width, height, center, alwaysOnTop, isMainWindow};
+}
+
+WindowManager::WindowManager(engine::Engine& window)
+    : channel_(window.appMessenger(), engine::channels::kWindowManager) {}
+
+WindowManager::WindowManager(engine::Engine& window, int64_t subWindowId)
+    : channel_(window.appMessenger(), engine::channels::kMultiWindow), subWindowId_(subWindowId) {}
+
+QCoro::Task<engine::MethodReply> WindowManager::call(std::string method, EncodableValue arguments) {
+  if (subWindowId_) {
+    engine::EncodableMap map = arguments.asMap() ? *arguments.asMap() : engine::EncodableMap{};
+    map.emplace_back("windowId", *subWindowId_);
+    arguments = std::move(map);
+  }
+  return channel_.call(std::move(method), std::move(arguments));
+}
+
+QCoro::Task<> WindowManager::waitUntilReadyToShow(WindowOptions options) {
+  EncodableValue arguments = options.toArguments();
+  co_await call("waitUntilReadyToShow", arguments);
+}
+
+QCoro::Task<> WindowManager::show() { co_await call("show"); }
+QCoro::Task<> WindowManager::hide() { co_await call("hide"); }
+QCoro::Task<> WindowManager::focus() { co_await call("focus"); }
+QCoro::Task<> WindowManager::minimize() { co_await call("minimize"); }
+QCoro::Task<> WindowManager::center() { co_await call("center"); }
+
+QCoro::Task<> WindowManager::setOpacity(double opacity) {
+  EncodableValue arguments = engine::makeMap({{"opacity", opacity}});
+  co_await call("setOpacity", arguments);
+}
+
+QCoro::Task<double> WindowManager::getOpacity() {
+  engine::MethodReply reply = co_await call("getOpacity");
+  co_return reply.value.asNumber().value_or(1.0);
+}
+
+QCoro::Task<> WindowManager::setSize(int width, int height) {
+  EncodableValue arguments = engine::makeMap({{"width", double(width)}, {"height", double(height)}});
+  co_await call("setSize", arguments);
+}
+
+QCoro::Task<> WindowManager::alignTopRight() {
+  EncodableValue arguments = engine::makeMap({{"alignment", "topRight"}});
+  co_await call("setAlignment", arguments);
+}
+
+QCoro::Task<> WindowManager::setTitle(std::string title) {
+  EncodableValue arguments = engine::makeMap({{"title", title}});
+  co_await call("setTitle", arguments);
+}
+
+QCoro::Task<> WindowManager::setResizable(bool resizable) {
+  EncodableValue arguments = engine::makeMap({{"isResizable", resizable}});
+  co_await call("setResizable", arguments);
+}
+
+QCoro::Task<> WindowManager::setMovable(bool movable) {
+  EncodableValue arguments = engine::makeMap({{"isMovable", movable}});
+  co_await call("setMovable", arguments);
+}
+
+QCoro::Task<> WindowManager::setPreventClose(bool prevent) {
+  EncodableValue arguments = engine::makeMap({{"isPreventClose", prevent}});
+  co_await call("setPreventClose", arguments);
+}
+
+QCoro::Task<> WindowManager::setAlwaysOnTop(bool onTop) {
+  EncodableValue arguments = engine::makeMap({{"isAlwaysOnTop", onTop}});
+  co_await call("setAlwaysOnTop", arguments);
+}
+
+}  // namespace main

@@ -1,0 +1,16 @@
+#include "models/platform_model.h"
+
+#include <QLocale>
+
+#include "engine/engine.h"
+
+namespace models {
+
+PlatformFFI& platformFFI(engine::Engine& window) { return window.global<PlatformFFI>(); }
+
+const std::string& localeName() {
+  static const std::string name = QLocale::system().name().toStdString();
+  return name;
+}
+
+}  // namespace models

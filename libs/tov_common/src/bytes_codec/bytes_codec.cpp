@@ -1,0 +1,60 @@
+#include "bytes_codec/bytes_codec.h"
+
+#include <algorithm>
+
+namespace tov_common::bytes_codec {
+
+Decoded BytesCodec::decode(ByteBuffer& buffer) {
+  if (raw_) {
+    if (buffer.empty()) return {};
+    return {buffer.take_front(buffer.size()), std::nullopt};
+  }
+  if (!awaited_length_) {
+    if (buffer.empty()) return {};
+    const auto bytes = buffer.readable();
+    const std::size_t header_length = (bytes[0] & 3) + 1;
+    if (bytes.size() < header_length) return {};
+    std::uint32_t header = 0;
+    for (std::size_t i = 0; i < header_length; ++i) {
+      header |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    }
+    const std::uint64_t length = header >> 2;
+    if (length > length_limit_) {
+      return {std::nullopt, IoError{IoErrorKind::InvalidData, "Too big packet"}};
+    }
+    buffer.consume(header_length);
+    const std::uint64_t missing = length > buffer.size() ? length - buffer.size() : 0;
+    const auto hint = static_cast<std::size_t>(std::min<std::uint64_t>(missing, kMaxReserveHint));
+    buffer.reserve(hint);
+    awaited_length_ = length;
+  }
+  if (buffer.size() < *awaited_length_) return {};
+  Frame frame = buffer.take_front(static_cast<std::size_t>(*awaited_length_));
+  awaited_length_.reset();
+  return {std::move(frame), std::nullopt};
+}
+
+std::optional<FrameHeader> frame_header(std::uint64_t length) {
+  if (length > kMaxFrameLength) return std::nullopt;
+  FrameHeader header;
+  header.size = length < 0x40 ? 1 : length < 0x4000 ? 2 : length < 0x400000 ? 3 : 4;
+  const auto value = static_cast<std::uint32_t>(length << 2) + static_cast<std::uint32_t>(header.size - 1);
+  for (std::size_t i = 0; i < header.size; ++i) {
+    header.bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+  return header;
+}
+
+std::optional<IoError> BytesCodec::encode(std::span<const std::uint8_t> payload, ByteBuffer& out) {
+  if (raw_) {
+    out.append(payload);
+    return std::nullopt;
+  }
+  const auto header = frame_header(payload.size());
+  if (!header) return IoError{IoErrorKind::InvalidInput, "Overflow"};
+  out.append(header->span());
+  out.append(payload);
+  return std::nullopt;
+}
+
+}  // namespace tov_common::bytes_codec

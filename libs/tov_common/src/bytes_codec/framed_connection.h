@@ -1,0 +1,140 @@
+#pragma once
+// A stream socket with its frame codec: reads and writes whole frames.
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "bytes_codec/byte_buffer.h"
+#include "bytes_codec/bytes_codec.h"
+#include "bytes_codec/io_error.h"
+
+namespace tov_common::bytes_codec {
+
+inline constexpr std::size_t kFramedBufferCapacity = 8192;
+
+// One read: a frame, an error, or neither at the end of the stream.
+struct FrameRead {
+  std::optional<Frame> frame;
+  std::optional<IoError> error;
+  bool end_of_stream() const { return !frame && !error; }
+};
+
+// `Stream` is any Asio stream with async_read_some and async_write_some.
+template <typename Stream>
+class FramedConnection {
+ public:
+  explicit FramedConnection(Stream stream, BytesCodec codec = {})
+      : stream_(std::move(stream)), codec_(codec) {}
+
+  Stream& stream() { return stream_; }
+  BytesCodec& codec() { return codec_; }
+
+  // Reads until the codec yields a frame; a peer that stops inside a frame is an error.
+  boost::asio::awaitable<FrameRead> read_frame();
+  // Appends one frame and writes everything pending before it returns.
+  boost::asio::awaitable<std::optional<IoError>> write_frame(std::span<const std::uint8_t> payload);
+
+ private:
+  FrameRead decode_at_end();
+  boost::asio::awaitable<std::optional<IoError>> write_pending();
+
+  Stream stream_;
+  BytesCodec codec_;
+  ByteBuffer read_buffer_{kFramedBufferCapacity};
+  ByteBuffer write_buffer_{kFramedBufferCapacity};
+  bool readable_ = false;
+  bool at_end_ = false;
+  bool failed_ = false;
+};
+
+template <typename Stream>
+boost::asio::awaitable<FrameRead> FramedConnection<Stream>::read_frame() {
+  for (;;) {
+    if (failed_) {
+      // The call after an error reports the end once, then reading starts over.
+      failed_ = readable_ = at_end_ = false;
+      co_return FrameRead{};
+    }
+    if (readable_) {
+      if (at_end_) co_return decode_at_end();
+      Decoded decoded = codec_.decode(read_buffer_);
+      if (decoded.frame) co_return FrameRead{std::move(decoded.frame), std::nullopt};
+      if (decoded.error) {
+        failed_ = true;
+        co_return FrameRead{std::nullopt, std::move(decoded.error)};
+      }
+      readable_ = false;
+    }
+    if (read_buffer_.spare_capacity() == 0) {
+      read_buffer_.reserve(std::max(kFramedBufferCapacity, read_buffer_.capacity()));
+    }
+    boost::system::error_code code;
+    const auto spare = read_buffer_.spare();
+    const std::size_t count = co_await stream_.async_read_some(
+        boost::asio::buffer(spare.data(), spare.size()),
+        boost::asio::redirect_error(boost::asio::use_awaitable, code));
+    if (code && code != boost::asio::error::eof) {
+      failed_ = true;
+      co_return FrameRead{std::nullopt, IoError::from_code(code)};
+    }
+    read_buffer_.commit(count);
+    readable_ = true;
+    at_end_ = count == 0;
+  }
+}
+
+template <typename Stream>
+FrameRead FramedConnection<Stream>::decode_at_end() {
+  Decoded decoded = codec_.decode(read_buffer_);
+  if (decoded.frame) return {std::move(decoded.frame), std::nullopt};
+  if (!decoded.error && read_buffer_.empty() && !codec_.awaiting_payload()) {
+    readable_ = false;
+    return {};
+  }
+  failed_ = true;
+  if (decoded.error) return {std::nullopt, std::move(decoded.error)};
+  return {std::nullopt, IoError{IoErrorKind::Other, "bytes remaining on stream"}};
+}
+
+template <typename Stream>
+boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_frame(
+    std::span<const std::uint8_t> payload) {
+  if (write_buffer_.size() >= kFramedBufferCapacity) {
+    if (auto error = co_await write_pending()) co_return error;
+  }
+  if (auto error = codec_.encode(payload, write_buffer_)) co_return error;
+  co_return co_await write_pending();
+}
+
+template <typename Stream>
+boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_pending() {
+  while (!write_buffer_.empty()) {
+    boost::system::error_code code;
+    const auto pending = write_buffer_.readable();
+    const std::size_t count = co_await stream_.async_write_some(
+        boost::asio::buffer(pending.data(), pending.size()),
+        boost::asio::redirect_error(boost::asio::use_awaitable, code));
+    if (code) co_return IoError::from_code(code);
+    if (count == 0) co_return IoError{IoErrorKind::WriteZero, "failed to write frame to transport"};
+    write_buffer_.consume(count);
+  }
+  co_return std::nullopt;
+}
+
+using UnixFramedConnection = FramedConnection<boost::asio::local::stream_protocol::socket>;
+using TcpFramedConnection = FramedConnection<boost::asio::ip::tcp::socket>;
+
+extern template class FramedConnection<boost::asio::local::stream_protocol::socket>;
+extern template class FramedConnection<boost::asio::ip::tcp::socket>;
+
+}  // namespace tov_common::bytes_codec

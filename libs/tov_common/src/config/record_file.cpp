@@ -1,0 +1,152 @@
+#include "config/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "config/log.h"
+#include "config/paths.h"
+#include "lib/utf8.h"
+
+namespace tov_common::config {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A failure of the file layer, or none.
+using Failure = std::optional<std::string>;
+
+struct FileText {
+  std::optional<std::string> text;  // none: the file does not exist
+  Failure failure;
+};
+
+FileText read_file_text(const std::filesystem::path& path) {
+  const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (path.empty() || errno == ENOENT) return {};
+    return {std::nullopt, kFailedToLoadFile};
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      ::close(fd);
+      return {std::nullopt, kFailedToReadFile};
+    }
+    if (count == 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  if (!lib::is_valid_utf8(text)) return {std::nullopt, kFailedToReadFile};
+  return {std::move(text), std::nullopt};
+}
+
+bool write_all(int fd, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    written += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+// P with its extension replaced by "<pid>_<thread id>_<nanoseconds since the epoch>".
+std::filesystem::path temporary_path(const std::filesystem::path& target) {
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  std::filesystem::path path = target;
+  path.replace_extension(std::to_string(::getpid()) + "_" + std::to_string(::syscall(SYS_gettid)) +
+                         "_" + std::to_string(nanos));
+  return path;
+}
+
+// Creates a fresh temporary file beside target; never opens an existing file or a link.
+int create_temporary_file(const std::filesystem::path& target, std::filesystem::path* path) {
+  for (;;) {
+    *path = temporary_path(target);
+    const int fd =
+        ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+}
+
+Failure write_record_file(const std::filesystem::path& target, const std::string& text) {
+  std::filesystem::path temporary;
+  const int fd = create_temporary_file(target, &temporary);
+  if (fd < 0) return kFailedToOpenFile;
+  Failure failure;
+  if (::fchmod(fd, 0600) != 0) {
+    failure = kFailedToSetPermissions;
+  } else if (!write_all(fd, text)) {
+    failure = kFailedToWriteFile;
+  }
+  if (::close(fd) != 0 && !failure) failure = kFailedToWriteFile;
+  if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0) failure = kFailedToWriteFile;
+  if (failure) ::unlink(temporary.c_str());
+  return failure;
+}
+
+Failure store_text(const std::filesystem::path& path,
+                   const std::function<std::string()>& serialize) {
+  const std::filesystem::path file_name = path.filename();
+  if (path.empty() || file_name.empty() || file_name == "." || file_name == "..") {
+    return bad_configuration_directory(path);
+  }
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (error) return kFailedToCreateDirectory;
+  const std::string text = serialize();
+  if (!lib::is_valid_utf8(text)) return kFailedToSerialize;
+  return write_record_file(path, text);
+}
+
+}  // namespace
+
+std::string bad_configuration_directory(const std::filesystem::path& path) {
+  return "Bad configuration directory: " + path.native() + " is a root or prefix";
+}
+
+namespace detail {
+
+void log_load_failure(const std::string& suffix, const char* failure) {
+  TOV_LOG(kConfigTarget, err, "Failed to load config '{}': {}", config_file_path(suffix).native(),
+          failure);
+}
+
+std::optional<toml::table> read_record_table(const std::string& suffix) {
+  const std::filesystem::path path = config_file_path(suffix);
+  FileText file = read_file_text(path);
+  if (file.failure) {
+    log_load_failure(suffix, file.failure->c_str());
+    return std::nullopt;
+  }
+  if (!file.text) return std::nullopt;
+  std::string_view text = *file.text;
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  try {
+    return toml::parse(text, path.native());
+  } catch (const toml::parse_error&) {
+    log_load_failure(suffix, kBadTomlData);
+    return std::nullopt;
+  }
+}
+
+void store_record_text(const std::string& suffix, const std::function<std::string()>& serialize) {
+  if (Failure failure = store_text(config_file_path(suffix), serialize)) {
+    TOV_LOG(kConfigTarget, err, "Failed to store {} config: {}", suffix, *failure);
+  }
+}
+
+}  // namespace detail
+}  // namespace tov_common::config

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tov_common::config {
+
+// Builds pretty TOML text with the keys in the order they are added.
+class TomlWriter {
+ public:
+  void text(std::string_view key, std::string_view value);
+  void integer(std::string_view key, std::int64_t value);
+  void boolean(std::string_view key, bool value);
+  void byte_arrays(std::string_view key, const std::vector<std::vector<std::uint8_t>>& arrays);
+  // Starts a [table]; the keys added next belong to it.
+  void table(std::string_view name);
+
+  const std::string& str() const { return out_; }
+
+ private:
+  std::string out_;
+};
+
+// A key as TOML writes it: bare when it can be, else a quoted string.
+std::string toml_key(std::string_view key);
+// A TOML basic string with its escapes.
+std::string toml_string(std::string_view value);
+
+}  // namespace tov_common::config

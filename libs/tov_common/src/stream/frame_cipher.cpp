@@ -1,0 +1,51 @@
+#include "stream/frame_cipher.h"
+
+#include <sodium.h>
+
+namespace tov_common::stream {
+
+namespace {
+
+using Nonce = std::array<std::uint8_t, crypto_secretbox_NONCEBYTES>;
+
+Nonce nonce_for(std::uint64_t counter) {
+  Nonce nonce{};
+  for (std::size_t i = 0; i < 8; ++i) nonce[i] = static_cast<std::uint8_t>(counter >> (8 * i));
+  return nonce;
+}
+
+}  // namespace
+
+static_assert(crypto_secretbox_KEYBYTES == kCipherKeySize);
+static_assert(crypto_secretbox_MACBYTES == kSealOverhead);
+
+FrameCipher::FrameCipher(const std::array<std::uint8_t, kCipherKeySize>& key_bytes,
+                         std::uint64_t outgoing, std::uint64_t incoming)
+    : key(key_bytes), outgoing_counter(outgoing), incoming_counter(incoming) {}
+
+FrameCipher::~FrameCipher() { sodium_memzero(key.data(), key.size()); }
+
+Payload encrypt_frame(FrameCipher& cipher, std::span<const std::uint8_t> plaintext) {
+  ++cipher.outgoing_counter;
+  const Nonce nonce = nonce_for(cipher.outgoing_counter);
+  Payload sealed(plaintext.size() + kSealOverhead);
+  crypto_secretbox_easy(sealed.data(), plaintext.data(), plaintext.size(), nonce.data(),
+                        cipher.key.data());
+  return sealed;
+}
+
+std::optional<bytes_codec::IoError> decrypt_frame(FrameCipher& cipher, Payload& payload) {
+  if (payload.size() < 2) return std::nullopt;
+  ++cipher.incoming_counter;
+  const Nonce nonce = nonce_for(cipher.incoming_counter);
+  // The authenticator is checked before anything is written, so a failure leaves the payload.
+  if (payload.size() < kSealOverhead ||
+      crypto_secretbox_open_easy(payload.data(), payload.data(), payload.size(), nonce.data(),
+                                 cipher.key.data()) != 0) {
+    return bytes_codec::IoError{bytes_codec::IoErrorKind::Other, "decryption error", {}};
+  }
+  payload.resize(payload.size() - kSealOverhead);
+  return std::nullopt;
+}
+
+}  // namespace tov_common::stream

@@ -1,0 +1,38 @@
+#include "tcp/system_resolver.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <memory>
+
+namespace tov_common::tcp {
+
+stream::Result<Endpoints, bytes_codec::IoError> resolve_blocking(const std::string& host,
+                                                                  std::uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (status != 0) {
+    const int code = status == EAI_SYSTEM ? errno : status;
+    const auto& category = status == EAI_SYSTEM ? boost::system::system_category()
+                                                : boost::asio::error::get_addrinfo_category();
+    const std::string text = status == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(status);
+    return bytes_codec::IoError{bytes_codec::IoErrorKind::Os, text,
+                                boost::system::error_code(code, category)};
+  }
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
+  Endpoints endpoints;
+  for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+    boost::asio::ip::tcp::endpoint endpoint;
+    if (entry->ai_addrlen > endpoint.capacity()) continue;
+    std::memcpy(endpoint.data(), entry->ai_addr, entry->ai_addrlen);
+    endpoint.resize(entry->ai_addrlen);
+    endpoints.push_back(endpoint);
+  }
+  return endpoints;
+}
+
+}  // namespace tov_common::tcp

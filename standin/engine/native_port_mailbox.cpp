@@ -1,0 +1,96 @@
+#include "engine/native_port_mailbox.h"
+
+#include <QMetaObject>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+namespace engine {
+
+struct ReceivePortState {
+  PortMailbox* mailbox;
+  ReceivePort::Handler handler;
+  bool open = true;  // read and written on the mailbox's thread
+};
+
+namespace {
+
+// Open ports of the process, shared by the post function of every core thread.
+class PortTable {
+ public:
+  static PortTable& instance() {
+    static PortTable table;
+    return table;
+  }
+
+  NativePortId add(std::shared_ptr<ReceivePortState> state) {
+    std::lock_guard lock(mutex_);
+    const NativePortId id = nextId_++;
+    ports_.emplace(id, std::move(state));
+    return id;
+  }
+
+  void remove(NativePortId id) {
+    std::lock_guard lock(mutex_);
+    ports_.erase(id);
+  }
+
+  void removeMailbox(const PortMailbox* mailbox) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(ports_, [mailbox](const auto& entry) {
+      if (entry.second->mailbox != mailbox) return false;
+      entry.second->open = false;
+      return true;
+    });
+  }
+
+  // Queues under the lock, so that a mailbox cannot go while its event is being posted.
+  bool post(NativePortId id, const NativeMessage& message) {
+    std::lock_guard lock(mutex_);
+    auto it = ports_.find(id);
+    if (it == ports_.end() || !isReadableNativeMessage(message)) return false;
+    std::shared_ptr<ReceivePortState> state = it->second;
+    QMetaObject::invokeMethod(
+        state->mailbox,
+        [state, value = readNativeMessage(message)]() mutable {
+          if (!state->open) return;
+          auto handler = state->handler;  // the handler may close and drop the port
+          handler(std::move(value));
+        },
+        Qt::QueuedConnection);
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  NativePortId nextId_ = 1;
+  std::unordered_map<NativePortId, std::shared_ptr<ReceivePortState>> ports_;
+};
+
+}  // namespace
+
+PortMailbox::PortMailbox(QObject* parent) : QObject(parent) {}
+
+PortMailbox::~PortMailbox() { PortTable::instance().removeMailbox(this); }
+
+ReceivePort::ReceivePort(PortMailbox& mailbox, Handler handler)
+    : state_(std::make_shared<ReceivePortState>(ReceivePortState{&mailbox, std::move(handler)})) {
+  id_ = PortTable::instance().add(state_);
+}
+
+ReceivePort::~ReceivePort() { close(); }
+
+bool ReceivePort::isOpen() const { return state_->open; }
+
+void ReceivePort::close() {
+  if (!state_->open) return;
+  state_->open = false;
+  PortTable::instance().remove(id_);
+}
+
+}  // namespace engine
+
+extern "C" bool native_port_post(NativePortId port, NativeMessage* message) {
+  if (!message) return false;
+  return engine::PortTable::instance().post(port, *message);
+}

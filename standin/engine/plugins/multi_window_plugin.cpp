@@ -1,0 +1,218 @@
+#include "engine/plugins/multi_window_plugin.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+#include "engine/plugins/plugin_channels.h"
+#include "engine/plugins/window_control.h"
+#include "engine/ui_tasks.h"
+
+namespace engine {
+namespace {
+
+// A sub-window: closing it ends its engine unless closing is prevented, which App is told about instead.
+class SubWindow : public QWidget {
+ public:
+  using CloseHandler = std::function<void()>;
+  SubWindow(CloseHandler onClose, CloseHandler onPreventedClose)
+      : onClose_(std::move(onClose)), onPreventedClose_(std::move(onPreventedClose)) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(1280, 720);
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (window_control::preventsClose(*this)) {
+      event->ignore();
+      onPreventedClose_();
+      return;
+    }
+    event->accept();
+    onClose_();
+  }
+
+ private:
+  CloseHandler onClose_;
+  CloseHandler onPreventedClose_;
+};
+
+struct WindowEntry {
+  ViewController* controller = nullptr;
+  std::unique_ptr<ViewController> owned;  // sub-windows only
+  QPointer<QWidget> window;
+};
+
+// Host-side bookkeeping of the process's windows.
+struct Windows {
+  std::map<int64_t, WindowEntry> entries;
+  int64_t nextId = 1;
+  MultiWindowPlugin::WindowCreatedCallback onCreated;
+};
+
+Windows& windows() {
+  static Windows instance;
+  return instance;
+}
+
+QWidget* windowOf(int64_t id) {
+  auto it = windows().entries.find(id);
+  if (it == windows().entries.end()) return nullptr;
+  if (it->second.window) return it->second.window;
+  QWidget* view = it->second.controller->view();
+  return view ? view->window() : nullptr;
+}
+
+std::optional<int64_t> windowIdArg(const EncodableValue& args) {
+  auto v = args.find("windowId");
+  return v ? v->asInt() : std::nullopt;
+}
+
+void installChannels(ViewController& controller, int64_t id);
+
+void destroyWindow(int64_t id) {
+  auto it = windows().entries.find(id);
+  if (it == windows().entries.end() || !it->second.owned) return;
+  auto entry = std::move(it->second);
+  windows().entries.erase(it);
+  // Not inside the call that asked for it: that call still runs on this engine's messenger.
+  QWidget* window = entry.window;
+  ViewController* controller = entry.owned.release();
+  if (window) window->hide();
+  QMetaObject::invokeMethod(
+      qApp,
+      [window = QPointer<QWidget>(window), controller] {
+        delete window.data();
+        delete controller;
+      },
+      Qt::QueuedConnection);
+}
+
+int64_t createWindow(const std::string& arguments) {
+  int64_t id = windows().nextId++;
+  auto controller = std::make_unique<ViewController>(
+      QStringList{"multi_window", QString::number(id), QString::fromStdString(arguments)});
+  ViewController* raw = controller.get();
+  auto window = new SubWindow([id] { destroyWindow(id); },
+                              [raw] {
+                                MethodChannel(raw->engine().messenger().host(), channels::kMultiWindow)
+                                    .invokeMethod("onWindowEvent", makeMap({{"eventName", "close"}}));
+                              });
+  window->setWindowTitle(QString());
+  auto layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(raw->view());
+  windows().entries[id] = WindowEntry{raw, std::move(controller), window};
+  installChannels(*raw, id);
+  if (windows().onCreated) windows().onCreated(*raw);
+  return id;
+}
+
+void handleWindowCall(const MethodCall& call, const MethodResult& result) {
+  if (call.method == "createWindow") {
+    auto text = call.arguments.asString();
+    result.success(createWindow(text ? *text : std::string()));
+    return;
+  }
+  if (call.method == "getAllSubWindowIds") {
+    std::vector<int64_t> ids = MultiWindowPlugin::subWindowIds();
+    result.success(EncodableList(ids.begin(), ids.end()));
+    return;
+  }
+  auto id = windowIdArg(call.arguments);
+  QWidget* window = id ? windowOf(*id) : nullptr;
+  if (!window) {
+    result.error("no_window", "no window with that id");
+    return;
+  }
+  if (call.method == "close" && *id != 0) {
+    destroyWindow(*id);
+    result.success();
+    return;
+  }
+  if (call.method == "setFrame") {
+    MethodCall bounds{"setBounds", call.arguments};
+    window_control::handle(*window, bounds, result);
+    return;
+  }
+  if (call.method == "getFrame") {
+    window_control::handle(*window, {"getBounds", {}}, result);
+    return;
+  }
+  if (!window_control::handle(*window, call, result)) result.notImplemented();
+}
+
+// Forwards a call to the App side of the target window and its answer back to the caller.
+void handleInterWindowCall(int64_t fromId, const MethodCall& call, const MethodResult& result) {
+  if (call.method != "invoke") {
+    result.notImplemented();
+    return;
+  }
+  auto target = call.arguments.find("targetWindowId");
+  auto method = call.arguments.find("method");
+  auto targetId = target ? target->asInt() : std::nullopt;
+  ViewController* controller = targetId ? MultiWindowPlugin::controllerOf(*targetId) : nullptr;
+  if (!controller || !method || !method->asString()) {
+    result.error("no_window", "no window with that id");
+    return;
+  }
+  auto argument = call.arguments.find("arguments");
+  MethodChannel(controller->engine().messenger().host(), channels::kInterWindow)
+      .invokeMethod(*method->asString(),
+                    makeMap({{"fromWindowId", fromId}, {"arguments", argument ? *argument : EncodableValue()}}),
+                    [result](MethodReply reply) {
+                      switch (reply.kind) {
+                        case MethodReply::Kind::success: result.success(reply.value); break;
+                        case MethodReply::Kind::error: result.error(reply.errorCode, reply.errorMessage, reply.value); break;
+                        case MethodReply::Kind::notImplemented: result.notImplemented(); break;
+                        case MethodReply::Kind::noHandler: result.error("no_handler", "the window answers no calls"); break;
+                      }
+                    });
+}
+
+void installChannels(ViewController& controller, int64_t id) {
+  auto& host = controller.engine().messenger().host();
+  MethodChannel(host, channels::kMultiWindow).setMethodCallHandler(handleWindowCall);
+  MethodChannel(host, channels::kInterWindow).setMethodCallHandler([id](const MethodCall& call, MethodResult result) {
+    handleInterWindowCall(id, call, result);
+  });
+}
+
+}  // namespace
+
+MultiWindowPlugin::MultiWindowPlugin(PluginRegistrar& registrar) {
+  windows().entries[0] = WindowEntry{&registrar.controller(), nullptr, nullptr};
+  installChannels(registrar.controller(), 0);
+}
+
+MultiWindowPlugin::~MultiWindowPlugin() {
+  auto& entries = windows().entries;
+  for (auto it = entries.begin(); it != entries.end();) {
+    if (it->second.owned) {
+      delete it->second.window.data();
+      it = entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  entries.erase(0);
+}
+
+void MultiWindowPlugin::setOnWindowCreatedCallback(WindowCreatedCallback callback) {
+  windows().onCreated = std::move(callback);
+}
+
+ViewController* MultiWindowPlugin::controllerOf(int64_t windowId) {
+  auto it = windows().entries.find(windowId);
+  return it == windows().entries.end() ? nullptr : it->second.controller;
+}
+
+std::vector<int64_t> MultiWindowPlugin::subWindowIds() {
+  std::vector<int64_t> ids;
+  for (const auto& [id, entry] : windows().entries) {
+    if (id != 0) ids.push_back(id);
+  }
+  return ids;
+}
+
+}  // namespace engine

@@ -1,0 +1,170 @@
+#include "engine/plugins/window_control.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVariant>
+
+namespace engine::window_control {
+namespace {
+
+constexpr const char* kPreventClose = "norvanePreventClose";
+constexpr const char* kResizable = "norvaneResizable";
+constexpr const char* kMovable = "norvaneMovable";
+
+double number(const EncodableValue& args, const char* key, double fallback) {
+  auto v = args.find(key);
+  auto n = v ? v->asNumber() : std::nullopt;
+  return n ? *n : fallback;
+}
+
+bool flag(const EncodableValue& args, const char* key, bool fallback) {
+  auto v = args.find(key);
+  auto b = v ? v->asBool() : nullptr;
+  return b ? *b : fallback;
+}
+
+bool propertyFlag(const QWidget& window, const char* name, bool fallback) {
+  QVariant v = window.property(name);
+  return v.isValid() ? v.toBool() : fallback;
+}
+
+// Changing window flags hides a window; it comes back as it was.
+void setWindowFlag(QWidget& window, Qt::WindowType type, bool on) {
+  if (window.windowFlags().testFlag(type) == on) return;
+  bool visible = window.isVisible();
+  window.setWindowFlag(type, on);
+  if (visible) window.show();
+}
+
+void setResizable(QWidget& window, bool resizable) {
+  window.setProperty(kResizable, resizable);
+  if (resizable) {
+    window.setMinimumSize(0, 0);
+    window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    window.setFixedSize(window.size());
+  }
+}
+
+void resize(QWidget& window, int width, int height) {
+  if (!propertyFlag(window, kResizable, true)) window.setFixedSize(width, height);
+  window.resize(width, height);
+}
+
+EncodableValue bounds(const QWidget& window) {
+  QRect r = window.geometry();
+  return makeMap({{"x", double(r.x())}, {"y", double(r.y())}, {"width", double(r.width())}, {"height", double(r.height())}});
+}
+
+}  // namespace
+
+bool preventsClose(const QWidget& window) { return propertyFlag(window, kPreventClose, false); }
+
+void setPreventClose(QWidget& window, bool prevent) { window.setProperty(kPreventClose, prevent); }
+
+void align(QWidget& window, const std::string& alignment) {
+  QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect area = screen->availableGeometry();
+  QSize size = window.frameGeometry().size();
+  QPoint origin;
+  if (alignment == "topRight") {
+    origin = {area.right() + 1 - size.width(), area.top()};
+  } else {
+    origin = {area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2};
+  }
+  window.move(origin);
+}
+
+bool handle(QWidget& window, const MethodCall& call, const MethodResult& result) {
+  const auto& m = call.method;
+  const auto& a = call.arguments;
+  if (m == "show") {
+    window.show();
+  } else if (m == "hide") {
+    window.hide();
+  } else if (m == "focus") {
+    window.show();
+    window.raise();
+    window.activateWindow();
+  } else if (m == "minimize") {
+    window.showMinimized();
+  } else if (m == "restore") {
+    window.showNormal();
+  } else if (m == "isVisible") {
+    result.success(window.isVisible());
+    return true;
+  } else if (m == "isMinimized") {
+    result.success(window.isMinimized());
+    return true;
+  } else if (m == "setSize") {
+    resize(window, int(number(a, "width", window.width())), int(number(a, "height", window.height())));
+  } else if (m == "getSize") {
+    result.success(makeMap({{"width", double(window.width())}, {"height", double(window.height())}}));
+    return true;
+  } else if (m == "setPosition") {
+    window.move(int(number(a, "x", window.x())), int(number(a, "y", window.y())));
+  } else if (m == "getPosition") {
+    result.success(makeMap({{"x", double(window.x())}, {"y", double(window.y())}}));
+    return true;
+  } else if (m == "setBounds") {
+    resize(window, int(number(a, "width", window.width())), int(number(a, "height", window.height())));
+    window.move(int(number(a, "x", window.x())), int(number(a, "y", window.y())));
+  } else if (m == "getBounds") {
+    result.success(bounds(window));
+    return true;
+  } else if (m == "center") {
+    align(window, "center");
+  } else if (m == "setAlignment") {
+    auto v = a.find("alignment");
+    align(window, v && v->asString() ? *v->asString() : "center");
+  } else if (m == "setOpacity") {
+    window.setWindowOpacity(number(a, "opacity", 1.0));
+  } else if (m == "getOpacity") {
+    result.success(window.windowOpacity());
+    return true;
+  } else if (m == "setAlwaysOnTop") {
+    setWindowFlag(window, Qt::WindowStaysOnTopHint, flag(a, "isAlwaysOnTop", true));
+  } else if (m == "isAlwaysOnTop") {
+    result.success(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    return true;
+  } else if (m == "setResizable") {
+    setResizable(window, flag(a, "isResizable", true));
+  } else if (m == "isResizable") {
+    result.success(propertyFlag(window, kResizable, true));
+    return true;
+  } else if (m == "setMovable") {
+    window.setProperty(kMovable, flag(a, "isMovable", true));
+  } else if (m == "isMovable") {
+    result.success(propertyFlag(window, kMovable, true));
+    return true;
+  } else if (m == "setPreventClose") {
+    setPreventClose(window, flag(a, "isPreventClose", true));
+  } else if (m == "isPreventClose") {
+    result.success(preventsClose(window));
+    return true;
+  } else if (m == "setTitle") {
+    auto v = a.find("title");
+    window.setWindowTitle(v && v->asString() ? QString::fromStdString(*v->asString()) : QString());
+  } else if (m == "getTitle") {
+    result.success(window.windowTitle().toStdString());
+    return true;
+  } else if (m == "setFullScreen") {
+    if (flag(a, "isFullScreen", true)) {
+      window.showFullScreen();
+    } else {
+      window.showNormal();
+    }
+  } else if (m == "isFullScreen") {
+    result.success(window.isFullScreen());
+    return true;
+  } else if (m == "close") {
+    window.close();
+  } else {
+    return false;
+  }
+  result.success();
+  return true;
+}
+
+}  // namespace engine::window_control

@@ -1,0 +1,83 @@
+#include "libkestrio/core_calls.h"
+
+#include "libkestrio/core_operations.h"
+#include "libkestrio/core_state.h"
+#include "libkestrio/core_worker.h"
+#include "libkestrio/default_answers.h"
+
+namespace kestrio::standin {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+RecordedCall recordCall(size_t index, std::optional<int64_t> port, std::vector<nlohmann::json> args) {
+  const CoreOperation& operation = coreOperations().at(index);
+  RecordedCall call{operation.name, {}, port};
+  for (size_t i = 0; i < args.size(); ++i) call.args.push_back({operation.argNames.at(i), std::move(args[i])});
+  CoreState::instance().record(call);
+  return call;
+}
+
+// The first message for a port: the script's, else for async calls the default answer.
+std::optional<nlohmann::json> firstMessage(const CoreOperation& operation, const RecordedCall& call) {
+  std::optional<Reply> script = CoreState::instance().scriptFor(operation.name);
+  if (!script) {
+    if (operation.kind == CallKind::Stream) return std::nullopt;
+    return successMessage(defaultAnswer(operation, call.args));
+  }
+  return std::visit(Overloaded{
+                        [](const Answer& answer) -> std::optional<nlohmann::json> { return successMessage(answer.value); },
+                        [](const Failure& failure) -> std::optional<nlohmann::json> {
+                          return errorMessage(failure.code, failure.message, failure.details);
+                        },
+                        [](const RawReply& raw) -> std::optional<nlohmann::json> { return raw.message; },
+                        [](const auto&) -> std::optional<nlohmann::json> { return std::nullopt; },
+                    },
+                    *script);
+}
+
+void replyLater(size_t index, const RecordedCall& call) {
+  const CoreOperation& operation = coreOperations().at(index);
+  std::optional<nlohmann::json> message = firstMessage(operation, call);
+  if (!message) return;
+  runOnCoreThread([port = *call.port, message = std::move(*message), result = std::string(operation.result)] {
+    CoreState::instance().post(port, message, result);
+  });
+}
+
+}  // namespace
+
+void callAsync(size_t index, int64_t port, std::vector<nlohmann::json> args) {
+  replyLater(index, recordCall(index, port, std::move(args)));
+}
+
+void callStream(size_t index, int64_t port, std::vector<nlohmann::json> args) {
+  RecordedCall call = recordCall(index, port, std::move(args));
+  if (!call.args.empty() && call.args[0].value.is_string()) {
+    CoreState::instance().addStream(call.args[0].value.get<std::string>(), port);
+  }
+  replyLater(index, call);
+}
+
+WireSyncReturn callSync(size_t index, std::vector<nlohmann::json> args) {
+  const CoreOperation& operation = coreOperations().at(index);
+  RecordedCall call = recordCall(index, std::nullopt, std::move(args));
+  std::optional<Reply> script = CoreState::instance().scriptFor(operation.name);
+  if (!script) return newSyncReply(defaultAnswer(operation, call.args), true, operation.result);
+  return std::visit(Overloaded{
+                        [&](const Answer& answer) { return newSyncReply(answer.value, true, operation.result); },
+                        [](const Failure& failure) { return newSyncReply(failure.message, false, ""); },
+                        [](const RawReply& raw) {
+                          return CoreState::instance().handOutSyncReply(std::make_unique<MessageTree>(raw.message));
+                        },
+                        [](const InvalidKindReply& invalid) { return newInvalidSyncReply(invalid.kind); },
+                        [&](const Silence&) { return newSyncReply(nullptr, true, operation.result); },
+                    },
+                    *script);
+}
+
+}  // namespace kestrio::standin

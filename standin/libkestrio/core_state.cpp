@@ -1,0 +1,121 @@
+#include "libkestrio/core_state.h"
+
+#include <algorithm>
+
+namespace kestrio::standin {
+
+CoreState& CoreState::instance() {
+  static CoreState* state = new CoreState;  // outlives every core thread
+  return *state;
+}
+
+void CoreState::setPostFunction(NativePostFn post) {
+  std::lock_guard lock(mutex_);
+  post_ = post;
+}
+
+bool CoreState::post(int64_t port, const nlohmann::json& message, const std::string& resultType) {
+  NativePostFn post;
+  {
+    std::lock_guard lock(mutex_);
+    post = post_;
+  }
+  if (!post) return false;
+  MessageTree tree(message, resultType, 1);
+  return post(port, tree.root());
+}
+
+void CoreState::record(RecordedCall call) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(call));
+}
+
+std::vector<RecordedCall> CoreState::calls() {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+void CoreState::setScript(const std::string& operation, Reply reply) {
+  std::lock_guard lock(mutex_);
+  scripts_.insert_or_assign(operation, std::move(reply));
+}
+
+std::optional<Reply> CoreState::scriptFor(const std::string& operation) {
+  std::lock_guard lock(mutex_);
+  auto it = scripts_.find(operation);
+  if (it == scripts_.end()) return std::nullopt;
+  return it->second;
+}
+
+void CoreState::addStream(const std::string& address, int64_t port) {
+  std::lock_guard lock(mutex_);
+  streams_.emplace(address, port);
+}
+
+std::vector<int64_t> CoreState::streamsAt(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  std::vector<int64_t> ports;
+  auto [first, last] = streams_.equal_range(address);
+  for (auto it = first; it != last; ++it) ports.push_back(it->second);
+  return ports;
+}
+
+void CoreState::removeStream(int64_t port) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(streams_, [port](const auto& entry) { return entry.second == port; });
+}
+
+void CoreState::setFrame(const std::string& sessionId, int32_t display, std::vector<uint8_t> pixels) {
+  std::lock_guard lock(mutex_);
+  frames_.insert_or_assign({sessionId, display}, std::move(pixels));
+}
+
+const uint8_t* CoreState::frame(const std::string& sessionId, int32_t display) {
+  std::lock_guard lock(mutex_);
+  auto it = frames_.find({sessionId, display});
+  return it == frames_.end() ? nullptr : it->second.data();
+}
+
+size_t CoreState::frameSize(const std::string& sessionId, int32_t display) {
+  std::lock_guard lock(mutex_);
+  auto it = frames_.find({sessionId, display});
+  return it == frames_.end() ? 0 : it->second.size();
+}
+
+void CoreState::dropFrame(const std::string& sessionId, int32_t display) {
+  std::lock_guard lock(mutex_);
+  frames_.erase({sessionId, display});
+}
+
+WireSyncReturn CoreState::handOutSyncReply(std::unique_ptr<MessageTree> reply) {
+  std::lock_guard lock(mutex_);
+  NativeMessage* root = reply->root();
+  syncReplies_.emplace(root, std::move(reply));
+  return root;
+}
+
+void CoreState::releaseSyncReply(WireSyncReturn reply) {
+  std::lock_guard lock(mutex_);
+  if (syncReplies_.erase(reply) == 0) ++foreignReleases_;
+}
+
+size_t CoreState::liveSyncReplies() {
+  std::lock_guard lock(mutex_);
+  return syncReplies_.size();
+}
+
+size_t CoreState::foreignReleases() {
+  std::lock_guard lock(mutex_);
+  return foreignReleases_;
+}
+
+void CoreState::reset() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+  scripts_.clear();
+  streams_.clear();
+  frames_.clear();
+  foreignReleases_ = 0;
+}
+
+}  // namespace kestrio::standin

@@ -1,0 +1,60 @@
+#pragma once
+// Everything the stand-in core keeps between calls, behind one lock: the UI's post function, the
+// recorded calls, the scripts, the open streams, the frames and the sync replies handed out.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "libkestrio/native_replies.h"
+#include "libkestrio/test_control.h"
+
+namespace kestrio::standin {
+
+class CoreState {
+ public:
+  static CoreState& instance();
+
+  void setPostFunction(NativePostFn post);
+  // Posts through the UI's post function; false when none was stored or the UI refused.
+  bool post(int64_t port, const nlohmann::json& message, const std::string& resultType = "");
+
+  void record(RecordedCall call);
+  std::vector<RecordedCall> calls();
+  void setScript(const std::string& operation, Reply reply);
+  std::optional<Reply> scriptFor(const std::string& operation);
+
+  // An open stream, addressed by the text of its first argument (app type or session id).
+  void addStream(const std::string& address, int64_t port);
+  std::vector<int64_t> streamsAt(const std::string& address);
+  void removeStream(int64_t port);
+
+  void setFrame(const std::string& sessionId, int32_t display, std::vector<uint8_t> pixels);
+  const uint8_t* frame(const std::string& sessionId, int32_t display);
+  size_t frameSize(const std::string& sessionId, int32_t display);
+  void dropFrame(const std::string& sessionId, int32_t display);
+
+  WireSyncReturn handOutSyncReply(std::unique_ptr<MessageTree> reply);
+  void releaseSyncReply(WireSyncReturn reply);
+  size_t liveSyncReplies();
+  size_t foreignReleases();
+
+  void reset();
+
+ private:
+  CoreState() = default;
+
+  std::mutex mutex_;
+  NativePostFn post_ = nullptr;
+  std::vector<RecordedCall> calls_;
+  std::map<std::string, Reply> scripts_;
+  std::multimap<std::string, int64_t> streams_;
+  std::map<std::pair<std::string, int32_t>, std::vector<uint8_t>> frames_;
+  std::map<NativeMessage*, std::unique_ptr<MessageTree>> syncReplies_;
+  size_t foreignReleases_ = 0;
+};
+
+}  // namespace kestrio::standin

@@ -1,0 +1,125 @@
+#include "libkestrio/default_answers.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "libkestrio/core_state.h"
+#include "libkestrio/option_store.h"
+#include "libkestrio/translations.h"
+
+namespace kestrio::standin {
+
+namespace {
+
+using Args = std::vector<RecordedArg>;
+using Behaviour = std::function<nlohmann::json(const Args&)>;
+
+constexpr const char* kAppName = "Norvane";
+constexpr const char* kDeviceNameKey = "device-name";
+constexpr const char* kDeviceIdKey = "id";
+constexpr const char* kStandInDeviceId = "100000001";
+
+std::string text(const Args& args, size_t index) {
+  const nlohmann::json& value = args.at(index).value;
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+int32_t display(const Args& args, size_t index) { return args.at(index).value.get<int32_t>(); }
+
+Behaviour reader(OptionStore store) {
+  return [store](const Args& args) { return readOption(store, text(args, 0)); };
+}
+
+Behaviour writer(OptionStore store) {
+  return [store](const Args& args) {
+    writeOption(store, text(args, 0), text(args, 1));
+    return nlohmann::json();
+  };
+}
+
+Behaviour peerReader(OptionStore store) {
+  return [store](const Args& args) { return readOption(store, text(args, 1), text(args, 0)); };
+}
+
+Behaviour peerWriter(OptionStore store) {
+  return [store](const Args& args) {
+    writeOption(store, text(args, 1), text(args, 2), text(args, 0));
+    return nlohmann::json();
+  };
+}
+
+const std::map<std::string, Behaviour>& behaviours() {
+  static const std::map<std::string, Behaviour> table = {
+      {"main_get_option", reader(OptionStore::Global)},
+      {"main_get_option_sync", reader(OptionStore::Global)},
+      {"main_set_option", writer(OptionStore::Global)},
+      {"main_get_options",
+       [](const Args&) { return nlohmann::json(allOptions(OptionStore::Global)).dump(); }},
+      {"main_get_local_option", reader(OptionStore::Local)},
+      {"main_set_local_option", writer(OptionStore::Local)},
+      {"main_get_peer_option", peerReader(OptionStore::Peer)},
+      {"main_get_peer_option_sync", peerReader(OptionStore::Peer)},
+      {"main_set_peer_option", peerWriter(OptionStore::Peer)},
+      {"main_get_peer_ui_option_sync", peerReader(OptionStore::PeerUi)},
+      {"main_set_peer_ui_option_sync", peerWriter(OptionStore::PeerUi)},
+      {"main_get_user_default_option", reader(OptionStore::UserDefault)},
+      {"main_set_user_default_option", writer(OptionStore::UserDefault)},
+      {"get_local_ui_option", reader(OptionStore::LocalUi)},
+      {"set_local_ui_option", writer(OptionStore::LocalUi)},
+      {"get_local_kb_layout_type",
+       [](const Args&) { return readOption(OptionStore::Local, "kb_layout_type"); }},
+      {"set_local_kb_layout_type",
+       [](const Args& args) {
+         writeOption(OptionStore::Local, "kb_layout_type", text(args, 0));
+         return nlohmann::json();
+       }},
+      {"translate", [](const Args& args) { return translateToEnglish(text(args, 0)); }},
+      {"main_get_my_id",
+       [](const Args&) {
+         const std::string stored = readOption(OptionStore::Global, kDeviceIdKey);
+         return stored.empty() ? std::string(kStandInDeviceId) : stored;
+       }},
+      {"main_device_name",
+       [](const Args& args) {
+         writeOption(OptionStore::Local, kDeviceNameKey, text(args, 0));
+         return nlohmann::json();
+       }},
+      {"main_get_login_device_info",
+       [](const Args&) {
+         return nlohmann::json{{"os", "Mac OS"}, {"type", "client"},
+                               {"name", readOption(OptionStore::Local, kDeviceNameKey)}}
+             .dump();
+       }},
+      {"session_get_rgba_size",
+       [](const Args& args) { return CoreState::instance().frameSize(text(args, 0), display(args, 1)); }},
+      {"session_next_rgba",
+       [](const Args& args) {
+         CoreState::instance().dropFrame(text(args, 0), display(args, 1));
+         return nlohmann::json();
+       }},
+      {"main_get_app_name", [](const Args&) { return kAppName; }},
+      {"main_get_app_name_sync", [](const Args&) { return kAppName; }},
+  };
+  return table;
+}
+
+nlohmann::json neutralValue(const CoreOperation& operation) {
+  const std::string result = operation.result;
+  const std::string shape = operation.shape;
+  if (result == "text") return shape == "list" ? "[]" : shape == "object" ? "{}" : "";
+  if (result == "bool") return false;
+  if (result == "i32" || result == "i64" || result == "usize") return 0;
+  if (result == "f64") return 0.0;
+  if (result == "text_list") return nlohmann::json::array();
+  return nullptr;  // no result and every optional result
+}
+
+}  // namespace
+
+nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
+  auto it = behaviours().find(operation.name);
+  return it == behaviours().end() ? neutralValue(operation) : it->second(args);
+}
+
+}  // namespace kestrio::standin

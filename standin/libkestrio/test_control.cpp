@@ -1,0 +1,88 @@
+#include "libkestrio/test_control.h"
+
+#include "libkestrio/core_state.h"
+#include "libkestrio/native_replies.h"
+#include "libkestrio/option_store.h"
+
+namespace kestrio::standin {
+
+nlohmann::json RecordedCall::values() const {
+  nlohmann::json values = nlohmann::json::array();
+  for (const RecordedArg& arg : args) values.push_back(arg.value);
+  return values;
+}
+
+namespace control {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+size_t postToAll(const std::string& address, const nlohmann::json& message) {
+  size_t taken = 0;
+  for (int64_t port : CoreState::instance().streamsAt(address)) {
+    if (CoreState::instance().post(port, message)) {
+      ++taken;
+    } else {
+      CoreState::instance().removeStream(port);
+    }
+  }
+  return taken;
+}
+
+}  // namespace
+
+void script(const std::string& operation, Reply reply) { CoreState::instance().setScript(operation, std::move(reply)); }
+
+void reset() {
+  CoreState::instance().reset();
+  clearOptions();
+}
+
+std::vector<RecordedCall> calls() { return CoreState::instance().calls(); }
+
+std::vector<RecordedCall> callsOf(const std::string& operation) {
+  std::vector<RecordedCall> found;
+  for (RecordedCall& call : calls()) {
+    if (call.operation == operation) found.push_back(std::move(call));
+  }
+  return found;
+}
+
+bool postToPort(int64_t port, const nlohmann::json& message) { return CoreState::instance().post(port, message); }
+
+size_t pushGlobalEvent(const std::string& streamArgument, const std::string& eventJson) {
+  return postToAll(streamArgument, successMessage(eventJson));
+}
+
+size_t pushSessionItem(const std::string& sessionId, const SessionItem& item) {
+  const nlohmann::json message = std::visit(
+      Overloaded{
+          [](const SessionEvent& event) { return successMessage(nlohmann::json::array({0, event.json})); },
+          [](const FrameNotice& frame) { return successMessage(nlohmann::json::array({1, frame.display})); },
+          [](const TextureNotice& texture) {
+            return successMessage(nlohmann::json::array({2, texture.display, texture.gpu}));
+          },
+          [](const StreamClose&) { return closeMessage(); },
+      },
+      item);
+  return postToAll(sessionId, message);
+}
+
+void setFrame(const std::string& sessionId, int32_t display, std::vector<uint8_t> pixels) {
+  CoreState::instance().setFrame(sessionId, display, std::move(pixels));
+}
+
+const uint8_t* frameAddress(const std::string& sessionId, int32_t display) {
+  return CoreState::instance().frame(sessionId, display);
+}
+
+size_t liveSyncReplies() { return CoreState::instance().liveSyncReplies(); }
+
+size_t foreignReleases() { return CoreState::instance().foreignReleases(); }
+
+}  // namespace control
+}  // namespace kestrio::standin

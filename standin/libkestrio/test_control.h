@@ -1,0 +1,96 @@
+#pragma once
+// Test control of the stand-in core: scripts the answer of any operation, records every call with
+// its decoded arguments, feeds the event streams and holds the frames of session_get_rgba.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrio::standin {
+
+// A decoded argument: texts as strings, an absent optional text as null, a session id as its UUID
+// text, lists as arrays, bytes as {"bytes": [...]}, numbers and bools as themselves.
+struct RecordedArg {
+  std::string name;
+  nlohmann::json value;
+};
+
+struct RecordedCall {
+  std::string operation;
+  std::vector<RecordedArg> args;
+  std::optional<int64_t> port;  // async and stream calls
+
+  // The argument values in call order, as a JSON array.
+  nlohmann::json values() const;
+};
+
+// The reply value (async [0, value], sync [value, true], a stream's first item).
+struct Answer {
+  nlohmann::json value;
+};
+// async and stream: [1, code, message, details]; sync: [message, false].
+struct Failure {
+  std::string code;
+  std::string message;
+  nlohmann::json details;
+};
+// No reply at all; the call's port stays open (see postToPort).
+struct Silence {};
+// This message as the whole reply (async, stream) or reply object (sync).
+struct RawReply {
+  nlohmann::json message;
+};
+// A sync reply object of a message kind that does not exist.
+struct InvalidKindReply {
+  int32_t kind;
+};
+using Reply = std::variant<Answer, Failure, Silence, RawReply, InvalidKindReply>;
+
+// One item of a session stream.
+struct SessionEvent {
+  std::string json;
+};
+struct FrameNotice {
+  int64_t display;
+};
+struct TextureNotice {
+  int64_t display;
+  bool gpu;
+};
+struct StreamClose {};
+using SessionItem = std::variant<SessionEvent, FrameNotice, TextureNotice, StreamClose>;
+
+namespace control {
+
+// Every later call of operation gets this reply, until reset.
+void script(const std::string& operation, Reply reply);
+// Forgets scripts, calls, streams, frames and stored options.
+void reset();
+
+std::vector<RecordedCall> calls();
+std::vector<RecordedCall> callsOf(const std::string& operation);
+
+// Posts a message to a port from the calling thread; false when the UI refused it.
+bool postToPort(int64_t port, const nlohmann::json& message);
+
+// Posts [0, eventJson] to every global event stream opened with this argument ("main",
+// "remote,3"); answers how many streams took it.
+size_t pushGlobalEvent(const std::string& streamArgument, const std::string& eventJson);
+// Posts an item to every stream of the session (its UUID text); answers how many took it.
+size_t pushSessionItem(const std::string& sessionId, const SessionItem& item);
+
+// Holds a frame for session_get_rgba and session_get_rgba_size until session_next_rgba.
+void setFrame(const std::string& sessionId, int32_t display, std::vector<uint8_t> pixels);
+// Address of the held frame's pixels, or null.
+const uint8_t* frameAddress(const std::string& sessionId, int32_t display);
+
+// Sync reply objects handed out and not yet released.
+size_t liveSyncReplies();
+// Releases of reply objects that were not live (released twice, or never handed out).
+size_t foreignReleases();
+
+}  // namespace control
+}  // namespace kestrio::standin

@@ -1,0 +1,56 @@
+#include "libkestrio/translations.h"
+
+#include <cctype>
+#include <map>
+
+namespace kestrio::standin {
+
+namespace {
+
+const std::map<std::string, std::string>& identifierTexts() {
+  static const std::map<std::string, std::string> texts = {
+      {"install_daemon_tip", "Install the background service to accept connections at start-up."},
+      {"setup_server_tip", "Set up your own server for a faster connection."},
+      {"config_screen", "Allow this program to record the screen."},
+      {"config_acc", "Allow this program to control this computer (accessibility)."},
+      {"config_input", "Allow this program to monitor input."},
+      {"doc_mac_permission", "Open System Settings, Privacy & Security, to grant the permission."},
+      {"password-hidden-tip", "The permanent password is set and hidden."},
+      {"preset-password-in-use-tip", "A preset password is in use."},
+      {"synced_peer_readded_tip", "Peers removed from the address book were added again by recent sessions."},
+      {"rel-mouse-lock-failed-tip", "The mouse could not be locked; relative mouse mode is off."},
+      {"screenshot-merged-screen-not-supported-tip", "Screenshots of merged displays are not supported."},
+      {"wrong-2fa-code", "The verification code is wrong."},
+      {"wait-uac", "Waiting for the remote user to confirm."},
+      {"new-version-of-{}-tip", "A new version of {} is available."},
+      {"id_change_tip", "The ID may hold letters, digits, '_' and '-', 6 to 16 characters, starting with a letter."},
+  };
+  return texts;
+}
+
+bool isIdentifierLike(const std::string& key) {
+  bool joined = false;
+  for (unsigned char c : key) {
+    if (c == ' ' || std::isupper(c)) return false;
+    if (c == '_' || c == '-') joined = true;
+  }
+  return joined;
+}
+
+// "enable_abr_tip" -> "Enable abr tip"
+std::string readable(const std::string& key) {
+  std::string text;
+  for (char c : key) text += (c == '_' || c == '-') ? ' ' : c;
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace
+
+std::string translateToEnglish(const std::string& key) {
+  auto it = identifierTexts().find(key);
+  if (it != identifierTexts().end()) return it->second;
+  return isIdentifierLike(key) ? readable(key) : key;
+}
+
+}  // namespace kestrio::standin

@@ -1,0 +1,276 @@
+#include "bytes_codec/framed_connection.h"
+
+#include <sys/mman.h>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/local/connect_pair.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <gtest/gtest.h>
+
+namespace tov_common::bytes_codec {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using UnixSocket = asio::local::stream_protocol::socket;
+
+Bytes bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+Bytes frame_of(const Bytes& payload) {
+  ByteBuffer out;
+  BytesCodec codec;
+  EXPECT_FALSE(codec.encode(payload, out));
+  return {out.readable().begin(), out.readable().end()};
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes large_payload(std::size_t length) {
+  Bytes payload(length);
+  for (std::size_t i = 0; i < length; ++i) payload[i] = static_cast<std::uint8_t>(i % 251);
+  return payload;
+}
+
+// Runs the spawned coroutines to completion, failing the test after ten seconds.
+class Runner {
+ public:
+  template <typename Awaitable>
+  void spawn(Awaitable task) {
+    ++running_;
+    asio::co_spawn(io_, std::move(task), [this](std::exception_ptr failure) {
+      --running_;
+      if (failure && !failure_) failure_ = failure;
+    });
+  }
+  void run() {
+    io_.run_for(10s);
+    ASSERT_EQ(running_, 0) << "timed out";
+    if (failure_) std::rethrow_exception(failure_);
+  }
+  asio::io_context& io() { return io_; }
+
+ private:
+  asio::io_context io_;
+  int running_ = 0;
+  std::exception_ptr failure_;
+};
+
+// What a reader saw: the frames as texts, then "end" or the error text.
+template <typename Stream>
+asio::awaitable<void> read_until_done(FramedConnection<Stream>& connection,
+                                      std::vector<std::string>& seen) {
+  for (;;) {
+    FrameRead read = co_await connection.read_frame();
+    if (read.frame) {
+      seen.emplace_back(read.frame->text());
+      continue;
+    }
+    seen.push_back(read.error ? "error: " + read.error->text : "end");
+    co_return;
+  }
+}
+
+// Writes the chunks one by one with a pause between them, then closes.
+asio::awaitable<void> send_chunks(UnixSocket& socket, std::vector<Bytes> chunks) {
+  asio::steady_timer pause(socket.get_executor());
+  for (const Bytes& chunk : chunks) {
+    co_await asio::async_write(socket, asio::buffer(chunk), asio::use_awaitable);
+    pause.expires_after(2ms);
+    co_await pause.async_wait(asio::use_awaitable);
+  }
+  socket.close();
+}
+
+std::vector<Bytes> cut(const Bytes& wire, std::vector<std::size_t> sizes) {
+  std::vector<Bytes> chunks;
+  std::size_t at = 0;
+  for (std::size_t size : sizes) {
+    chunks.emplace_back(wire.begin() + at, wire.begin() + at + size);
+    at += size;
+  }
+  if (at < wire.size()) chunks.emplace_back(wire.begin() + at, wire.end());
+  return chunks;
+}
+
+struct StreamCase {
+  std::string name;
+  std::vector<Bytes> chunks;
+  std::vector<std::string> expected;
+};
+
+TEST(FramedConnectionUnix, SplitMergedAndEndOfStream) {
+  const Bytes big = large_payload(20000);
+  const std::string big_text(big.begin(), big.end());
+  const Bytes hello = frame_of(bytes_of("hello"));
+  const Bytes two = concat({hello, frame_of(big)});
+  const std::string remaining = "error: bytes remaining on stream";
+  const StreamCase cases[] = {
+      {"split", cut(two, {1, 1, 1, 1, 1, 1, 1, 1, 1000, 1000}), {"hello", big_text, "end"}},
+      {"split header", cut(frame_of(big), {1, 1, 1}), {big_text, "end"}},
+      {"merged", {concat({hello, frame_of({}), hello})}, {"hello", "", "hello", "end"}},
+      {"clean end", {hello}, {"hello", "end"}},
+      {"nothing sent", {}, {"end"}},
+      {"end inside payload", {Bytes(hello.begin(), hello.end() - 2)}, {remaining}},
+      {"end inside header", {Bytes(two.begin() + hello.size(), two.begin() + hello.size() + 2)},
+       {remaining}},
+      {"end right after header", {hello, Bytes{0x14}}, {"hello", remaining}},
+  };
+  for (const StreamCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    Runner runner;
+    UnixSocket ours(runner.io()), theirs(runner.io());
+    asio::local::connect_pair(ours, theirs);
+    UnixFramedConnection connection(std::move(ours));
+    std::vector<std::string> seen;
+    runner.spawn(read_until_done(connection, seen));
+    runner.spawn(send_chunks(theirs, test.chunks));
+    runner.run();
+    EXPECT_EQ(seen, test.expected);
+  }
+}
+
+TEST(FramedConnectionUnix, AfterAnErrorTheEndIsReportedOnce) {
+  Runner runner;
+  UnixSocket ours(runner.io()), theirs(runner.io());
+  asio::local::connect_pair(ours, theirs);
+  UnixFramedConnection connection(std::move(ours));
+  std::vector<std::string> seen;
+  runner.spawn(send_chunks(theirs, {Bytes{0x14, 'a'}}));
+  const auto read_twice = [&]() -> asio::awaitable<void> {
+    co_await read_until_done(connection, seen);
+    co_await read_until_done(connection, seen);
+  };
+  runner.spawn(read_twice());
+  runner.run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"error: bytes remaining on stream", "end"}));
+}
+
+TEST(FramedConnectionUnix, MergedFramesNeedNoFurtherRead) {
+  Runner runner;
+  UnixSocket ours(runner.io()), theirs(runner.io());
+  asio::local::connect_pair(ours, theirs);
+  UnixFramedConnection connection(std::move(ours));
+  const Bytes wire = concat({frame_of(bytes_of("one")), frame_of(bytes_of("two"))});
+  asio::write(theirs, asio::buffer(wire));  // the peer stays open: a further read would hang
+  std::vector<std::string> seen;
+  const auto read_two = [&]() -> asio::awaitable<void> {
+    for (int i = 0; i < 2; ++i) {
+      FrameRead read = co_await connection.read_frame();
+      seen.emplace_back(read.frame ? read.frame->text() : "no frame");
+    }
+  };
+  runner.spawn(read_two());
+  runner.run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(FramedConnectionUnix, WritesFramesLargerThanTheSocketTakesAtOnce) {
+  Runner runner;
+  UnixSocket ours(runner.io()), theirs(runner.io());
+  asio::local::connect_pair(ours, theirs);
+  UnixFramedConnection writer(std::move(ours));
+  UnixFramedConnection reader(std::move(theirs));
+  const Bytes big = large_payload(5'000'000);
+  std::vector<std::string> seen;
+  const auto write_all = [&]() -> asio::awaitable<void> {
+    for (const Bytes& payload : {bytes_of("small"), big, Bytes{}}) {
+      const auto error = co_await writer.write_frame(payload);
+      EXPECT_FALSE(error) << error->text;
+    }
+    writer.stream().close();
+  };
+  runner.spawn(write_all());
+  runner.spawn(read_until_done(reader, seen));
+  runner.run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"small", std::string(big.begin(), big.end()), "", "end"}));
+}
+
+TEST(FramedConnectionUnix, OverflowSendsNothingAndKeepsTheConnection) {
+  const std::size_t length = std::size_t{1} << 30;
+  void* region = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  Runner runner;
+  UnixSocket ours(runner.io()), theirs(runner.io());
+  asio::local::connect_pair(ours, theirs);
+  UnixFramedConnection writer(std::move(ours));
+  UnixFramedConnection reader(std::move(theirs));
+  std::optional<IoError> overflow;
+  std::vector<std::string> seen;
+  const auto write_overflow_then_more = [&]() -> asio::awaitable<void> {
+    overflow = co_await writer.write_frame({static_cast<const std::uint8_t*>(region), length});
+    EXPECT_FALSE(co_await writer.write_frame(bytes_of("after")));
+    writer.stream().close();
+  };
+  runner.spawn(write_overflow_then_more());
+  runner.spawn(read_until_done(reader, seen));
+  runner.run();
+  munmap(region, length);
+  ASSERT_TRUE(overflow);
+  EXPECT_EQ(overflow->kind, IoErrorKind::InvalidInput);
+  EXPECT_EQ(overflow->text, "Overflow");
+  EXPECT_EQ(seen, (std::vector<std::string>{"after", "end"}));
+}
+
+TEST(FramedConnectionUnix, WriteToClosedPeerFails) {
+  Runner runner;
+  UnixSocket ours(runner.io()), theirs(runner.io());
+  asio::local::connect_pair(ours, theirs);
+  theirs.close();
+  UnixFramedConnection writer(std::move(ours));
+  std::optional<IoError> error;
+  const auto write_one = [&]() -> asio::awaitable<void> {
+    error = co_await writer.write_frame(bytes_of("x"));
+  };
+  runner.spawn(write_one());
+  runner.run();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, IoErrorKind::Os);
+  EXPECT_EQ(error->code, asio::error::broken_pipe);
+}
+
+TEST(FramedConnectionTcp, ExchangesFramesOnLoopback) {
+  Runner runner;
+  asio::ip::tcp::acceptor acceptor(runner.io(), {asio::ip::make_address("127.0.0.1"), 0});
+  const auto endpoint = acceptor.local_endpoint();
+  std::vector<std::string> server_seen, client_seen;
+  const auto serve = [&]() -> asio::awaitable<void> {
+    TcpFramedConnection server(co_await acceptor.async_accept(asio::use_awaitable));
+    FrameRead request = co_await server.read_frame();
+    EXPECT_TRUE(request.frame);
+    if (request.frame) server_seen.emplace_back(request.frame->text());
+    EXPECT_FALSE(co_await server.write_frame(bytes_of("pong")));
+    EXPECT_FALSE(co_await server.write_frame(large_payload(300000)));
+    server.stream().shutdown(asio::ip::tcp::socket::shutdown_send);
+    co_await read_until_done(server, server_seen);
+  };
+  runner.spawn(serve());
+  const auto call = [&]() -> asio::awaitable<void> {
+    asio::ip::tcp::socket socket(runner.io());
+    co_await socket.async_connect(endpoint, asio::use_awaitable);
+    TcpFramedConnection client(std::move(socket));
+    EXPECT_FALSE(co_await client.write_frame(bytes_of("ping")));
+    co_await read_until_done(client, client_seen);
+    client.stream().close();
+  };
+  runner.spawn(call());
+  runner.run();
+  const Bytes big = large_payload(300000);
+  EXPECT_EQ(server_seen, (std::vector<std::string>{"ping", "end"}));
+  EXPECT_EQ(client_seen, (std::vector<std::string>{"pong", std::string(big.begin(), big.end()), "end"}));
+}
+
+}  // namespace
+}  // namespace tov_common::bytes_codec

@@ -1,0 +1,202 @@
+#include "config/record_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "config/paths.h"
+#include "config/toml_writer.h"
+#include "test_support.h"
+
+namespace tov_common::config {
+namespace {
+
+using config_test::file_mode;
+using config_test::LogCapture;
+using config_test::read_file;
+using config_test::TempHome;
+using config_test::write_file;
+
+struct Sample {
+  std::string name = "default";
+  bool operator==(const Sample&) const = default;
+};
+
+std::optional<Sample> read_sample(const toml::table& table) {
+  if (table.contains("reject")) return std::nullopt;
+  Sample sample;
+  if (auto name = table["name"].value<std::string>()) sample.name = *name;
+  return sample;
+}
+
+std::string write_sample(const Sample& sample) {
+  TomlWriter writer;
+  writer.text("name", sample.name);
+  return writer.str();
+}
+
+Sample load() { return load_record_file<Sample>("_s", read_sample); }
+void store(const Sample& sample) { store_record_file<Sample>("_s", sample, write_sample); }
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  std::filesystem::path path() const { return config_file_path("_s"); }
+  TempHome home_;
+  LogCapture log_;
+};
+
+TEST_F(RecordFileTest, StoreThenLoadGivesTheRecordBack) {
+  store({"stored \"value\" \\ with\nescapes"});
+  EXPECT_EQ(load().name, "stored \"value\" \\ with\nescapes");
+  EXPECT_EQ(log_.text(), "");
+}
+
+TEST_F(RecordFileTest, MissingFileGivesDefaultsSilentlyAndCreatesNothing) {
+  EXPECT_EQ(load(), Sample{});
+  EXPECT_FALSE(std::filesystem::exists(path()));
+  EXPECT_FALSE(std::filesystem::exists(config_dir("")));
+  EXPECT_EQ(log_.text(), "");
+}
+
+TEST_F(RecordFileTest, LeadingByteOrderMarkIsSkipped) {
+  write_file(path(), "\xEF\xBB\xBFname = \"bom\"\n");
+  EXPECT_EQ(load().name, "bom");
+}
+
+TEST_F(RecordFileTest, StoredFileIsOwnerOnlyUnderAnyUmask) {
+  for (const mode_t mask : {0000, 0022, 0077}) {
+    const mode_t previous = umask(mask);
+    std::filesystem::remove_all(config_dir(""));
+    store({"x"});
+    umask(previous);
+    EXPECT_EQ(file_mode(path()), 0600u) << "umask " << mask;
+    EXPECT_EQ(file_mode(config_dir("")), 0777u & ~mask) << "umask " << mask;
+  }
+}
+
+TEST_F(RecordFileTest, StoreReplacesASymbolicLinkInsteadOfWritingThroughIt) {
+  const auto victim = home_.path() / "victim";
+  write_file(victim, "untouched");
+  std::filesystem::create_directories(config_dir(""));
+  std::filesystem::create_symlink(victim, path());
+  store({"new"});
+  EXPECT_EQ(read_file(victim), "untouched");
+  EXPECT_FALSE(std::filesystem::is_symlink(path()));
+  EXPECT_EQ(load().name, "new");
+}
+
+TEST_F(RecordFileTest, StoreLeavesNoTemporaryFileBehind) {
+  store({"a"});
+  store({"b"});
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(config_dir(""))) {
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+// Each load failure logs its text after the path and yields the defaults.
+TEST_F(RecordFileTest, LoadFailuresLogTheirTextAndGiveDefaults) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> prepare;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"not TOML", [](const auto& p) { write_file(p, "name = = 1\n"); }, kBadTomlData},
+      {"duplicate key", [](const auto& p) { write_file(p, "name = \"a\"\nname = \"b\"\n"); },
+       kBadTomlData},
+      {"reader rejects", [](const auto& p) { write_file(p, "reject = true\n"); }, kBadTomlData},
+      {"not UTF-8", [](const auto& p) { write_file(p, "name = \"\xff\"\n"); }, kFailedToReadFile},
+      {"a directory", [](const auto& p) { std::filesystem::create_directories(p); },
+       kFailedToReadFile},
+      {"parent is a file",
+       [](const auto& p) {
+         std::filesystem::create_directories(p.parent_path().parent_path());
+         write_file(p.parent_path(), "");
+       },
+       kFailedToLoadFile},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(home_.path() / "Library");
+    c.prepare(path());
+    log_.clear();
+    EXPECT_EQ(load(), Sample{}) << c.name;
+    EXPECT_EQ(log_.text(), "tov_common::config|error|Failed to load config '" + path().string() +
+                               "': " + c.failure + "\n")
+        << c.name;
+  }
+}
+
+TEST_F(RecordFileTest, FailedStoreLogsAndLeavesTheOldFileWhole) {
+  store({"old"});
+  const std::string old_text = read_file(path());
+  store({"bad \xff text"});
+  EXPECT_EQ(read_file(path()), old_text);
+  EXPECT_TRUE(log_.contains(
+      "tov_common::config|error|Failed to store _s config: " + std::string(kFailedToSerialize)));
+}
+
+TEST_F(RecordFileTest, StoreFailuresLogTheirText) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> prepare;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"directory blocked by a file",
+       [&](const auto&) { write_file(home_.path() / "Library" / "Preferences", ""); },
+       kFailedToCreateDirectory},
+      {"target is a directory",
+       [](const auto& p) { std::filesystem::create_directories(p / "inner"); },
+       kFailedToWriteFile},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(home_.path() / "Library");
+    c.prepare(path());
+    log_.clear();
+    store({"x"});
+    EXPECT_EQ(log_.text(),
+              std::string("tov_common::config|error|Failed to store _s config: ") + c.failure + "\n")
+        << c.name;
+  }
+}
+
+TEST_F(RecordFileTest, UnwritableDirectoryFailsToOpenTheTemporaryFile) {
+  store({"old"});
+  const std::string old_text = read_file(path());
+  std::filesystem::permissions(home_.path(), std::filesystem::perms::all);
+  config_test::run_as_user(65534, 65534, [&] {
+    LogCapture log;
+    store({"new"});
+    EXPECT_EQ(log.text(), "tov_common::config|error|Failed to store _s config: " +
+                              std::string(kFailedToOpenFile) + "\n");
+  });
+  EXPECT_EQ(read_file(path()), old_text);
+}
+
+TEST_F(RecordFileTest, MainRecordFailureKeepsTwoSpaces) {
+  set_app_name("/");
+  store_record_file<Sample>("", Sample{}, write_sample);
+  set_app_name("Norvane");
+  EXPECT_EQ(log_.text(),
+            "tov_common::config|error|Failed to store  config: Bad configuration directory: / is "
+            "a root or prefix\n");
+}
+
+TEST(RecordFileNoHomeTest, WithoutHomeLoadIsSilentAndStoreFails) {
+  config_test::run_as_user(54321, 54321, [] {
+    unsetenv("HOME");
+    LogCapture log;
+    EXPECT_EQ(load(), Sample{});
+    EXPECT_EQ(log.text(), "");
+    store({"x"});
+    EXPECT_EQ(log.text(),
+              "tov_common::config|error|Failed to store _s config: Bad configuration directory:  "
+              "is a root or prefix\n");
+  });
+}
+
+}  // namespace
+}  // namespace tov_common::config

@@ -1,0 +1,140 @@
+#include "log/setup_logging.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "config/log.h"
+
+namespace tov_common::log {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs body in a child process with HOME at a fresh directory, its output going to a file;
+// returns the child's log file text and what it printed.
+class SetupLoggingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/norvane-setup-logging-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  void run_child(const char* filter, const std::function<void()>& body) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int out = open((home_ / "printed").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      setenv("HOME", home_.c_str(), 1);
+      if (filter) {
+        setenv(kLogFilterVariable, filter, 1);
+      } else {
+        unsetenv(kLogFilterVariable);
+      }
+      body();
+      _exit(0);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "child did not finish";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  fs::path log_file(const char* program) const {
+    return home_ / "Library/Logs/Norvane" / program / (executable_base_name() + "_rCURRENT.log");
+  }
+  std::string printed() const { return read_file(home_ / "printed"); }
+
+  fs::path home_;
+};
+
+TEST_F(SetupLoggingTest, DefaultFilterWritesOwnDebugAndLibraryWarningsOnly) {
+  run_child(nullptr, [] {
+    setup_logging("service");
+    TOV_LOG("tov_common::config", debug, "own debug {}", 1);
+    TOV_LOG("tov_common::config", trace, "own trace");
+    TOV_LOG("boost::beast::http", info, "library info");
+    TOV_LOG("boost::beast::http", warn, "library warn");
+  });
+  const auto text = read_file(log_file("service"));
+  EXPECT_NE(text.find("] DEBUG ["), std::string::npos);
+  EXPECT_NE(text.find("setup_logging_test.cpp:"), std::string::npos);
+  EXPECT_NE(text.find("own debug 1\n"), std::string::npos);
+  EXPECT_EQ(text.find("own trace"), std::string::npos);
+  EXPECT_EQ(text.find("library info"), std::string::npos);
+  EXPECT_NE(text.find("library warn"), std::string::npos);
+  EXPECT_EQ(printed(), "");
+}
+
+TEST_F(SetupLoggingTest, EnvironmentFilterAppliesAndABadOneFallsBack) {
+  run_child("info,tov_common=trace", [] {
+    setup_logging("service");
+    TOV_LOG("tov_common::config", trace, "store trace");
+    TOV_LOG("ipc", debug, "ipc debug");
+    TOV_LOG("ipc", info, "ipc info");
+  });
+  auto text = read_file(log_file("service"));
+  EXPECT_NE(text.find("store trace"), std::string::npos);
+  EXPECT_EQ(text.find("ipc debug"), std::string::npos);
+  EXPECT_NE(text.find("ipc info"), std::string::npos);
+
+  fs::remove_all(home_ / "Library");
+  run_child("info/a/b", [] {
+    setup_logging("service");
+    TOV_LOG("ipc", debug, "ipc debug");
+  });
+  EXPECT_NE(read_file(log_file("service")).find("ipc debug"), std::string::npos);
+}
+
+TEST_F(SetupLoggingTest, SecondCallChangesNothing) {
+  run_child(nullptr, [] {
+    setup_logging("service");
+    setup_logging("other");
+    TOV_LOG("ipc", info, "after both");
+  });
+  EXPECT_NE(read_file(log_file("service")).find("after both"), std::string::npos);
+  EXPECT_FALSE(fs::exists(home_ / "Library/Logs/Norvane/other"));
+}
+
+TEST_F(SetupLoggingTest, UnwritableDirectoryLeavesTheProcessWithoutALogSilently) {
+  run_child(nullptr, [this] {
+    fs::create_directories(home_ / "Library/Logs/Norvane");
+    std::ofstream(home_ / "Library/Logs/Norvane/service") << "a file, not a directory";
+    setup_logging("service");
+    TOV_LOG("ipc", err, "nowhere to go");
+  });
+  EXPECT_EQ(printed(), "");
+}
+
+}  // namespace
+}  // namespace tov_common::log

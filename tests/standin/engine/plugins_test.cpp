@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "engine/plugins/device_info_plugin.h"
+#include "engine/plugins/multi_window_plugin.h"
+#include "engine/plugins/package_info_plugin.h"
+#include "engine/plugins/paths_plugin.h"
+#include "engine/plugins/plugin_channels.h"
+#include "engine/plugins/screen_list_plugin.h"
+#include "engine/plugins/url_launcher_plugin.h"
+#include "engine/plugins/window_manager_plugin.h"
+#include "engine/view_controller.h"
+#include "qt_test_support.h"
+
+using namespace engine;
+using test_support::pumpUntil;
+
+namespace {
+
+// Calls a plug-in from the App side of an engine and waits for the answer.
+MethodReply callApp(Engine& engine, const char* channel, const std::string& method, EncodableValue args = {}) {
+  std::optional<MethodReply> reply;
+  MethodChannel(engine.appMessenger(), channel).invokeMethod(method, std::move(args), [&](MethodReply r) { reply = r; });
+  EXPECT_TRUE(pumpUntil([&] { return reply.has_value(); })) << method;
+  return reply.value_or(MethodReply{});
+}
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::ensureQtApp();
+    controller = std::make_unique<ViewController>(QStringList{}, nullptr);
+    window = new QWidget;
+    auto layout = new QVBoxLayout(window);
+    layout->addWidget(controller->view());
+    window->setGeometry(100, 100, 400, 300);
+  }
+  void TearDown() override {
+    delete window;
+    controller.reset();
+  }
+  Engine& engine() { return controller->engine(); }
+  std::unique_ptr<ViewController> controller;
+  QWidget* window = nullptr;
+};
+
+using WindowManagerTest = WindowFixture;
+
+TEST_F(WindowManagerTest, SizePositionOpacityStackingAndVisibility) {
+  registerPlugin<WindowManagerPlugin>(controller->registrarForPlugin(WindowManagerPlugin::kName));
+  const char* ch = channels::kWindowManager;
+  EXPECT_TRUE(callApp(engine(), ch, "setSize", makeMap({{"width", 300.0}, {"height", 490}})).ok());
+  EXPECT_EQ(window->size(), QSize(300, 490));
+  EXPECT_EQ(callApp(engine(), ch, "getSize").value, makeMap({{"width", 300.0}, {"height", 490.0}}));
+  callApp(engine(), ch, "setPosition", makeMap({{"x", 20}, {"y", 30}}));
+  EXPECT_EQ(window->pos(), QPoint(20, 30));
+  callApp(engine(), ch, "setOpacity", makeMap({{"opacity", 0.0}}));
+  EXPECT_EQ(callApp(engine(), ch, "getOpacity").value, EncodableValue(0.0));
+  callApp(engine(), ch, "setAlwaysOnTop", makeMap({{"isAlwaysOnTop", true}}));
+  EXPECT_EQ(callApp(engine(), ch, "isAlwaysOnTop").value, EncodableValue(true));
+  callApp(engine(), ch, "show");
+  EXPECT_TRUE(window->isVisible());
+  callApp(engine(), ch, "hide");
+  EXPECT_FALSE(window->isVisible());
+  callApp(engine(), ch, "focus");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(callApp(engine(), ch, "noSuchMethod").kind, MethodReply::Kind::notImplemented);
+}
+
+TEST_F(WindowManagerTest, NotResizableKeepsItsSize) {
+  registerPlugin<WindowManagerPlugin>(controller->registrarForPlugin(WindowManagerPlugin::kName));
+  callApp(engine(), channels::kWindowManager, "setResizable", makeMap({{"isResizable", false}}));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(callApp(engine(), channels::kWindowManager, "isResizable").value, EncodableValue(false));
+  callApp(engine(), channels::kWindowManager, "setSize", makeMap({{"width", 250}, {"height", 200}}));
+  EXPECT_EQ(window->size(), QSize(250, 200));
+  EXPECT_EQ(window->minimumSize(), QSize(250, 200));
+}
+
+TEST_F(WindowManagerTest, PreventedCloseStaysOpenAndTellsApp) {
+  registerPlugin<WindowManagerPlugin>(controller->registrarForPlugin(WindowManagerPlugin::kName));
+  std::string event;
+  MethodChannel(engine().appMessenger(), channels::kWindowManager)
+      .setMethodCallHandler([&](const MethodCall& call, MethodResult r) {
+        if (auto name = call.arguments.find("eventName")) event = call.method + ":" + *name->asString();
+        r.success();
+      });
+  callApp(engine(), channels::kWindowManager, "setPreventClose", makeMap({{"isPreventClose", true}}));
+  window->show();
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(pumpUntil([&] { return !event.empty(); }));
+  EXPECT_EQ(event, "onWindowEvent:close");
+}
+
+TEST_F(WindowManagerTest, HiddenAtLaunchUntilReadyToShow) {
+  registerPlugin<WindowManagerPlugin>(controller->registrarForPlugin(WindowManagerPlugin::kName));
+  window->show();
+  WindowManagerPlugin::hiddenWindowAtLaunch(*window);
+  EXPECT_FALSE(window->isVisible());
+  callApp(engine(), channels::kWindowManager, "waitUntilReadyToShow",
+          makeMap({{"width", 320}, {"height", 200}, {"alwaysOnTop", true}}));
+  window->show();
+  WindowManagerPlugin::hiddenWindowAtLaunch(*window);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(window->size(), QSize(320, 200));
+}
+
+TEST_F(WindowManagerTest, TopRightAlignmentTouchesTheScreenCorner) {
+  registerPlugin<WindowManagerPlugin>(controller->registrarForPlugin(WindowManagerPlugin::kName));
+  callApp(engine(), channels::kWindowManager, "setSize", makeMap({{"width", 300}, {"height", 490}}));
+  callApp(engine(), channels::kWindowManager, "setAlignment", makeMap({{"alignment", "topRight"}}));
+  QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(window->frameGeometry().topRight(), area.topRight());
+}
+
+using InformationPluginsTest = WindowFixture;
+
+TEST_F(InformationPluginsTest, ScreensDeviceAndPackageAndPaths) {
+  registerPlugin<ScreenListPlugin>(controller->registrarForPlugin(ScreenListPlugin::kName));
+  registerPlugin<DeviceInfoPlugin>(controller->registrarForPlugin(DeviceInfoPlugin::kName));
+  registerPlugin<PackageInfoPlugin>(controller->registrarForPlugin(PackageInfoPlugin::kName));
+  registerPlugin<PathsPlugin>(controller->registrarForPlugin(PathsPlugin::kName));
+
+  auto displays = callApp(engine(), channels::kScreenList, "getAllDisplays").value;
+  ASSERT_TRUE(displays.asList());
+  EXPECT_EQ(displays.asList()->size(), size_t(QGuiApplication::screens().size()));
+  auto frame = (*displays.asList())[0].find("frame");
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(*frame->find("width"), EncodableValue(double(QGuiApplication::primaryScreen()->geometry().width())));
+
+  auto device = callApp(engine(), channels::kDeviceInfo, "getDeviceInfo").value;
+  ASSERT_TRUE(device.find("computerName") && device.find("systemGUID"));
+  EXPECT_FALSE(device.find("systemGUID")->asString()->empty());
+
+  QCoreApplication::setApplicationVersion("1.2.3");
+  auto package = callApp(engine(), channels::kPackageInfo, "getAll").value;
+  EXPECT_EQ(*package.find("version"), EncodableValue("1.2.3"));
+  EXPECT_EQ(*package.find("buildNumber"), EncodableValue("3"));
+
+  EXPECT_EQ(callApp(engine(), channels::kPaths, "getApplicationDocumentsDirectory").value,
+            EncodableValue((QDir::homePath() + "/Documents").toStdString()));
+}
+
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST_F(InformationPluginsTest, UrlLauncherOpensWithTheSchemeHandler) {
+  registerPlugin<UrlLauncherPlugin>(controller->registrarForPlugin(UrlLauncherPlugin::kName));
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("norvane-test", &catcher, "open");
+  EXPECT_EQ(callApp(engine(), channels::kUrlLauncher, "canLaunch", makeMap({{"url", "norvane-test://x"}})).value,
+            EncodableValue(true));
+  EXPECT_EQ(callApp(engine(), channels::kUrlLauncher, "canLaunch", makeMap({{"url", "no scheme"}})).value,
+            EncodableValue(false));
+  EXPECT_EQ(callApp(engine(), channels::kUrlLauncher, "launch", makeMap({{"url", "norvane-test://x"}})).value,
+            EncodableValue(true));
+  QDesktopServices::unsetUrlHandler("norvane-test");
+  ASSERT_EQ(catcher.opened.size(), 1);
+  EXPECT_EQ(catcher.opened[0], QUrl("norvane-test://x"));
+  EXPECT_EQ(callApp(engine(), channels::kUrlLauncher, "launch", {}).kind, MethodReply::Kind::error);
+}
+
+// Sub-windows run the App entry below: it answers inter-window calls with its own id.
+extern "C" void norvane_app_main(Engine* engine) {
+  std::string id = engine->arguments().value(1).toStdString();
+  MethodChannel(engine->appMessenger(), channels::kInterWindow)
+      .setMethodCallHandler([id](const MethodCall& call, MethodResult result) {
+        auto from = call.arguments.find("fromWindowId");
+        auto argument = call.arguments.find("arguments");
+        result.success(makeMap({{"me", id}, {"method", call.method}, {"from", *from}, {"argument", *argument}}));
+      });
+}
+
+using MultiWindowTest = WindowFixture;
+
+TEST_F(MultiWindowTest, CreatesWindowsWithIdsAndCarriesCallsBetweenThem) {
+  registerPlugin<MultiWindowPlugin>(controller->registrarForPlugin(MultiWindowPlugin::kName));
+  std::vector<QStringList> created;
+  MultiWindowPlugin::setOnWindowCreatedCallback(
+      [&](ViewController& sub) { created.push_back(sub.engine().arguments()); });
+
+  auto id = callApp(engine(), channels::kMultiWindow, "createWindow", R"({"type":1,"id":"123"})").value.asInt();
+  ASSERT_TRUE(id);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0], (QStringList{"multi_window", QString::number(*id), R"({"type":1,"id":"123"})"}));
+  EXPECT_EQ(MultiWindowPlugin::subWindowIds(), std::vector<int64_t>{*id});
+  ViewController* sub = MultiWindowPlugin::controllerOf(*id);
+  ASSERT_TRUE(sub);
+  EXPECT_FALSE(sub->hasPlugin(MultiWindowPlugin::kName));
+
+  QWidget* subWindow = sub->view()->window();
+  EXPECT_FALSE(subWindow->isVisible());
+  callApp(engine(), channels::kMultiWindow, "show", makeMap({{"windowId", *id}}));
+  EXPECT_TRUE(subWindow->isVisible());
+  callApp(engine(), channels::kMultiWindow, "setFrame",
+          makeMap({{"windowId", *id}, {"x", 10}, {"y", 20}, {"width", 640}, {"height", 480}}));
+  EXPECT_EQ(subWindow->pos(), QPoint(10, 20));
+  EXPECT_EQ(subWindow->size(), QSize(640, 480));
+
+  auto answer = callApp(engine(), channels::kInterWindow, "invoke",
+                        makeMap({{"targetWindowId", *id}, {"method", "new_remote_desktop"}, {"arguments", "{}"}}));
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(answer.value, makeMap({{"me", QString::number(*id).toStdString()},
+                                   {"method", "new_remote_desktop"},
+                                   {"from", int64_t(0)},
+                                   {"argument", "{}"}}));
+
+  // From the sub-window to the main window, which answers nothing here.
+  auto toMain = callApp(sub->engine(), channels::kInterWindow, "invoke",
+                        makeMap({{"targetWindowId", 0}, {"method", "rebuild"}}));
+  EXPECT_EQ(toMain.kind, MethodReply::Kind::error);
+  EXPECT_EQ(toMain.errorCode, "no_handler");
+  EXPECT_EQ(callApp(engine(), channels::kInterWindow, "invoke", makeMap({{"targetWindowId", 99}, {"method", "x"}})).kind,
+            MethodReply::Kind::error);
+
+  callApp(engine(), channels::kMultiWindow, "close", makeMap({{"windowId", *id}}));
+  ASSERT_TRUE(pumpUntil([&] { return MultiWindowPlugin::controllerOf(*id) == nullptr; }));
+  EXPECT_TRUE(MultiWindowPlugin::subWindowIds().empty());
+  MultiWindowPlugin::setOnWindowCreatedCallback(nullptr);
+}
+
+TEST_F(MultiWindowTest, PreventedCloseOfASubWindowTellsItsApp) {
+  registerPlugin<MultiWindowPlugin>(controller->registrarForPlugin(MultiWindowPlugin::kName));
+  auto id = *callApp(engine(), channels::kMultiWindow, "createWindow", "{}").value.asInt();
+  ViewController* sub = MultiWindowPlugin::controllerOf(id);
+  std::string event;
+  MethodChannel(sub->engine().appMessenger(), channels::kMultiWindow)
+      .setMethodCallHandler([&](const MethodCall& call, MethodResult r) {
+        event = call.method;
+        r.success();
+      });
+  callApp(engine(), channels::kMultiWindow, "setPreventClose", makeMap({{"windowId", id}, {"isPreventClose", true}}));
+  QWidget* subWindow = sub->view()->window();
+  subWindow->show();
+  subWindow->close();
+  ASSERT_TRUE(pumpUntil([&] { return !event.empty(); }));
+  EXPECT_EQ(event, "onWindowEvent");
+  EXPECT_NE(MultiWindowPlugin::controllerOf(id), nullptr);
+  callApp(engine(), channels::kMultiWindow, "setPreventClose", makeMap({{"windowId", id}, {"isPreventClose", false}}));
+  subWindow->close();
+  ASSERT_TRUE(pumpUntil([&] { return MultiWindowPlugin::controllerOf(id) == nullptr; }));
+}
+
+}  // namespace
+
+#include "plugins_test.moc"
