@@ -5,17 +5,13 @@
 #include "config/record_file.h"
 #include "config/sealed_value.h"
 #include "config/stored_password_form.h"
+#include "config/toml_fields.h"
 #include "config/toml_writer.h"
 
 namespace tov_common::config {
 namespace {
 
 constexpr int kIdGenerationAttempts = 3;
-
-std::string text_or_empty(const toml::node& node) {
-  const auto* text = node.as_string();
-  return text != nullptr ? text->get() : std::string{};
-}
 
 std::optional<Bytes> byte_array(const toml::node& node) {
   const auto* array = node.as_array();

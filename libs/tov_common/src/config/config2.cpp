@@ -1,51 +1,26 @@
 #include "config/config2.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "config/record_file.h"
 #include "config/sealed_value.h"
+#include "config/toml_fields.h"
 #include "config/toml_writer.h"
 
 namespace tov_common::config {
 namespace {
-
-void read_text(const toml::node& node, std::string& field) {
-  if (const auto* text = node.as_string()) field = text->get();
-}
-
-std::int32_t int32_or_zero(const toml::node& node) {
-  const auto* number = node.as_integer();
-  if (number == nullptr || number->get() < std::numeric_limits<std::int32_t>::min() ||
-      number->get() > std::numeric_limits<std::int32_t>::max()) {
-    return 0;
-  }
-  return static_cast<std::int32_t>(number->get());
-}
-
-OptionMap options_or_empty(const toml::node& node) {
-  const auto* table = node.as_table();
-  if (table == nullptr) return {};
-  OptionMap options;
-  for (const auto& [key, value] : *table) {
-    const auto* text = value.as_string();
-    if (text == nullptr) return {};
-    options.emplace(std::string(key.str()), text->get());
-  }
-  return options;
-}
 
 Socks5Server socks_from(const toml::table& table) {
   Socks5Server socks;
   for (const auto& [key, value] : table) {
     const std::string_view name = key.str();
     if (name == "proxy") {
-      read_text(value, socks.proxy);
+      socks.proxy = text_or_empty(value);
     } else if (name == "username") {
-      read_text(value, socks.username);
+      socks.username = text_or_empty(value);
     } else if (name == "password") {
-      read_text(value, socks.password);
+      socks.password = text_or_empty(value);
     }
   }
   return socks;
@@ -74,15 +49,15 @@ std::optional<Config2> config2_from_toml(const toml::table& table) {
   for (const auto& [key, value] : table) {
     const std::string_view name = key.str();
     if (name == "rendezvous_server") {
-      read_text(value, config.rendezvous_server);
+      config.rendezvous_server = text_or_empty(value);
     } else if (name == "nat_type") {
       config.nat_type = int32_or_zero(value);
     } else if (name == "serial") {
       config.serial = int32_or_zero(value);
     } else if (name == "unlock_pin") {
-      read_text(value, config.unlock_pin);
+      config.unlock_pin = text_or_empty(value);
     } else if (name == "trusted_devices") {
-      read_text(value, config.trusted_devices);
+      config.trusted_devices = text_or_empty(value);
     } else if (name == "socks") {
       const auto* socks = value.as_table();
       if (socks == nullptr) return std::nullopt;
@@ -107,13 +82,7 @@ std::string config2_to_toml(const Config2& config) {
     writer.text("username", config.socks->username);
     writer.text("password", config.socks->password);
   }
-  writer.table("options");
-  // Sorted, so that an unchanged map is stored byte for byte the same.
-  std::vector<const OptionMap::value_type*> entries;
-  for (const auto& entry : config.options) entries.push_back(&entry);
-  std::sort(entries.begin(), entries.end(),
-            [](const auto* a, const auto* b) { return a->first < b->first; });
-  for (const auto* entry : entries) writer.text(entry->first, entry->second);
+  writer.text_table("options", config.options);
   return writer.str();
 }
 

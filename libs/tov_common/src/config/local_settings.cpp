@@ -4,17 +4,13 @@
 #include <utility>
 
 #include "config/record_file.h"
+#include "config/toml_fields.h"
 #include "config/toml_writer.h"
 
 namespace tov_common::config {
 namespace {
 
 constexpr const char* kLocalSuffix = "_local";
-
-std::string text_or_empty(const toml::node& node) {
-  const auto* text = node.as_string();
-  return text ? text->get() : std::string{};
-}
 
 std::array<std::int32_t, 4> size_or_zero(const toml::node& node) {
   std::array<std::int32_t, 4> size{};
@@ -29,35 +25,6 @@ std::array<std::int32_t, 4> size_or_zero(const toml::node& node) {
     size[i] = static_cast<std::int32_t>(number->get());
   }
   return size;
-}
-
-std::vector<std::string> texts_or_empty(const toml::node& node) {
-  const auto* array = node.as_array();
-  if (array == nullptr) return {};
-  std::vector<std::string> texts;
-  for (const auto& element : *array) {
-    const auto* text = element.as_string();
-    if (text == nullptr) return {};
-    texts.push_back(text->get());
-  }
-  return texts;
-}
-
-OptionMap options_or_empty(const toml::node& node) {
-  const auto* table = node.as_table();
-  if (table == nullptr) return {};
-  OptionMap options;
-  for (const auto& [key, value] : *table) {
-    const auto* text = value.as_string();
-    if (text == nullptr) return {};
-    options.emplace(std::string(key.str()), text->get());
-  }
-  return options;
-}
-
-void write_options(std::string& out, std::string_view name, const OptionMap& options) {
-  out += "\n[" + toml_key(name) + "]\n";
-  for (const auto& [key, value] : options) out += toml_key(key) + " = " + toml_string(value) + "\n";
 }
 
 }  // namespace
@@ -84,21 +51,14 @@ std::optional<LocalSettings> local_settings_from_toml(const toml::table& table) 
 }
 
 std::string local_settings_to_toml(const LocalSettings& settings) {
-  std::string out;
-  out += "remote_id = " + toml_string(settings.remote_id) + "\n";
-  out += "kb_layout_type = " + toml_string(settings.kb_layout_type) + "\n";
-  out += "size = [";
-  for (std::size_t i = 0; i < settings.size.size(); ++i) {
-    out += (i == 0 ? "" : ", ") + std::to_string(settings.size[i]);
-  }
-  out += "]\nfav = [";
-  for (std::size_t i = 0; i < settings.fav.size(); ++i) {
-    out += (i == 0 ? "" : ", ") + toml_string(settings.fav[i]);
-  }
-  out += "]\n";
-  write_options(out, "options", settings.options);
-  write_options(out, "ui_options", settings.ui_options);
-  return out;
+  TomlWriter writer;
+  writer.text("remote_id", settings.remote_id);
+  writer.text("kb_layout_type", settings.kb_layout_type);
+  writer.integers("size", {settings.size.begin(), settings.size.end()});
+  writer.texts("fav", settings.fav);
+  writer.text_table("options", settings.options);
+  writer.text_table("ui_options", settings.ui_options);
+  return writer.str();
 }
 
 LocalSettings load_local_settings() {

@@ -1,5 +1,6 @@
 #include "config/toml_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tov_common::config {
@@ -47,6 +48,18 @@ void TomlWriter::boolean(std::string_view key, bool value) {
   out_ += toml_key(key) + (value ? " = true\n" : " = false\n");
 }
 
+void TomlWriter::integers(std::string_view key, const std::vector<std::int64_t>& values) {
+  out_ += toml_key(key) + " = [";
+  for (std::size_t i = 0; i < values.size(); ++i) out_ += (i == 0 ? "" : ", ") + std::to_string(values[i]);
+  out_ += "]\n";
+}
+
+void TomlWriter::texts(std::string_view key, const std::vector<std::string>& values) {
+  out_ += toml_key(key) + " = [";
+  for (std::size_t i = 0; i < values.size(); ++i) out_ += (i == 0 ? "" : ", ") + toml_string(values[i]);
+  out_ += "]\n";
+}
+
 void TomlWriter::byte_arrays(std::string_view key,
                              const std::vector<std::vector<std::uint8_t>>& arrays) {
   out_ += toml_key(key) + " = [";
@@ -62,5 +75,18 @@ void TomlWriter::byte_arrays(std::string_view key,
 }
 
 void TomlWriter::table(std::string_view name) { out_ += "\n[" + toml_key(name) + "]\n"; }
+
+}  // namespace tov_common::config
+
+namespace tov_common::config {
+
+void TomlWriter::text_table(std::string_view name,
+                            const std::unordered_map<std::string, std::string>& entries) {
+  table(name);
+  std::vector<const std::pair<const std::string, std::string>*> sorted;
+  for (const auto& entry : entries) sorted.push_back(&entry);
+  std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto* entry : sorted) text(entry->first, entry->second);
+}
 
 }  // namespace tov_common::config
