@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include "app_delegate.h"
@@ -19,7 +20,7 @@ MainInterface loadMainInterface(appkit::Application& application) {
   auto window = new MainWindow(frame);
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   // The window and its engines go while the loop still runs.
-  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [window] { delete window; });
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [window = QPointer<MainWindow>(window)] { delete window.data(); });
   window->awakeFromNib();
   window->orderFront();
   return {&delegate, window};

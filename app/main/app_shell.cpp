@@ -26,13 +26,13 @@ AppShell::AppShell(engine::Engine& window, std::string title, HomeBuilder home, 
   applyCurrentTheme();
   if (!isMainApp) return;
   qApp->installEventFilter(this);
-  // The platform's brightness is followed while the stored preference is the system mode.
-  connect(qApp, &QGuiApplication::paletteChanged, this, [this] {
-    if (common::MyTheme::getThemeModePreference(window_) != common::ThemeMode::system) return;
-    auto mode = common::platformBrightnessIsDark() ? common::ThemeMode::dark : common::ThemeMode::light;
-    common::MyTheme::shell(window_).mode.set(mode);
-    engine::spawn(models::platformFFI(window_).ffiBind().mainChangeTheme(common::themeModeName(mode)));
-  });
+}
+
+void AppShell::onPlatformBrightnessChanged() {
+  if (common::MyTheme::getThemeModePreference(window_) != common::ThemeMode::system) return;
+  auto mode = common::platformBrightnessIsDark() ? common::ThemeMode::dark : common::ThemeMode::light;
+  common::MyTheme::shell(window_).mode.set(mode);
+  engine::spawn(models::platformFFI(window_).ffiBind().mainChangeTheme(common::themeModeName(mode)));
 }
 
 void AppShell::applyCurrentTheme() {
@@ -40,6 +40,8 @@ void AppShell::applyCurrentTheme() {
 }
 
 bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+  // The platform's brightness is followed while the stored preference is the system mode.
+  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) onPlatformBrightnessChanged();
   bool press = event->type() == QEvent::KeyPress, release = event->type() == QEvent::KeyRelease;
   if ((press || release) && watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))) {
     auto key = static_cast<QKeyEvent*>(event);

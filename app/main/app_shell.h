@@ -24,6 +24,7 @@ class AppShell : public QWidget {
 
  private:
   void applyCurrentTheme();
+  void onPlatformBrightnessChanged();
 
   engine::Engine& window_;
   engine::Subscription themeSubscription_;

@@ -5,6 +5,11 @@
 
 #include "common/common.h"
 #include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "engine/plugins/plugin_channels.h"
+#include "engine/ui_tasks.h"
+#include "main/launch_state.h"
+#include "utils/platform_channel.h"
 
 namespace main {
 namespace {
@@ -33,6 +38,18 @@ QCoro::Task<> noPosition(engine::Engine&, consts::WindowType, std::optional<int6
   co_return;
 }
 
+// Until the tab bar's closing rules arrive, closing a sub-window closes it and closing the main window ends
+// the application.
+void closeWindow(engine::Engine& window) {
+  auto id = launchState(window).currentWindowId;
+  if (id) {
+    engine::MethodChannel(window.appMessenger(), engine::channels::kMultiWindow)
+        .invokeMethod("close", engine::makeMap({{"windowId", *id}}));
+  } else {
+    engine::spawn(utils::platformChannel(window).terminate());
+  }
+}
+
 }  // namespace
 
 StartupServices StartupServices::defaults() {
@@ -58,6 +75,7 @@ StartupServices StartupServices::defaults() {
   s.restoreWindowPosition = noPosition;
   s.registerActiveWindow = [](Window&, int64_t) {};
   s.windowOnTop = nothingAsync;
+  s.onWindowCloseRequest = closeWindow;
   return s;
 }
 

@@ -50,6 +50,8 @@ struct StartupServices {
       restoreWindowPosition;
   std::function<void(Window&, int64_t windowId)> registerActiveWindow;
   std::function<QCoro::Task<>(Window&)> windowOnTop;
+  // A close request of the window's close button, which the system does not act on by itself.
+  std::function<void(Window&)> onWindowCloseRequest;
 
   // The least bodies.
   static StartupServices defaults();

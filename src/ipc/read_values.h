@@ -214,6 +214,8 @@ struct Field {
   std::string_view name;
   M T::*member;
 };
+template <class T, class M>
+Field(std::string_view, M T::*) -> Field<T, M>;
 template <class T>
 struct ByteStringField {
   std::string_view name;

@@ -135,4 +135,9 @@ class TaggedValueWriter {
   JsonObjectWriter object_;
 };
 
+// A unit variant of a nested enumeration: {"t":name}.
+inline void write_unit_value(std::string& out, std::string_view name) {
+  TaggedValueWriter tagged(out, name);
+}
+
 }  // namespace libkestrio::ipc

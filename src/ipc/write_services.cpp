@@ -46,9 +46,7 @@ void write_privacy_mode_state_content(JsonObjectWriter& message, const data::Pri
   out += '[';
   write_integer(out, state.conn_id);
   out += ',';
-  {
-    TaggedValueWriter tagged(out, kPrivacyModeStateNames[static_cast<std::size_t>(state.state)]);
-  }
+  write_unit_value(out, kPrivacyModeStateNames[static_cast<std::size_t>(state.state)]);
   out += ',';
   write_text(out, state.impl_key);
   out += ']';

@@ -16,7 +16,7 @@ using Args = std::vector<RecordedArg>;
 using Behaviour = std::function<nlohmann::json(const Args&)>;
 
 constexpr const char* kAppName = "Norvane";
-constexpr const char* kDeviceNameKey = "device-name";
+constexpr const char* kDeviceNameKey = "name";
 constexpr const char* kDeviceIdKey = "id";
 constexpr const char* kStandInDeviceId = "100000001";
 
@@ -55,7 +55,7 @@ const std::map<std::string, Behaviour>& behaviours() {
       {"main_get_option_sync", reader(OptionStore::Global)},
       {"main_set_option", writer(OptionStore::Global)},
       {"main_get_options",
-       [](const Args&) { return nlohmann::json(allOptions(OptionStore::Global)).dump(); }},
+       [](const Args&) { return nlohmann::json(globalOptions()).dump(); }},
       {"main_get_local_option", reader(OptionStore::Local)},
       {"main_set_local_option", writer(OptionStore::Local)},
       {"main_get_peer_option", peerReader(OptionStore::Peer)},
@@ -67,11 +67,10 @@ const std::map<std::string, Behaviour>& behaviours() {
       {"main_set_user_default_option", writer(OptionStore::UserDefault)},
       {"get_local_ui_option", reader(OptionStore::LocalUi)},
       {"set_local_ui_option", writer(OptionStore::LocalUi)},
-      {"get_local_kb_layout_type",
-       [](const Args&) { return readOption(OptionStore::Local, "kb_layout_type"); }},
+      {"get_local_kb_layout_type", [](const Args&) { return readKeyboardLayoutType(); }},
       {"set_local_kb_layout_type",
        [](const Args& args) {
-         writeOption(OptionStore::Local, "kb_layout_type", text(args, 0));
+         writeKeyboardLayoutType(text(args, 0));
          return nlohmann::json();
        }},
       {"translate", [](const Args& args) { return translateToEnglish(text(args, 0)); }},
@@ -82,13 +81,13 @@ const std::map<std::string, Behaviour>& behaviours() {
        }},
       {"main_device_name",
        [](const Args& args) {
-         writeOption(OptionStore::Local, kDeviceNameKey, text(args, 0));
+         writeOption(OptionStore::Device, kDeviceNameKey, text(args, 0));
          return nlohmann::json();
        }},
       {"main_get_login_device_info",
        [](const Args&) {
          return nlohmann::json{{"os", "Mac OS"}, {"type", "client"},
-                               {"name", readOption(OptionStore::Local, kDeviceNameKey)}}
+                               {"name", readOption(OptionStore::Device, kDeviceNameKey)}}
              .dump();
        }},
       {"session_get_rgba_size",

@@ -1,19 +1,26 @@
 #pragma once
-// The option stores behind the core's option operations. Held in memory for now; the global and
-// local stores move onto the configuration store's lookup_option/store_option and
-// get_local_option/set_local_option once those exist.
+// The option stores behind the core's option operations. The global options, the local options,
+// the local UI options and the keyboard layout type are those of the configuration store (the
+// same files as the service's); peer, peer UI and session-default options and the device facts
+// the UI hands over are held in memory.
 #include <map>
 #include <string>
 
 namespace kestrio::standin {
 
-enum class OptionStore { Global, Local, Peer, PeerUi, UserDefault, LocalUi };
+enum class OptionStore { Global, Local, LocalUi, Peer, PeerUi, UserDefault, Device };
 
 // "" when unset. Peer stores key by peer id and option key.
 std::string readOption(OptionStore store, const std::string& key, const std::string& peer = "");
 // The empty value removes the option.
 void writeOption(OptionStore store, const std::string& key, const std::string& value, const std::string& peer = "");
-std::map<std::string, std::string> allOptions(OptionStore store);
-void clearOptions();
+// The global options in force.
+std::map<std::string, std::string> globalOptions();
+
+std::string readKeyboardLayoutType();
+void writeKeyboardLayoutType(const std::string& type);
+
+// Forgets the options held in memory; the configuration store's files stay.
+void clearMemoryOptions();
 
 }  // namespace kestrio::standin

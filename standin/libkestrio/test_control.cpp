@@ -39,7 +39,7 @@ void script(const std::string& operation, Reply reply) { CoreState::instance().s
 
 void reset() {
   CoreState::instance().reset();
-  clearOptions();
+  clearMemoryOptions();
 }
 
 std::vector<RecordedCall> calls() { return CoreState::instance().calls(); }

@@ -67,7 +67,8 @@ namespace control {
 
 // Every later call of operation gets this reply, until reset.
 void script(const std::string& operation, Reply reply);
-// Forgets scripts, calls, streams, frames and stored options.
+// Forgets scripts, calls, streams, frames and the options held in memory (the configuration
+// store keeps its files).
 void reset();
 
 std::vector<RecordedCall> calls();

@@ -30,7 +30,7 @@ void Application::activateIgnoringOtherApps() {
   }
 }
 
-void Application::terminate(QObject*) { QCoreApplication::quit(); }
+void Application::terminate(QObject*) { QCoreApplication::exit(0); }
 
 bool Application::hasVisibleWindow() const {
   for (auto widget : QApplication::topLevelWidgets()) {

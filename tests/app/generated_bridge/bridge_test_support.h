@@ -101,11 +101,13 @@ class StreamReader {
     return runUntil([&] { return state_->ended; }, timeout);
   }
   std::exception_ptr error() const { return state_->error; }
+  // The listener goes: the stream is dropped while its reader waits on it.
+  void cancel() { state_->stream.reset(); }
 
  private:
   struct State {
     explicit State(QCoro::AsyncGenerator<T> s) : stream(std::move(s)) {}
-    QCoro::AsyncGenerator<T> stream;
+    std::optional<QCoro::AsyncGenerator<T>> stream;
     std::vector<T> items;
     bool ended = false;
     std::exception_ptr error;
@@ -113,8 +115,8 @@ class StreamReader {
 
   static QCoro::Task<> read(std::shared_ptr<State> state) {
     try {
-      auto it = co_await state->stream.begin();
-      while (it != state->stream.end()) {
+      auto it = co_await state->stream->begin();
+      while (it != state->stream->end()) {
         state->items.push_back(*it);
         co_await ++it;
       }

@@ -141,9 +141,9 @@ TEST(StreamCalls, AnErrorOrABadItemEndsTheStreamWithIt) {
 TEST(StreamCalls, CancellingClosesThePort) {
   Window window;
   const QUuid session = QUuid::createUuid();
-  auto reader = std::make_unique<StreamReader<bridge::EventToUI>>(window.impl->sessionStart(session, "peer"));
+  StreamReader<bridge::EventToUI> reader(window.impl->sessionStart(session, "peer"));
   ASSERT_EQ(control::pushSessionItem(uuidText(session), kestrio::standin::FrameNotice{1}), 1u);
-  reader.reset();
+  reader.cancel();
   EXPECT_EQ(control::pushSessionItem(uuidText(session), kestrio::standin::FrameNotice{2}), 0u);
 }
 

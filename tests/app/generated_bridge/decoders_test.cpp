@@ -43,6 +43,8 @@ TEST(Decoders, AsyncResultsOfEveryType) {
   EXPECT_EQ(await(impl.sessionGetRemember(session)), std::nullopt);
   control::script("session_get_remember", Answer{false});
   EXPECT_EQ(await(impl.sessionGetRemember(session)), false);
+  control::script("session_get_trackpad_speed", Answer{nullptr});
+  EXPECT_EQ(await(impl.sessionGetTrackpadSpeed(session)), std::nullopt);
   control::script("session_get_trackpad_speed", Answer{250});
   EXPECT_EQ(await(impl.sessionGetTrackpadSpeed(session)), 250);
   control::script("cm_get_click_time", Answer{1.5e12});

@@ -106,6 +106,7 @@ TEST_F(WindowManagerTest, HiddenAtLaunchUntilReadyToShow) {
   window->show();
   WindowManagerPlugin::hiddenWindowAtLaunch(*window);
   EXPECT_FALSE(window->isVisible());
+  test_support::pumpFor(std::chrono::milliseconds(20));
   callApp(engine(), channels::kWindowManager, "waitUntilReadyToShow",
           makeMap({{"width", 320}, {"height", 200}, {"alwaysOnTop", true}}));
   window->show();

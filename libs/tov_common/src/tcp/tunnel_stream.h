@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,7 +24,9 @@ class TunnelStream {
   using executor_type = boost::asio::any_io_executor;
 
   explicit TunnelStream(boost::asio::ip::tcp::socket socket) : layer_(std::move(socket)) {}
-  explicit TunnelStream(TlsSocket tls) : layer_(std::move(tls)) {}
+  // The context holds the TLS layer's verifier, so it lives as long as the stream.
+  TunnelStream(TlsSocket tls, std::shared_ptr<boost::asio::ssl::context> context)
+      : layer_(std::move(tls)), context_(std::move(context)) {}
 
   executor_type get_executor() { return socket().get_executor(); }
   boost::asio::ip::tcp::socket& socket();
@@ -60,6 +63,7 @@ class TunnelStream {
 
  private:
   std::variant<boost::asio::ip::tcp::socket, TlsSocket> layer_;
+  std::shared_ptr<boost::asio::ssl::context> context_;
   std::vector<std::uint8_t> pending_;
 };
 

@@ -47,6 +47,8 @@ class TempDir {
  public:
   explicit TempDir(const std::string& prefix);
   ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
 
  private:

@@ -1,0 +1,332 @@
+#include "main/main.h"
+
+#include <QDebug>
+
+#include "common/common.h"
+#include "common/theme.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "engine/plugins/plugin_channels.h"
+#include "engine/ui_tasks.h"
+#include "main/app_shell.h"
+#include "main/event_handlers.h"
+#include "main/launch_args.h"
+#include "main/launch_state.h"
+#include "main/startup_services.h"
+#include "main/window_manager.h"
+#include "models/platform_model.h"
+#include "models/state_model.h"
+
+namespace main {
+namespace {
+
+using consts::DesktopType;
+using consts::WindowType;
+
+constexpr int kCmWidth = 300;
+constexpr int kCmHeight = 490;
+
+void log(const QString& text) { qInfo().noquote() << text; }
+
+bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+
+struct SessionKind {
+  DesktopType desktopType;
+  const char* appType;
+};
+
+std::optional<SessionKind> sessionKind(WindowType type) {
+  switch (type) {
+    case WindowType::RemoteDesktop: return SessionKind{DesktopType::remote, "remote"};
+    case WindowType::FileTransfer: return SessionKind{DesktopType::fileTransfer, "file transfer"};
+    case WindowType::ViewCamera: return SessionKind{DesktopType::viewCamera, "view camera"};
+    case WindowType::PortForward: return SessionKind{DesktopType::portForward, "port forward"};
+    case WindowType::Terminal: return SessionKind{DesktopType::terminal, "terminal"};
+    default: return std::nullopt;
+  }
+}
+
+nlohmann::json windowParameters(const QString& text, int64_t windowId) {
+  nlohmann::json params = nlohmann::json::object();
+  if (!text.isEmpty()) {
+    auto parsed = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    if (parsed.is_object()) {
+      params = std::move(parsed);
+    } else {
+      log("multi_window: the window arguments are not a JSON object");
+    }
+  }
+  params["windowId"] = windowId;
+  return params;
+}
+
+long long windowTypeIndex(const nlohmann::json& params) {
+  auto type = params.find("type");
+  return type != params.end() && type->is_number_integer() ? type->get<long long>() : -1;
+}
+
+// The window's close button only asks; the answer comes from the start-up's services.
+void listenToCloseRequests(engine::Engine& window, const char* channelName) {
+  engine::Engine* w = &window;
+  engine::MethodChannel(window.appMessenger(), channelName)
+      .setMethodCallHandler([w](const engine::MethodCall& call, engine::MethodResult result) {
+        auto name = call.arguments.find("eventName");
+        if (call.method == "onWindowEvent" && name && name->asString() && *name->asString() == "close") {
+          startupServices(*w).onWindowCloseRequest(*w);
+        }
+        result.success();
+      });
+}
+
+void onUpdateFound(engine::Engine& window, const nlohmann::json& event) {
+  auto url = event.find("url");
+  if (url != event.end() && url->is_string()) state_model::stateGlobal(window).updateUrl.set(url->get<std::string>());
+}
+
+QCoro::Task<> handleUpdateEvent(engine::Engine& window, nlohmann::json event) {
+  onUpdateFound(window, event);
+  co_return;
+}
+
+QCoro::Task<bool> initialLinkHandled(engine::Engine& window) {
+  try {
+    co_return co_await startupServices(window).initUniLinks(window);
+  } catch (const std::exception& error) {
+    log(QString("initUniLinks failed: ") + error.what());
+    co_return false;
+  }
+}
+
+std::optional<std::string> textParam(const nlohmann::json& params, const char* key) {
+  auto it = params.find(key);
+  return it != params.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
+}
+
+std::optional<int> intParam(const nlohmann::json& params, const char* key) {
+  auto it = params.find(key);
+  return it != params.end() && it->is_number_integer() ? std::optional<int>(it->get<int>()) : std::nullopt;
+}
+
+WindowOptions cmWindowOptions(std::optional<bool> alwaysOnTop) {
+  return getHiddenTitleBarWindowOptions(kCmWidth, kCmHeight, false, alwaysOnTop);
+}
+
+}  // namespace
+
+std::string getWindowName(engine::Engine& window) {
+  std::string name = common::appName(window);
+  switch (launchState(window).currentWindowType.value_or(WindowType::Main)) {
+    case WindowType::RemoteDesktop: return "Remote Desktop - " + name;
+    case WindowType::FileTransfer: return "File Transfer - " + name;
+    case WindowType::ViewCamera: return "View Camera - " + name;
+    case WindowType::PortForward: return "Port Forward - " + name;
+    default: return name;
+  }
+}
+
+QCoro::Task<> main(engine::Engine& window, QStringList args) {
+  log("launch args: " + redactedLaunchArgs(args).join(", "));
+  LaunchState& state = launchState(window);
+  state.kBootArgs = args;
+  if (!args.isEmpty() && args[0] == "multi_window") {
+    int64_t windowId = args.value(1).toLongLong();
+    state.currentWindowId = windowId;
+    state_model::stateGlobal(window).windowId = windowId;
+    nlohmann::json params = windowParameters(args.value(2), windowId);
+    WindowType type = consts::windowTypeFromIndex(windowTypeIndex(params));
+    state.currentWindowType = type;
+    if (auto kind = sessionKind(type)) {
+      state.currentDesktopType = kind->desktopType;
+      co_await runMultiWindow(window, params, kind->appType);
+    }
+    co_return;
+  }
+  if (!args.isEmpty() && args[0] == "--cm") {
+    log("--cm started");
+    state.currentDesktopType = DesktopType::cm;
+    co_await runConnectionManagerScreen(window);
+    co_return;
+  }
+  if (args.contains("--install")) {
+    co_await runInstallPage(window);
+    co_return;
+  }
+  state.currentDesktopType = DesktopType::main;
+  WindowManager manager(window);
+  co_await manager.setPreventClose(true);
+  co_await manager.setMovable(false);
+  co_await runMainApp(window);
+}
+
+QCoro::Task<> initEnv(engine::Engine& window, std::string appType) {
+  auto& ffi = models::platformFFI(window);
+  const LaunchState& state = launchState(window);
+  models::PlatformFFI::WindowFacts facts;
+  facts.isConnectionManager = state.currentDesktopType == DesktopType::cm;
+  facts.windowId = state.currentWindowId;
+  ffi.setWindowFacts(facts);
+  co_await ffi.init(appType);
+  common::initGlobalFFI(window);
+  registerEventHandlers(window);
+  co_await common::updateSystemWindowTheme(window);
+}
+
+QCoro::Task<> runMainApp(engine::Engine& window) {
+  co_await initEnv(window, "main");
+  common::checkUpdate(window);
+  co_await core(window).mainCheckConnectStatus();
+  StartupServices& services = startupServices(window);
+  services.startService(window);
+  engine::spawn(core(window).pluginSyncUi("main"));
+  engine::spawn(core(window).pluginListReload());
+  QCoro::Task<> abCache = services.abModelLoadCache(window);
+  QCoro::Task<> groupCache = services.groupModelLoadCache(window);
+  co_await abCache;
+  co_await groupCache;
+  services.refreshCurrentUser(window);
+
+  engine::Engine* w = &window;
+  runApp(window, common::appName(window), [w] { return startupServices(*w).desktopTabPage(*w); },
+         common::MyTheme::currentThemeMode(window), true);
+  listenToCloseRequests(window, engine::channels::kWindowManager);
+
+  bool onTop = core(window).mainGetBuildinOption("main-window-always-on-top") == "Y";
+  WindowManager manager(window);
+  co_await manager.waitUntilReadyToShow(getHiddenTitleBarWindowOptions(std::nullopt, std::nullopt, false, onTop, true));
+  co_await services.restoreWindowPosition(window, WindowType::Main, std::nullopt, std::nullopt, std::nullopt);
+  bool handled = co_await initialLinkHandled(window);
+  log(QString("initUniLinks handled: ") + (handled ? "true" : "false"));
+  if (!handled) handled = services.handleUriLink(window, launchState(window).kBootArgs);
+  if (handled) {
+    co_await manager.hide();
+  } else {
+    co_await manager.show();
+    co_await manager.focus();
+    services.registerActiveWindow(window, 0);
+  }
+  co_await manager.setOpacity(1);
+  co_await manager.setTitle(getWindowName(window));
+  co_await manager.setResizable(!core(window).isIncomingOnly());
+}
+
+QCoro::Task<> runConnectionManagerScreen(engine::Engine& window) {
+  co_await initEnv(window, "cm");
+  engine::Engine* w = &window;
+  runApp(window, "", [w] { return startupServices(*w).desktopServerPage(*w); }, common::MyTheme::currentThemeMode(window));
+  std::string key = "hide_cm";
+  bool hidden = co_await core(window).cmGetConfig(key) == "true";
+  startupServices(window).setCmHiddenAtStart(window, hidden);
+  if (hidden) {
+    co_await hideCmWindow(window, true);
+  } else {
+    co_await showCmWindow(window, true);
+  }
+  co_await WindowManager(window).setResizable(false);
+  startupServices(window).listenUniLinks(window, false);
+}
+
+QCoro::Task<> showCmWindow(engine::Engine& window, bool isStartup) {
+  WindowManager manager(window);
+  LaunchState& state = launchState(window);
+  if (isStartup) {
+    co_await manager.waitUntilReadyToShow(cmWindowOptions(true));
+    core(window).mainHideDock();
+    QCoro::Task<> shown = manager.show();
+    QCoro::Task<> focused = manager.focus();
+    QCoro::Task<> opaque = manager.setOpacity(1);
+    co_await shown;
+    co_await focused;
+    co_await opaque;
+    co_await manager.setSize(kCmWidth, kCmHeight);
+    co_await manager.alignTopRight();
+    state.cmWindowPrepared = true;
+    co_return;
+  }
+  if (!state.cmWindowPrepared) co_return;
+  if (co_await manager.getOpacity() == 1) co_return;
+  co_await manager.setOpacity(1);
+  co_await manager.focus();
+  co_await manager.minimize();
+  co_await manager.setSize(kCmWidth, kCmHeight);
+  co_await manager.alignTopRight();
+  co_await startupServices(window).windowOnTop(window);
+}
+
+QCoro::Task<> hideCmWindow(engine::Engine& window, bool isStartup) {
+  WindowManager manager(window);
+  LaunchState& state = launchState(window);
+  if (isStartup) {
+    WindowOptions options = cmWindowOptions(std::nullopt);
+    co_await manager.setOpacity(0);
+    co_await manager.waitUntilReadyToShow(options);
+    core(window).mainHideDock();
+    co_await manager.minimize();
+    co_await manager.hide();
+    state.cmWindowPrepared = true;
+    co_return;
+  }
+  if (!state.cmWindowPrepared) co_return;
+  if (co_await manager.getOpacity() == 0) co_return;
+  co_await manager.setOpacity(0);
+  core(window).mainHideDock();
+  co_await manager.minimize();
+  co_await manager.hide();
+}
+
+QCoro::Task<> runInstallPage(engine::Engine& window) {
+  co_await initEnv(window, "main");
+  engine::Engine* w = &window;
+  runApp(window, "", [w] { return startupServices(*w).installPage(*w); }, common::MyTheme::currentThemeMode(window));
+  WindowManager manager(window);
+  co_await manager.waitUntilReadyToShow(getHiddenTitleBarWindowOptions(800, 600, true));
+  co_await manager.show();
+  co_await manager.focus();
+  co_await manager.setOpacity(1);
+  co_await manager.center();
+}
+
+QCoro::Task<> runMultiWindow(engine::Engine& window, nlohmann::json params, std::string appType) {
+  co_await initEnv(window, appType);
+  std::string title = getWindowName(window);
+  int64_t windowId = launchState(window).currentWindowId.value_or(0);
+  WindowManager manager(window, windowId);
+  co_await manager.setPreventClose(true);
+  co_await manager.setMovable(false);
+  listenToCloseRequests(window, engine::channels::kMultiWindow);
+  StartupServices& services = startupServices(window);
+  bool floatingControls = appType == "remote" || appType == "view camera";
+  if (floatingControls) services.loadFloatingControlPositions(window);
+  engine::Engine* w = &window;
+  runApp(window, title, [w, params, appType] { return startupServices(*w).sessionScreen(*w, params, appType); },
+         common::MyTheme::currentThemeMode(window));
+  co_await manager.setTitle(title);
+  WindowType kind = launchState(window).currentWindowType.value_or(WindowType::Unknown);
+  if (!floatingControls) {
+    co_await services.restoreWindowPosition(window, kind, windowId, std::nullopt, std::nullopt);
+  } else if (!params.contains("screen_rect")) {
+    co_await services.restoreWindowPosition(window, kind, windowId, textParam(params, "id"), intParam(params, "display"));
+  }
+  co_await manager.show();
+}
+
+}  // namespace main
+
+namespace common {
+
+void initGlobalFFI(engine::Engine& window) {
+  qInfo("_globalFFI init");
+  main::startupServices(window).createGlobalFFI(window);
+  qInfo("_globalFFI init end");
+}
+
+void checkUpdate(engine::Engine& window) {
+  if (isCustomClient(window)) return;
+  engine::Engine* w = &window;
+  models::platformFFI(window).registerEventHandler(
+      "check_software_update_finish", "check_software_update_finish",
+      [w](const nlohmann::json& event) { return main::handleUpdateEvent(*w, event); });
+  engine::singleShot(&window, std::chrono::seconds(1),
+                     [w] { engine::spawn(models::platformFFI(*w).ffiBind().mainGetSoftwareUpdateUrl()); });
+}
+
+}  // namespace common

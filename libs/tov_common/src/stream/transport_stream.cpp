@@ -1,0 +1,170 @@
+#include "stream/transport_stream.h"
+
+#include "stream/coroutine_frame.h"
+
+#include <chrono>
+#include <cmath>
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+
+#include "config/log.h"
+#include "protos/rendezvous_messages.h"
+#include "stream/timeout.h"
+
+namespace tov_common::stream {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace ws = boost::beast::websocket;
+using bytes_codec::IoError;
+
+constexpr const char* kWebSocketTarget = "tov_common::websocket";
+constexpr int kMaxReceiveReads = 2;
+
+template <typename WebSocket>
+asio::awaitable<boost::system::error_code> write_message(WebSocket& socket, const Payload& payload) {
+  boost::system::error_code code;
+  socket.binary(true);
+  co_await socket.async_write(asio::buffer(payload), asio::redirect_error(asio::use_awaitable, code));
+  co_return code;
+}
+
+struct WebSocketMessage {
+  boost::system::error_code code;
+  bool text = false;
+  Payload bytes;
+};
+
+template <typename WebSocket>
+asio::awaitable<WebSocketMessage> read_message(WebSocket& socket) {
+  boost::beast::flat_buffer buffer;
+  WebSocketMessage message;
+  co_await socket.async_read(buffer, asio::redirect_error(asio::use_awaitable, message.code));
+  if (!message.code) {
+    message.text = socket.got_text();
+    const auto* data = static_cast<const std::uint8_t*>(buffer.data().data());
+    message.bytes.assign(data, data + buffer.size());
+  }
+  co_return message;
+}
+
+}  // namespace
+
+TransportStream TransportStream::tcp(tcp::TunnelStream tunnel, asio::ip::tcp::endpoint local_address) {
+  return TransportStream(TcpKind{TcpConnection(std::move(tunnel)), local_address, 0});
+}
+
+TransportStream TransportStream::websocket(websocket::OpenedWebSocket opened) {
+  return TransportStream(WebSocketKind{std::move(opened.connection), opened.peer_address,
+                                       opened.timeout_ms, false});
+}
+
+void TransportStream::set_cipher(std::unique_ptr<FrameCipher> cipher) { cipher_ = std::move(cipher); }
+
+asio::ip::tcp::endpoint TransportStream::local_addr() const {
+  if (const auto* tcp = std::get_if<TcpKind>(&kind_)) return tcp->local_address;
+  return std::get<WebSocketKind>(kind_).peer_address;
+}
+
+std::uint64_t TransportStream::write_timeout_ms() const {
+  return std::visit([](const auto& kind) { return kind.write_timeout_ms; }, kind_);
+}
+
+asio::awaitable<std::optional<IoError>> TransportStream::write_unlimited(Payload payload) {
+  if (auto* tcp = std::get_if<TcpKind>(&kind_)) co_return co_await tcp->connection.write_frame(payload);
+  auto& websocket = std::get<WebSocketKind>(kind_);
+  const auto code = co_await std::visit(
+      [&](auto& socket) { return write_message(socket, payload); }, websocket.connection.stream);
+  if (code) co_return IoError::from_code(code);
+  co_return std::nullopt;
+}
+
+asio::awaitable<std::optional<IoError>> TransportStream::write_payload(Payload payload) {
+  if (cipher_) payload = encrypt_frame(*cipher_, payload);
+  const std::uint64_t limit = write_timeout_ms();
+  if (limit == 0) co_return co_await write_unlimited(std::move(payload));
+  auto outcome = co_await within(limit, write_unlimited(std::move(payload)));
+  if (!outcome) co_return timeout_error();
+  co_return std::move(*outcome);
+}
+
+asio::awaitable<std::optional<IoError>> TransportStream::send(protos::RendezvousEnvelope& envelope) {
+  auto bytes = protos::write_rendezvous_envelope(envelope);
+  if (!bytes) co_return IoError{bytes_codec::IoErrorKind::InvalidInput, bytes.error(), {}};
+  co_return co_await write_payload(std::move(bytes).value());
+}
+
+FrameResult TransportStream::opened(Payload frame) {
+  if (cipher_) {
+    if (auto error = decrypt_frame(*cipher_, frame)) return {std::nullopt, std::move(error)};
+  }
+  return {std::move(frame), std::nullopt};
+}
+
+asio::awaitable<FrameResult> TransportStream::next_tcp_frame(TcpKind& tcp) {
+  auto read = co_await tcp.connection.read_frame();
+  if (!read.frame) co_return FrameResult{std::nullopt, std::move(read.error)};
+  co_return opened(read.frame->to_vector());
+}
+
+asio::awaitable<FrameResult> TransportStream::next_websocket_frame(WebSocketKind& websocket) {
+  if (websocket.ended) co_return FrameResult{};
+  // Ping, pong and close frames are answered inside the read and never surface.
+  auto message = co_await std::visit([](auto& socket) { return read_message(socket); },
+                                     websocket.connection.stream);
+  if (message.code == ws::error::closed) {
+    websocket.ended = true;
+    co_return FrameResult{};
+  }
+  if (message.code) {
+    websocket.ended = true;
+    TOV_LOG(kWebSocketTarget, err, "{}", message.code.message());
+    co_return FrameResult{std::nullopt, IoError{bytes_codec::IoErrorKind::Other,
+                                                "WebSocket protocol error: " + message.code.message(),
+                                                message.code}};
+  }
+  if (message.text) co_return FrameResult{std::move(message.bytes), std::nullopt};
+  co_return opened(std::move(message.bytes));
+}
+
+asio::awaitable<FrameResult> TransportStream::next_frame() {
+  if (auto* tcp = std::get_if<TcpKind>(&kind_)) co_return co_await next_tcp_frame(*tcp);
+  co_return co_await next_websocket_frame(std::get<WebSocketKind>(kind_));
+}
+
+asio::awaitable<FrameResult> TransportStream::next_frame_timeout(std::uint64_t timeout_ms) {
+  auto outcome = co_await within(timeout_ms, next_frame());
+  if (!outcome) co_return FrameResult{};
+  co_return std::move(*outcome);
+}
+
+asio::awaitable<std::optional<protos::RendezvousEnvelope>> TransportStream::recv_timeout(
+    std::optional<std::uint64_t> timeout_ms) {
+  const std::uint64_t limit = timeout_ms.value_or(kDefaultReceiveTimeoutMs);
+  for (int read = 0; read < kMaxReceiveReads; ++read) {
+    auto result = co_await next_frame_timeout(limit);
+    if (!result.frame) co_return std::nullopt;
+    const std::string_view bytes(reinterpret_cast<const char*>(result.frame->data()),
+                                 result.frame->size());
+    auto envelope = protos::read_rendezvous_envelope(bytes);
+    if (!envelope) co_return std::nullopt;
+    if (envelope->member_field() != protos::kSkippedMember) co_return std::move(envelope).value();
+  }
+  co_return std::nullopt;
+}
+
+asio::awaitable<void> sleep_secs(float seconds) {
+  if (!std::isfinite(seconds) || seconds <= 0) co_return;
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_after(std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::duration<double>(seconds)));
+  boost::system::error_code ignored;
+  co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+}
+
+}  // namespace tov_common::stream

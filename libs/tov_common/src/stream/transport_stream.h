@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "bytes_codec/framed_connection.h"
+#include "bytes_codec/io_error.h"
+#include "protos/rendezvous_envelope.h"
+#include "stream/frame_cipher.h"
+#include "tcp/tunnel_stream.h"
+#include "websocket/open_websocket_stream.h"
+
+namespace tov_common::stream {
+
+inline constexpr std::uint64_t kDefaultReceiveTimeoutMs = 18000;
+
+// One read: a frame, an error, or neither at the end of the stream.
+struct FrameResult {
+  std::optional<Payload> frame;
+  std::optional<bytes_codec::IoError> error;
+  bool end_of_stream() const { return !frame && !error; }
+};
+
+using TcpConnection = bytes_codec::FramedConnection<tcp::TunnelStream>;
+
+// A connection to a server: framed TCP or WebSocket, optionally sealed by a FrameCipher.
+// Used by one task at a time; dropping it closes the connection.
+class TransportStream {
+ public:
+  static TransportStream tcp(tcp::TunnelStream tunnel, boost::asio::ip::tcp::endpoint local_address);
+  static TransportStream websocket(websocket::OpenedWebSocket opened);
+
+  // Attaches the cipher agreed with the peer; it stays for the stream's life.
+  void set_cipher(std::unique_ptr<FrameCipher> cipher);
+  bool is_websocket() const { return std::holds_alternative<WebSocketKind>(kind_); }
+  // The local end of a TCP stream, the server's end of a WebSocket stream.
+  boost::asio::ip::tcp::endpoint local_addr() const;
+  std::uint64_t write_timeout_ms() const;
+
+  boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_payload(Payload payload);
+  boost::asio::awaitable<std::optional<bytes_codec::IoError>> send(protos::RendezvousEnvelope& envelope);
+  boost::asio::awaitable<FrameResult> next_frame();
+  // An expired time-out counts as the end of the stream.
+  boost::asio::awaitable<FrameResult> next_frame_timeout(std::uint64_t timeout_ms);
+  // The next envelope that is not member 25, within at most two reads; none on any failure.
+  boost::asio::awaitable<std::optional<protos::RendezvousEnvelope>> recv_timeout(
+      std::optional<std::uint64_t> timeout_ms = std::nullopt);
+
+ private:
+  struct TcpKind {
+    TcpConnection connection;
+    boost::asio::ip::tcp::endpoint local_address;
+    std::uint64_t write_timeout_ms = 0;
+  };
+  struct WebSocketKind {
+    websocket::WebSocketConnection connection;
+    boost::asio::ip::tcp::endpoint peer_address;
+    std::uint64_t write_timeout_ms = 0;
+    bool ended = false;
+  };
+
+  explicit TransportStream(std::variant<TcpKind, WebSocketKind> kind) : kind_(std::move(kind)) {}
+  boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_unlimited(Payload payload);
+  boost::asio::awaitable<FrameResult> next_tcp_frame(TcpKind& tcp);
+  boost::asio::awaitable<FrameResult> next_websocket_frame(WebSocketKind& websocket);
+  FrameResult opened(Payload frame);
+
+  std::variant<TcpKind, WebSocketKind> kind_;
+  std::unique_ptr<FrameCipher> cipher_;
+};
+
+// Suspends the calling task; a negative or non-finite count does not wait.
+boost::asio::awaitable<void> sleep_secs(float seconds);
+
+}  // namespace tov_common::stream

@@ -1,0 +1,38 @@
+#include "ipc/serve_connection.h"
+
+#include "common/log_targets.h"
+#include "config/log.h"
+#include "ipc/handle_data.h"
+#include "ipc/log_values.h"
+#include "ipc/postfix.h"
+#include "platform/macos/peer_credentials.h"
+
+namespace libkestrio::ipc {
+
+boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::string postfix) {
+  const bool service = postfix == kServicePostfix;
+  for (;;) {
+    ReceiveResult received = co_await receive_data(connection);
+    if (auto* error = std::get_if<IpcError>(&received)) {
+      TOV_LOG(kIpcTarget, trace, "ipc '{}' connection closed: {}", postfix, error->text);
+      co_return;
+    }
+    if (std::holds_alternative<NoMessage>(received)) {
+      if (service) co_return;
+      continue;
+    }
+    Data& message = std::get<Data>(received);
+    if (service && !std::holds_alternative<data::SyncConfig>(message)) {
+      const auto peer = platform::peer_credentials(connection.stream().native_handle());
+      TOV_LOG(kIpcTarget, warn,
+              "Rejected non-sync data on protected _service IPC channel: postfix={}, data_kind={}, "
+              "peer_uid={}",
+              postfix, "Discriminant(" + std::to_string(message.index()) + ")",
+              optional_text(peer.uid));
+      co_return;
+    }
+    co_await handle_data(connection, std::move(message));
+  }
+}
+
+}  // namespace libkestrio::ipc

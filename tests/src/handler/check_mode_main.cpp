@@ -1,0 +1,39 @@
+// The test program's main: with "--check-hwcodec-config" it is the check child, else the tests.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gmock/gmock.h>
+
+#include "config/paths.h"
+#include "server/hwcodec_check.h"
+#include "server/hwcodec_check_mode.h"
+
+namespace {
+
+// The tests steer the child through its environment: which application name to use, a file
+// to note each start in, and whether to hang instead of reporting.
+int run_check_child() {
+  if (const char* app = std::getenv("NORVANE_TEST_APP_NAME")) {
+    tov_common::config::set_app_name(app);
+  }
+  if (const char* marker = std::getenv("NORVANE_TEST_CHECK_MARKER")) {
+    std::ofstream(marker, std::ios::app) << getpid() << "\n";
+  }
+  if (const char* hang = std::getenv("NORVANE_TEST_CHECK_HANG"); hang && *hang == '1') {
+    for (;;) pause();
+  }
+  return libkestrio::server::run_check_hwcodec_config_mode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == libkestrio::server::kCheckHwcodecArgument) {
+    return run_check_child();
+  }
+  testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}

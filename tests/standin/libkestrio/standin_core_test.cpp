@@ -1,0 +1,139 @@
+// The stand-in core's defaults and its test control, seen through the real bridge.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include "bridge_test_support.h"
+
+namespace bridge_test {
+namespace {
+
+using kestrio::standin::Answer;
+using nlohmann::json;
+
+// Whether a configuration file below HOME holds the text (the stores are the service's files).
+bool aConfigurationFileHolds(const std::string& text) {
+  QDirIterator files(QDir::homePath(), {"*.toml"}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.c_str())) return true;
+  }
+  return false;
+}
+
+TEST(StandInDefaults, EveryOptionStoreKeepsWhatWasWritten) {
+  Window window;
+  auto& impl = *window.impl;
+  EXPECT_EQ(impl.mainGetOptionSync("enable-abr"), "");
+  await(impl.mainSetOption("enable-abr", "N"));
+  EXPECT_EQ(impl.mainGetOptionSync("enable-abr"), "N");
+  EXPECT_EQ(await(impl.mainGetOption("enable-abr")), "N");
+  EXPECT_EQ(json::parse(await(impl.mainGetOptions()))["enable-abr"], "N");
+  EXPECT_TRUE(aConfigurationFileHolds("enable-abr"));
+
+  await(impl.mainSetLocalOption("lang", "de"));
+  EXPECT_EQ(impl.mainGetLocalOption("lang"), "de");
+  EXPECT_TRUE(aConfigurationFileHolds("lang"));
+  EXPECT_EQ(impl.mainGetOptionSync("lang"), "");  // stores stay apart
+
+  await(impl.mainSetPeerOption("123", "alias", "Desk"));
+  EXPECT_EQ(impl.mainGetPeerOptionSync("123", "alias"), "Desk");
+  EXPECT_EQ(impl.mainGetPeerOptionSync("456", "alias"), "");
+  impl.mainSetPeerUiOptionSync("123", "wm_RemoteDesktop", "{}");
+  EXPECT_EQ(impl.mainGetPeerUiOptionSync("123", "wm_RemoteDesktop"), "{}");
+
+  await(impl.mainSetUserDefaultOption("view_style", "adaptive"));
+  EXPECT_EQ(impl.mainGetUserDefaultOption("view_style"), "adaptive");
+  await(impl.setLocalUiOption("peer-tab-index", "2"));
+  EXPECT_EQ(impl.getLocalUiOption("peer-tab-index"), "2");
+  await(impl.setLocalKbLayoutType("ISO"));
+  EXPECT_EQ(impl.getLocalKbLayoutType(), "ISO");
+
+  await(impl.mainSetOption("enable-abr", ""));
+  EXPECT_EQ(impl.mainGetOptionSync("enable-abr"), "");
+}
+
+TEST(StandInDefaults, TranslateAnswersEnglish) {
+  Window window;
+  struct Case {
+    std::string key;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Connect", "Connect"},
+      {"Remote Desktop", "Remote Desktop"},
+      {"install_daemon_tip", "Install the background service to accept connections at start-up."},
+      {"enable-hwcodec_tip", "Enable hwcodec tip"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(window.impl->translate(c.key, "fr_FR"), c.text) << c.key;
+}
+
+TEST(StandInDefaults, DeviceFactsAndNeutralValues) {
+  Window window;
+  auto& impl = *window.impl;
+  EXPECT_EQ(await(impl.mainGetMyId()), "100000001");
+  await(impl.mainDeviceName("Studio Mac"));
+  EXPECT_EQ(json::parse(impl.mainGetLoginDeviceInfo())["name"], "Studio Mac");
+  EXPECT_EQ(impl.mainGetAppNameSync(), "Norvane");
+
+  EXPECT_EQ(impl.mainSupportedPrivacyModeImpls(), "[]");
+  EXPECT_EQ(await(impl.cmGetClientsState()), "[]");
+  EXPECT_TRUE(json::parse(impl.installInstallOptions()).is_object());
+  EXPECT_EQ(await(impl.mainGetError()), "");
+  EXPECT_FALSE(impl.isCustomClient());
+  EXPECT_EQ(impl.getDoubleClickTime(), 0);
+  EXPECT_EQ(await(impl.cmGetClickTime()), 0.0);
+  EXPECT_TRUE(await(impl.mainGetSoundInputs()).empty());
+  EXPECT_EQ(await(impl.sessionGetOption(QUuid::createUuid(), "touch-mode")), std::nullopt);
+  EXPECT_EQ(await(impl.sessionGetCustomImageQuality(QUuid::createUuid())), std::nullopt);
+}
+
+TEST(StandInControl, RecordsCallsInOrderAndKeepsScriptsUntilReset) {
+  Window window;
+  auto& impl = *window.impl;
+  (void)impl.mainGetOptionSync("a");
+  (void)impl.mainSetOption("b", "c");
+  (void)impl.isIncomingOnly();
+  const auto calls = control::calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].operation, "main_get_option_sync");
+  EXPECT_EQ(calls[1].args.at(1).name, "value");
+  EXPECT_EQ(calls[2].operation, "is_incoming_only");
+
+  control::script("is_incoming_only", Answer{true});
+  EXPECT_TRUE(impl.isIncomingOnly());
+  EXPECT_TRUE(impl.isIncomingOnly());
+  control::reset();
+  EXPECT_FALSE(impl.isIncomingOnly());
+  EXPECT_EQ(control::calls().size(), 1u);
+}
+
+TEST(StandInControl, GlobalEventsReachOnlyTheStreamsOfTheirWindow) {
+  Window window;
+  StreamReader<std::string> main(window.impl->startGlobalEventStream("main"));
+  StreamReader<std::string> remote(window.impl->startGlobalEventStream("remote,3"));
+  EXPECT_EQ(control::pushGlobalEvent("remote,3", R"({"name":"theme"})"), 1u);
+  EXPECT_EQ(control::pushGlobalEvent("remote,4", R"({"name":"theme"})"), 0u);
+  EXPECT_EQ(remote.items(1), std::vector<std::string>{R"({"name":"theme"})"});
+  runUntil([] { return false; }, 20ms);
+  EXPECT_TRUE(main.items(0).empty());
+}
+
+TEST(StandInControl, FramesStayUntilNextRgba) {
+  Window window;
+  const QUuid session = QUuid::createUuid();
+  const std::string id = uuidText(session);
+  control::setFrame(id, 0, std::vector<uint8_t>(16, 7));
+  EXPECT_EQ(window.impl->sessionGetRgbaSize(session, 0), 16u);
+  EXPECT_EQ(window.impl->sessionGetRgbaSize(session, 1), 0u);
+  EXPECT_NE(session_get_rgba(id.c_str(), 0), nullptr);
+  window.impl->sessionNextRgba(session, 0);
+  EXPECT_EQ(session_get_rgba(id.c_str(), 0), nullptr);
+  EXPECT_EQ(window.impl->sessionGetRgbaSize(session, 0), 0u);
+}
+
+}  // namespace
+}  // namespace bridge_test
