@@ -135,7 +135,6 @@ void applyTheme(QWidget& root, const ThemeData& t) {
   palette.setColor(QPalette::Button, t.card);
   palette.setColor(QPalette::ButtonText, text);
   palette.setColor(QPalette::Highlight, t.accent);
-  root.setPalette(palette);
   root.setAutoFillBackground(true);
   root.setStyleSheet(
       QString("QWidget { color: %1; font-size: 14px; }"
@@ -148,6 +147,7 @@ void applyTheme(QWidget& root, const ThemeData& t) {
               "QScrollBar::handle:vertical:pressed { background: %7; }")
           .arg(css(text), css(t.accent), css(t.hover), css(t.card), css(t.scrollbar.normal), css(t.scrollbar.hovered),
                css(t.scrollbar.dragged)));
+  root.setPalette(palette);
 }
 
 QCoro::Task<> updateSystemWindowTheme(engine::Engine& window) {

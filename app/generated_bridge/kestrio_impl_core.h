@@ -67,6 +67,7 @@ class KestrioImplCore {
     try {
       release = wire().free_WireSyncReturn();
       reply = call();
+      if (!reply) throw std::runtime_error("the core returned no reply object");
     } catch (const std::exception& error) {
       throw BridgeError(kExecuteSyncAbort, error.what(), {callStackText()});
     }

@@ -17,7 +17,7 @@ AppShell::AppShell(engine::Engine& window, std::string title, HomeBuilder home, 
   setWindowTitle(QString::fromStdString(title));
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new desktop::RefreshWrapper(window, std::move(home)));
+  if (QWidget* content = home ? home() : nullptr) layout->addWidget(content);
   // The text scale stays 1.0 whatever the system says.
   QFont font = QApplication::font();
   font.setPixelSize(14);
@@ -57,8 +57,10 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
 void runApp(engine::Engine& window, const std::string& title, AppShell::HomeBuilder home, common::ThemeMode mode,
             bool isMainApp) {
   common::MyTheme::shell(window).mode.set(mode);
-  auto shell = new AppShell(window, title, std::move(home), isMainApp);
-  window.setRootWidget(shell);
+  engine::Engine* w = &window;
+  window.setRootWidget(new desktop::RefreshWrapper(window, [w, title, home = std::move(home), isMainApp] {
+    return new AppShell(*w, title, home, isMainApp);
+  }));
 }
 
 }  // namespace main

@@ -1,5 +1,5 @@
 #pragma once
-// The application shell of a window: the rebuildable root with the theme, the title and the home view.
+// The application shell of a window: the theme, the title and the home view, below the window's RefreshWrapper.
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -30,7 +30,7 @@ class AppShell : public QWidget {
   engine::Subscription themeSubscription_;
 };
 
-// Runs the shell as the window's root view with the given theme mode.
+// Runs the shell, inside the window's RefreshWrapper, as the window's root view with the given theme mode.
 void runApp(engine::Engine& window, const std::string& title, AppShell::HomeBuilder home, common::ThemeMode mode,
             bool isMainApp = false);
 

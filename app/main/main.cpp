@@ -152,9 +152,8 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
     co_return;
   }
   state.currentDesktopType = DesktopType::main;
-  WindowManager manager(window);
-  co_await manager.setPreventClose(true);
-  co_await manager.setMovable(false);
+  co_await WindowManager(window).setPreventClose(true);
+  co_await common::disableWindowMovable(window);
   co_await runMainApp(window);
 }
 
@@ -206,7 +205,7 @@ QCoro::Task<> runMainApp(engine::Engine& window) {
   }
   co_await manager.setOpacity(1);
   co_await manager.setTitle(getWindowName(window));
-  co_await manager.setResizable(!core(window).isIncomingOnly());
+  co_await common::setResizable(window, !core(window).isIncomingOnly());
 }
 
 QCoro::Task<> runConnectionManagerScreen(engine::Engine& window) {
@@ -221,7 +220,7 @@ QCoro::Task<> runConnectionManagerScreen(engine::Engine& window) {
   } else {
     co_await showCmWindow(window, true);
   }
-  co_await WindowManager(window).setResizable(false);
+  co_await common::setResizable(window, false);
   startupServices(window).listenUniLinks(window, false);
 }
 
@@ -291,7 +290,7 @@ QCoro::Task<> runMultiWindow(engine::Engine& window, nlohmann::json params, std:
   int64_t windowId = launchState(window).currentWindowId.value_or(0);
   WindowManager manager(window, windowId);
   co_await manager.setPreventClose(true);
-  co_await manager.setMovable(false);
+  co_await common::disableWindowMovable(window, windowId);
   listenToCloseRequests(window, engine::channels::kMultiWindow);
   StartupServices& services = startupServices(window);
   bool floatingControls = appType == "remote" || appType == "view camera";
@@ -317,6 +316,15 @@ void initGlobalFFI(engine::Engine& window) {
   qInfo("_globalFFI init");
   main::startupServices(window).createGlobalFFI(window);
   qInfo("_globalFFI init end");
+}
+
+QCoro::Task<> setResizable(engine::Engine& window, bool resizable) {
+  co_await main::WindowManager(window).setResizable(resizable);
+}
+
+QCoro::Task<> disableWindowMovable(engine::Engine& window, std::optional<int64_t> windowId) {
+  main::WindowManager manager = windowId ? main::WindowManager(window, *windowId) : main::WindowManager(window);
+  co_await manager.setMovable(false);
 }
 
 void checkUpdate(engine::Engine& window) {

@@ -1,6 +1,7 @@
 #pragma once
 // The entry of every window: the launch forms, the environment start-up and each mode's window start-up.
 #include <QStringList>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -33,4 +34,8 @@ namespace common {
 void checkUpdate(engine::Engine& window);
 // The session object of the window is made here; its class arrives with the session view.
 void initGlobalFFI(engine::Engine& window);
+// The main window resizable or not.
+QCoro::Task<> setResizable(engine::Engine& window, bool resizable);
+// Without an id the main window, else that sub-window, is not moved by the system (the tab bar drags it).
+QCoro::Task<> disableWindowMovable(engine::Engine& window, std::optional<int64_t> windowId = std::nullopt);
 }  // namespace common

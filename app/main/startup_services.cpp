@@ -24,10 +24,12 @@ QWidget* placeholderPage(engine::Engine& window, const std::string& title) {
   auto name = new QLabel(QString::fromStdString(common::appName(window)));
   name->setStyleSheet("font-size: 28px; font-weight: bold;");
   auto label = new QLabel(QString::fromStdString(common::translate(window, title)));
+  layout->addStretch();
   for (auto l : {name, label}) {
     l->setAlignment(Qt::AlignCenter);
     layout->addWidget(l);
   }
+  layout->addStretch();
   return page;
 }
 

@@ -91,9 +91,4 @@ QCoro::Task<> WindowManager::setPreventClose(bool prevent) {
   co_await call("setPreventClose", arguments);
 }
 
-QCoro::Task<> WindowManager::setAlwaysOnTop(bool onTop) {
-  EncodableValue arguments = engine::makeMap({{"isAlwaysOnTop", onTop}});
-  co_await call("setAlwaysOnTop", arguments);
-}
-
 }  // namespace main

@@ -50,7 +50,6 @@ class WindowManager {
   QCoro::Task<> setResizable(bool resizable);
   QCoro::Task<> setMovable(bool movable);
   QCoro::Task<> setPreventClose(bool prevent);
-  QCoro::Task<> setAlwaysOnTop(bool onTop);
 
  private:
   engine::MethodChannel channel_;

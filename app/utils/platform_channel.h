@@ -20,7 +20,6 @@ class KestrioPlatformChannel {
   // False when the launcher answers anything but true.
   QCoro::Task<bool> bumpMouse(int64_t dx, int64_t dy);
   QCoro::Task<> terminate();
-  const engine::MethodChannel& channel() const { return channel_; }
 
  private:
   engine::MethodChannel channel_;

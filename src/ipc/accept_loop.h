@@ -11,6 +11,6 @@ namespace libkestrio::ipc {
 
 // Binds the endpoint and serves every accepted (and, when protected, verified) connection in a
 // task of its own; returns only the bind's error.
-boost::asio::awaitable<IpcError> accept_loop(std::string postfix, PeerRules rules = {});
+boost::asio::awaitable<IpcError> accept_loop(std::string postfix, PeerRules rules);
 
 }  // namespace libkestrio::ipc

@@ -26,4 +26,10 @@ boost::asio::awaitable<std::variant<IpcConnection, IpcError>> connect(std::uint6
   co_return co_await connect_socket_timeout(std::get<EndpointAddress>(address).path, ms);
 }
 
+boost::asio::awaitable<std::variant<IpcConnection, IpcError>> connect(std::uint64_t ms,
+                                                                      std::string postfix) {
+  // Not a coroutine itself: the sources are built here, never as a coroutine's default argument.
+  return connect(ms, std::move(postfix), UserEndpointSources{});
+}
+
 }  // namespace libkestrio::ipc

@@ -23,6 +23,9 @@ std::variant<EndpointAddress, IpcError> resolve_endpoint(const std::string& post
                                                          const UserEndpointSources& sources = {});
 
 boost::asio::awaitable<std::variant<IpcConnection, IpcError>> connect(
-    std::uint64_t ms, std::string postfix, UserEndpointSources sources = {});
+    std::uint64_t ms, std::string postfix, UserEndpointSources sources);
+// With the system's process table and console.
+boost::asio::awaitable<std::variant<IpcConnection, IpcError>> connect(std::uint64_t ms,
+                                                                      std::string postfix);
 
 }  // namespace libkestrio::ipc

@@ -10,13 +10,14 @@ inline constexpr const char* kConsolePath = "/dev/console";
 
 class ConsoleOwner {
  public:
-  explicit ConsoleOwner(std::string path = kConsolePath) : path_(std::move(path)) {}
+  ConsoleOwner() = default;
+  explicit ConsoleOwner(std::string path) : path_(std::move(path)) {}
   // None when the console path cannot be examined.
   std::optional<std::uint32_t> uid() const;
   const std::string& path() const { return path_; }
 
  private:
-  std::string path_;
+  std::string path_ = kConsolePath;
 };
 
 }  // namespace libkestrio::ipc

@@ -55,4 +55,8 @@ boost::asio::awaitable<SocksWsSettings> fetch_socks_ws(UserEndpointSources sourc
   co_return std::move(*socks_ws->value);
 }
 
+boost::asio::awaitable<SocksWsSettings> fetch_socks_ws() {
+  return fetch_socks_ws(UserEndpointSources{}, PeerRules{});
+}
+
 }  // namespace libkestrio::ipc

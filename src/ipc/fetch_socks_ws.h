@@ -20,7 +20,8 @@ bool is_trusted_user_endpoint(const EndpointAddress& address, int socket_fd, con
 
 // Adopts and returns the application's settings; the local ones when it does not answer in
 // time or cannot be trusted. Never fails.
-boost::asio::awaitable<SocksWsSettings> fetch_socks_ws(UserEndpointSources sources = {},
-                                                       PeerRules rules = {});
+boost::asio::awaitable<SocksWsSettings> fetch_socks_ws(UserEndpointSources sources,
+                                                       PeerRules rules);
+boost::asio::awaitable<SocksWsSettings> fetch_socks_ws();
 
 }  // namespace libkestrio::ipc

@@ -33,8 +33,9 @@ bool read_kept_value(JsonReader& reader, KeptValue& value) {
         std::string_view key;
         if (!reader.next_key(first, has, key)) return false;
         if (!has) return true;
-        auto& entry = value.entries.emplace_back(std::string(key), KeptValue{});
-        if (!read_kept_value(reader, entry.second)) return false;
+        auto& entry = value.entries.emplace_back();
+        entry.key.assign(key);
+        if (!read_kept_value(reader, entry.value)) return false;
       }
     }
   }

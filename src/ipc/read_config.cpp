@@ -255,18 +255,18 @@ bool read_socks5_server(S& s, std::optional<Socks5Server>& out) {
 
 template <class S>
 bool read_config_pair(S& s, std::optional<std::pair<Config, Config2>>& out) {
+  out.reset();
+  JsonKind kind;
+  if (!s.peek_kind(kind)) return false;
+  if (kind == JsonKind::Null) return s.read_null();
   // Both records are read before the pair is handed out; a failure leaves none.
   std::pair<Config, Config2> records;
-  const bool ok = read_optional(s, out, [&](std::pair<Config, Config2>&) {
-    return read_tuple(
-        s, "a tuple of size 2", [&] { return read_config(s, records.first); },
-        [&] { return read_config2(s, records.second); });
-  });
-  if (!ok) {
-    out.reset();
+  if (!read_tuple(
+          s, "a tuple of size 2", [&] { return read_config(s, records.first); },
+          [&] { return read_config2(s, records.second); })) {
     return false;
   }
-  if (out) *out = std::move(records);
+  out = std::move(records);
   return true;
 }
 

@@ -145,8 +145,8 @@ class KeptSource {
     has = it.index < it.container->entries.size();
     if (has) {
       const auto& entry = it.container->entries[it.index++];
-      key = entry.first;
-      current_ = &entry.second;
+      key = entry.key;
+      current_ = &entry.value;
     }
     return true;
   }

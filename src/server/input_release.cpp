@@ -8,6 +8,7 @@
 
 #include "config/log.h"
 #include "ipc/data_input.h"
+#include "ipc/write_keyboard_key.h"
 #include "macos/dispatch/main_queue.h"
 #include "macos/injector.h"
 #include "macos/key_codes.h"
@@ -89,32 +90,6 @@ char32_t scalar_or_nul(std::uint64_t value) {
   return surrogate || value > 0x10FFFF ? U'\0' : static_cast<char32_t>(value);
 }
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-std::string debug_form(const KeyboardKey& key) {
-  if (key.name == KeyboardKeyName::Layout) return "Layout('" + utf8(key.character) + "')";
-  if (key.name == KeyboardKeyName::Raw) return "Raw(" + std::to_string(key.code) + ")";
-  return std::string(ipc::kKeyboardKeyNames[static_cast<std::size_t>(key.name)]);
-}
-
 void send_key_up(const KeyboardKey& key) {
   auto& shared = keyloom::shared_injector();
   std::lock_guard guard(shared.lock);
@@ -145,7 +120,9 @@ void release_held_key(const HeldKey& held) {
     return;
   }
   send_key_up(key);
-  TOV_LOG(kTarget, debug, "Fixed {} timeout", debug_form(key));
+  std::string name;
+  ipc::format_keyboard_key(key, name);
+  TOV_LOG(kTarget, debug, "Fixed {} timeout", name);
 }
 
 void queue_release(const HeldKey& key) {

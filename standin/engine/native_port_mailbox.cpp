@@ -1,7 +1,6 @@
 #include "engine/native_port_mailbox.h"
 
 #include <QMetaObject>
-#include <atomic>
 #include <mutex>
 #include <unordered_map>
 

@@ -64,7 +64,6 @@ class ReadTracker {
   ReadTracker& operator=(const ReadTracker&) = delete;
   // Subscribes to every notifier read.
   std::vector<Subscription> subscribeAll(const ChangeNotifier::Listener& listener) const;
-  size_t readCount() const { return read_.size(); }
 
  private:
   friend class ChangeNotifier;

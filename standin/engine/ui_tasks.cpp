@@ -28,6 +28,4 @@ void PeriodicTimer::cancel() {
   timer_ = nullptr;
 }
 
-bool PeriodicTimer::isActive() const { return timer_ && timer_->isActive(); }
-
 }  // namespace engine

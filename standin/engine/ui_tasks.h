@@ -26,7 +26,6 @@ class PeriodicTimer {
   PeriodicTimer(const PeriodicTimer&) = delete;
   PeriodicTimer& operator=(const PeriodicTimer&) = delete;
   void cancel();
-  bool isActive() const;
 
  private:
   QPointer<QTimer> timer_;

@@ -1,7 +1,6 @@
 #include "libkestrio/argument_records.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace kestrio::standin {
 

@@ -250,12 +250,8 @@ def generate_roundtrip(ops, out_dir):
             values.append(code)
             expected.append(value)
         call = f"impl.{op.method}({', '.join(values)})"
-        if op.kind == "sync":
-            invoke = f"[](bridge::KestrioImpl& impl) {{ (void){call}; }}"
-        elif op.kind == "async":
-            invoke = f"[](bridge::KestrioImpl& impl) {{ (void){call}; }}"
-        else:
-            invoke = f"[](bridge::KestrioImpl& impl) {{ listenOnce({call}); }}"
+        statement = f"listenOnce({call})" if op.kind == "stream" else f"(void){call}"
+        invoke = f"[](bridge::KestrioImpl& impl) {{ {statement}; }}"
         expected_json = json.dumps(json.dumps(expected, ensure_ascii=False), ensure_ascii=False)
         text.append(f'      {{"{op.name}", "{op.method}", {invoke}, {expected_json}}},\n')
     text.append("  };\n  return calls;\n}\n")

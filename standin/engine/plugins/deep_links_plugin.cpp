@@ -6,8 +6,6 @@ namespace engine {
 
 DeepLinksPlugin::DeepLinksPlugin(PluginRegistrar& registrar) : ChannelPlugin(registrar, channels::kDeepLinks) {}
 
-void DeepLinksPlugin::deliverLink(const std::string& link) const { channel().invokeMethod("onLink", link); }
-
 void DeepLinksPlugin::handle(const MethodCall& call, const MethodResult& result) {
   if (call.method == "getInitialLink") {
     result.success();

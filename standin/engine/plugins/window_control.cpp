@@ -46,17 +46,19 @@ void setResizable(QWidget& window, bool resizable) {
   }
 }
 
-void resize(QWidget& window, int width, int height) {
-  if (!propertyFlag(window, kResizable, true)) window.setFixedSize(width, height);
-  window.resize(width, height);
-}
-
 EncodableValue bounds(const QWidget& window) {
   QRect r = window.geometry();
   return makeMap({{"x", double(r.x())}, {"y", double(r.y())}, {"width", double(r.width())}, {"height", double(r.height())}});
 }
 
 }  // namespace
+
+void resize(QWidget& window, int width, int height) {
+  if (!propertyFlag(window, kResizable, true)) window.setFixedSize(width, height);
+  window.resize(width, height);
+}
+
+void setAlwaysOnTop(QWidget& window, bool onTop) { setWindowFlag(window, Qt::WindowStaysOnTopHint, onTop); }
 
 bool preventsClose(const QWidget& window) { return propertyFlag(window, kPreventClose, false); }
 
@@ -124,7 +126,7 @@ bool handle(QWidget& window, const MethodCall& call, const MethodResult& result)
     result.success(window.windowOpacity());
     return true;
   } else if (m == "setAlwaysOnTop") {
-    setWindowFlag(window, Qt::WindowStaysOnTopHint, flag(a, "isAlwaysOnTop", true));
+    setAlwaysOnTop(window, flag(a, "isAlwaysOnTop", true));
   } else if (m == "isAlwaysOnTop") {
     result.success(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     return true;

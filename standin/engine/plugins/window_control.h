@@ -9,8 +9,10 @@ namespace engine::window_control {
 // Answers the window operations both managers offer; false when the method is not one of them.
 bool handle(QWidget& window, const MethodCall& call, const MethodResult& result);
 
-// Where a window is placed on its screen's visible area.
+// Where a window is placed on its screen's visible area: "topRight" or centred.
 void align(QWidget& window, const std::string& alignment);
+void resize(QWidget& window, int width, int height);
+void setAlwaysOnTop(QWidget& window, bool onTop);
 
 bool preventsClose(const QWidget& window);
 void setPreventClose(QWidget& window, bool prevent);

@@ -36,14 +36,11 @@ QWidget* WindowManagerPlugin::window() {
 
 void WindowManagerPlugin::applyOptions(QWidget& window, const EncodableValue& options) {
   // Stacking first: changing it may give the window back its old geometry.
-  if (auto top = options.find("alwaysOnTop"); top && top->asBool()) {
-    window_control::handle(window, {"setAlwaysOnTop", makeMap({{"isAlwaysOnTop", *top->asBool()}})}, MethodResult(nullptr));
-  }
+  if (auto top = options.find("alwaysOnTop"); top && top->asBool()) window_control::setAlwaysOnTop(window, *top->asBool());
   auto width = options.find("width");
   auto height = options.find("height");
   if (width && height && width->asNumber() && height->asNumber()) {
-    window_control::handle(window, {"setSize", makeMap({{"width", *width->asNumber()}, {"height", *height->asNumber()}})},
-                           MethodResult(nullptr));
+    window_control::resize(window, int(*width->asNumber()), int(*height->asNumber()));
   }
   if (auto center = options.find("center"); center && center->asBool() && *center->asBool()) {
     window_control::align(window, "center");

@@ -1,6 +1,9 @@
 #include "appkit/application.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <unistd.h>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
@@ -20,7 +23,6 @@ void Application::finishLaunching() {
 }
 
 void Application::activateIgnoringOtherApps() {
-  active_ = true;
   for (auto widget : QApplication::topLevelWidgets()) {
     if (widget->isVisible()) {
       widget->raise();
@@ -43,8 +45,37 @@ void Application::reopen() {
   if (delegate_ && !hasVisibleWindow()) delegate_->applicationShouldOpenUntitledFile(*this);
 }
 
+namespace {
+
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+  char byte = 1;
+  (void)!write(terminationPipe[1], &byte, 1);
+}
+
+// An interrupt or termination signal asks the application to end, as the system's quit does.
+void terminateOnSignals(QObject* owner) {
+  if (pipe(terminationPipe) != 0) return;
+  auto notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+    char byte;
+    (void)!read(terminationPipe[0], &byte, 1);
+    Application::shared().terminate(nullptr);
+  });
+  struct sigaction action {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
 int applicationMain(int argc, char** argv, const InterfaceLoader& loadInterface) {
   QApplication qtApp(argc, argv);
+  terminateOnSignals(&qtApp);
   Application& app = Application::shared();
   QGuiApplication::setQuitOnLastWindowClosed(false);
   loadInterface(app);

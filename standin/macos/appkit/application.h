@@ -31,14 +31,12 @@ class Application : public QObject {
   // The user reopened the application (as a click on its icon); with no window showing the delegate
   // is asked to open an untitled document.
   void reopen();
-  bool isActive() const { return active_; }
 
  private:
   Application() = default;
   bool hasVisibleWindow() const;
 
   ApplicationDelegate* delegate_ = nullptr;
-  bool active_ = false;
 };
 
 // The interface file's part: makes the delegate and the windows.

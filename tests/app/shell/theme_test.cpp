@@ -17,6 +17,7 @@ using kestrio::standin::Answer;
 namespace {
 
 desktop::RefreshWrapper* findWrapper(QWidget* root) {
+  if (auto wrapper = dynamic_cast<desktop::RefreshWrapper*>(root)) return wrapper;
   for (auto child : root->findChildren<QWidget*>()) {
     if (auto wrapper = dynamic_cast<desktop::RefreshWrapper*>(child)) return wrapper;
   }
@@ -89,7 +90,9 @@ TEST_F(ThemeTest, ThemeEventSwitchesAnotherWindowWithoutStoringAnything) {
   test_support::pumpFor(std::chrono::milliseconds(30));
   EXPECT_TRUE(argsOf("main_set_local_option").empty());
   EXPECT_TRUE(argsOf("main_change_theme").empty());
-  EXPECT_EQ(w->engine().rootWidget()->palette().color(QPalette::Window), MyTheme::darkTheme().pageBackground);
+  auto wrapper = findWrapper(w->engine().rootWidget());
+  ASSERT_TRUE(wrapper);
+  EXPECT_EQ(wrapper->content()->palette().color(QPalette::Window), MyTheme::darkTheme().pageBackground);
 }
 
 TEST_F(ThemeTest, LanguageEventRebuildsTheWindow) {

@@ -13,17 +13,14 @@
 
 namespace {
 
-// The tests steer the child through its environment: which application name to use, a file
-// to note each start in, and whether to hang instead of reporting.
+// The tests steer the child through its environment: which application name to use and a
+// file to note each start in.
 int run_check_child() {
   if (const char* app = std::getenv("NORVANE_TEST_APP_NAME")) {
     tov_common::config::set_app_name(app);
   }
   if (const char* marker = std::getenv("NORVANE_TEST_CHECK_MARKER")) {
     std::ofstream(marker, std::ios::app) << getpid() << "\n";
-  }
-  if (const char* hang = std::getenv("NORVANE_TEST_CHECK_HANG"); hang && *hang == '1') {
-    for (;;) pause();
   }
   return libkestrio::server::run_check_hwcodec_config_mode();
 }

@@ -104,11 +104,11 @@ TEST(HwcodecCheckSupervisor, ChildThatCannotStartEndsWithoutALog) {
   EXPECT_EQ(log.text(), "");
 }
 
-// In a fresh process: HOME, the marker the check child writes each start into, and the
-// "enable-hwcodec" option; the child hangs so only its start is seen.
+// In a fresh process: HOME, the marker the check child writes each start into, an application
+// name of its own (no endpoint answers the child, so it ends at once) and "enable-hwcodec".
 void prepare_check_process(const TempHome& home, const std::string& enable_hwcodec) {
   setenv("NORVANE_TEST_CHECK_MARKER", (home.path() / "starts").c_str(), 1);
-  setenv("NORVANE_TEST_CHECK_HANG", "1", 1);
+  setenv("NORVANE_TEST_APP_NAME", ("NorvaneHwcodecTest" + std::to_string(getpid())).c_str(), 1);
   tov_common::config::store_option("enable-hwcodec", enable_hwcodec);
 }
 

@@ -52,9 +52,8 @@ asio::awaitable<TunnelResult> tls_exchange(TlsType kind, asio::ip::tcp::socket s
   co_await tls_socket.async_handshake(asio::ssl::stream_base::client,
                                       asio::redirect_error(asio::use_awaitable, code));
   if (code) co_return tls_failure(kind, code.message());
-  auto tunnel = co_await http_connect_handshake(
-      tcp::TunnelStream(std::move(tls_socket), std::move(context).value()), request.proxy,
-      request.target);
+  tcp::TunnelStream encrypted(std::move(tls_socket), std::move(context).value());
+  auto tunnel = co_await http_connect_handshake(std::move(encrypted), request.proxy, request.target);
   if (!tunnel) co_return to_io_error(tunnel.error());
   co_return std::move(tunnel).value();
 }

@@ -58,8 +58,8 @@ ConnectedStream framed(tov_common::tcp::TunnelStream tunnel, tcp::endpoint local
 
 asio::awaitable<TunnelResult> through_http(tcp::socket socket, const proxy::ParsedProxy& parsed,
                                            const proxy::TargetAddress& target) {
-  auto tunnel = co_await proxy::http_connect_handshake(tov_common::tcp::TunnelStream(std::move(socket)),
-                                                       parsed, target);
+  tov_common::tcp::TunnelStream plain(std::move(socket));
+  auto tunnel = co_await proxy::http_connect_handshake(std::move(plain), parsed, target);
   if (!tunnel) co_return proxy::to_io_error(tunnel.error());
   co_return std::move(tunnel).value();
 }
@@ -76,11 +76,12 @@ asio::awaitable<TunnelResult> through_https(tcp::socket socket, const proxy::Htt
   const auto kind = tls::remembered_tls_type(request.proxy_url);
   const auto accept_invalid = tls::remembered_accept_invalid(request.proxy_url);
   if (kind == tls::TlsType::Plain) co_return other_error("Unreachable, TlsType::Plain in HTTPS proxy");
+  std::optional<tcp::socket> open(std::move(socket));
   if (kind == tls::TlsType::NativeTls) {
-    co_return co_await proxy::connect_https_proxy(std::move(socket), request, accept_invalid);
+    co_return co_await proxy::connect_https_proxy(std::move(open), request, accept_invalid);
   }
   co_return co_await proxy::connect_https_proxy_portable(
-      std::move(socket), request, kind == tls::TlsType::PortableTls, accept_invalid, accept_invalid);
+      std::move(open), request, kind == tls::TlsType::PortableTls, accept_invalid, accept_invalid);
 }
 
 asio::awaitable<ConnectResult> connect_through_proxy(const config::Socks5Server& settings,

@@ -11,9 +11,9 @@ boost::asio::awaitable<stream::Result<OpenedWebSocket, bytes_codec::IoError>> op
     std::string url, std::uint64_t timeout_ms) {
   const auto remembered_kind = tls::remembered_tls_type(url);
   const auto accept_invalid = tls::remembered_accept_invalid(url);
-  auto connected = co_await websocket_connect(
-      {url, timeout_ms, remembered_kind.value_or(tls::TlsType::PortableTls), accept_invalid,
-       accept_invalid, remembered_kind.has_value()});
+  WebSocketAttempt first{url, timeout_ms, remembered_kind.value_or(tls::TlsType::PortableTls),
+                         accept_invalid, accept_invalid, remembered_kind.has_value()};
+  auto connected = co_await websocket_connect(std::move(first));
   if (!connected) co_return std::move(connected).error();
   boost::system::error_code code;
   const auto peer = connected->socket().remote_endpoint(code);

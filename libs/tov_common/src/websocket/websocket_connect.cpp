@@ -179,23 +179,23 @@ asio::awaitable<WebSocketResult> websocket_connect(WebSocketAttempt attempt) {
             "WebSocket connection with the portable TLS stack failed, now accepting invalid "
             "certificates: {}, {}",
             attempt.url, e);
-    co_return co_await websocket_connect(
-        retry(attempt, TlsType::PortableTls, true, attempt.kind_was_remembered));
+    WebSocketAttempt next = retry(attempt, TlsType::PortableTls, true, attempt.kind_was_remembered);
+    co_return co_await websocket_connect(std::move(next));
   }
   if (attempt.kind == TlsType::PortableTls && !attempt.kind_was_remembered) {
     TOV_LOG(kWebSocketTarget, warn,
             "WebSocket connection with the portable TLS stack failed, trying the system TLS: {}, {}",
             attempt.url, e);
-    co_return co_await websocket_connect(
-        retry(attempt, TlsType::NativeTls, attempt.initial_accept_invalid, false));
+    WebSocketAttempt next = retry(attempt, TlsType::NativeTls, attempt.initial_accept_invalid, false);
+    co_return co_await websocket_connect(std::move(next));
   }
   if (attempt.kind == TlsType::NativeTls && !attempt.accept_invalid.has_value()) {
     TOV_LOG(kWebSocketTarget, warn,
             "WebSocket connection with the system TLS failed, now accepting invalid "
             "certificates: {}, {}",
             attempt.url, e);
-    co_return co_await websocket_connect(
-        retry(attempt, TlsType::NativeTls, true, attempt.kind_was_remembered));
+    WebSocketAttempt next = retry(attempt, TlsType::NativeTls, true, attempt.kind_was_remembered);
+    co_return co_await websocket_connect(std::move(next));
   }
 
   TOV_LOG(kWebSocketTarget, err, "WebSocket connection failed with tls_type {}: {}, {}",

@@ -231,7 +231,6 @@ std::vector<std::string> RequestLog::taken() {
 
 InProcessServer::Handler fake_http_proxy(FakeProxyScript script, std::shared_ptr<RequestLog> log) {
   return [script, log](tcp::socket socket) -> asio::awaitable<void> {
-    if (script.close_at_once) co_return;
     boost::system::error_code code;
     std::string request;
     co_await asio::async_read_until(socket, asio::dynamic_buffer(request), "\r\n\r\n",
@@ -241,6 +240,7 @@ InProcessServer::Handler fake_http_proxy(FakeProxyScript script, std::shared_ptr
       std::lock_guard guard(log->lock);
       log->requests.push_back(request);
     }
+    if (script.close_at_once) co_return;
     if (!script.response.empty()) {
       co_await asio::async_write(socket, asio::buffer(script.response),
                                  asio::redirect_error(asio::use_awaitable, code));

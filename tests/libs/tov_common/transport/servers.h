@@ -129,7 +129,7 @@ InProcessServer::Handler rendezvous_double();
 struct FakeProxyScript {
   std::string response;          // sent once the request header is in; none: stay silent
   bool then_rendezvous = false;  // afterwards serve the tunnel as the rendezvous double
-  bool close_at_once = false;    // close before reading or answering anything
+  bool close_at_once = false;    // close after the request without answering
 };
 struct RequestLog {
   std::mutex lock;

@@ -1,0 +1,80 @@
+#include "service_test_support.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include <spdlog/spdlog.h>
+
+#include "config/paths.h"
+
+namespace service_test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "norvane-h8-XXXXXX").string();
+  path_ = mkdtemp(pattern.data());
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string unique_app_name() {
+  static std::atomic<int> counter{0};
+  return "SvcTest" + std::to_string(getpid()) + "x" + std::to_string(counter++);
+}
+
+ServiceEnvironment::ServiceEnvironment() : app_name_(unique_app_name()) {
+  if (const char* home = std::getenv("HOME")) old_home_ = home;
+  setenv("HOME", home_.path().c_str(), 1);
+  tov_common::config::set_app_name(app_name_);
+}
+
+ServiceEnvironment::~ServiceEnvironment() {
+  std::error_code ignored;
+  std::filesystem::remove_all("/tmp/" + app_name_ + "-service", ignored);
+  std::filesystem::remove_all("/tmp/" + app_name_ + "-" + std::to_string(geteuid()), ignored);
+  setenv("HOME", old_home_.c_str(), 1);
+}
+
+class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<LogRecord> records() {
+    std::lock_guard guard(mutex_);
+    return records_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    const auto level = spdlog::level::to_string_view(msg.level);
+    records_.push_back({std::string(msg.logger_name.begin(), msg.logger_name.end()),
+                        std::string(level.begin(), level.end()),
+                        std::string(msg.payload.begin(), msg.payload.end())});
+  }
+  void flush_() override {}
+
+ private:
+  std::vector<LogRecord> records_;
+};
+
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()), old_logger_(spdlog::default_logger()) {
+  auto logger = std::make_shared<spdlog::logger>("capture", sink_);
+  logger->set_level(spdlog::level::trace);
+  spdlog::set_default_logger(logger);
+}
+
+LogCapture::~LogCapture() { spdlog::set_default_logger(old_logger_); }
+
+std::vector<LogRecord> LogCapture::records() const { return sink_->records(); }
+
+int LogCapture::count(const std::string& fragment) const {
+  int found = 0;
+  for (const auto& record : records()) {
+    if (record.text.find(fragment) != std::string::npos) ++found;
+  }
+  return found;
+}
+
+}  // namespace service_test
