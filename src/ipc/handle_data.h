@@ -7,8 +7,8 @@
 
 namespace libkestrio::ipc {
 
-// Acts on one message and writes its reply, if any, on the same connection. Only the
-// configuration exchange is answered so far; every other variant is dropped.
+// Acts on one message and writes its reply, if any, on the same connection; completes once the
+// reply has been written or has failed. Variants without a branch are dropped silently.
 boost::asio::awaitable<void> handle_data(IpcConnection& connection, Data message);
 
 }  // namespace libkestrio::ipc

@@ -11,6 +11,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 #include <spdlog/logger.h>
@@ -72,16 +73,21 @@ class LogCapture {
   std::shared_ptr<spdlog::logger> old_logger_;
 };
 
+template <typename T>
+boost::asio::awaitable<void> store_result(boost::asio::awaitable<T> task, std::optional<T>& result,
+                                          bool& done) {
+  result.emplace(co_await std::move(task));
+  done = true;
+}
+
 // Runs the coroutine on the context until it completes or the bound passes (a test failure).
 template <typename T>
 std::optional<T> run_until_done(boost::asio::io_context& context, boost::asio::awaitable<T> task,
                                 std::chrono::milliseconds bound = std::chrono::seconds(10)) {
   std::optional<T> result;
   bool done = false;
-  boost::asio::co_spawn(context, std::move(task), [&](std::exception_ptr error, T value) {
-    done = true;
-    if (!error) result.emplace(std::move(value));
-  });
+  boost::asio::co_spawn(context, store_result(std::move(task), result, done),
+                        boost::asio::detached);
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!done && std::chrono::steady_clock::now() < deadline) {
     context.run_for(std::chrono::milliseconds(10));

@@ -9,6 +9,8 @@ namespace tov_common::stream {
 template <typename T, typename E>
 class Result {
  public:
+  // For runtimes that need a placeholder; holds a default T.
+  Result() = default;
   Result(T value) : content_(std::in_place_index<0>, std::move(value)) {}
   Result(E error) : content_(std::in_place_index<1>, std::move(error)) {}
 

@@ -8,7 +8,7 @@ std::optional<std::string> install_no_verifier(boost::asio::ssl::context& contex
   std::string schemes;
   for (const auto scheme : NoVerifier::supported_signature_schemes()) {
     if (!schemes.empty()) schemes += ':';
-    schemes += scheme;
+    schemes += scheme.name;
   }
   if (SSL_CTX_set1_sigalgs_list(context.native_handle(), schemes.c_str()) != 1) {
     return "the TLS stack refused the signature schemes " + schemes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,15 +20,26 @@ struct NoVerifier {
     return true;
   }
 
+  struct SignatureScheme {
+    std::uint16_t code;     // TLS signature-scheme registry
+    std::string_view name;  // as the TLS stack's signature list names it
+  };
+
   // The handshake signature schemes offered to the server, in order.
-  static constexpr std::array<std::string_view, 13> supported_signature_schemes() {
-    return {"rsa_pkcs1_sha1",         "ecdsa_sha1",
-            "rsa_pkcs1_sha256",       "ecdsa_secp256r1_sha256",
-            "rsa_pkcs1_sha384",       "ecdsa_secp384r1_sha384",
-            "rsa_pkcs1_sha512",       "ecdsa_secp521r1_sha512",
-            "rsa_pss_rsae_sha256",    "rsa_pss_rsae_sha384",
-            "rsa_pss_rsae_sha512",    "ed25519",
-            "ed448"};
+  static constexpr std::array<SignatureScheme, 13> supported_signature_schemes() {
+    return {{{0x0201, "rsa_pkcs1_sha1"},
+             {0x0203, "ECDSA+SHA1"},
+             {0x0401, "rsa_pkcs1_sha256"},
+             {0x0403, "ecdsa_secp256r1_sha256"},
+             {0x0501, "rsa_pkcs1_sha384"},
+             {0x0503, "ecdsa_secp384r1_sha384"},
+             {0x0601, "rsa_pkcs1_sha512"},
+             {0x0603, "ecdsa_secp521r1_sha512"},
+             {0x0804, "rsa_pss_rsae_sha256"},
+             {0x0805, "rsa_pss_rsae_sha384"},
+             {0x0806, "rsa_pss_rsae_sha512"},
+             {0x0807, "ed25519"},
+             {0x0808, "ed448"}}};
   }
 };
 

@@ -174,15 +174,15 @@ TEST_F(TlsFallback, HttpsProxyTimeOutEndsAtOnce) {
 }
 
 TEST_F(TlsFallback, HttpsProxyRememberedPlainIsRefused) {
-  // an "http://" key can never be recorded, so Plain is injected through a URL that reads as plain
-  set_option("proxy-url", "https://127.0.0.1:1");
-  tls::remember_tls_choice("https://127.0.0.1:1", TlsType::Plain, false);
+  InProcessServer silent(transport_test::fake_http_proxy({}));
+  const std::string url = "https://127.0.0.1:" + std::to_string(silent.port());
+  set_option("proxy-url", url);
+  tls::remember_tls_choice(url, TlsType::Plain, false);
   const std::string error = run_async([&]() -> asio::awaitable<std::string> {
-    auto connected = co_await socket_client::connect_via_proxy("127.0.0.1:9", std::nullopt, 300);
+    auto connected = co_await socket_client::connect_via_proxy("127.0.0.1:9", std::nullopt, 1000);
     co_return connected ? "" : connected.error().text;
   }());
-  // nothing listens on port 1, so the TCP connect fails before any TLS
-  EXPECT_EQ(error, "Connection refused");
+  EXPECT_EQ(error, "Unreachable, TlsType::Plain in HTTPS proxy");
 }
 
 // ---- WebSocket ----
@@ -255,8 +255,8 @@ TEST_F(TlsFallback, WebSocketTimeOutEndsAtOnce) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(open(url, 300), "deadline has elapsed") << scheme;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-    EXPECT_FALSE(tls::remembered_tls_type(url).has_value() && std::string(scheme) == "wss");
   }
+  EXPECT_FALSE(tls::remembered_tls_type("wss://127.0.0.1:" + std::to_string(silent.port())));
   EXPECT_EQ(source.taken().size(), 1u);
   EXPECT_TRUE(logs_.lines().empty());
 }

@@ -1,0 +1,133 @@
+#include "ipc/serve_connection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "config/options.h"
+#include "config/paths.h"
+#include "config/record_exchange.h"
+#include "ipc/read_data.h"
+#include "ipc/send_data.h"
+#include "ipc/write_data.h"
+#include "server/restart_signals.h"
+#include "service_test_support.h"
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace libkestrio::ipc;
+using namespace std::chrono_literals;
+using service_test::run_until_done;
+
+// A served connection on one end of a pair; the test is the peer on the other end.
+class ExchangeTest : public ::testing::Test {
+ protected:
+  service_test::ServiceEnvironment environment;
+  service_test::LogCapture log;
+  asio::io_context context{1};
+  std::optional<IpcConnection> peer;
+  bool served = false;
+
+  void serve(const std::string& postfix) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    IpcConnection server(asio::local::stream_protocol::socket(context, asio::local::stream_protocol(), fds[0]));
+    peer.emplace(asio::local::stream_protocol::socket(context, asio::local::stream_protocol(), fds[1]));
+    asio::co_spawn(context, serve_connection(std::move(server), postfix),
+                   [this](std::exception_ptr) { served = true; });
+  }
+  void send(const Data& message) { run_until_done(context, send_data(*peer, message)); }
+  void send_text(const std::string& text) {
+    run_until_done(context, peer->write_frame(std::span(
+                                reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+  }
+  ReceiveResult reply() { return run_until_done(context, receive_data_timeout(*peer, 2000)).value(); }
+  void run_briefly() { context.run_for(50ms); }
+};
+
+TEST_F(ExchangeTest, RequestsAreAnsweredWithBothRecordsAgainAndAgain) {
+  serve("_service");
+  for (int i = 0; i < 2; ++i) {
+    send(data::SyncConfig{});
+    const auto answer = reply();
+    ASSERT_TRUE(std::holds_alternative<Data>(answer));
+    const auto& sync = std::get<data::SyncConfig>(std::get<Data>(answer));
+    ASSERT_TRUE(sync.value);
+    EXPECT_EQ(sync.value->first, tov_common::config::get_config());
+    EXPECT_EQ(sync.value->second, tov_common::config::get_config2());
+  }
+  EXPECT_FALSE(served);
+}
+
+TEST_F(ExchangeTest, ReplacementIsStoredAndReactedToAfterTheReply) {
+  serve("_service");
+  auto config = tov_common::config::get_config();
+  auto config2 = tov_common::config::get_config2();
+  config.salt = "fresh-salt";
+  config2.options["allow-insecure-tls-fallback"] = "Y";
+  config2.options["whitelist"] = "10.0.0.1";
+  send(data::SyncConfig{std::pair{config, config2}});
+  EXPECT_EQ(std::get<Data>(reply()), Data{data::SyncConfig{}});
+  EXPECT_EQ(tov_common::config::get_config().salt, "fresh-salt");
+  EXPECT_EQ(tov_common::config::lookup_option("whitelist"), "10.0.0.1");
+  EXPECT_TRUE(libkestrio::server::restart_flags().server_restart);
+  EXPECT_EQ(log.count("server restart"), 1);
+  std::ifstream file(tov_common::config::config_file_path("2"));
+  const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stored.find("10.0.0.1"), std::string::npos);
+  std::ifstream first(tov_common::config::config_file_path(""));
+  const std::string stored_first((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stored_first.find("fresh-salt"), std::string::npos);
+
+  // The same records again change nothing and raise nothing.
+  send(data::SyncConfig{std::pair{config, config2}});
+  EXPECT_EQ(std::get<Data>(reply()), Data{data::SyncConfig{}});
+  EXPECT_EQ(log.count("server restart"), 1);
+}
+
+TEST_F(ExchangeTest, OtherVariantsOnTheServiceEndpointCloseWithoutReply) {
+  serve("_service");
+  send(data::Options{});
+  EXPECT_EQ(std::get<IpcError>(reply()).text, "reset by the peer");
+  EXPECT_TRUE(served);
+  EXPECT_EQ(log.count("Rejected non-sync data on protected _service IPC channel: postfix=_service, "
+                      "data_kind=Discriminant(11), peer_uid=Some(" +
+                      std::to_string(geteuid()) + ")"),
+            1);
+}
+
+TEST_F(ExchangeTest, CloseIsRejectedWithItsIndex) {
+  serve("_service");
+  send(data::Close{});
+  EXPECT_TRUE(std::holds_alternative<IpcError>(reply()));
+  EXPECT_TRUE(log.contains("data_kind=Discriminant(7)"));
+}
+
+TEST_F(ExchangeTest, JunkEndsTheServiceConnectionSilentlyButIsSkippedElsewhere) {
+  serve("_service");
+  send_text("not json");
+  EXPECT_TRUE(std::holds_alternative<IpcError>(reply()));
+  EXPECT_TRUE(served);
+  EXPECT_FALSE(log.contains("Rejected"));
+
+  served = false;
+  serve("_cm");
+  send_text("not json");
+  send(data::SyncConfig{});
+  EXPECT_TRUE(std::get<data::SyncConfig>(std::get<Data>(reply())).value);
+  EXPECT_FALSE(served);
+}
+
+TEST_F(ExchangeTest, PeerCloseEndsTheTaskWithATraceRecord) {
+  serve("_service");
+  peer.reset();
+  run_briefly();
+  EXPECT_TRUE(served);
+  EXPECT_TRUE(log.contains("ipc '_service' connection closed: reset by the peer"));
+}
+
+}  // namespace

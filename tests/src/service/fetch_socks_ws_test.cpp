@@ -1,0 +1,80 @@
+#include "ipc/fetch_socks_ws.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "config/options.h"
+#include "config/paths.h"
+#include "config/proxy.h"
+#include "ipc/bind_server.h"
+#include "ipc/send_data.h"
+#include "service_test_support.h"
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace libkestrio::ipc;
+using service_test::run_until_done;
+using tov_common::config::Socks5Server;
+
+const Socks5Server kAppProxy{"127.0.0.1:1080", "user", "secret"};
+
+// The application's main endpoint, served by this process: answers SocksWs with its settings.
+asio::awaitable<void> answer_socks_ws(Listener& listener) {
+  auto socket = co_await listener.async_accept(asio::use_awaitable);
+  IpcConnection connection(std::move(socket));
+  const auto request = co_await receive_data(connection);
+  if (std::holds_alternative<Data>(request)) {
+    co_await send_data(connection, data::SocksWs{std::pair{std::optional(kAppProxy), std::string("Y")}});
+  }
+  co_await receive_data(connection);
+}
+
+class FetchSocksWsTest : public ::testing::Test {
+ protected:
+  service_test::ServiceEnvironment environment;
+  asio::io_context context{1};
+  std::optional<Listener> listener;
+
+  void serve_application() {
+    auto bound = run_until_done(context, bind_server(""));
+    ASSERT_TRUE(bound && std::holds_alternative<Listener>(*bound));
+    listener.emplace(std::move(std::get<Listener>(*bound)));
+    asio::co_spawn(context, answer_socks_ws(*listener), asio::detached);
+  }
+  SocksWsSettings fetch(PeerRules rules = {}) {
+    return run_until_done(context, fetch_socks_ws(UserEndpointSources{}, std::move(rules))).value();
+  }
+  static SocksWsSettings local() { return {std::nullopt, ""}; }
+};
+
+TEST_F(FetchSocksWsTest, TrustedApplicationSettingsAreAdopted) {
+  serve_application();
+  const auto settings = fetch();
+  EXPECT_EQ(settings, SocksWsSettings(kAppProxy, "Y"));
+  EXPECT_EQ(tov_common::config::get_socks(), kAppProxy);
+  EXPECT_EQ(tov_common::config::lookup_option("allow-websocket"), "Y");
+}
+
+TEST_F(FetchSocksWsTest, OpenDirectoryIsNotTrusted) {
+  serve_application();
+  const std::string dir = tov_common::config::ipc_socket_dir(geteuid(), "");
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  EXPECT_EQ(fetch(), local());
+  EXPECT_EQ(tov_common::config::get_socks(), std::nullopt);
+  EXPECT_EQ(tov_common::config::lookup_option("allow-websocket"), "");
+}
+
+TEST_F(FetchSocksWsTest, AnswerFromAnotherExecutableIsNotTrusted) {
+  serve_application();
+  EXPECT_EQ(fetch(PeerRules{ConsoleOwner{}, "/usr/bin/sleep"}), local());
+  EXPECT_EQ(tov_common::config::get_socks(), std::nullopt);
+}
+
+TEST_F(FetchSocksWsTest, WithoutApplicationTheLocalValuesAnswer) {
+  EXPECT_EQ(fetch(), local());
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "peer_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "platform/macos/executable_path.h"
+
+namespace service_test {
+namespace {
+
+int connect_to(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) _exit(3);
+  return fd;
+}
+
+}  // namespace
+
+pid_t fork_requesting_peer(const std::string& socket_path, std::optional<uid_t> user) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (user && (setgid(*user) != 0 || setuid(*user) != 0)) _exit(4);
+  const int fd = connect_to(socket_path);
+  static const char request[] = "{\"t\":\"SyncConfig\",\"c\":null}";
+  unsigned char frame[64];
+  const std::size_t length = sizeof(request) - 1;
+  frame[0] = static_cast<unsigned char>(length << 2);
+  std::memcpy(frame + 1, request, length);
+  if (write(fd, frame, length + 1) != static_cast<ssize_t>(length + 1)) _exit(5);
+  pollfd wait{fd, POLLIN, 0};
+  if (poll(&wait, 1, 5000) != 1) _exit(6);
+  char reply[256];
+  _exit(read(fd, reply, sizeof(reply)) > 0 ? 0 : 1);
+}
+
+pid_t spawn_program(const std::filesystem::path& program) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
+    _exit(7);
+  }
+  const auto before = libkestrio::platform::process_executable_path(getpid());
+  for (int i = 0; i < 500; ++i) {
+    const auto now = libkestrio::platform::process_executable_path(pid);
+    if (now && now != before) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return pid;
+}
+
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return std::nullopt;
+}
+
+void stop_child(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace service_test
