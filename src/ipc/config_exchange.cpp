@@ -10,16 +10,16 @@ namespace libkestrio::ipc {
 boost::asio::awaitable<void> exchange_config(IpcConnection& connection, data::SyncConfig message) {
   namespace config = tov_common::config;
   if (!message.value) {
-    data::SyncConfig reply;
-    reply.value.emplace(config::get_config(), config::get_config2());
-    if (auto error = co_await send_data(connection, Data{std::move(reply)})) log_reply_failure(*error);
+    Data reply{data::SyncConfig{std::pair{config::get_config(), config::get_config2()}}};
+    if (auto error = co_await send_data(connection, reply)) log_reply_failure(*error);
     co_return;
   }
   auto records = std::move(message.value);
   server::RestartGuard guard;
   config::set_config(std::move(records->first));
   config::set_config2(std::move(records->second));
-  if (auto error = co_await send_data(connection, Data{data::SyncConfig{}})) log_reply_failure(*error);
+  const Data reply{data::SyncConfig{}};
+  if (auto error = co_await send_data(connection, reply)) log_reply_failure(*error);
 }
 
 }  // namespace libkestrio::ipc

@@ -45,7 +45,8 @@ boost::asio::awaitable<SocksWsSettings> fetch_socks_ws(UserEndpointSources sourc
       !is_trusted_user_endpoint(*endpoint, connection->stream().native_handle(), rules)) {
     co_return local_settings();
   }
-  if (co_await send_data(*connection, Data{data::SocksWs{}})) co_return local_settings();
+  const Data request{data::SocksWs{}};
+  if (co_await send_data(*connection, request)) co_return local_settings();
   ReceiveResult reply = co_await receive_data_timeout(*connection, kTimeoutMs);
   auto* message = std::get_if<Data>(&reply);
   auto* socks_ws = message ? std::get_if<data::SocksWs>(message) : nullptr;

@@ -48,26 +48,39 @@ struct NatTestAtScopeEnd {
 struct Branches {
   IpcConnection& connection;
 
-  awaitable<void> reply(Data message, std::source_location place = std::source_location::current()) {
-    if (auto error = co_await send_data(connection, message)) log_reply_failure(*error, place);
+  // The answer is a named local of the caller: GCC 12 destroys temporaries of a co_await
+  // expression twice.
+  awaitable<void> reply(const Data& answer,
+                        std::source_location place = std::source_location::current()) {
+    if (auto error = co_await send_data(connection, answer)) log_reply_failure(*error, place);
   }
 
-  awaitable<void> operator()(data::SystemInfo&) { co_await reply(data::SystemInfo{system_info_text()}); }
-  awaitable<void> operator()(data::ClickTime&) { co_await reply(data::ClickTime{click_time()}); }
+  awaitable<void> operator()(data::SystemInfo&) {
+    const Data answer = data::SystemInfo{system_info_text()};
+    co_await reply(answer);
+  }
+  awaitable<void> operator()(data::ClickTime&) {
+    const Data answer = data::ClickTime{click_time()};
+    co_await reply(answer);
+  }
   awaitable<void> operator()(data::MouseMoveTime&) {
-    co_await reply(data::MouseMoveTime{mouse_move_time()});
+    const Data answer = data::MouseMoveTime{mouse_move_time()};
+    co_await reply(answer);
   }
   awaitable<void> operator()(data::Close&) { co_await run_close_sequence(process_role()); }
   awaitable<void> operator()(data::OnlineStatus&) {
-    co_await reply(data::OnlineStatus{
-        std::pair(config::max_server_latency(), config::get_key_confirmed())});
+    const Data answer = data::OnlineStatus{
+        std::pair(config::max_server_latency(), config::get_key_confirmed())};
+    co_await reply(answer);
   }
 
   awaitable<void> operator()(data::Config& item) {
     if (!item.value) {
-      co_await reply(data::Config{item.name, config_query_value(item.name)});
+      const Data answer = data::Config{item.name, config_query_value(item.name)};
+      co_await reply(answer);
     } else if (item.name == "permanent-password") {
-      co_await reply(data::Config{item.name, apply_permanent_password(*item.value)});
+      const Data answer = data::Config{item.name, apply_permanent_password(*item.value)};
+      co_await reply(answer);
     } else {
       apply_config_setting(item.name, *item.value);
     }
@@ -75,7 +88,8 @@ struct Branches {
 
   awaitable<void> operator()(data::Options& options) {
     if (!options.value) {
-      co_await reply(data::Options{config::get_options()});
+      const Data answer = data::Options{config::get_options()};
+      co_await reply(answer);
       co_return;
     }
     server::RestartGuard guard;
@@ -84,21 +98,27 @@ struct Branches {
       privacy_mode::switch_impl(key->second);
     }
     config::set_options(std::move(*options.value));
-    co_await reply(data::Options{});
+    const Data answer = data::Options{};
+    co_await reply(answer);
   }
 
-  awaitable<void> operator()(data::NatType&) { co_await reply(data::NatType{config::get_nat_type()}); }
+  awaitable<void> operator()(data::NatType&) {
+    const Data answer = data::NatType{config::get_nat_type()};
+    co_await reply(answer);
+  }
 
   awaitable<void> operator()(data::ConfirmedKey& key) {
     if (key.value) co_return;
-    data::ConfirmedKey answer;
-    if (config::get_key_confirmed()) answer.value = config::ensure_key_pair();
-    co_await reply(std::move(answer));
+    data::ConfirmedKey confirmed;
+    if (config::get_key_confirmed()) confirmed.value = config::ensure_key_pair();
+    const Data answer = std::move(confirmed);
+    co_await reply(answer);
   }
 
   awaitable<void> operator()(data::Socks& socks) {
     if (!socks.value) {
-      co_await reply(data::Socks{config::get_socks()});
+      const Data answer = data::Socks{config::get_socks()};
+      co_await reply(answer);
       co_return;
     }
     const bool was_direct = server::direct_connection_state();
@@ -130,14 +150,16 @@ struct Branches {
   awaitable<void> operator()(data::SwitchSidesRequest& request) {
     const server::Uuid uuid = new_uuid_v4();
     server::insert_switch_sides_request(request.value, uuid);
-    co_await reply(data::SwitchSidesRequest{uuid_text(uuid)});
+    const Data answer = data::SwitchSidesRequest{uuid_text(uuid)};
+    co_await reply(answer);
   }
 
   awaitable<void> operator()(data::SwitchSidesUuid& check) {
     if (check.flag) co_return;
     const auto uuid = parse_uuid(check.uuid);
     const bool matched = uuid && server::check_switch_sides_uuid(check.text, *uuid);
-    co_await reply(data::SwitchSidesUuid{check.uuid, check.text, matched});
+    const Data answer = data::SwitchSidesUuid{check.uuid, check.text, matched};
+    co_await reply(answer);
   }
 
   awaitable<void> operator()(data::CheckHwcodec&) {
@@ -147,16 +169,19 @@ struct Branches {
 
   awaitable<void> operator()(data::VideoConnCount& count) {
     if (count.value) co_return;
-    co_await reply(data::VideoConnCount{server::count_video_connections()});
+    const Data answer = data::VideoConnCount{server::count_video_connections()};
+    co_await reply(answer);
   }
 
   awaitable<void> operator()(data::WaylandScreencastRestoreToken& token) {
     const auto& [key, action] = token.value;
     if (action == "get") {
-      co_await reply(data::WaylandScreencastRestoreToken{{key, local_option_query(key)}});
+      const Data answer = data::WaylandScreencastRestoreToken{{key, local_option_query(key)}};
+      co_await reply(answer);
     } else if (action == "clear") {
       config::set_local_option(key, "");
-      co_await reply(data::WaylandScreencastRestoreToken{{key, ""}});
+      const Data answer = data::WaylandScreencastRestoreToken{{key, ""}};
+      co_await reply(answer);
     }
   }
 
@@ -166,11 +191,12 @@ struct Branches {
       hwcodec::store_hwcodec_config(*codecs.value);
       co_return;
     }
-    data::HwCodecConfig answer;
+    data::HwCodecConfig record;
     if (auto snapshot = hwcodec::hwcodec_config_snapshot()) {
-      answer.value = hwcodec::hwcodec_config_to_json(*snapshot);
+      record.value = hwcodec::hwcodec_config_to_json(*snapshot);
     }
-    co_await reply(std::move(answer));
+    const Data answer = std::move(record);
+    co_await reply(answer);
   }
 
   awaitable<void> operator()(data::RemoveTrustedDevices& devices) {
@@ -185,11 +211,15 @@ struct Branches {
 
   awaitable<void> operator()(data::SocksWs& request) {
     if (request.value) co_return;
-    co_await reply(data::SocksWs{std::pair(config::get_socks(), config::lookup_option("allow-websocket"))});
+    const Data answer =
+        data::SocksWs{std::pair(config::get_socks(), config::lookup_option("allow-websocket"))};
+    co_await reply(answer);
   }
 
   awaitable<void> operator()(data::ControlPermissionsRemoteModify&) {
-    co_await reply(data::ControlPermissionsRemoteModify{server::control_permissions_remote_modify()});
+    const Data answer =
+        data::ControlPermissionsRemoteModify{server::control_permissions_remote_modify()};
+    co_await reply(answer);
   }
 
   // InstallOption and every variant without a branch above: no effect, no reply.

@@ -2,7 +2,6 @@
 // Value readers shared by every content, written over either source (read_source.h).
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>

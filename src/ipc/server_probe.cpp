@@ -13,7 +13,8 @@ boost::asio::awaitable<bool> probe_running_server(std::string postfix) {
   auto* connection = std::get_if<IpcConnection>(&connected);
   if (connection == nullptr) co_return false;
   if (postfix != kServicePostfix) co_return true;
-  if (co_await send_data(*connection, Data{data::SyncConfig{}})) co_return false;
+  const Data request{data::SyncConfig{}};
+  if (co_await send_data(*connection, request)) co_return false;
   const ReceiveResult reply = co_await receive_data_timeout(*connection, kProbeTimeoutMs);
   const auto* message = std::get_if<Data>(&reply);
   if (message == nullptr) co_return false;

@@ -18,6 +18,7 @@
 #include "config/log.h"
 #include "config/options.h"
 #include "ipc/log_values.h"
+#include "platform/macos/executable_path.h"
 
 extern char** environ;
 
@@ -26,16 +27,8 @@ namespace {
 
 using grablo::common::hwcodec::kHwcodecTarget;
 
-// The running program's executable as the system reports it.
-std::optional<std::string> current_executable_path() {
-  char buffer[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
-  return std::string(buffer, static_cast<std::size_t>(length));
-}
-
-bool ends_in_file_name(const std::string& path) {
-  const std::filesystem::path name = std::filesystem::path(path).filename();
+bool ends_in_file_name(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
   return !name.empty() && name != "." && name != "..";
 }
 
@@ -116,9 +109,9 @@ void supervise_hwcodec_check(const std::string& executable, const HwcodecCheckTi
 }
 
 void run_hwcodec_check_child() {
-  const std::optional<std::string> executable = current_executable_path();
+  const auto executable = platform::current_executable_path();
   if (!executable || !ends_in_file_name(*executable)) return;
-  supervise_hwcodec_check(*executable);
+  supervise_hwcodec_check(executable->string());
 }
 
 void start_hwcodec_check() {

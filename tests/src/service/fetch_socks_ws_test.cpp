@@ -27,7 +27,8 @@ asio::awaitable<void> answer_socks_ws(Listener& listener) {
   IpcConnection connection(std::move(socket));
   const auto request = co_await receive_data(connection);
   if (std::holds_alternative<Data>(request)) {
-    co_await send_data(connection, data::SocksWs{std::pair{std::optional(kAppProxy), std::string("Y")}});
+    const Data answer{data::SocksWs{std::pair{std::optional(kAppProxy), std::string("Y")}}};
+    co_await send_data(connection, answer);
   }
   co_await receive_data(connection);
 }

@@ -29,6 +29,7 @@ int connect_to(const std::string& path) {
 pid_t fork_requesting_peer(const std::string& socket_path, std::optional<uid_t> user) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  signal(SIGPIPE, SIG_IGN);
   if (user && (setgid(*user) != 0 || setuid(*user) != 0)) _exit(4);
   const int fd = connect_to(socket_path);
   static const char request[] = "{\"t\":\"SyncConfig\",\"c\":null}";
@@ -36,7 +37,8 @@ pid_t fork_requesting_peer(const std::string& socket_path, std::optional<uid_t> 
   const std::size_t length = sizeof(request) - 1;
   frame[0] = static_cast<unsigned char>(length << 2);
   std::memcpy(frame + 1, request, length);
-  if (write(fd, frame, length + 1) != static_cast<ssize_t>(length + 1)) _exit(5);
+  // A rejected peer may find the connection closed before it writes.
+  if (write(fd, frame, length + 1) != static_cast<ssize_t>(length + 1)) _exit(1);
   pollfd wait{fd, POLLIN, 0};
   if (poll(&wait, 1, 5000) != 1) _exit(6);
   char reply[256];
@@ -60,14 +62,14 @@ pid_t spawn_program(const std::filesystem::path& program) {
 
 std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < deadline) {
+  for (;;) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return std::nullopt;
 }
 
 void stop_child(pid_t pid) {

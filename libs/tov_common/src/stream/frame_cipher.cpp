@@ -25,12 +25,17 @@ FrameCipher::FrameCipher(const std::array<std::uint8_t, kCipherKeySize>& key_byt
 
 FrameCipher::~FrameCipher() { sodium_memzero(key.data(), key.size()); }
 
-Payload encrypt_frame(FrameCipher& cipher, std::span<const std::uint8_t> plaintext) {
+void encrypt_frame_into(FrameCipher& cipher, std::span<const std::uint8_t> plaintext, Payload& sealed) {
   ++cipher.outgoing_counter;
   const Nonce nonce = nonce_for(cipher.outgoing_counter);
-  Payload sealed(plaintext.size() + kSealOverhead);
+  sealed.resize(plaintext.size() + kSealOverhead);
   crypto_secretbox_easy(sealed.data(), plaintext.data(), plaintext.size(), nonce.data(),
                         cipher.key.data());
+}
+
+Payload encrypt_frame(FrameCipher& cipher, std::span<const std::uint8_t> plaintext) {
+  Payload sealed;
+  encrypt_frame_into(cipher, plaintext, sealed);
   return sealed;
 }
 

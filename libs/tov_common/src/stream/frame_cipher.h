@@ -31,6 +31,8 @@ struct FrameCipher {
 
 // The sealed payload: the authenticator, then the ciphertext (plaintext length + 16).
 Payload encrypt_frame(FrameCipher& cipher, std::span<const std::uint8_t> plaintext);
+// The same into a buffer the caller reuses from frame to frame.
+void encrypt_frame_into(FrameCipher& cipher, std::span<const std::uint8_t> plaintext, Payload& sealed);
 
 // Opens a received payload in place; payloads under 2 bytes pass unchanged and are not counted.
 // On "decryption error" the payload keeps its received bytes.

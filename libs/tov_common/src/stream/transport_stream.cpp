@@ -27,10 +27,12 @@ constexpr const char* kWebSocketTarget = "tov_common::websocket";
 constexpr int kMaxReceiveReads = 2;
 
 template <typename WebSocket>
-asio::awaitable<boost::system::error_code> write_message(WebSocket& socket, const Payload& payload) {
+asio::awaitable<boost::system::error_code> write_message(WebSocket& socket,
+                                                         std::span<const std::uint8_t> payload) {
   boost::system::error_code code;
   socket.binary(true);
-  co_await socket.async_write(asio::buffer(payload), asio::redirect_error(asio::use_awaitable, code));
+  co_await socket.async_write(asio::buffer(payload.data(), payload.size()),
+                              asio::redirect_error(asio::use_awaitable, code));
   co_return code;
 }
 
@@ -75,7 +77,8 @@ std::uint64_t TransportStream::write_timeout_ms() const {
   return std::visit([](const auto& kind) { return kind.write_timeout_ms; }, kind_);
 }
 
-asio::awaitable<std::optional<IoError>> TransportStream::write_unlimited(Payload payload) {
+asio::awaitable<std::optional<IoError>> TransportStream::write_unlimited(
+    std::span<const std::uint8_t> payload) {
   if (auto* tcp = std::get_if<TcpKind>(&kind_)) co_return co_await tcp->connection.write_frame(payload);
   auto& websocket = std::get<WebSocketKind>(kind_);
   const auto code = co_await std::visit(
@@ -84,19 +87,23 @@ asio::awaitable<std::optional<IoError>> TransportStream::write_unlimited(Payload
   co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<IoError>> TransportStream::write_payload(Payload payload) {
-  if (cipher_) payload = encrypt_frame(*cipher_, payload);
+asio::awaitable<std::optional<IoError>> TransportStream::write_payload(
+    std::span<const std::uint8_t> payload) {
+  if (cipher_) {
+    encrypt_frame_into(*cipher_, payload, sealed_);
+    payload = sealed_;
+  }
   const std::uint64_t limit = write_timeout_ms();
-  if (limit == 0) co_return co_await write_unlimited(std::move(payload));
-  auto outcome = co_await within(limit, write_unlimited(std::move(payload)));
+  if (limit == 0) co_return co_await write_unlimited(payload);
+  auto outcome = co_await within(limit, write_unlimited(payload));
   if (!outcome) co_return timeout_error();
   co_return std::move(*outcome);
 }
 
 asio::awaitable<std::optional<IoError>> TransportStream::send(protos::RendezvousEnvelope& envelope) {
-  auto bytes = protos::write_rendezvous_envelope(envelope);
+  const auto bytes = protos::write_rendezvous_envelope(envelope);
   if (!bytes) co_return IoError{bytes_codec::IoErrorKind::InvalidInput, bytes.error(), {}};
-  co_return co_await write_payload(std::move(bytes).value());
+  co_return co_await write_payload(bytes.value());
 }
 
 FrameResult TransportStream::opened(Payload frame) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <variant>
 
 #include <boost/asio/awaitable.hpp>
@@ -42,7 +43,8 @@ class TransportStream {
   boost::asio::ip::tcp::endpoint local_addr() const;
   std::uint64_t write_timeout_ms() const;
 
-  boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_payload(Payload payload);
+  boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_payload(
+      std::span<const std::uint8_t> payload);
   boost::asio::awaitable<std::optional<bytes_codec::IoError>> send(protos::RendezvousEnvelope& envelope);
   boost::asio::awaitable<FrameResult> next_frame();
   // An expired time-out counts as the end of the stream.
@@ -65,13 +67,15 @@ class TransportStream {
   };
 
   explicit TransportStream(std::variant<TcpKind, WebSocketKind> kind) : kind_(std::move(kind)) {}
-  boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_unlimited(Payload payload);
+  boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_unlimited(
+      std::span<const std::uint8_t> payload);
   boost::asio::awaitable<FrameResult> next_tcp_frame(TcpKind& tcp);
   boost::asio::awaitable<FrameResult> next_websocket_frame(WebSocketKind& websocket);
   FrameResult opened(Payload frame);
 
   std::variant<TcpKind, WebSocketKind> kind_;
   std::unique_ptr<FrameCipher> cipher_;
+  Payload sealed_;  // reused for every sealed payload
 };
 
 // Suspends the calling task; a negative or non-finite count does not wait.

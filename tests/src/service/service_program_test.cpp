@@ -1,0 +1,158 @@
+// The built service program with a custom-client file beside it, and peers beside it.
+#include <signal.h>
+#include <sodium.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "config/base64.h"
+#include "peer_process.h"
+#include "service_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using service_test::TempDir;
+
+// The key pair whose public half the test copy of the service is built with.
+std::string sign_with_test_key(const std::string& message) {
+  if (sodium_init() < 0) std::abort();
+  std::array<unsigned char, crypto_sign_SEEDBYTES> seed;
+  seed.fill(0x5a);
+  unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
+  unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_seed_keypair(public_key, secret_key, seed.data());
+  std::string signed_message(crypto_sign_BYTES + message.size(), '\0');
+  crypto_sign(reinterpret_cast<unsigned char*>(signed_message.data()), nullptr,
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(), secret_key);
+  return tov_common::config::base64_encode(signed_message);
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct PeerResult {
+  int status = -1;
+  std::string output;
+};
+
+class ServiceProgramTest : public ::testing::Test {
+ protected:
+  TempDir bundle;
+  TempDir home;
+  std::string app = service_test::unique_app_name();
+  fs::path service = bundle.path() / "MacOS/service";
+  std::string socket = "/tmp/" + app + "-service/ipc_service";
+  fs::path log_file = home.path() / "Library/Logs" / app / "service/service_rCURRENT.log";
+  std::vector<pid_t> started;
+
+  void SetUp() override {
+    fs::create_directories(bundle.path() / "MacOS");
+    fs::create_directories(bundle.path() / "Resources");
+    fs::copy_file(SERVICE_PROGRAM, service);
+    fs::copy_file(PEER_PROGRAM, bundle.path() / "MacOS" / app);
+    std::ofstream(bundle.path() / "Resources/custom.txt")
+        << sign_with_test_key(R"({"app-name":")" + app + R"("})") << "\n";
+  }
+  void TearDown() override {
+    for (pid_t pid : started) service_test::stop_child(pid);
+    std::error_code ignored;
+    fs::remove_all("/tmp/" + app + "-service", ignored);
+  }
+  pid_t start_service() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("HOME", home.path().c_str(), 1);
+      execl(service.c_str(), service.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  }
+  void wait_for_socket() {
+    for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(socket));
+  }
+  PeerResult peer(const fs::path& program, const std::string& arguments) {
+    const std::string command = program.string() + " " + socket + " " + arguments;
+    PeerResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer;
+    while (std::fgets(buffer.data(), buffer.size(), pipe)) result.output += buffer.data();
+    result.status = WEXITSTATUS(pclose(pipe));
+    return result;
+  }
+  PeerResult sibling(const std::string& arguments) { return peer(bundle.path() / "MacOS" / app, arguments); }
+};
+
+TEST_F(ServiceProgramTest, ServesOnceUnderTheCustomNameAndExchangesTheConfiguration) {
+  started.push_back(start_service());
+  wait_for_socket();
+  const auto first = sibling("request");
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_NE(first.output.find(R"({"t":"SyncConfig","c":[)"), std::string::npos) << first.output;
+
+  // A second instance finds the first and ends with status 0; the first keeps answering.
+  const pid_t second = start_service();
+  EXPECT_EQ(service_test::wait_exit(second, 15s), 0);
+  EXPECT_EQ(read_file(log_file).find("Failed to start ipc_service: Address already in use") ==
+                std::string::npos,
+            false)
+      << read_file(log_file);
+  EXPECT_EQ(sibling("request").status, 0);
+
+  const auto replaced = sibling("replace whitelist 10.1.2.3");
+  EXPECT_EQ(replaced.status, 0) << replaced.output;
+  bool stored = false;
+  for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+    if (entry.path().filename() == app + "2.toml") {
+      stored = read_file(entry.path()).find("10.1.2.3") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(stored);
+  EXPECT_NE(sibling("request").output.find("10.1.2.3"), std::string::npos);
+}
+
+TEST_F(ServiceProgramTest, OtherVariantsAndOtherExecutablesGetNoReply) {
+  started.push_back(start_service());
+  wait_for_socket();
+  const auto close = sibling(R"(send '{"t":"Close"}')");
+  EXPECT_EQ(close.status, 1) << close.output;
+  EXPECT_NE(close.output.find("closed: reset by the peer"), std::string::npos) << close.output;
+
+  TempDir elsewhere;
+  const fs::path stranger = elsewhere.path() / app;
+  fs::copy_file(PEER_PROGRAM, stranger);
+  const auto rejected = peer(stranger, "request");
+  EXPECT_EQ(rejected.status, 1) << rejected.output;
+  EXPECT_EQ(sibling("request").status, 0);
+
+  const std::string log = read_file(log_file);
+  EXPECT_NE(log.find("Rejected non-sync data on protected _service IPC channel: postfix=_service, "
+                     "data_kind=Discriminant(7), peer_uid=Some(0)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("due to executable mismatch: postfix=_service"), std::string::npos) << log;
+  EXPECT_NE(log.find("peer_exe='" + fs::canonical(stranger).string() + "'"), std::string::npos) << log;
+}
+
+TEST(ServiceProgramArgumentsTest, UnknownArgumentIsRefused) {
+  const std::string command = std::string(SERVICE_PROGRAM) + " --check-hwcodec-config 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::array<char, 256> buffer{};
+  std::string output;
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
+  EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 2);
+  EXPECT_NE(output.find("unknown argument '--check-hwcodec-config'"), std::string::npos);
+}
+
+}  // namespace

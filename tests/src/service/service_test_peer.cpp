@@ -1,0 +1,65 @@
+// A peer of the service's endpoint for the program tests:
+//   service_test_peer <socket> request            asks for the records
+//   service_test_peer <socket> replace KEY VALUE  stores an option through a replacement
+//   service_test_peer <socket> send JSON          sends one frame of text
+// Prints the reply's JSON and exits 0, or prints "closed: <why>" and exits 1.
+#include <cstdio>
+#include <string>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "ipc/ipc_connection.h"
+#include "ipc/send_data.h"
+#include "ipc/write_data.h"
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace libkestrio::ipc;
+
+constexpr std::uint64_t kTimeoutMs = 3000;
+
+asio::awaitable<std::optional<Data>> ask(IpcConnection& connection, const std::string& text) {
+  const std::span frame(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  co_await connection.write_frame(frame);
+  auto reply = co_await receive_data_timeout(connection, kTimeoutMs);
+  if (auto* message = std::get_if<Data>(&reply)) co_return std::move(*message);
+  const auto* error = std::get_if<IpcError>(&reply);
+  std::printf("closed: %s\n", error ? error->text.c_str() : "no message");
+  co_return std::nullopt;
+}
+
+asio::awaitable<int> run(std::string socket, std::string mode, std::string first, std::string second) {
+  auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
+  auto* connection = std::get_if<IpcConnection>(&connected);
+  if (connection == nullptr) {
+    std::printf("closed: %s\n", std::get<IpcError>(connected).text.c_str());
+    co_return 1;
+  }
+  const std::string request = mode == "send" ? first : write_data(data::SyncConfig{});
+  auto reply = co_await ask(*connection, request);
+  if (reply && mode == "replace") {
+    auto records = std::get<data::SyncConfig>(*reply).value.value();
+    records.second.options[first] = second;
+    const std::string replacement = write_data(data::SyncConfig{std::move(records)});
+    reply = co_await ask(*connection, replacement);
+  }
+  if (!reply) co_return 1;
+  std::printf("%s\n", write_data(*reply).c_str());
+  co_return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const auto arg = [&](int i) { return std::string(i < argc ? argv[i] : ""); };
+  asio::io_context context{1};
+  int status = 1;
+  asio::co_spawn(context, run(arg(1), arg(2), arg(3), arg(4)),
+                 [&status](std::exception_ptr error, int result) { status = error ? 3 : result; });
+  context.run();
+  return status;
+}
