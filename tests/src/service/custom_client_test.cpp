@@ -95,7 +95,8 @@ TEST_F(CustomClientTest, DefaultEntriesCanBeReplacedAndNonObjectSettingsChangeNo
 }
 
 TEST_F(CustomClientTest, RejectedContentChangesNothing) {
-  const std::string message = R"({"app-name":"Changed","password":"p"})";
+  const std::string marker = service_test::unique_app_name();
+  const std::string message = R"({"app-name":"Changed",")" + marker + R"(":"p"})";
   const std::string good = key.sign(message);
   const SigningKey other;
   std::string deep = R"({"a":)" + std::string(128, '[') + std::string(128, ']') + "}";
@@ -118,13 +119,13 @@ TEST_F(CustomClientTest, RejectedContentChangesNothing) {
     apply_custom_client_config(text, verification_key);
     EXPECT_TRUE(log.contains(record)) << record;
     EXPECT_EQ(app_name(), environment.app_name());
-    EXPECT_EQ(entry(preset_settings(), "password"), std::nullopt);
+    EXPECT_EQ(entry(preset_settings(), marker), std::nullopt);
   }
 }
 
 TEST_F(CustomClientTest, NestingUpTo128LevelsIsAccepted) {
-  apply(R"({"password":"p","a":)" + std::string(127, '[') + std::string(127, ']') + "}");
-  EXPECT_EQ(entry(preset_settings(), "password"), "p");
+  apply(R"({"deep":"p","a":)" + std::string(127, '[') + std::string(127, ']') + "}");
+  EXPECT_EQ(entry(preset_settings(), "deep"), "p");
 }
 
 TEST_F(CustomClientTest, FileBesideTheExecutableIsTrimmedAndApplied) {

@@ -19,15 +19,13 @@ using namespace libkestrio::ipc;
 using service_test::run_until_done;
 using tov_common::config::Socks5Server;
 
-const Socks5Server kAppProxy{"127.0.0.1:1080", "user", "secret"};
-
 // The application's main endpoint, served by this process: answers SocksWs with its settings.
-asio::awaitable<void> answer_socks_ws(Listener& listener) {
+asio::awaitable<void> answer_socks_ws(Listener& listener, Socks5Server proxy) {
   auto socket = co_await listener.async_accept(asio::use_awaitable);
   IpcConnection connection(std::move(socket));
   const auto request = co_await receive_data(connection);
   if (std::holds_alternative<Data>(request)) {
-    const Data answer{data::SocksWs{std::pair{std::optional(kAppProxy), std::string("Y")}}};
+    const Data answer{data::SocksWs{std::pair{std::optional(proxy), std::string("Y")}}};
     co_await send_data(connection, answer);
   }
   co_await receive_data(connection);
@@ -38,24 +36,29 @@ class FetchSocksWsTest : public ::testing::Test {
   service_test::ServiceEnvironment environment;
   asio::io_context context{1};
   std::optional<Listener> listener;
+  // Unique, so that it differs from anything an earlier test adopted.
+  Socks5Server app_proxy{"127.0.0.1:1080", service_test::unique_app_name(), "secret"};
 
   void serve_application() {
     auto bound = run_until_done(context, bind_server(""));
     ASSERT_TRUE(bound && std::holds_alternative<Listener>(*bound));
     listener.emplace(std::move(std::get<Listener>(*bound)));
-    asio::co_spawn(context, answer_socks_ws(*listener), asio::detached);
+    asio::co_spawn(context, answer_socks_ws(*listener, app_proxy), asio::detached);
   }
   SocksWsSettings fetch(PeerRules rules = {}) {
     return run_until_done(context, fetch_socks_ws(UserEndpointSources{}, std::move(rules))).value();
   }
-  static SocksWsSettings local() { return {std::nullopt, ""}; }
+  // The values in force before the fetch (an earlier test may have adopted some).
+  SocksWsSettings local() const {
+    return {tov_common::config::get_socks(), tov_common::config::lookup_option("allow-websocket")};
+  }
 };
 
 TEST_F(FetchSocksWsTest, TrustedApplicationSettingsAreAdopted) {
   serve_application();
   const auto settings = fetch();
-  EXPECT_EQ(settings, SocksWsSettings(kAppProxy, "Y"));
-  EXPECT_EQ(tov_common::config::get_socks(), kAppProxy);
+  EXPECT_EQ(settings, SocksWsSettings(app_proxy, "Y"));
+  EXPECT_EQ(tov_common::config::get_socks(), app_proxy);
   EXPECT_EQ(tov_common::config::lookup_option("allow-websocket"), "Y");
 }
 
@@ -63,19 +66,21 @@ TEST_F(FetchSocksWsTest, OpenDirectoryIsNotTrusted) {
   serve_application();
   const std::string dir = tov_common::config::ipc_socket_dir(geteuid(), "");
   ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-  EXPECT_EQ(fetch(), local());
-  EXPECT_EQ(tov_common::config::get_socks(), std::nullopt);
-  EXPECT_EQ(tov_common::config::lookup_option("allow-websocket"), "");
+  const auto before = local();
+  EXPECT_EQ(fetch(), before);
+  EXPECT_EQ(local(), before);
 }
 
 TEST_F(FetchSocksWsTest, AnswerFromAnotherExecutableIsNotTrusted) {
   serve_application();
-  EXPECT_EQ(fetch(PeerRules{ConsoleOwner{}, "/usr/bin/sleep"}), local());
-  EXPECT_EQ(tov_common::config::get_socks(), std::nullopt);
+  const auto before = local();
+  EXPECT_EQ(fetch(PeerRules{ConsoleOwner{}, "/usr/bin/sleep"}), before);
+  EXPECT_EQ(local(), before);
 }
 
 TEST_F(FetchSocksWsTest, WithoutApplicationTheLocalValuesAnswer) {
-  EXPECT_EQ(fetch(), local());
+  const auto before = local();
+  EXPECT_EQ(fetch(), before);
 }
 
 }  // namespace

@@ -32,9 +32,10 @@ class RestartGuardTest : public ::testing::Test {
     restart_flags().server_restart = false;
     restart_flags().audio_restart = false;
   }
+  // Each value is made unique, so that it differs from what an earlier test left.
   void change(const std::vector<std::pair<std::string, std::string>>& values) {
     RestartGuard guard;
-    for (const auto& [key, value] : values) set_effective(key, value);
+    for (const auto& [key, value] : values) set_effective(key, value + service_test::unique_app_name());
   }
 };
 
@@ -73,8 +74,11 @@ TEST_F(RestartGuardTest, AudioInputRestartsTheAudioServiceOnly) {
 
 TEST_F(RestartGuardTest, VoiceCallInputFollowsTheOptionAsPresentText) {
   change({{"voice-call-input", "Headset"}});
-  EXPECT_EQ(voice_call_input(), "Headset");
-  change({{"voice-call-input", ""}});
+  EXPECT_TRUE(voice_call_input()->starts_with("Headset"));
+  {
+    RestartGuard guard;
+    set_effective("voice-call-input", "");
+  }
   EXPECT_EQ(voice_call_input(), std::optional<std::string>(""));
   EXPECT_EQ(log.count("restart the audio service"), 2);
   set_voice_call_input("", true);
