@@ -1,18 +1,33 @@
 #include "ipc/run_server.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "ipc/accept_loop.h"
+#include "macos/dispatch/main_queue.h"
 
 namespace libkestrio::ipc {
 
 std::optional<IpcError> run_server_blocking(const std::string& postfix, PeerRules rules) {
-  boost::asio::io_context runtime(1);
+  std::optional<boost::asio::io_context> runtime;
+  try {
+    runtime.emplace(1);
+  } catch (const std::exception& cause) {
+    // Without its runtime the process cannot serve at all.
+    std::fprintf(stderr, "Failed building the Runtime: %s\n", cause.what());
+    std::abort();
+  }
+  // The calling thread is the main thread: main-queue work runs on this runtime.
+  macos::dispatch::install_main_queue(std::make_shared<macos::dispatch::RuntimeMainQueue>(*runtime));
   std::optional<IpcError> result;
-  boost::asio::co_spawn(runtime, accept_loop(postfix, std::move(rules)),
+  boost::asio::co_spawn(*runtime, accept_loop(postfix, std::move(rules)),
                         [&result](std::exception_ptr, IpcError error) { result = std::move(error); });
-  runtime.run();
+  runtime->run();
+  macos::dispatch::install_main_queue(nullptr);
   return result;
 }
 

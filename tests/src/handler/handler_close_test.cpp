@@ -102,6 +102,7 @@ TEST(HandlerClose, CloseMessageEndsTheServingProcessWithStatusMinusOneAndNoReply
     client.send(data::Close{});
     EXPECT_EQ(client.receive(5000), std::nullopt);
     EXPECT_EQ(exit_status(server), 255);
+    handler_test::remove_ipc_dir();
   });
 }
 
@@ -114,6 +115,7 @@ TEST(HandlerClose, MainProcessRemovesItsSocketAndWaitsForTheRelaunch) {
     EXPECT_EQ(exit_status(start_child([] { run_close({false, true}); })), 255);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1800ms);
     EXPECT_FALSE(std::filesystem::exists(socket));
+    handler_test::remove_ipc_dir();
   });
 }
 
@@ -124,6 +126,7 @@ TEST(HandlerClose, ServerProcessExitsWithoutTheRelaunchSteps) {
     const auto socket = place_main_socket_file();
     EXPECT_EQ(exit_status(start_child([] { run_close({true, false}); })), 255);
     EXPECT_TRUE(std::filesystem::exists(socket));
+    handler_test::remove_ipc_dir();
   });
 }
 

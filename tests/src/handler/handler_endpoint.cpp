@@ -38,6 +38,11 @@ T run(boost::asio::io_context& runtime, boost::asio::awaitable<T> operation) {
 
 std::string unique_app_name() { return "NorvaneHandlerTest" + std::to_string(getpid()); }
 
+void remove_ipc_dir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(tov_common::config::ipc_socket_dir(geteuid(), ""), ignored);
+}
+
 HandlerEndpoint::HandlerEndpoint(std::string postfix)
     : path_(tov_common::config::ipc_socket_path(postfix)) {
   boost::asio::co_spawn(runtime_, libkestrio::ipc::accept_loop(postfix, {}), boost::asio::detached);
@@ -52,6 +57,7 @@ HandlerEndpoint::HandlerEndpoint(std::string postfix)
 HandlerEndpoint::~HandlerEndpoint() {
   runtime_.stop();
   thread_.join();
+  remove_ipc_dir();
 }
 
 Client::Client(const std::string& path) {

@@ -50,4 +50,7 @@ class Client {
 // An application name of this process's own, so that its IPC directory and files are its own.
 std::string unique_app_name();
 
+// Removes this process's per-user IPC directory, /tmp/<app>-<euid>.
+void remove_ipc_dir();
+
 }  // namespace handler_test

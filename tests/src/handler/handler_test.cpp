@@ -317,6 +317,15 @@ TEST(HandlerDispatch, UnhandledVariantsAndMismatchedContentAreDroppedSilently) {
   });
 }
 
+TEST(HandlerDispatch, SyncConfigRequestIsAnsweredWithBothRecords) {
+  with_endpoint([](Client& client) {
+    config::store_option("enable-audio", "N");
+    const auto records = answer_of<data::SyncConfig>(client.ask(data::SyncConfig{})).value;
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->second.options.at("enable-audio"), "N");
+  });
+}
+
 TEST(HandlerPieces, KeyFingerprintGroupsFourDigits) {
   EXPECT_EQ(key_fingerprint({}), "");
   EXPECT_EQ(key_fingerprint({0xab}), "ab");

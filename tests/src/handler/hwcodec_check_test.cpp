@@ -34,16 +34,6 @@ std::string write_script(const TempHome& home, const std::string& name, const st
   return path.string();
 }
 
-// Waits, at most `limit`, until the log holds the fragment.
-bool wait_for_log(const LogCapture& log, const std::string& fragment, milliseconds limit) {
-  const auto deadline = steady_clock::now() + limit;
-  while (!log.contains(fragment)) {
-    if (steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return true;
-}
-
 int line_count(const std::filesystem::path& path) {
   std::ifstream file(path);
   int lines = 0;

@@ -218,3 +218,21 @@ TEST(ScrubSocketDirTest, RemovesEntriesWithoutFollowingLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SocketDirTest, DirectorySwappedForALinkIsNoLongerTheCheckedOne) {
+  service_test::ServiceEnvironment environment;
+  const std::string parent = tov_common::config::ipc_socket_dir(geteuid(), "_cm");
+  auto prepared = libkestrio::ipc::prepare_socket_dir("_cm", parent);
+  ASSERT_TRUE(std::holds_alternative<libkestrio::ipc::SocketDir>(prepared));
+  const auto& dir = std::get<libkestrio::ipc::SocketDir>(prepared);
+  EXPECT_TRUE(libkestrio::ipc::is_same_directory(dir, parent));
+  service_test::TempDir elsewhere;
+  std::filesystem::rename(parent, elsewhere.path() / "moved");
+  std::filesystem::create_directory_symlink(elsewhere.path() / "moved", parent);
+  EXPECT_FALSE(libkestrio::ipc::is_same_directory(dir, parent));
+  std::filesystem::remove(parent);
+}
+
+}  // namespace

@@ -20,15 +20,10 @@ using service_test::run_until_done;
 using tov_common::config::Socks5Server;
 
 // The application's main endpoint, served by this process: answers SocksWs with its settings.
-asio::awaitable<void> answer_socks_ws(Listener& listener, Socks5Server proxy) {
-  auto socket = co_await listener.async_accept(asio::use_awaitable);
-  IpcConnection connection(std::move(socket));
-  const auto request = co_await receive_data(connection);
-  if (std::holds_alternative<Data>(request)) {
-    const Data answer{data::SocksWs{std::pair{std::optional(proxy), std::string("Y")}}};
-    co_await send_data(connection, answer);
-  }
-  co_await receive_data(connection);
+asio::awaitable<void> answer_socks_ws(IpcConnection& connection, const Data& answer) {
+  ReceiveResult request = co_await receive_data(connection);
+  if (std::holds_alternative<Data>(request)) co_await send_data(connection, answer);
+  request = co_await receive_data(connection);
 }
 
 class FetchSocksWsTest : public ::testing::Test {
@@ -36,14 +31,20 @@ class FetchSocksWsTest : public ::testing::Test {
   service_test::ServiceEnvironment environment;
   asio::io_context context{1};
   std::optional<Listener> listener;
+  std::optional<IpcConnection> accepted;
   // Unique, so that it differs from anything an earlier test adopted.
   Socks5Server app_proxy{"127.0.0.1:1080", service_test::unique_app_name(), "secret"};
+  Data answer{data::SocksWs{std::pair{std::optional(app_proxy), std::string("Y")}}};
 
   void serve_application() {
     auto bound = run_until_done(context, bind_server(""));
     ASSERT_TRUE(bound && std::holds_alternative<Listener>(*bound));
     listener.emplace(std::move(std::get<Listener>(*bound)));
-    asio::co_spawn(context, answer_socks_ws(*listener, app_proxy), asio::detached);
+    listener->async_accept([this](boost::system::error_code code, asio::local::stream_protocol::socket socket) {
+      if (code) return;
+      accepted.emplace(std::move(socket));
+      asio::co_spawn(context, answer_socks_ws(*accepted, answer), asio::detached);
+    });
   }
   SocksWsSettings fetch(PeerRules rules = {}) {
     return run_until_done(context, fetch_socks_ws(UserEndpointSources{}, std::move(rules))).value();

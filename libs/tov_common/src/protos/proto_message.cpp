@@ -75,30 +75,30 @@ void emit_unknown(Sink& sink, const UnknownField& field) {
 Message::Message(const MessageSchema& schema) : schema_(&schema), slots_(schema.fields.size()) {}
 
 const FieldSpec* Message::find_spec(std::uint32_t number) const {
-  for (const auto& spec : schema_->fields) {
-    if (spec.number == number) return &spec;
+  for (const auto& field : schema_->fields) {
+    if (field.number == number) return &field;
   }
   return nullptr;
 }
 
 std::size_t Message::index_of(std::uint32_t number, FieldType type) const {
-  const FieldSpec* spec = find_spec(number);
-  const bool fits = spec && (spec->type == type || (is_text(type) && is_text(spec->type)) ||
-                             (is_integer(type) && is_integer(spec->type)));
+  const FieldSpec* field = find_spec(number);
+  const bool fits = field && (field->type == type || (is_text(type) && is_text(field->type)) ||
+                             (is_integer(type) && is_integer(field->type)));
   if (!fits) {
     throw std::invalid_argument(std::string(schema_->name) + " has no such field " +
                                 std::to_string(number));
   }
-  return static_cast<std::size_t>(spec - schema_->fields.data());
+  return static_cast<std::size_t>(field - schema_->fields.data());
 }
 
 Message::Slot& Message::mark_set(std::size_t index) {
-  const FieldSpec& spec = schema_->fields[index];
-  if (spec.in_choice && choice_ != spec.number) {
+  const FieldSpec& field = schema_->fields[index];
+  if (field.in_choice && choice_ != field.number) {
     for (std::size_t other = 0; other < slots_.size(); ++other) {
       if (schema_->fields[other].in_choice) slots_[other] = Slot{};
     }
-    choice_ = spec.number;
+    choice_ = field.number;
   }
   return slots_[index];
 }
@@ -167,20 +167,20 @@ Message& Message::add_message(std::uint32_t number) {
 }
 
 template <typename Self, typename Sink>
-void Message::emit_field(Self& self, const FieldSpec& spec, std::size_t index, Sink& sink) {
+void Message::emit_field(Self& self, const FieldSpec& field, std::size_t index, Sink& sink) {
   auto& slot = self.slots_[index];
-  const bool chosen = spec.in_choice && self.choice_ == spec.number;
-  if (spec.type == FieldType::Message) {
+  const bool chosen = field.in_choice && self.choice_ == field.number;
+  if (field.type == FieldType::Message) {
     for (auto& nested : slot.messages) {
-      sink.tag(spec.number, WireType::LengthDelimited);
+      sink.tag(field.number, WireType::LengthDelimited);
       sink.nested(nested);
     }
-  } else if (spec.repeated) {
-    for (const auto& text : slot.texts) emit_text(sink, spec.number, text);
-  } else if (is_text(spec.type)) {
-    if (chosen || !slot.text.empty()) emit_text(sink, spec.number, slot.text);
+  } else if (field.repeated) {
+    for (const auto& text : slot.texts) emit_text(sink, field.number, text);
+  } else if (is_text(field.type)) {
+    if (chosen || !slot.text.empty()) emit_text(sink, field.number, slot.text);
   } else if (chosen || slot.number != 0) {
-    sink.tag(spec.number, WireType::Varint);
+    sink.tag(field.number, WireType::Varint);
     sink.varint(static_cast<std::uint64_t>(slot.number));
   }
 }
@@ -213,32 +213,32 @@ void Message::write(WireWriter& writer) const {
   emit(*this, sink);
 }
 
-bool Message::merge_field(const FieldSpec& spec, std::size_t index, WireReader& reader) {
-  if (wire_type_of(spec.type) == WireType::Varint) {
+bool Message::merge_field(const FieldSpec& field, std::size_t index, WireReader& reader) {
+  if (wire_type_of(field.type) == WireType::Varint) {
     const auto value = reader.varint();
     if (!value) return false;
     auto number = static_cast<std::int64_t>(*value);
-    if (spec.type == FieldType::Int32 && (number < std::numeric_limits<std::int32_t>::min() ||
+    if (field.type == FieldType::Int32 && (number < std::numeric_limits<std::int32_t>::min() ||
                                           number > std::numeric_limits<std::int32_t>::max())) {
       return false;
     }
-    if (spec.type == FieldType::Bool) number = number != 0 ? 1 : 0;
+    if (field.type == FieldType::Bool) number = number != 0 ? 1 : 0;
     mark_set(index).number = number;
     return true;
   }
   const auto bytes = reader.length_delimited();
   if (!bytes) return false;
-  if (spec.type == FieldType::Message) {
-    Message nested(*spec.nested);
+  if (field.type == FieldType::Message) {
+    Message nested(*field.nested);
     WireReader inner(*bytes);
     if (!nested.merge(inner)) return false;
     auto& held = mark_set(index).messages;
-    if (!spec.repeated) held.clear();
+    if (!field.repeated) held.clear();
     held.push_back(std::move(nested));
     return true;
   }
-  if (spec.type == FieldType::String && !lib::is_valid_utf8(*bytes)) return false;
-  if (spec.repeated) {
+  if (field.type == FieldType::String && !lib::is_valid_utf8(*bytes)) return false;
+  if (field.repeated) {
     slots_[index].texts.emplace_back(*bytes);
   } else {
     mark_set(index).text.assign(*bytes);
@@ -281,10 +281,10 @@ bool Message::merge(WireReader& reader) {
   while (!reader.at_end()) {
     const auto tag = reader.tag();
     if (!tag) return false;
-    const FieldSpec* spec = find_spec(tag->number);
-    const bool declared = spec && wire_type_of(spec->type) == tag->wire_type;
+    const FieldSpec* field = find_spec(tag->number);
+    const bool declared = field && wire_type_of(field->type) == tag->wire_type;
     const bool ok =
-        declared ? merge_field(*spec, static_cast<std::size_t>(spec - schema_->fields.data()), reader)
+        declared ? merge_field(*field, static_cast<std::size_t>(field - schema_->fields.data()), reader)
                  : keep_unknown(*tag, reader);
     if (!ok) return false;
   }

@@ -134,6 +134,7 @@ asio::awaitable<AttemptResult> one_attempt(const WebSocketAttempt& attempt) {
   const auto executor = co_await asio::this_coro::executor;
 
   WebSocketConnection connection{PlainWebSocket(executor), nullptr};
+  bool verify = !accept_invalid;
   if (request->secure) {
     auto context = tls::make_tls_context(attempt.kind, accept_invalid);
     if (!context && attempt.kind == TlsType::NativeTls) {
@@ -143,13 +144,14 @@ asio::awaitable<AttemptResult> one_attempt(const WebSocketAttempt& attempt) {
       TOV_LOG(kWebSocketTarget, warn, "Failed to get client config: {}, fallback to default connector",
               context.error());
       context = default_tls_context();
+      verify = true;
     }
     connection.context = std::move(context).value();
     connection.stream.emplace<TlsWebSocket>(executor, *connection.context);
   }
   auto outcome = co_await stream::within(
       attempt.timeout_ms,
-      std::visit([&](auto& socket) { return open_connection(socket, *request, !accept_invalid); },
+      std::visit([&](auto& socket) { return open_connection(socket, *request, verify); },
                  connection.stream));
   if (!outcome) co_return AttemptFailure{stream::timeout_error(), std::nullopt, true};
   if (*outcome) co_return std::move(**outcome);

@@ -8,9 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/streambuf.hpp>
-#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
 #include "protos/rendezvous_messages.h"
@@ -187,11 +184,25 @@ TEST_F(ProxyConnect, ThroughHttpsProxy) {
   transport_test::TinyproxyServer backend;
   transport_test::StunnelServer proxy(backend.port());
   ::setenv("SSL_CERT_FILE", transport_test::test_certificates().ca.c_str(), 1);
-  use_proxy("https://localhost:" + std::to_string(proxy.port()));
-  expect_reached(run_async(probe(target_)));
   const std::string url = "https://localhost:" + std::to_string(proxy.port());
+  use_proxy(url);
+  expect_reached(run_async(probe(target_)));
   EXPECT_EQ(tls::remembered_tls_type(url), tls::TlsType::PortableTls);
   expect_reached(run_async(probe(target_)));
+  ::unsetenv("SSL_CERT_FILE");
+}
+
+TEST_F(ProxyConnect, ThroughHttpsProxyWithLogin) {
+  transport_test::TinyproxyServer backend(Login{"norvane", "s3cret"});
+  transport_test::StunnelServer proxy(backend.port());
+  ::setenv("SSL_CERT_FILE", transport_test::test_certificates().ca.c_str(), 1);
+  const std::string address = "localhost:" + std::to_string(proxy.port());
+  use_proxy("https://" + address, "norvane", "s3cret");
+  expect_reached(run_async(probe(target_)));
+  use_proxy("https://norvane:s3cret@" + address);
+  expect_reached(run_async(probe(target_)));
+  use_proxy("https://" + address);
+  EXPECT_EQ(run_async(probe(target_)).error, "The HTTP code is not equal 200: 407");
   ::unsetenv("SSL_CERT_FILE");
 }
 

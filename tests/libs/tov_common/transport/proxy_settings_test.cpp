@@ -6,6 +6,7 @@
 #include "proxy/parsed_proxy.h"
 #include "proxy/proxy_error.h"
 #include "socket_client/address_text.h"
+#include "socket_client/connect.h"
 #include "test_env.h"
 #include "websocket/server_address.h"
 #include "websocket/websocket_endpoint.h"
@@ -196,6 +197,31 @@ TEST(ProxyUrl, PasswordMasking) {
   EXPECT_EQ(proxy::mask_url_password("http://a@b:c@h"), "http://a@b:***@h");
   EXPECT_EQ(proxy::mask_url_password("http://u@h"), "http://u@h");
   EXPECT_EQ(proxy::mask_url_password("http://h/a:b@c"), "http://h/a:b@c");
+}
+
+TEST(ProxyAddress, ResolveHostPort) {
+  struct Case {
+    const char* address;
+    const char* endpoint;
+  };
+  const Case cases[] = {
+      {"[::1]:3128", "[::1]:3128"},
+      {"[::1]", "[::1]:80"},
+      {"localhost:abc", "127.0.0.1:80"},
+      {"localhost:+8080", "127.0.0.1:8080"},
+      {"127.0.0.1:70000", "127.0.0.1:80"},
+  };
+  for (const Case& c : cases) {
+    const auto resolved = socket_client::resolve_host_port(c.address, 80);
+    ASSERT_TRUE(resolved) << c.address;
+    EXPECT_EQ(proxy::endpoint_text(*resolved), c.endpoint) << c.address;
+  }
+  const auto unknown = socket_client::resolve_host_port("no-such-host.invalid", 80);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().kind, ProxyErrorKind::IoError);
+  const auto https = socket_client::resolve_address(parse("https://[::1]"));
+  ASSERT_TRUE(https);
+  EXPECT_EQ(https->port(), 443);
 }
 
 TEST(ProxyError, DisplayAndDebug) {

@@ -11,7 +11,7 @@ namespace transport_test {
 
 namespace {
 const char* const kTargets[] = {"tov_common::proxy", "tov_common::websocket",
-                                "tov_common::verifier", "tov_common::stream"};
+                                "tov_common::verifier"};
 }
 
 std::filesystem::path make_temp_dir(const std::string& prefix) {

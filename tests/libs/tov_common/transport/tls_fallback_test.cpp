@@ -165,7 +165,8 @@ TEST_F(TlsFallback, HttpsProxyTimeOutEndsAtOnce) {
   set_option("proxy-url", "https://127.0.0.1:" + std::to_string(silent.port()));
   RecordingTlsSource source;
   const std::string error = run_async([&]() -> asio::awaitable<std::string> {
-    auto connected = co_await socket_client::connect_via_proxy("127.0.0.1:9", std::nullopt, 300);
+    const std::string target = "127.0.0.1:9";
+    auto connected = co_await socket_client::connect_via_proxy(target, std::nullopt, 300);
     co_return connected ? "" : connected.error().text;
   }());
   EXPECT_EQ(error, "deadline has elapsed");
@@ -179,7 +180,8 @@ TEST_F(TlsFallback, HttpsProxyRememberedPlainIsRefused) {
   set_option("proxy-url", url);
   tls::remember_tls_choice(url, TlsType::Plain, false);
   const std::string error = run_async([&]() -> asio::awaitable<std::string> {
-    auto connected = co_await socket_client::connect_via_proxy("127.0.0.1:9", std::nullopt, 1000);
+    const std::string target = "127.0.0.1:9";
+    auto connected = co_await socket_client::connect_via_proxy(target, std::nullopt, 1000);
     co_return connected ? "" : connected.error().text;
   }());
   EXPECT_EQ(error, "Unreachable, TlsType::Plain in HTTPS proxy");
