@@ -69,8 +69,8 @@ struct Branches {
   }
   awaitable<void> operator()(data::Close&) { co_await run_close_sequence(process_role()); }
   awaitable<void> operator()(data::OnlineStatus&) {
-    const Data answer = data::OnlineStatus{
-        std::pair(config::max_server_latency(), config::get_key_confirmed())};
+    const Data answer =
+        data::OnlineStatus{std::pair(config::max_server_latency(), config::get_key_confirmed())};
     co_await reply(answer);
   }
 

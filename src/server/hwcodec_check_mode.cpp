@@ -40,9 +40,8 @@ int run_check_hwcodec_config_mode() {
   const auto config = grablo::standin_codecs::probe_available_codecs();
   boost::asio::io_context runtime;
   bool delivered = false;
-  boost::asio::co_spawn(
-      runtime, deliver(grablo::common::hwcodec::hwcodec_config_to_json(config)),
-      [&delivered](std::exception_ptr, bool result) { delivered = result; });
+  boost::asio::co_spawn(runtime, deliver(grablo::common::hwcodec::hwcodec_config_to_json(config)),
+                        [&delivered](std::exception_ptr, bool result) { delivered = result; });
   runtime.run();
   return delivered ? 0 : 1;
 }

@@ -3,9 +3,6 @@
 #include <sodium.h>
 
 #include <array>
-#include <memory>
-#include <mutex>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -13,6 +10,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <memory>
+#include <mutex>
 
 #include "common/log_targets.h"
 #include "config/log.h"
@@ -73,7 +72,8 @@ std::pair<std::string, std::string> split_host_port(const std::string& server) {
   const std::size_t colon = server.rfind(':');
   if (colon == std::string::npos) return {server, ""};
   std::string host = server.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   return {host, server.substr(colon + 1)};
 }
 
@@ -133,12 +133,14 @@ awaitable<Outcome<udp::endpoint>> stun_binding(udp::socket& socket, const udp::e
   randombytes_buf(id.data(), id.size());
   const std::vector<std::uint8_t> request = stun_binding_request(id);
   const auto deadline = std::chrono::steady_clock::now() + kStunGiveUp;
-  for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+  for (auto now = std::chrono::steady_clock::now(); now < deadline;
+       now = std::chrono::steady_clock::now()) {
     boost::system::error_code error;
     co_await socket.async_send_to(asio::buffer(request), server,
                                   asio::redirect_error(asio::use_awaitable, error));
     if (error) co_return error.message();
-    const auto wait = std::min<std::chrono::steady_clock::duration>(kStunRetransmit, deadline - now);
+    const auto wait =
+        std::min<std::chrono::steady_clock::duration>(kStunRetransmit, deadline - now);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
     auto answer = co_await tov_common::stream::within(static_cast<std::uint64_t>(ms),
                                                       receive_mapped(socket, id));
@@ -266,7 +268,8 @@ awaitable<void> public_ipv6_test() {
       store_address(*local);
       udp::endpoint shown = *local;
       shown.port(0);
-      TOV_LOG(kCommonTarget, debug, "Found public IPv6 address locally: {}", socket_address_text(shown));
+      TOV_LOG(kCommonTarget, debug, "Found public IPv6 address locally: {}",
+              socket_address_text(shown));
     }
   }
   co_await query_stun_ipv6();

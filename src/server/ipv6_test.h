@@ -1,14 +1,13 @@
 #pragma once
 // The public-IPv6 test: the local route's address when it is public, then what STUN servers see.
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/ip/udp.hpp>
 
 #include "stream/result.h"
 

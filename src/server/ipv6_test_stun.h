@@ -1,12 +1,11 @@
 #pragma once
 // STUN binding requests and answers (RFC 5389), as the public-IPv6 test uses them.
 #include <array>
+#include <boost/asio/ip/udp.hpp>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
-
-#include <boost/asio/ip/udp.hpp>
 
 namespace libkestrio::server {
 

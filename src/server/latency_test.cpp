@@ -1,8 +1,5 @@
 #include "server/latency_test.h"
 
-#include <chrono>
-#include <cstdint>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -10,6 +7,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <cstdint>
 
 #include "config/rendezvous.h"
 #include "socket_client/address_text.h"
@@ -31,7 +30,8 @@ std::int64_t microseconds_since(std::chrono::steady_clock::time_point start) {
 
 void server_latency_thread() {
   boost::asio::io_context runtime;
-  boost::asio::co_spawn(runtime, test_rendezvous_servers(tov_common::config::get_rendezvous_servers()),
+  boost::asio::co_spawn(runtime,
+                        test_rendezvous_servers(tov_common::config::get_rendezvous_servers()),
                         boost::asio::detached);
   runtime.run();
 }
@@ -56,7 +56,8 @@ boost::asio::awaitable<void> test_rendezvous_servers(std::vector<std::string> se
 boost::asio::awaitable<void> test_rendezvous_server(std::string server) {
   const auto start = std::chrono::steady_clock::now();
   const std::string address = tov_common::socket_client::format_server_address(server);
-  auto connected = co_await tov_common::socket_client::connect_rendezvous_server(address, kConnectTimeoutMs);
+  auto connected =
+      co_await tov_common::socket_client::connect_rendezvous_server(address, kConnectTimeoutMs);
   const std::int64_t latency = connected ? microseconds_since(start) : -1;
   if (connected) {
     // Dropping the stream closes the connection before the time is recorded.

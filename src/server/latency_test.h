@@ -1,9 +1,8 @@
 #pragma once
 // The server latency test: connect to each rendezvous server and adopt the fastest.
+#include <boost/asio/awaitable.hpp>
 #include <string>
 #include <vector>
-
-#include <boost/asio/awaitable.hpp>
 
 namespace libkestrio::server {
 

@@ -1,15 +1,15 @@
 #include "server/nat_test.h"
 
+#include <spdlog/fmt/fmt.h>
+
 #include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-#include <spdlog/fmt/fmt.h>
 
 #include "common/log_targets.h"
 #include "config/log.h"
@@ -58,7 +58,8 @@ void sleep_between_attempts(int seconds) {
 }
 
 template <typename T>
-boost::asio::awaitable<void> keep_result(boost::asio::awaitable<T> operation, std::optional<T>& result) {
+boost::asio::awaitable<void> keep_result(boost::asio::awaitable<T> operation,
+                                         std::optional<T>& result) {
   result.emplace(co_await std::move(operation));
 }
 
@@ -72,14 +73,12 @@ T run_on_own_runtime(boost::asio::awaitable<T> operation) {
   return std::move(*result);
 }
 
-const char* nat_type_name(int type) {
-  return type == kNatAsymmetric ? "ASYMMETRIC" : "SYMMETRIC";
-}
+const char* nat_type_name(int type) { return type == kNatAsymmetric ? "ASYMMETRIC" : "SYMMETRIC"; }
 
 // A duration in the unit that fits it: "1.5s", "12.25ms", "830µs", "95ns".
 std::string duration_text(std::chrono::steady_clock::duration elapsed) {
-  const double nanos = static_cast<double>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+  const double nanos =
+      static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
   if (nanos >= 1e9) return fmt::format("{}s", nanos / 1e9);
   if (nanos >= 1e6) return fmt::format("{}ms", nanos / 1e6);
   if (nanos >= 1e3) return fmt::format("{}µs", nanos / 1e3);

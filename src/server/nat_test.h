@@ -1,10 +1,9 @@
 #pragma once
 // The NAT-type test: two probes from one local port to two ports of the rendezvous server.
+#include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <functional>
 #include <string>
-
-#include <boost/asio/awaitable.hpp>
 
 #include "stream/result.h"
 

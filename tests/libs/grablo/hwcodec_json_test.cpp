@@ -54,8 +54,8 @@ TEST(HwcodecJsonRead, BothFormsReadBackWhatWasWritten) {
 }
 
 TEST(HwcodecJsonRead, EmptyObjectArrayAndMissingMembersGiveDefaults) {
-  for (const char* text : {"{}", "[]", " \t\r\n{ \"other\" : [1, {\"x\": null}] }\n",
-                           "[0, []]", R"({"ram_decode": []})"}) {
+  for (const char* text : {"{}", "[]", " \t\r\n{ \"other\" : [1, {\"x\": null}] }\n", "[0, []]",
+                           R"({"ram_decode": []})"}) {
     auto read = read_hwcodec_config(text);
     ASSERT_TRUE(read) << text << ": " << read.error().message;
     EXPECT_EQ(*read, HwCodecConfig{}) << text;
@@ -101,7 +101,8 @@ TEST(HwcodecJsonRead, RefusedTexts) {
       {R"({"ram_encode": [{"name": "x", "format": "VP8", "priority": 1}]})",
        "missing field `hwdevice`"},
       {R"({"ram_encode": [{"name": "x", "name": "y", "format": "VP8", "priority": 1,
-           "hwdevice": "AV_HWDEVICE_TYPE_DRM"}]})", "duplicate field `name`"},
+           "hwdevice": "AV_HWDEVICE_TYPE_DRM"}]})",
+       "duplicate field `name`"},
       {R"({"ram_encode": [["x", "h264", 1, "AV_HWDEVICE_TYPE_DRM"]]})", ""},
       {R"({"ram_encode": [["x", "VP8", 2147483648, "AV_HWDEVICE_TYPE_DRM"]]})", ""},
       {R"({"ram_encode": [["x", "VP8", -2147483649, "AV_HWDEVICE_TYPE_DRM"]]})", ""},

@@ -1,9 +1,9 @@
 #include "common/hwcodec/hwcodec_store.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
 #include <toml++/toml.h>
+
+#include <filesystem>
 
 #include "common/hwcodec/hwcodec_json.h"
 #include "config/paths.h"
@@ -53,10 +53,11 @@ TEST(HwcodecStore, StoreKeepsTheRecordAndWritesItsPrettyJson) {
     EXPECT_EQ(stored_json(), hwcodec_config_to_pretty_json(*expected));
     EXPECT_EQ(config_test::file_mode(hwcodec_file()), 0600u);
     EXPECT_TRUE(log.contains("grablo::common::hwcodec|info|set hwcodec config"));
-    EXPECT_TRUE(log.contains("grablo::common::hwcodec|debug|HwCodecConfig { signature: 9, "
-                             "ram_encode: [CodecInfo { name: \"enc\", mc_name: None, format: VP9, "
-                             "priority: 3, hwdevice: AV_HWDEVICE_TYPE_VIDEOTOOLBOX }], "
-                             "ram_decode: [] }"));
+    EXPECT_TRUE(
+        log.contains("grablo::common::hwcodec|debug|HwCodecConfig { signature: 9, "
+                     "ram_encode: [CodecInfo { name: \"enc\", mc_name: None, format: VP9, "
+                     "priority: 3, hwdevice: AV_HWDEVICE_TYPE_VIDEOTOOLBOX }], "
+                     "ram_decode: [] }"));
   });
 }
 

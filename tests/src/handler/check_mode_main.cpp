@@ -1,11 +1,10 @@
 // The test program's main: with "--check-hwcodec-config" it is the check child, else the tests.
+#include <gmock/gmock.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
-
-#include <gmock/gmock.h>
 
 #include "config/paths.h"
 #include "server/hwcodec_check.h"

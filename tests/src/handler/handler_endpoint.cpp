@@ -1,13 +1,12 @@
 #include "handler_endpoint.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <gtest/gtest.h>
+#include <chrono>
+#include <filesystem>
 
 #include "config/paths.h"
 #include "ipc/accept_loop.h"

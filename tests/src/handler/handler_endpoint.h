@@ -1,11 +1,10 @@
 #pragma once
 // The handler on a real endpoint in this process, and a client that talks to it.
+#include <boost/asio/io_context.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
-
-#include <boost/asio/io_context.hpp>
 
 #include "ipc/data.h"
 #include "ipc/ipc_connection.h"

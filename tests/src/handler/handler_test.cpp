@@ -1,11 +1,9 @@
-#include "ipc/handle_data.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "common/hwcodec/hwcodec_store.h"
 #include "config/local_settings_options.h"
@@ -17,6 +15,7 @@
 #include "config/rendezvous.h"
 #include "config/settings_maps.h"
 #include "handler_endpoint.h"
+#include "ipc/handle_data.h"
 #include "ipc/handler_input_times.h"
 #include "ipc/handler_queries.h"
 #include "ipc/handler_uuid.h"
@@ -218,7 +217,8 @@ TEST(HandlerOptions, ProxyReplacementWithAnEmptyProxyClearsItAndStillSignals) {
 
 TEST(HandlerSwitchSides, RequestIssuesAUuidAndTheCheckConsumesAnExpectedOne) {
   with_endpoint([](Client& client) {
-    const auto issued = answer_of<data::SwitchSidesRequest>(client.ask(data::SwitchSidesRequest{"peer"}));
+    const auto issued =
+        answer_of<data::SwitchSidesRequest>(client.ask(data::SwitchSidesRequest{"peer"}));
     const auto uuid = parse_uuid(issued.value);
     ASSERT_TRUE(uuid) << issued.value;
     EXPECT_EQ(uuid_text(*uuid), issued.value);
@@ -253,7 +253,8 @@ TEST(HandlerLocalOptions, RestoreTokenGetClearAndOtherActions) {
 
 TEST(HandlerHwcodec, RecordIsAnsweredOnlyOnceReceived) {
   with_endpoint([](Client& client) {
-    EXPECT_EQ(answer_of<data::HwCodecConfig>(client.ask(data::HwCodecConfig{})).value, std::nullopt);
+    EXPECT_EQ(answer_of<data::HwCodecConfig>(client.ask(data::HwCodecConfig{})).value,
+              std::nullopt);
     client.send(data::HwCodecConfig{std::string("not json")});
     EXPECT_EQ(answer_of<data::HwCodecConfig>(client.ask(data::HwCodecConfig{})).value,
               R"({"signature":0,"ram_encode":[],"ram_decode":[]})");
@@ -337,13 +338,15 @@ TEST(HandlerPieces, UuidForms) {
   const auto uuid = parse_uuid("67e55044-10b1-426f-9247-bb680e5fe0c8");
   ASSERT_TRUE(uuid);
   EXPECT_EQ(uuid_text(*uuid), "67e55044-10b1-426f-9247-bb680e5fe0c8");
-  for (const char* same : {"67E55044-10B1-426F-9247-BB680E5FE0C8", "67e5504410b1426f9247bb680e5fe0c8",
-                           "{67e55044-10b1-426f-9247-bb680e5fe0c8}",
-                           "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
+  for (const char* same :
+       {"67E55044-10B1-426F-9247-BB680E5FE0C8", "67e5504410b1426f9247bb680e5fe0c8",
+        "{67e55044-10b1-426f-9247-bb680e5fe0c8}",
+        "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
     EXPECT_EQ(parse_uuid(same), uuid) << same;
   }
-  for (const char* bad : {"", "67e55044-10b1-426f-9247-bb680e5fe0c", "67e55044x10b1-426f-9247-bb680e5fe0c8",
-                          "g7e55044-10b1-426f-9247-bb680e5fe0c8"}) {
+  for (const char* bad :
+       {"", "67e55044-10b1-426f-9247-bb680e5fe0c", "67e55044x10b1-426f-9247-bb680e5fe0c8",
+        "g7e55044-10b1-426f-9247-bb680e5fe0c8"}) {
     EXPECT_EQ(parse_uuid(bad), std::nullopt) << bad;
   }
 }

@@ -1,5 +1,6 @@
 #include "server/hwcodec_check.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "common/hwcodec/hwcodec_store.h"
 #include "config/options.h"
@@ -90,7 +89,8 @@ TEST(HwcodecCheckSupervisor, ChildThatHangsIsKilledAfterTheLastPoll) {
 TEST(HwcodecCheckSupervisor, ChildThatCannotStartEndsWithoutALog) {
   TempHome home;
   LogCapture log;
-  supervise_hwcodec_check((home.path() / "missing").string(), {milliseconds(10), 2, milliseconds(1)});
+  supervise_hwcodec_check((home.path() / "missing").string(),
+                          {milliseconds(10), 2, milliseconds(1)});
   EXPECT_EQ(log.text(), "");
 }
 

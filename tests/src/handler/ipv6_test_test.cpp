@@ -1,11 +1,11 @@
 #include "server/ipv6_test.h"
 
-#include <chrono>
+#include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <gtest/gtest.h>
+#include <chrono>
 
 #include "stream/coroutine_frame.h"
 #include "stun_double.h"
@@ -86,10 +86,12 @@ TEST(Ipv6Test, WhenEveryServerFailsTheLastErrorIsLoggedAndNothingIsStored) {
     set_stun_servers({kIpv4Only, ipv4_answer.address()});
     run_test();
     EXPECT_EQ(public_ipv6_record().address, std::nullopt);
-    EXPECT_TRUE(log.contains("libkestrio::common|warning|Failed to bind IPv6 socket: "
-                             "Failed to resolve STUN ipv6 server address: 127.0.0.1:9"));
-    EXPECT_TRUE(log.contains("libkestrio::common|error|Failed to get public IPv6 address: "
-                             "STUN server returned non-IPv6 address: 198.51.100.4:5555"));
+    EXPECT_TRUE(
+        log.contains("libkestrio::common|warning|Failed to bind IPv6 socket: "
+                     "Failed to resolve STUN ipv6 server address: 127.0.0.1:9"));
+    EXPECT_TRUE(
+        log.contains("libkestrio::common|error|Failed to get public IPv6 address: "
+                     "STUN server returned non-IPv6 address: 198.51.100.4:5555"));
   });
 }
 

@@ -1,15 +1,14 @@
 #include "server/latency_test.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
-
-#include <chrono>
-#include <thread>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include "config/record_exchange.h"
 #include "config/rendezvous.h"

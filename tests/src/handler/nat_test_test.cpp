@@ -1,14 +1,14 @@
 #include "server/nat_test.h"
 
-#include <chrono>
-#include <filesystem>
-#include <thread>
+#include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
-#include <gtest/gtest.h>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "config/options.h"
 #include "config/paths.h"
@@ -48,7 +48,8 @@ struct NatProcess {
 
 TEST(NatTest, BackoffGrowsToFiveMinutes) {
   std::vector<int> waits;
-  for (int backoff = 0, step = 0; step < 11; ++step) waits.push_back(backoff = next_nat_backoff(backoff));
+  for (int backoff = 0, step = 0; step < 11; ++step)
+    waits.push_back(backoff = next_nat_backoff(backoff));
   EXPECT_EQ(waits, (std::vector<int>{1, 3, 7, 15, 31, 63, 127, 255, 300, 300, 300}));
 }
 
@@ -56,7 +57,8 @@ TEST(NatTest, SamePortTwiceIsAsymmetricAndTheServerListIsAdopted) {
   run_in_child([] {
     NatProcess process;
     LogCapture log;
-    process.rendezvous.set_update(handler_test::ServerListUpdate{7, {"a.example:21116", "b.example"}});
+    process.rendezvous.set_update(
+        handler_test::ServerListUpdate{7, {"a.example:21116", "b.example"}});
     nat_test_thread();
     EXPECT_EQ(config::get_nat_type(), 1);
     const auto probes = process.rendezvous.probes();
@@ -146,14 +148,17 @@ TEST(NatTest, AProxyOrWebsocketStoresSymmetricWithoutProbing) {
 
 // The application's main endpoint, answering the proxy refresh with a proxy of its own.
 void serve_socks_ws_once(boost::asio::local::stream_protocol::acceptor& acceptor) {
-  boost::asio::co_spawn(acceptor.get_executor(), [&acceptor]() -> boost::asio::awaitable<void> {
-    ipc::IpcConnection connection(co_await acceptor.async_accept(boost::asio::use_awaitable));
-    auto request = co_await ipc::receive_data(connection);
-    if (!std::holds_alternative<ipc::Data>(request)) co_return;
-    const ipc::Data answer = ipc::data::SocksWs{
-        std::pair(std::optional(config::Socks5Server{"127.0.0.1:9", "", ""}), std::string("N"))};
-    co_await ipc::send_data(connection, answer);
-  }, boost::asio::detached);
+  boost::asio::co_spawn(
+      acceptor.get_executor(),
+      [&acceptor]() -> boost::asio::awaitable<void> {
+        ipc::IpcConnection connection(co_await acceptor.async_accept(boost::asio::use_awaitable));
+        auto request = co_await ipc::receive_data(connection);
+        if (!std::holds_alternative<ipc::Data>(request)) co_return;
+        const ipc::Data answer = ipc::data::SocksWs{std::pair(
+            std::optional(config::Socks5Server{"127.0.0.1:9", "", ""}), std::string("N"))};
+        co_await ipc::send_data(connection, answer);
+      },
+      boost::asio::detached);
 }
 
 TEST(NatTest, ProxyRefreshedFromTheUserEndpointIsAdoptedBeforeProbing) {

@@ -1,10 +1,11 @@
 #include "rendezvous_double.h"
 
+#include <gtest/gtest.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <gtest/gtest.h>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "bytes_codec/framed_connection.h"
 #include "protos/rendezvous_envelope.h"
@@ -90,33 +91,39 @@ std::vector<RendezvousDouble::Probe> RendezvousDouble::probes() const {
 }
 
 void RendezvousDouble::accept_on(tcp::acceptor& acceptor, int server) {
-  asio::co_spawn(runtime_, [this, &acceptor, server]() -> asio::awaitable<void> {
-    for (;;) {
-      boost::system::error_code error;
-      tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
-      if (error) co_return;
-      const std::uint16_t peer_port = socket.remote_endpoint().port();
-      tov_common::bytes_codec::TcpFramedConnection connection(std::move(socket));
-      auto frame = co_await connection.read_frame();
-      if (!frame.frame) continue;
-      const std::string_view bytes(reinterpret_cast<const char*>(frame.frame->data()), frame.frame->size());
-      auto envelope = protos::read_rendezvous_envelope(bytes);
-      if (!envelope || envelope->member_field() != protos::kNatProbeMember) continue;
-      std::optional<protos::RendezvousEnvelope> reply;
-      {
-        std::lock_guard guard(lock_);
-        probes_.push_back({server, peer_port, envelope->member()->int32(protos::nat_probe_field::kSerial)});
-        if (server == 1 && silent_ > 0) {
-          --silent_;
-        } else {
-          reply = answer(peer_port + (server == 1 ? offset_ : 0), update_);
+  asio::co_spawn(
+      runtime_,
+      [this, &acceptor, server]() -> asio::awaitable<void> {
+        for (;;) {
+          boost::system::error_code error;
+          tcp::socket socket =
+              co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
+          if (error) co_return;
+          const std::uint16_t peer_port = socket.remote_endpoint().port();
+          tov_common::bytes_codec::TcpFramedConnection connection(std::move(socket));
+          auto frame = co_await connection.read_frame();
+          if (!frame.frame) continue;
+          const std::string_view bytes(reinterpret_cast<const char*>(frame.frame->data()),
+                                       frame.frame->size());
+          auto envelope = protos::read_rendezvous_envelope(bytes);
+          if (!envelope || envelope->member_field() != protos::kNatProbeMember) continue;
+          std::optional<protos::RendezvousEnvelope> reply;
+          {
+            std::lock_guard guard(lock_);
+            probes_.push_back(
+                {server, peer_port, envelope->member()->int32(protos::nat_probe_field::kSerial)});
+            if (server == 1 && silent_ > 0) {
+              --silent_;
+            } else {
+              reply = answer(peer_port + (server == 1 ? offset_ : 0), update_);
+            }
+          }
+          if (!reply) continue;
+          auto payload = protos::write_rendezvous_envelope(*reply);
+          if (payload) co_await connection.write_frame(*payload);
         }
-      }
-      if (!reply) continue;
-      auto payload = protos::write_rendezvous_envelope(*reply);
-      if (payload) co_await connection.write_frame(*payload);
-    }
-  }, asio::detached);
+      },
+      asio::detached);
 }
 
 }  // namespace handler_test

@@ -1,15 +1,14 @@
 #pragma once
 // An in-process rendezvous server on two adjacent loopback ports (P and P - 1) that answers
 // NAT probes with the source port it observed.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 
 namespace handler_test {
 

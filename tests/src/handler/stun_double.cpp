@@ -1,6 +1,7 @@
 #include "stun_double.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -8,8 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -62,7 +61,8 @@ void put16(std::vector<std::uint8_t>& out, std::uint16_t value) {
 }
 
 // A binding success answer with XOR-MAPPED-ADDRESS for the request's transaction.
-std::vector<std::uint8_t> binding_answer(const std::uint8_t* transaction, const udp::endpoint& mapped) {
+std::vector<std::uint8_t> binding_answer(const std::uint8_t* transaction,
+                                         const udp::endpoint& mapped) {
   std::array<std::uint8_t, 16> mask{0x21, 0x12, 0xA4, 0x42};
   std::memcpy(mask.data() + 4, transaction, 12);
   std::vector<std::uint8_t> value{0, static_cast<std::uint8_t>(mapped.address().is_v4() ? 1 : 2)};
@@ -92,9 +92,18 @@ Turnserver::Turnserver(const std::filesystem::path& directory) : port_(free_port
   const std::string log = "--log-file=" + (directory / "turn.log").string();
   const std::string pidfile = "--pidfile=" + (directory / "turn.pid").string();
   const std::string port = "--listening-port=" + std::to_string(port_);
-  std::vector<std::string> arguments = {"turnserver", "-n", "--stun-only", "--no-cli", "--no-tls",
-                                        "--no-dtls", "--no-rfc5780", "--listening-ip=::1",
-                                        "--listening-ip=127.0.0.1", port, log, pidfile,
+  std::vector<std::string> arguments = {"turnserver",
+                                        "-n",
+                                        "--stun-only",
+                                        "--no-cli",
+                                        "--no-tls",
+                                        "--no-dtls",
+                                        "--no-rfc5780",
+                                        "--listening-ip=::1",
+                                        "--listening-ip=127.0.0.1",
+                                        port,
+                                        log,
+                                        pidfile,
                                         "--no-stdout-log"};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

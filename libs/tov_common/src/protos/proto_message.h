@@ -92,12 +92,12 @@ class Message {
   template <typename Self, typename Sink>
   static void emit(Self& self, Sink& sink);
   template <typename Self, typename Sink>
-  static void emit_field(Self& self, const FieldSpec& spec, std::size_t index, Sink& sink);
+  static void emit_field(Self& self, const FieldSpec& field, std::size_t index, Sink& sink);
 
   std::size_t index_of(std::uint32_t number, FieldType type) const;
   const FieldSpec* find_spec(std::uint32_t number) const;
   Slot& mark_set(std::size_t index);
-  bool merge_field(const FieldSpec& spec, std::size_t index, WireReader& reader);
+  bool merge_field(const FieldSpec& field, std::size_t index, WireReader& reader);
   bool keep_unknown(Tag tag, WireReader& reader);
 
   const MessageSchema* schema_;

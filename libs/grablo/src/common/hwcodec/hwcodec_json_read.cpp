@@ -34,7 +34,8 @@ Read<std::int32_t> read_signed32(const JsonNode& node) {
   if (node.kind == JsonNode::Kind::Negative && node.negative >= kMin) {
     return static_cast<std::int32_t>(node.negative);
   }
-  if (node.kind == JsonNode::Kind::Unsigned && node.unsigned_value <= static_cast<std::uint64_t>(kMax)) {
+  if (node.kind == JsonNode::Kind::Unsigned &&
+      node.unsigned_value <= static_cast<std::uint64_t>(kMax)) {
     return static_cast<std::int32_t>(node.unsigned_value);
   }
   return fail("invalid value, expected i32");
@@ -78,12 +79,17 @@ std::optional<std::string> fill_once(std::optional<T>& field, std::string_view f
 }
 
 // Fills field number `index` (0 name, 1 format, 2 priority, 3 hwdevice) from node.
-std::optional<std::string> fill_entry_field(EntryFields& fields, std::size_t index, const JsonNode& node) {
+std::optional<std::string> fill_entry_field(EntryFields& fields, std::size_t index,
+                                            const JsonNode& node) {
   switch (index) {
-    case 0: return fill_once(fields.name, "name", read_text(node));
-    case 1: return fill_once(fields.format, "format", read_named(node, &codec_format_from_name));
-    case 2: return fill_once(fields.priority, "priority", read_signed32(node));
-    default: return fill_once(fields.hwdevice, "hwdevice", read_named(node, &hw_device_type_from_name));
+    case 0:
+      return fill_once(fields.name, "name", read_text(node));
+    case 1:
+      return fill_once(fields.format, "format", read_named(node, &codec_format_from_name));
+    case 2:
+      return fill_once(fields.priority, "priority", read_signed32(node));
+    default:
+      return fill_once(fields.hwdevice, "hwdevice", read_named(node, &hw_device_type_from_name));
   }
 }
 
@@ -111,7 +117,8 @@ Read<CodecInfo> read_entry(const JsonNode& node) {
         if (auto error = fill_entry_field(fields, index, value)) return fail(*error);
       }
     }
-    if (auto missing = first_missing(fields)) return fail("missing field `" + std::string(*missing) + "`");
+    if (auto missing = first_missing(fields))
+      return fail("missing field `" + std::string(*missing) + "`");
   } else {
     return fail("invalid type, expected struct CodecInfo");
   }
@@ -137,11 +144,15 @@ struct RecordFields {
   std::optional<std::vector<CodecInfo>> ram_decode;
 };
 
-std::optional<std::string> fill_record_field(RecordFields& fields, std::size_t index, const JsonNode& node) {
+std::optional<std::string> fill_record_field(RecordFields& fields, std::size_t index,
+                                             const JsonNode& node) {
   switch (index) {
-    case 0: return fill_once(fields.signature, "signature", read_unsigned64(node));
-    case 1: return fill_once(fields.ram_encode, "ram_encode", read_entries(node));
-    default: return fill_once(fields.ram_decode, "ram_decode", read_entries(node));
+    case 0:
+      return fill_once(fields.signature, "signature", read_unsigned64(node));
+    case 1:
+      return fill_once(fields.ram_encode, "ram_encode", read_entries(node));
+    default:
+      return fill_once(fields.ram_decode, "ram_decode", read_entries(node));
   }
 }
 
@@ -154,7 +165,8 @@ Read<HwCodecConfig> read_hwcodec_config(std::string_view text) {
   if (!root) return fail(std::move(root.error()));
   RecordFields fields;
   if (root->kind == JsonNode::Kind::Array) {
-    if (root->items.size() > 3) return fail(invalid_length(root->items.size(), "fewer elements in array"));
+    if (root->items.size() > 3)
+      return fail(invalid_length(root->items.size(), "fewer elements in array"));
     for (std::size_t index = 0; index < root->items.size(); ++index) {
       if (auto error = fill_record_field(fields, index, root->items[index])) return fail(*error);
     }
@@ -168,7 +180,8 @@ Read<HwCodecConfig> read_hwcodec_config(std::string_view text) {
   } else {
     return fail("invalid type, expected struct HwCodecConfig");
   }
-  return HwCodecConfig{fields.signature.value_or(0), std::move(fields.ram_encode).value_or(std::vector<CodecInfo>{}),
+  return HwCodecConfig{fields.signature.value_or(0),
+                       std::move(fields.ram_encode).value_or(std::vector<CodecInfo>{}),
                        std::move(fields.ram_decode).value_or(std::vector<CodecInfo>{})};
 }
 

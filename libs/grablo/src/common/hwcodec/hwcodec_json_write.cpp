@@ -1,5 +1,4 @@
 #include <cstddef>
-
 #include <nlohmann/json.hpp>
 
 #include "common/hwcodec/hwcodec_json.h"
@@ -44,7 +43,8 @@ std::string write_list(const std::vector<CodecInfo>& list, const Layout& layout,
 
 std::string write_config(const HwCodecConfig& config, const Layout& layout) {
   const std::string inner = layout.line(1);
-  std::string out = "{" + inner + "\"signature\"" + layout.colon() + std::to_string(config.signature);
+  std::string out =
+      "{" + inner + "\"signature\"" + layout.colon() + std::to_string(config.signature);
   out += "," + inner + "\"ram_encode\"" + layout.colon() + write_list(config.ram_encode, layout, 1);
   out += "," + inner + "\"ram_decode\"" + layout.colon() + write_list(config.ram_decode, layout, 1);
   return out + layout.line(0) + "}";

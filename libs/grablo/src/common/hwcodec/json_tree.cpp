@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <exception>
-
 #include <nlohmann/json.hpp>
 
 namespace grablo::common::hwcodec {
@@ -60,7 +59,8 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& error) override {
     error_ = error.what();
     return false;
   }

@@ -14,10 +14,10 @@ struct JsonNode {
   enum class Kind { Null, Boolean, Negative, Unsigned, Float, String, Array, Object };
   Kind kind = Kind::Null;
   bool boolean = false;
-  std::int64_t negative = 0;    // Kind::Negative: an integer below 0
-  std::uint64_t unsigned_value = 0;  // Kind::Unsigned: an integer of 0 or more
-  std::string text;             // Kind::String
-  std::vector<JsonNode> items;  // Kind::Array
+  std::int64_t negative = 0;                              // Kind::Negative: an integer below 0
+  std::uint64_t unsigned_value = 0;                       // Kind::Unsigned: an integer of 0 or more
+  std::string text;                                       // Kind::String
+  std::vector<JsonNode> items;                            // Kind::Array
   std::vector<std::pair<std::string, JsonNode>> members;  // Kind::Object
 };
 
