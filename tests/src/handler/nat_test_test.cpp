@@ -180,6 +180,22 @@ TEST(NatTest, ProxyRefreshedFromTheUserEndpointIsAdoptedBeforeProbing) {
   });
 }
 
+TEST(NatTest, OnlyOneNatThreadWorksAtATime) {
+  run_in_child([] {
+    NatProcess process;
+    process.rendezvous.set_second_port_silent_probes(1);
+    // The first attempt fails; while its thread waits, the second thread finds it running.
+    set_nat_backoff_sleep([](std::chrono::seconds) { std::this_thread::sleep_for(300ms); });
+    std::thread first(nat_test_thread);
+    std::this_thread::sleep_for(100ms);
+    std::thread second(nat_test_thread);
+    first.join();
+    second.join();
+    EXPECT_EQ(config::get_nat_type(), 1);
+    EXPECT_EQ(process.rendezvous.probes().size(), 4u);
+  });
+}
+
 TEST(NatTest, StartRunsTheTestsOnlyWhenDirectnessChanged) {
   run_in_child([] {
     NatProcess process;

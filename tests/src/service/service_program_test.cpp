@@ -145,14 +145,28 @@ TEST_F(ServiceProgramTest, OtherVariantsAndOtherExecutablesGetNoReply) {
   EXPECT_NE(log.find("peer_exe='" + fs::canonical(stranger).string() + "'"), std::string::npos) << log;
 }
 
-TEST(ServiceProgramArgumentsTest, UnknownArgumentIsRefused) {
-  const std::string command = std::string(SERVICE_PROGRAM) + " --check-hwcodec-config 2>&1";
+// Runs the program with one argument and answers its exit status and output.
+std::pair<int, std::string> run_with_argument(const std::string& argument) {
+  const std::string command = std::string(SERVICE_PROGRAM) + " " + argument + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::array<char, 256> buffer{};
   std::string output;
   while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-  EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 2);
-  EXPECT_NE(output.find("unknown argument '--check-hwcodec-config'"), std::string::npos);
+  return {WEXITSTATUS(pclose(pipe)), output};
+}
+
+TEST(ServiceProgramArgumentsTest, UnknownArgumentIsRefused) {
+  auto [status, output] = run_with_argument("--frobnicate");
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(output.find("unknown argument '--frobnicate'"), std::string::npos);
+}
+
+TEST(ServiceProgramArgumentsTest, CodecCheckModeEndsWithoutServing) {
+  // Nobody listens on this HOME's main endpoint, so the record cannot be delivered.
+  auto [status, output] =
+      run_with_argument("--check-hwcodec-config");
+  EXPECT_EQ(status, 1) << output;
+  EXPECT_EQ(output.find("unknown argument"), std::string::npos);
 }
 
 }  // namespace
