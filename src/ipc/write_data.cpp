@@ -53,22 +53,19 @@ void write_content(JsonObjectWriter& message, const Data& value) {
           [&](const data::OnlineStatus& v) {
             write_optional(message.entry("c"), v.value,
                            [](std::string& out, const std::pair<std::int64_t, bool>& status) {
-                             out += '[';
-                             write_integer(out, status.first);
-                             out += ',';
-                             write_bool(out, status.second);
-                             out += ']';
+                             JsonArrayWriter array(out);
+                             write_integer(array.element(), status.first);
+                             write_bool(array.element(), status.second);
+                             end_json_array(array);
                            });
           },
           [&](const data::Config& v) {
-            std::string& out = message.entry("c");
-            out += '[';
-            write_text(out, v.name);
-            out += ',';
-            write_optional(out, v.value, [](std::string& text, const std::string& option) {
+            JsonArrayWriter array(message.entry("c"));
+            write_text(array.element(), v.name);
+            write_optional(array.element(), v.value, [](std::string& text, const std::string& option) {
               write_text(text, option);
             });
-            out += ']';
+            end_json_array(array);
           },
           [&](const data::Options& v) { write_optional(message.entry("c"), v.value, write_text_map); },
           [&](const data::NatType& v) {
@@ -90,14 +87,11 @@ void write_content(JsonObjectWriter& message, const Data& value) {
           [&](const data::DataPortableService& v) { write_data_portable_service_content(message, v.value); },
           [&](const data::SwitchSidesRequest& v) { write_text_entry(message, "c", v.value); },
           [&](const data::SwitchSidesUuid& v) {
-            std::string& out = message.entry("c");
-            out += '[';
-            write_text(out, v.uuid);
-            out += ',';
-            write_text(out, v.text);
-            out += ',';
-            write_optional(out, v.flag, write_bool);
-            out += ']';
+            JsonArrayWriter array(message.entry("c"));
+            write_text(array.element(), v.uuid);
+            write_text(array.element(), v.text);
+            write_optional(array.element(), v.flag, write_bool);
+            end_json_array(array);
           },
           [&](const data::UrlLink& v) { write_text_entry(message, "c", v.value); },
           [&](const data::VoiceCallResponse& v) { write_bool_content(message, v.value); },
@@ -125,11 +119,10 @@ void write_content(JsonObjectWriter& message, const Data& value) {
           [&](const data::SocksWs& v) {
             write_optional(message.entry("c"), v.value,
                            [](std::string& out, const std::pair<std::optional<Socks5Server>, std::string>& ws) {
-                             out += '[';
-                             write_socks5_server(out, ws.first);
-                             out += ',';
-                             write_text(out, ws.second);
-                             out += ']';
+                             JsonArrayWriter array(out);
+                             write_socks5_server(array.element(), ws.first);
+                             write_text(array.element(), ws.second);
+                             end_json_array(array);
                            });
           },
           [&](const data::Whiteboard& v) { write_whiteboard_content(message, v); },

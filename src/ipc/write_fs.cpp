@@ -9,11 +9,10 @@ using namespace fs;
 
 void write_file_list(std::string& out, const FileList& files) {
   write_list(out, files, [](std::string& text, const std::pair<std::string, std::uint64_t>& file) {
-    text += '[';
-    write_text(text, file.first);
-    text += ',';
-    write_integer(text, file.second);
-    text += ']';
+    JsonArrayWriter array(text);
+    write_text(array.element(), file.first);
+    write_integer(array.element(), file.second);
+    end_json_array(array);
   });
 }
 

@@ -6,11 +6,10 @@ namespace libkestrio::ipc {
 namespace {
 
 void write_int32_pair(std::string& out, std::int32_t first, std::int32_t second) {
-  out += '[';
-  write_integer(out, first);
-  out += ',';
-  write_integer(out, second);
-  out += ']';
+  JsonArrayWriter array(out);
+  write_integer(array.element(), first);
+  write_integer(array.element(), second);
+  end_json_array(array);
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ std::string& JsonObjectWriter::entry(std::string_view key) {
 
 void end_json_object(JsonObjectWriter& object) { object.out() += '}'; }
 
+std::string& JsonArrayWriter::element() {
+  if (has_elements_) out_ += ',';
+  has_elements_ = true;
+  return out_;
+}
+
+void end_json_array(JsonArrayWriter& array) { array.out() += ']'; }
+
 void write_text(std::string& out, std::string_view text) {
   out += '"';
   std::size_t plain_from = 0;
@@ -58,19 +66,17 @@ void write_bytes(std::string& out, std::span<const std::uint8_t> bytes) {
 }
 
 void write_key_pair(std::string& out, const std::pair<Bytes, Bytes>& key_pair) {
-  out += '[';
-  write_bytes(out, key_pair.first);
-  out += ',';
-  write_bytes(out, key_pair.second);
-  out += ']';
+  JsonArrayWriter array(out);
+  write_bytes(array.element(), key_pair.first);
+  write_bytes(array.element(), key_pair.second);
+  end_json_array(array);
 }
 
 void write_text_pair(std::string& out, const std::pair<std::string, std::string>& pair) {
-  out += '[';
-  write_text(out, pair.first);
-  out += ',';
-  write_text(out, pair.second);
-  out += ']';
+  JsonArrayWriter array(out);
+  write_text(array.element(), pair.first);
+  write_text(array.element(), pair.second);
+  end_json_array(array);
 }
 
 void write_text_map(std::string& out, const TextMap& map) {

@@ -31,6 +31,21 @@ class JsonObjectWriter {
 
 void end_json_object(JsonObjectWriter& object);
 
+// One open JSON array; elements get their "," from it.
+class JsonArrayWriter {
+ public:
+  explicit JsonArrayWriter(std::string& out) : out_(out) { out_ += '['; }
+  // Writes "," unless this is the first element; the element follows.
+  std::string& element();
+  std::string& out() { return out_; }
+
+ private:
+  std::string& out_;
+  bool has_elements_ = false;
+};
+
+void end_json_array(JsonArrayWriter& array);
+
 void write_text(std::string& out, std::string_view text);
 void write_bool(std::string& out, bool value);
 void write_bytes(std::string& out, std::span<const std::uint8_t> bytes);
@@ -62,29 +77,17 @@ void write_optional(std::string& out, const std::optional<T>& value, WriteValue 
 
 template <typename Range, typename WriteElement>
 void write_list(std::string& out, const Range& elements, WriteElement write_element) {
-  out += '[';
-  bool first = true;
-  for (const auto& element : elements) {
-    if (!first) out += ',';
-    first = false;
-    write_element(out, element);
-  }
-  out += ']';
+  JsonArrayWriter array(out);
+  for (const auto& element : elements) write_element(array.element(), element);
+  end_json_array(array);
 }
 
 // Entries in the map's own order.
 template <typename Map, typename WriteValue>
 void write_map(std::string& out, const Map& map, WriteValue write_value) {
-  out += '{';
-  bool first = true;
-  for (const auto& [key, value] : map) {
-    if (!first) out += ',';
-    first = false;
-    write_text(out, key);
-    out += ':';
-    write_value(out, value);
-  }
-  out += '}';
+  JsonObjectWriter object(out);
+  for (const auto& [key, value] : map) write_value(object.entry(key), value);
+  end_json_object(object);
 }
 
 inline void write_int32_entry(JsonObjectWriter& object, std::string_view key, std::int32_t value) {

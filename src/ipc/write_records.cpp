@@ -53,11 +53,10 @@ void write_config2_record(std::string& out, const Config2& config) {
 void write_sync_config_content(JsonObjectWriter& message, const data::SyncConfig& sync) {
   write_optional(message.entry("c"), sync.value,
                  [](std::string& out, const std::pair<Config, Config2>& records) {
-                   out += '[';
-                   write_config_record(out, records.first);
-                   out += ',';
-                   write_config2_record(out, records.second);
-                   out += ']';
+                   JsonArrayWriter array(out);
+                   write_config_record(array.element(), records.first);
+                   write_config2_record(array.element(), records.second);
+                   end_json_array(array);
                  });
 }
 

@@ -11,28 +11,20 @@ void write_data_portable_service_content(JsonObjectWriter& message, const DataPo
                    write_optional(tagged.content(), count.count, write_integer<std::uint64_t>);
                  },
                  [&](const portable::Mouse& mouse) {
-                   std::string& out = tagged.content();
-                   out += '[';
-                   write_bytes(out, mouse.event);
-                   out += ',';
-                   write_integer(out, mouse.value);
-                   out += ',';
-                   write_text(out, mouse.text);
-                   out += ',';
-                   write_integer(out, mouse.code);
-                   out += ',';
-                   write_bool(out, mouse.first_flag);
-                   out += ',';
-                   write_bool(out, mouse.second_flag);
-                   out += ']';
+                   JsonArrayWriter array(tagged.content());
+                   write_bytes(array.element(), mouse.event);
+                   write_integer(array.element(), mouse.value);
+                   write_text(array.element(), mouse.text);
+                   write_integer(array.element(), mouse.code);
+                   write_bool(array.element(), mouse.first_flag);
+                   write_bool(array.element(), mouse.second_flag);
+                   end_json_array(array);
                  },
                  [&](const portable::Pointer& pointer) {
-                   std::string& out = tagged.content();
-                   out += '[';
-                   write_bytes(out, pointer.event);
-                   out += ',';
-                   write_integer(out, pointer.value);
-                   out += ']';
+                   JsonArrayWriter array(tagged.content());
+                   write_bytes(array.element(), pointer.event);
+                   write_integer(array.element(), pointer.value);
+                   end_json_array(array);
                  },
                  [&](const portable::Key& key) { write_bytes(tagged.content(), key.event); },
                  [&](const portable::CmShowElevation& show) { write_bool(tagged.content(), show.show); },
@@ -42,14 +34,11 @@ void write_data_portable_service_content(JsonObjectWriter& message, const DataPo
 }
 
 void write_privacy_mode_state_content(JsonObjectWriter& message, const data::PrivacyModeState& state) {
-  std::string& out = message.entry("c");
-  out += '[';
-  write_integer(out, state.conn_id);
-  out += ',';
-  write_unit_value(out, kPrivacyModeStateNames[static_cast<std::size_t>(state.state)]);
-  out += ',';
-  write_text(out, state.impl_key);
-  out += ']';
+  JsonArrayWriter array(message.entry("c"));
+  write_integer(array.element(), state.conn_id);
+  write_unit_value(array.element(), kPrivacyModeStateNames[static_cast<std::size_t>(state.state)]);
+  write_text(array.element(), state.impl_key);
+  end_json_array(array);
 }
 
 }  // namespace libkestrio::ipc

@@ -18,12 +18,10 @@ void write_custom_event(std::string& out, const CustomEvent& event) {
 }
 
 void write_whiteboard_content(JsonObjectWriter& message, const data::Whiteboard& whiteboard) {
-  std::string& out = message.entry("c");
-  out += '[';
-  write_text(out, whiteboard.text);
-  out += ',';
-  write_custom_event(out, whiteboard.event);
-  out += ']';
+  JsonArrayWriter array(message.entry("c"));
+  write_text(array.element(), whiteboard.text);
+  write_custom_event(array.element(), whiteboard.event);
+  end_json_array(array);
 }
 
 }  // namespace libkestrio::ipc

@@ -6,12 +6,8 @@
 
 #include "reader_test_support.h"
 
-namespace libkestrio::ipc {
+namespace libkestrio::ipc::testing {
 namespace {
-
-using testing::content_first;
-using testing::read_ok;
-using testing::tag_first;
 
 struct Message {
   std::string tag;
@@ -256,4 +252,4 @@ TEST(AllVariants, EveryNestedVariantReads) {
 }
 
 }  // namespace
-}  // namespace libkestrio::ipc
+}  // namespace libkestrio::ipc::testing

@@ -7,13 +7,9 @@
 #include "ipc/read_config.h"
 #include "reader_test_support.h"
 
-namespace libkestrio::ipc {
+namespace libkestrio::ipc::testing {
 namespace {
 
-using testing::content_first;
-using testing::read_as;
-using testing::read_failure_kind;
-using testing::tag_first;
 using ConfigPair = std::pair<Config, Config2>;
 
 // The records read from a SyncConfig content on both paths, which must agree.
@@ -180,4 +176,4 @@ TEST(ConfigRecords, StrictMapReadersOnTheText) {
 }
 
 }  // namespace
-}  // namespace libkestrio::ipc
+}  // namespace libkestrio::ipc::testing

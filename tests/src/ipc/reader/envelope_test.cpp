@@ -5,12 +5,8 @@
 
 #include "reader_test_support.h"
 
-namespace libkestrio::ipc {
+namespace libkestrio::ipc::testing {
 namespace {
-
-using testing::read_as;
-using testing::read_failure_kind;
-using testing::read_ok;
 
 struct Accepted {
   std::string json;
@@ -164,4 +160,4 @@ TEST(Envelope, SkipsAValueOfAnyDepthWithoutRecursion) {
 }
 
 }  // namespace
-}  // namespace libkestrio::ipc
+}  // namespace libkestrio::ipc::testing

@@ -7,13 +7,9 @@
 #include "ipc/json_reader.h"
 #include "reader_test_support.h"
 
-namespace libkestrio::ipc {
+namespace libkestrio::ipc::testing {
 namespace {
 
-using testing::content_first;
-using testing::read_as;
-using testing::read_failure_kind;
-using testing::tag_first;
 using K = ReadFailureKind;
 
 std::optional<fs::FS> read_fs_message(std::string_view fs_json) {
@@ -149,4 +145,4 @@ TEST(FsMessages, ContentAfterTagLeavesTheReaderBehindTheContent) {
 }
 
 }  // namespace
-}  // namespace libkestrio::ipc
+}  // namespace libkestrio::ipc::testing

@@ -5,13 +5,9 @@
 
 #include "reader_test_support.h"
 
-namespace libkestrio::ipc {
+namespace libkestrio::ipc::testing {
 namespace {
 
-using testing::content_first;
-using testing::read_as;
-using testing::read_failure_kind;
-using testing::tag_first;
 using K = ReadFailureKind;
 
 template <class Outer, class Inner>
@@ -190,4 +186,4 @@ TEST(PrivacyModeStates, Read) {
 }
 
 }  // namespace
-}  // namespace libkestrio::ipc
+}  // namespace libkestrio::ipc::testing

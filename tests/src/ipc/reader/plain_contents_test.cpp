@@ -5,13 +5,9 @@
 
 #include "reader_test_support.h"
 
-namespace libkestrio::ipc {
+namespace libkestrio::ipc::testing {
 namespace {
 
-using testing::content_first;
-using testing::read_as;
-using testing::read_failure_kind;
-using testing::tag_first;
 using K = ReadFailureKind;
 
 // A Login content with every field; `replace` swaps in one "key":value text.
@@ -194,4 +190,4 @@ TEST(PlainContents, ByteArrays) {
 }
 
 }  // namespace
-}  // namespace libkestrio::ipc
+}  // namespace libkestrio::ipc::testing

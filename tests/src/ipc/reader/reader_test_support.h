@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for the reader tests: build a message with its content after or before its tag, and
-// read it expecting a message or a failure kind.
+// read it expecting a message or a failure kind. The reader tests live in this namespace.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -5,14 +5,9 @@
 
 #include "reader_test_support.h"
 
-namespace libkestrio::ipc {
+namespace libkestrio::ipc::testing {
 namespace {
 
-using testing::content_first;
-using testing::read_as;
-using testing::read_failure_kind;
-using testing::read_ok;
-using testing::tag_first;
 using K = ReadFailureKind;
 
 struct PathCase {
@@ -110,4 +105,4 @@ TEST(ReadingPaths, ContentBeforeItsTagCountsAgainstTheBudget) {
 }
 
 }  // namespace
-}  // namespace libkestrio::ipc
+}  // namespace libkestrio::ipc::testing

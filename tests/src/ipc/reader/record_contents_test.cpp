@@ -6,13 +6,9 @@
 
 #include "reader_test_support.h"
 
-namespace libkestrio::ipc {
+namespace libkestrio::ipc::testing {
 namespace {
 
-using testing::content_first;
-using testing::read_as;
-using testing::read_failure_kind;
-using testing::tag_first;
 using K = ReadFailureKind;
 
 // Reads `content` for `tag` on both paths and checks both give `expected`.
@@ -187,4 +183,4 @@ TEST(Whiteboard, RefusesBrokenEvents) {
 }
 
 }  // namespace
-}  // namespace libkestrio::ipc
+}  // namespace libkestrio::ipc::testing
