@@ -1,14 +1,16 @@
 #include "server/input_release.h"
 
-#include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include <sstream>
+#include <gtest/gtest.h>
 
 #include "macos/carbon/keyboard_layout.h"
 #include "macos/coregraphics/simulated_machine.h"
 #include "macos/dispatch/main_queue.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -27,11 +29,6 @@ class InputRelease : public ::testing::Test {
     macos::dispatch::install_main_queue(queue);
     libkestrio::server::set_uptime_clock([] { return fake_now; });
     libkestrio::server::set_simulation_settings(std::nullopt, nullptr);
-    log.str("");
-    auto logger = std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
-    logger->set_level(spdlog::level::trace);
-    logger->set_pattern("%v");
-    spdlog::set_default_logger(logger);
   }
   static cg::SimulatedMachine& machine() { return cg::SimulatedMachine::instance(); }
   static HeldKey number(std::uint64_t n) { return {n}; }
@@ -44,7 +41,7 @@ class InputRelease : public ::testing::Test {
   }
 
   std::shared_ptr<macos::dispatch::ManualMainQueue> queue;
-  std::ostringstream log;
+  norvane_test::LogCapture log;
 };
 
 TEST_F(InputRelease, PeriodicCheckReleasesOnlyKeysHeldSixMinutes) {
@@ -61,12 +58,12 @@ TEST_F(InputRelease, PeriodicCheckReleasesOnlyKeysHeldSixMinutes) {
   queue->run_ready();
   EXPECT_EQ(released_codes(), (std::vector<std::uint16_t>{0x3A, 0x33}));
   EXPECT_EQ(libkestrio::server::held_key_count(), 0u);
-  EXPECT_NE(log.str().find("Fixed Alt timeout"), std::string::npos);
+  EXPECT_NE(log.text().find("Fixed Alt timeout"), std::string::npos);
 }
 
 TEST_F(InputRelease, KeyNumbersRawKeysAndUnknownNumbers) {
   auto layout = std::make_shared<macos::carbon::KeyLayout>();
-  layout->keys[0x0C] = u"a";
+  layout->keys[0x0C] = std::u16string(u"a");  // the bare literal trips a false GCC 12 -Wrestrict
   macos::carbon::set_current_input_sources(
       std::make_shared<macos::carbon::InputSource>(macos::carbon::InputSource{"fr", layout}), nullptr, nullptr);
 
@@ -82,7 +79,7 @@ TEST_F(InputRelease, KeyNumbersRawKeysAndUnknownNumbers) {
   std::sort(codes.begin(), codes.end());
   EXPECT_EQ(codes, (std::vector<std::uint16_t>{0x0C, 0x3A}));
   EXPECT_EQ(libkestrio::server::held_key_count(), 0u);
-  EXPECT_NE(log.str().find("Fixed Layout('a') timeout"), std::string::npos);
+  EXPECT_NE(log.text().find("Fixed Layout('a') timeout"), std::string::npos);
   macos::carbon::set_current_input_sources(nullptr, nullptr, nullptr);
 
   libkestrio::server::set_simulation_settings(cg::TapLocation::Session,
@@ -107,14 +104,14 @@ TEST_F(InputRelease, CloseReleasesEveryHeldKeyOnceBeforeReturning) {
   EXPECT_EQ(released_codes(), (std::vector<std::uint16_t>{0x38, 0x06}));
   for (const auto& p : machine().posted_events())
     EXPECT_EQ(cg::event_integer_field(p.event, cg::kFieldSourceUserData), 100);
-  EXPECT_NE(log.str().find("fix_key_down_timeout_at_exit"), std::string::npos);
+  EXPECT_NE(log.text().find("fix_key_down_timeout_at_exit"), std::string::npos);
 
-  log.str("");
+  log.clear();
   libkestrio::server::record_held_key(number(1), true);
   libkestrio::server::fix_key_down_timeout_at_exit();
   queue->run_ready();
   EXPECT_EQ(released_codes().size(), 2u);
-  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(log.text(), "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ipc/user_endpoint_lookup.h"
 #include "platform/macos/executable_path.h"
 #include "service_test_support.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ namespace asio = boost::asio;
 using namespace libkestrio::ipc;
 using namespace std::chrono_literals;
 using service_test::run_until_done;
-using service_test::TempDir;
+using norvane_test::TempDir;
 
 // Both ends of a connected pair: ours as an IPC connection, the other as a raw descriptor.
 class ConnectionTest : public ::testing::Test {

@@ -16,11 +16,14 @@
 #include "ipc/pid_file.h"
 #include "ipc/socket_dir.h"
 #include "service_test_support.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace libkestrio::ipc;
+using norvane_test::read_file;
 using service_test::LogCapture;
 using service_test::run_until_done;
 using service_test::ServiceEnvironment;
@@ -29,11 +32,6 @@ mode_t mode_of(const fs::path& path) {
   struct stat status {};
   EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
   return status.st_mode & 07777;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // A socket file with nobody listening on it.
@@ -81,7 +79,7 @@ TEST_F(EndpointTest, FreshEndpointGetsTheModesOfItsClass) {
 }
 
 TEST_F(EndpointTest, LinkedParentIsRefusedAndKept) {
-  service_test::TempDir target;
+  norvane_test::TempDir target;
   fs::create_directory_symlink(target.path(), dir("_service"));
   auto bound = bind("_service");
   ASSERT_TRUE(std::holds_alternative<IpcError>(bound));
@@ -134,7 +132,7 @@ TEST_F(EndpointTest, PidFileLinkIsNotWrittenThroughButTheServerStarts) {
   fs::create_directory(parent);
   chmod(parent.c_str(), 0700);
   const std::string pid_path = tov_common::config::ipc_socket_path("_cm") + ".pid";
-  service_test::TempDir elsewhere;
+  norvane_test::TempDir elsewhere;
   const fs::path target = elsewhere.path() / "target";
   std::ofstream(target) << "keep";
   ASSERT_EQ(symlink(target.c_str(), pid_path.c_str()), 0);
@@ -175,7 +173,7 @@ TEST_F(EndpointTest, SilentServiceCountsAsAbsent) {
 }
 
 TEST(PidFileTest, ReadsOnlyAPositiveNumber) {
-  service_test::TempDir dir;
+  norvane_test::TempDir dir;
   const int dir_fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   const struct {
     std::string content;
@@ -194,8 +192,8 @@ TEST(PidFileTest, ReadsOnlyAPositiveNumber) {
 }
 
 TEST(ScrubSocketDirTest, RemovesEntriesWithoutFollowingLinks) {
-  service_test::TempDir dir;
-  service_test::TempDir outside;
+  norvane_test::TempDir dir;
+  norvane_test::TempDir outside;
   const int dir_fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   fs::create_directory_symlink(outside.path(), dir.path() / "link");
   fs::create_directory(dir.path() / "empty");
@@ -228,7 +226,7 @@ TEST(SocketDirTest, DirectorySwappedForALinkIsNoLongerTheCheckedOne) {
   ASSERT_TRUE(std::holds_alternative<libkestrio::ipc::SocketDir>(prepared));
   const auto& dir = std::get<libkestrio::ipc::SocketDir>(prepared);
   EXPECT_TRUE(libkestrio::ipc::is_same_directory(dir, parent));
-  service_test::TempDir elsewhere;
+  norvane_test::TempDir elsewhere;
   std::filesystem::rename(parent, elsewhere.path() / "moved");
   std::filesystem::create_directory_symlink(elsewhere.path() / "moved", parent);
   EXPECT_FALSE(libkestrio::ipc::is_same_directory(dir, parent));

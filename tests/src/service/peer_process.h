@@ -2,7 +2,6 @@
 // Child processes that connect to a socket as some user or through some executable.
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,11 +14,5 @@ pid_t fork_requesting_peer(const std::string& socket_path, std::optional<uid_t> 
 
 // Runs the program with "30" as its only argument (as for sleep); returns once it runs.
 pid_t spawn_program(const std::filesystem::path& program);
-
-// The child's exit status, or none when it did not end within the bound.
-std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds bound);
-
-// Ends and reaps a child.
-void stop_child(pid_t pid);
 
 }  // namespace service_test

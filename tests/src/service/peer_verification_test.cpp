@@ -15,13 +15,15 @@
 #include "peer_process.h"
 #include "platform/macos/process_table.h"
 #include "service_test_support.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace libkestrio::ipc;
 using namespace std::chrono_literals;
-using service_test::TempDir;
+using norvane_test::TempDir;
 
 TEST(PathsEqualTest, ComponentsOrTheSameFile) {
   TempDir dir;
@@ -74,7 +76,7 @@ class ExecutableRuleTest : public ::testing::Test {
     const pid_t pid = service_test::spawn_program(program);
     auto result = check_peer_executable(pid, postfix, postfix == "_service",
                                         PeerRules{ConsoleOwner{}, server});
-    service_test::stop_child(pid);
+    norvane_test::stop_child(pid);
     return result;
   }
 };
@@ -102,7 +104,7 @@ TEST_F(ExecutableRuleTest, SiblingPassesOnlyOnTheServiceEndpoint) {
 
 TEST_F(ExecutableRuleTest, GoneOrUnknownPeersFail) {
   const pid_t pid = service_test::spawn_program(server);
-  service_test::stop_child(pid);
+  norvane_test::stop_child(pid);
   const PeerRules rules{ConsoleOwner{}, server};
   EXPECT_EQ(check_peer_executable(pid, "_service", true, rules),
             "Failed to query peer process path from pid " + std::to_string(pid));
@@ -147,9 +149,9 @@ class AcceptLoopTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
       context.run_for(10ms);
-      if (auto status = service_test::wait_exit(pid, 0ms)) return status;
+      if (auto status = norvane_test::wait_exit(pid, 0ms)) return status;
     }
-    service_test::stop_child(pid);
+    norvane_test::stop_child(pid);
     return std::nullopt;
   }
 };

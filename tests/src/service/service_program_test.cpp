@@ -15,12 +15,16 @@
 #include "config/base64.h"
 #include "peer_process.h"
 #include "service_test_support.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using service_test::TempDir;
+using norvane_test::read_file;
+using norvane_test::TempDir;
 
 // The key pair whose public half the test copy of the service is built with.
 std::string sign_with_test_key(const std::string& message) {
@@ -34,11 +38,6 @@ std::string sign_with_test_key(const std::string& message) {
   crypto_sign(reinterpret_cast<unsigned char*>(signed_message.data()), nullptr,
               reinterpret_cast<const unsigned char*>(message.data()), message.size(), secret_key);
   return tov_common::config::base64_encode(signed_message);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 struct PeerResult {
@@ -65,7 +64,7 @@ class ServiceProgramTest : public ::testing::Test {
         << sign_with_test_key(R"({"app-name":")" + app + R"("})") << "\n";
   }
   void TearDown() override {
-    for (pid_t pid : started) service_test::stop_child(pid);
+    for (pid_t pid : started) norvane_test::stop_child(pid);
     std::error_code ignored;
     fs::remove_all("/tmp/" + app + "-service", ignored);
   }
@@ -103,7 +102,7 @@ TEST_F(ServiceProgramTest, ServesOnceUnderTheCustomNameAndExchangesTheConfigurat
 
   // A second instance finds the first and ends with status 0; the first keeps answering.
   const pid_t second = start_service();
-  EXPECT_EQ(service_test::wait_exit(second, 15s), 0);
+  EXPECT_EQ(norvane_test::wait_exit(second, 15s), 0);
   EXPECT_EQ(read_file(log_file).find("Failed to start ipc_service: Address already in use") ==
                 std::string::npos,
             false)

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 
 #include <spdlog/spdlog.h>
 
@@ -11,24 +10,12 @@
 
 namespace service_test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "norvane-h8-XXXXXX").string();
-  path_ = mkdtemp(pattern.data());
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::string unique_app_name() {
   static std::atomic<int> counter{0};
   return "SvcTest" + std::to_string(getpid()) + "x" + std::to_string(counter++);
 }
 
 ServiceEnvironment::ServiceEnvironment() : app_name_(unique_app_name()) {
-  if (const char* home = std::getenv("HOME")) old_home_ = home;
-  setenv("HOME", home_.path().c_str(), 1);
   tov_common::config::set_app_name(app_name_);
 }
 
@@ -36,7 +23,6 @@ ServiceEnvironment::~ServiceEnvironment() {
   std::error_code ignored;
   std::filesystem::remove_all("/tmp/" + app_name_ + "-service", ignored);
   std::filesystem::remove_all("/tmp/" + app_name_ + "-" + std::to_string(geteuid()), ignored);
-  setenv("HOME", old_home_.c_str(), 1);
 }
 
 class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {

@@ -17,20 +17,9 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include "support/temp_dir.h"
+
 namespace service_test {
-
-// A fresh temporary directory, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // HOME pointed at a fresh directory and a unique application name, for the life of the object;
 // the endpoint directories of that name are removed at the end.
@@ -42,9 +31,8 @@ class ServiceEnvironment {
   const std::string& app_name() const { return app_name_; }
 
  private:
-  TempDir home_;
+  norvane_test::TempHome home_;
   std::string app_name_;
-  std::string old_home_;
 };
 
 // A name no other test process uses at the same time.

@@ -10,19 +10,10 @@
 namespace tov_common::config {
 namespace {
 
+using config_test::in_fresh_process;
 using config_test::LogCapture;
 using config_test::read_file;
-using config_test::TempHome;
 using config_test::write_file;
-
-void in_fresh_process(const std::function<void()>& body) {
-  config_test::run_in_child([&] {
-    TempHome home;
-    config_test::use_test_machine_id();
-    body();
-    wait_for_key_pair_stores();
-  });
-}
 
 std::filesystem::path file2() { return config_file_path("2"); }
 

@@ -19,7 +19,6 @@ namespace {
 
 using config_test::LogCapture;
 using config_test::read_file;
-using config_test::TempHome;
 using config_test::write_file;
 using lib::HardwareAddress;
 using lib::QueryResult;
@@ -34,13 +33,10 @@ void use_host(QueryResult<std::string> host_name, std::vector<HardwareAddress> a
 }
 
 // Each test runs in a fresh process with its own HOME, machine identifier and hardware address.
-void in_fresh_process(const std::function<void(const TempHome&)>& body) {
-  config_test::run_in_child([&] {
-    TempHome home;
-    config_test::use_test_machine_id();
+void in_fresh_process(const std::function<void()>& body) {
+  config_test::in_fresh_process([&] {
     use_host(QueryResult<std::string>::success("host"), {kAddress});
-    body(home);
-    wait_for_key_pair_stores();
+    body();
   });
 }
 
@@ -64,7 +60,7 @@ std::string sealed_with_foreign_key(const std::string& plain) {
 }
 
 TEST(ConfigFileTest, WriterKeepsKeyOrderAndNeverWritesTheId) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     Config config;
     config.id = "123456789";
     config.salt = "salt";
@@ -110,7 +106,7 @@ TEST(ConfigFileTest, ReaderIsTolerantPerField) {
 }
 
 TEST(ConfigFileTest, RepeatedKeyMakesTheFileUnreadable) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     write_file(main_file(), "salt = \"a\"\nsalt = \"b\"\n");
     LogCapture log;
     EXPECT_EQ(read_config_file(), Config{});
@@ -119,7 +115,7 @@ TEST(ConfigFileTest, RepeatedKeyMakesTheFileUnreadable) {
 }
 
 TEST(LoadConfigTest, PlainIdOfAnOlderFileMovesIntoEncId) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     write_file(main_file(), "id = \"987654\"\nsalt = \"s\"\n");
     EXPECT_EQ(shared_config().value.id, "987654");
     const std::string text = read_file(main_file());
@@ -131,7 +127,7 @@ TEST(LoadConfigTest, PlainIdOfAnOlderFileMovesIntoEncId) {
 }
 
 TEST(LoadConfigTest, SealedIdOpensWithoutAStore) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     const std::string enc_id = encrypt_stored_value("4242", 128);
     write_file(main_file(), "enc_id = \"" + enc_id + "\"\n");
     const auto before = std::filesystem::last_write_time(main_file());
@@ -154,7 +150,7 @@ TEST(LoadConfigTest, UnusableIdsAreReplacedByANewOne) {
        [] { return "id = \"" + encrypt_stored_value("333", 128) + "\"\n"; }},
   };
   for (const Case& c : cases) {
-    in_fresh_process([&](const TempHome&) {
+    in_fresh_process([&] {
       if (const std::string text = c.file(); !text.empty()) write_file(main_file(), text);
       LogCapture log;
       EXPECT_EQ(shared_config().value.id, kAddressId) << c.name;
@@ -165,7 +161,7 @@ TEST(LoadConfigTest, UnusableIdsAreReplacedByANewOne) {
 }
 
 TEST(LoadConfigTest, WithoutAnyIdSourceNothingIsStored) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     use_host(QueryResult<std::string>::success("host"), {});
     LogCapture log;
     EXPECT_EQ(shared_config().value.id, "");
@@ -213,7 +209,7 @@ TEST(DeviceIdTest, GeneratedIdFollowsHardwareAddressOrHostName) {
 
 // The validity rule and what a store writes, row by row.
 TEST(PasswordStorageTest, ValidityTableHoldsRowByRow) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     const std::string hashed = hashed_storage("secret", "salt");
     EXPECT_EQ(hashed.size(), 118u);
     EXPECT_EQ(decode_password_hash(hashed), password_digest("secret", "salt"));
@@ -255,7 +251,7 @@ TEST(PasswordStorageTest, ValidityTableHoldsRowByRow) {
 }
 
 TEST(PasswordStorageTest, StoreSealsPlainKeepsHashedAndClearsInvalid) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     const std::string hashed = hashed_storage("secret", "salt");
     Config config;
     config.id = "1";
@@ -283,7 +279,7 @@ TEST(PasswordStorageTest, StoreSealsPlainKeepsHashedAndClearsInvalid) {
 }
 
 TEST(PasswordStorageTest, InvalidStorageAtLoadIsLoggedAndKeptInMemory) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     const std::string unopenable = "00" + base64_encode(Bytes(16, 5));
     write_file(main_file(), "enc_id = \"" + encrypt_stored_value("5", 128) + "\"\npassword = \"" +
                                 unopenable + "\"\nsalt = \"s\"\n");
@@ -295,7 +291,7 @@ TEST(PasswordStorageTest, InvalidStorageAtLoadIsLoggedAndKeptInMemory) {
 }
 
 TEST(ConfigStoreTest, StoringTwiceUnchangedIsByteStable) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     write_file(main_file(), "enc_id = \"" + encrypt_stored_value("555", 128) +
                                 "\"\npassword = \"pw\"\n");
     SharedConfig& shared = shared_config();
@@ -311,14 +307,14 @@ TEST(ConfigStoreTest, StoringTwiceUnchangedIsByteStable) {
 }
 
 TEST(ConfigStoreTest, EmptyIdWritesEmptyEncId) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     write_config(Config{});
     EXPECT_EQ(read_config_file().enc_id, "");
   });
 }
 
 TEST(KeyPairTest, GeneratedPairIsValidStableAndStoredOnce) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     LogCapture log;
     const KeyPair first = ensure_key_pair();
     const KeyPair second = ensure_key_pair();
@@ -336,7 +332,7 @@ TEST(KeyPairTest, GeneratedPairIsValidStableAndStoredOnce) {
 }
 
 TEST(KeyPairTest, MalformedPairInTheFileIsReplaced) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     write_file(main_file(), "key_pair = [\"x\", [1, 2]]\n");
     const KeyPair pair = ensure_key_pair();
     wait_for_key_pair_stores();
@@ -346,7 +342,7 @@ TEST(KeyPairTest, MalformedPairInTheFileIsReplaced) {
 }
 
 TEST(KeyPairTest, PairInTheFileIsUsedAsItIs) {
-  in_fresh_process([](const TempHome&) {
+  in_fresh_process([] {
     Config config;
     config.key_pair = {Bytes(64, 7), Bytes(32, 8)};
     write_config(config);

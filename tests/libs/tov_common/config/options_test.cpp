@@ -16,20 +16,16 @@ namespace {
 
 using config_test::LogCapture;
 using config_test::read_file;
-using config_test::TempHome;
 using config_test::write_file;
 
 std::filesystem::path file2() { return config_file_path("2"); }
 
 // A fresh process whose maps hold: override a = "" and o = "forced", default d = "dflt".
 void in_fresh_process(const std::function<void()>& body) {
-  config_test::run_in_child([&] {
-    TempHome home;
-    config_test::use_test_machine_id();
+  config_test::in_fresh_process([&] {
     override_settings().values = {{"a", ""}, {"o", "forced"}};
     default_settings().values.insert_or_assign("d", "dflt");
     body();
-    wait_for_key_pair_stores();
   });
 }
 

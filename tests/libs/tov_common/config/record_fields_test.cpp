@@ -17,7 +17,6 @@
 namespace tov_common::config {
 namespace {
 
-using config_test::TempHome;
 using lib::HardwareAddress;
 using lib::QueryResult;
 
@@ -28,12 +27,9 @@ void use_addresses(std::vector<HardwareAddress> addresses) {
 }
 
 void in_fresh_process(const std::function<void()>& body) {
-  config_test::run_in_child([&] {
-    TempHome home;
-    config_test::use_test_machine_id();
+  config_test::in_fresh_process([&] {
     use_addresses({{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}});
     body();
-    wait_for_key_pair_stores();
   });
 }
 

@@ -42,12 +42,9 @@ std::string sealed_text(const Bytes& plain, const Bytes& key, bool versioned) {
 
 // Every test runs in its own process with the fixed machine identifier.
 void with_machine_id(const std::function<void()>& body) {
-  run_in_child([&] {
+  config_test::in_fresh_process([&] {
     ASSERT_EQ(sodium_init() >= 0, true);
-    TempHome home;
-    config_test::use_test_machine_id();
     body();
-    wait_for_key_pair_stores();
   });
 }
 

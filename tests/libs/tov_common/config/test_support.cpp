@@ -4,65 +4,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <stdexcept>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
-#include <spdlog/sinks/ostream_sink.h>
-
+#include "config/key_pair.h"
 #include "lib/machine_id.h"
 
 namespace config_test {
-
-TempHome::TempHome() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "norvane-config-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-  if (const char* home = std::getenv("HOME")) {
-    had_home_ = true;
-    old_home_ = home;
-  }
-  setenv("HOME", path_.c_str(), 1);
-}
-
-TempHome::~TempHome() {
-  if (had_home_) {
-    setenv("HOME", old_home_.c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-LogCapture::LogCapture() : stream_(std::make_shared<std::ostringstream>()) {
-  previous_ = spdlog::default_logger();
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*stream_);
-  sink->set_pattern("%n|%l|%v");
-  auto logger = std::make_shared<spdlog::logger>("", sink);
-  logger->set_level(spdlog::level::trace);
-  spdlog::set_default_logger(logger);
-}
-
-LogCapture::~LogCapture() { spdlog::set_default_logger(previous_); }
-
-std::string LogCapture::text() const {
-  spdlog::default_logger()->flush();
-  return stream_->str();
-}
-
-int LogCapture::count(const std::string& fragment) const {
-  std::istringstream lines(text());
-  int found = 0;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find(fragment) != std::string::npos) ++found;
-  }
-  return found;
-}
-
-void LogCapture::clear() { stream_->str({}); }
 
 namespace {
 
@@ -105,14 +53,18 @@ void run_as_user(unsigned uid, unsigned gid, const std::function<void()>& body) 
   });
 }
 
+void in_fresh_process(const std::function<void()>& body) {
+  run_in_child([&] {
+    TempHome home;
+    use_test_machine_id();
+    body();
+    tov_common::config::wait_for_key_pair_stores();
+  });
+}
+
 void use_test_machine_id(const std::string& id) {
   tov_common::lib::set_machine_id_source(
       [id] { return tov_common::lib::QueryResult<std::string>::success(id); });
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 void write_file(const std::filesystem::path& path, const std::string& text) {

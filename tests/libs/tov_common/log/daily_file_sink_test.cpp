@@ -5,27 +5,22 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "log/line_formatter.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace tov_common::log {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using norvane_test::read_file;
 
 const system_clock::time_point kDayOne = sys_days{year{2026} / 3 / 4};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::set<std::string> file_names(const fs::path& dir) {
   std::set<std::string> names;
@@ -38,11 +33,8 @@ class DailyFileSinkTest : public testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC0", 1);
     tzset();
-    char pattern[] = "/tmp/norvane-log-sink-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = fs::path(pattern) / "service";
+    dir_ = root_.path() / "service";
   }
-  void TearDown() override { fs::remove_all(dir_.parent_path()); }
 
   std::shared_ptr<DailyFileSink> open_sink(system_clock::time_point now, std::size_t keep = 31) {
     auto sink = DailyFileSink::open(dir_, "svc", keep, [now] { return now; });
@@ -55,6 +47,7 @@ class DailyFileSinkTest : public testing::Test {
                                       spdlog::level::info, text));
   }
 
+  norvane_test::TempDir root_{"norvane-log-sink"};
   fs::path dir_;
 };
 

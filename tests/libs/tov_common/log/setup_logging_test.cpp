@@ -1,8 +1,6 @@
 #include "log/setup_logging.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,45 +8,33 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "config/log.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace tov_common::log {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using norvane_test::read_file;
 
 // Runs body in a child process with HOME at a fresh directory, its output going to a file;
 // returns the child's log file text and what it printed.
 class SetupLoggingTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/norvane-setup-logging-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
   void run_child(const char* filter, const std::function<void()>& body) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      const int out = open((home_ / "printed").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int out = open((home_.path() / "printed").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out, STDOUT_FILENO);
       dup2(out, STDERR_FILENO);
-      setenv("HOME", home_.c_str(), 1);
+      setenv("HOME", home_.path().c_str(), 1);
       if (filter) {
         setenv(kLogFilterVariable, filter, 1);
       } else {
@@ -57,25 +43,20 @@ class SetupLoggingTest : public testing::Test {
       body();
       _exit(0);
     }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "child did not finish";
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto status = norvane_test::wait_exit(child, std::chrono::seconds(20));
+    if (!status) {
+      norvane_test::stop_child(child);
+      FAIL() << "child did not finish";
     }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(*status, 0);
   }
 
   fs::path log_file(const char* program) const {
-    return home_ / "Library/Logs/Norvane" / program / (executable_base_name() + "_rCURRENT.log");
+    return home_.path() / "Library/Logs/Norvane" / program / (executable_base_name() + "_rCURRENT.log");
   }
-  std::string printed() const { return read_file(home_ / "printed"); }
+  std::string printed() const { return read_file(home_.path() / "printed"); }
 
-  fs::path home_;
+  norvane_test::TempDir home_{"norvane-setup-logging"};
 };
 
 TEST_F(SetupLoggingTest, DefaultFilterWritesOwnDebugAndLibraryWarningsOnly) {
@@ -108,7 +89,7 @@ TEST_F(SetupLoggingTest, EnvironmentFilterAppliesAndABadOneFallsBack) {
   EXPECT_EQ(text.find("ipc debug"), std::string::npos);
   EXPECT_NE(text.find("ipc info"), std::string::npos);
 
-  fs::remove_all(home_ / "Library");
+  fs::remove_all(home_.path() / "Library");
   run_child("info/a/b", [] {
     setup_logging("service");
     TOV_LOG("ipc", debug, "ipc debug");
@@ -123,13 +104,13 @@ TEST_F(SetupLoggingTest, SecondCallChangesNothing) {
     TOV_LOG("ipc", info, "after both");
   });
   EXPECT_NE(read_file(log_file("service")).find("after both"), std::string::npos);
-  EXPECT_FALSE(fs::exists(home_ / "Library/Logs/Norvane/other"));
+  EXPECT_FALSE(fs::exists(home_.path() / "Library/Logs/Norvane/other"));
 }
 
 TEST_F(SetupLoggingTest, UnwritableDirectoryLeavesTheProcessWithoutALogSilently) {
   run_child(nullptr, [this] {
-    fs::create_directories(home_ / "Library/Logs/Norvane");
-    std::ofstream(home_ / "Library/Logs/Norvane/service") << "a file, not a directory";
+    fs::create_directories(home_.path() / "Library/Logs/Norvane");
+    std::ofstream(home_.path() / "Library/Logs/Norvane/service") << "a file, not a directory";
     setup_logging("service");
     TOV_LOG("ipc", err, "nowhere to go");
   });

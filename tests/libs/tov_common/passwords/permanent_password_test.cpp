@@ -13,11 +13,12 @@
 #include "config/trusted_devices.h"
 #include "password_security/password_alphabets.h"
 #include "store_fixture.h"
+#include "support/log_capture.h"
 
 namespace tov_common::config {
 namespace {
 
-using testing_support::LogCapture;
+using norvane_test::LogCapture;
 using testing_support::StoreTest;
 
 constexpr const char* kTarget = "tov_common::config::permanent_password";

@@ -9,11 +9,12 @@
 
 #include "config/options.h"
 #include "store_fixture.h"
+#include "support/log_capture.h"
 
 namespace tov_common::config {
 namespace {
 
-using testing_support::LogCapture;
+using norvane_test::LogCapture;
 using testing_support::StoreTest;
 using Servers = std::vector<std::string>;
 

@@ -10,11 +10,12 @@
 #include "config/sealed_value.h"
 #include "config/trusted_devices_cache_entries.h"
 #include "store_fixture.h"
+#include "support/log_capture.h"
 
 namespace tov_common::config {
 namespace {
 
-using testing_support::LogCapture;
+using norvane_test::LogCapture;
 using testing_support::StoreTest;
 using Devices = std::vector<TrustedDevice>;
 

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -20,6 +19,7 @@
 #include "bytes_codec/framed_connection.h"
 #include "protos/rendezvous_envelope.h"
 #include "protos/rendezvous_messages.h"
+#include "support/child_process.h"
 
 namespace transport_test {
 
@@ -64,17 +64,6 @@ pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::path& l
   ::_exit(127);
 }
 
-// Waits for the child up to limit; its exit status, or -1.
-int wait_child(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (true) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    if (std::chrono::steady_clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& log)
@@ -83,24 +72,21 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::file
 ChildProcess::~ChildProcess() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
-  if (wait_child(pid_, std::chrono::seconds(2)) == -1) {
-    ::kill(pid_, SIGKILL);
-    wait_child(pid_, std::chrono::seconds(2));
-  }
+  if (!norvane_test::wait_exit(pid_, std::chrono::seconds(2))) norvane_test::stop_child(pid_);
 }
 
 int run_program(const std::vector<std::string>& argv, const std::filesystem::path& log) {
   const pid_t pid = spawn(argv, log);
-  const int status = wait_child(pid, std::chrono::seconds(20));
-  if (status == -1) {
-    ::kill(pid, SIGKILL);
-    wait_child(pid, std::chrono::seconds(2));
+  const auto status = norvane_test::wait_exit(pid, std::chrono::seconds(20));
+  if (!status) {
+    norvane_test::stop_child(pid);
+    return -1;
   }
-  return status;
+  return *status;
 }
 
 const TestCertificates& test_certificates() {
-  static TempDir dir("norvane-transport-certs");
+  static norvane_test::TempDir dir("norvane-transport-certs");
   static const TestCertificates certificates = [] {
     const auto& base = dir.path();
     const auto log = base / "openssl.log";

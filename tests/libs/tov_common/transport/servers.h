@@ -68,7 +68,7 @@ class RealServer {
              const std::string& address = "127.0.0.1");
 
  private:
-  TempDir dir_;
+  norvane_test::TempDir dir_;
   std::uint16_t port_ = 0;
   std::unique_ptr<ChildProcess> process_;
 };

@@ -1,8 +1,5 @@
 #include "test_env.h"
 
-#include <cstdlib>
-#include <unistd.h>
-
 #include <spdlog/spdlog.h>
 
 #include "config/settings_maps.h"
@@ -14,38 +11,9 @@ const char* const kTargets[] = {"tov_common::proxy", "tov_common::websocket",
                                 "tov_common::verifier"};
 }
 
-std::filesystem::path make_temp_dir(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (char* made = ::mkdtemp(pattern.data())) return made;
-  return {};
-}
+TestEnvironment::TestEnvironment() { clear_options(); }
 
-TempDir::TempDir(const std::string& prefix) : path_(make_temp_dir(prefix)) {}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-TestEnvironment::TestEnvironment() : dir_(make_temp_dir("norvane-transport-home")) {
-  if (const char* home = std::getenv("HOME")) {
-    old_home_ = home;
-    had_home_ = true;
-  }
-  ::setenv("HOME", dir_.c_str(), 1);
-  clear_options();
-}
-
-TestEnvironment::~TestEnvironment() {
-  clear_options();
-  if (had_home_) {
-    ::setenv("HOME", old_home_.c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
+TestEnvironment::~TestEnvironment() { clear_options(); }
 
 void set_option(const std::string& key, const std::string& value) {
   auto& map = tov_common::config::override_settings();

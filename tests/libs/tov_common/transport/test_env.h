@@ -8,21 +8,19 @@
 
 #include <spdlog/sinks/base_sink.h>
 
-namespace transport_test {
+#include "support/temp_dir.h"
 
-std::filesystem::path make_temp_dir(const std::string& prefix);
+namespace transport_test {
 
 // A fresh HOME and empty override options for the test's lifetime.
 class TestEnvironment {
  public:
   TestEnvironment();
   ~TestEnvironment();
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return home_.path(); }
 
  private:
-  std::filesystem::path dir_;
-  std::string old_home_;
-  bool had_home_ = false;
+  norvane_test::TempHome home_{"norvane-transport-home"};
 };
 
 void set_option(const std::string& key, const std::string& value);
@@ -40,19 +38,6 @@ class LogCapture {
  private:
   class Sink;
   std::shared_ptr<Sink> sink_;
-};
-
-// A temporary directory removed with its owner.
-class TempDir {
- public:
-  explicit TempDir(const std::string& prefix);
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace transport_test
