@@ -1,6 +1,8 @@
 // Cost of the bridge: a sync call and an async round trip through the stand-in core, beside a
 // direct C function call and a bare queued hop through the event loop; prints both ratios.
 #include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
 #include <dlfcn.h>
 
 #include <QCoreApplication>
@@ -69,29 +71,6 @@ void BM_AsyncGetOptionRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_AsyncGetOptionRoundTrip);
 
-// Keeps the time per iteration of each benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) nanoseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatios() const {
-    printRatio("sync translate / direct C call", "BM_SyncTranslate", "BM_DirectCFunctionCall");
-    printRatio("async main_get_option round trip / queued event-loop hop", "BM_AsyncGetOptionRoundTrip",
-               "BM_QueuedEventLoopHop");
-  }
-
- private:
-  void printRatio(const char* label, const std::string& over, const std::string& under) const {
-    const auto a = nanoseconds_.find(over);
-    const auto b = nanoseconds_.find(under);
-    if (a == nanoseconds_.end() || b == nanoseconds_.end() || b->second == 0) return;
-    std::printf("%s: %.1f\n", label, a->second / b->second);
-  }
-  std::map<std::string, double> nanoseconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +82,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  reporter.print_ratio("sync translate / direct C call", "BM_SyncTranslate", "BM_DirectCFunctionCall");
+  reporter.print_ratio("async main_get_option round trip / queued event-loop hop",
+                       "BM_AsyncGetOptionRoundTrip", "BM_QueuedEventLoopHop");
   benchmark::Shutdown();
   return 0;
 }

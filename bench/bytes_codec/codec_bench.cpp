@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../config/ratio_reporter.h"
+#include "ratio_reporter.h"
 #include "bytes_codec/bytes_codec.h"
 
 namespace {
@@ -45,8 +45,9 @@ BENCHMARK(BM_Memcpy);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  config_bench::RatioReporter reporter("BM_CodecEncodeDecode", "BM_Memcpy");
+  RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("BM_CodecEncodeDecode / BM_Memcpy", "BM_CodecEncodeDecode", "BM_Memcpy");
   benchmark::Shutdown();
   return 0;
 }

@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
   setenv("HOME", home, 1);
   tov_common::config::set_options(stored_options());
   benchmark::Initialize(&argc, argv);
-  config_bench::RatioReporter reporter("BM_LookupOption", "BM_ThreeHashMapLookups");
+  RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("BM_LookupOption / BM_ThreeHashMapLookups", "BM_LookupOption", "BM_ThreeHashMapLookups");
   benchmark::Shutdown();
   std::filesystem::remove_all(home);
 }

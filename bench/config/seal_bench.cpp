@@ -43,7 +43,8 @@ BENCHMARK(BM_RawSecretboxSealOpen);
 int main(int argc, char** argv) {
   if (sodium_init() < 0) return 1;
   benchmark::Initialize(&argc, argv);
-  config_bench::RatioReporter reporter("BM_MachineKeySealOpen", "BM_RawSecretboxSealOpen");
+  RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("BM_MachineKeySealOpen / BM_RawSecretboxSealOpen", "BM_MachineKeySealOpen", "BM_RawSecretboxSealOpen");
   benchmark::Shutdown();
 }

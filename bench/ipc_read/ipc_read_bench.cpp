@@ -2,6 +2,8 @@
 // DOM parser on the same texts; prints how many times slower each DOM parse is than our read.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -86,33 +88,6 @@ BENCHMARK(read_ipc)->Arg(0)->Arg(1);
 BENCHMARK(parse_nlohmann)->Arg(0)->Arg(1);
 BENCHMARK(parse_simdjson)->Arg(0)->Arg(1);
 
-// Keeps each run's time so that the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratios() const {
-    const char* labels[] = {"SyncConfig", "FS listing of 200 files"};
-    for (int which = 0; which < 2; ++which) {
-      const std::string arg = "/" + std::to_string(which);
-      const double ours = time("read_ipc" + arg);
-      if (ours <= 0) continue;
-      std::printf("%s: nlohmann::json::parse / read_data = %.2f, simdjson DOM / read_data = %.2f\n",
-                  labels[which], time("parse_nlohmann" + arg) / ours,
-                  time("parse_simdjson" + arg) / ours);
-    }
-  }
-
- private:
-  double time(const std::string& name) const {
-    const auto found = times_.find(name);
-    return found == times_.end() ? 0 : found->second;
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,7 +95,12 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
+  for (const auto& [arg, label] : {std::pair{"/0", "SyncConfig"}, std::pair{"/1", "FS listing of 200 files"}}) {
+    reporter.print_ratio(std::string(label) + ": nlohmann::json::parse / read_data",
+                         std::string("parse_nlohmann") + arg, std::string("read_ipc") + arg);
+    reporter.print_ratio(std::string(label) + ": simdjson DOM / read_data",
+                         std::string("parse_simdjson") + arg, std::string("read_ipc") + arg);
+  }
   benchmark::Shutdown();
   return 0;
 }

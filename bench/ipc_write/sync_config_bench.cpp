@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "../config/ratio_reporter.h"
+#include "ratio_reporter.h"
 #include "ipc/write_data.h"
 
 namespace {
@@ -86,8 +86,9 @@ BENCHMARK(BM_NlohmannDump);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  config_bench::RatioReporter reporter("BM_WriteSyncConfig", "BM_NlohmannDump");
+  RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("BM_WriteSyncConfig / BM_NlohmannDump", "BM_WriteSyncConfig", "BM_NlohmannDump");
   benchmark::Shutdown();
   return 0;
 }

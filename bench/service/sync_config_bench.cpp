@@ -12,6 +12,8 @@
 #include <thread>
 
 #include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -152,16 +154,6 @@ void BM_FramedEchoRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_FramedEchoRoundTrip);
 
-// Keeps each benchmark's time per iteration beside the console output.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,9 +162,8 @@ int main(int argc, char** argv) {
   servers = &running;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double sync = reporter.times["BM_SyncConfigRoundTrip"];
-  const double echo = reporter.times["BM_FramedEchoRoundTrip"];
-  if (sync > 0 && echo > 0) std::printf("SyncConfig round trip / framed echo: %.2f\n", sync / echo);
+  reporter.print_ratio("SyncConfig round trip / framed echo", "BM_SyncConfigRoundTrip",
+                       "BM_FramedEchoRoundTrip");
   benchmark::Shutdown();
   return 0;
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -148,34 +150,6 @@ BENCHMARK(RawSecretbox)->Arg(1024)->Arg(65536);
 BENCHMARK(RawLoopbackTcp)->Arg(1024)->Arg(65536);
 BENCHMARK(EncryptedFramedTcp)->Arg(1024)->Arg(65536);
 
-// Keeps each run's time per iteration to print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratios() const {
-    for (const char* size : {"1024", "65536"}) {
-      const double sealed = time("EncryptedFramedTcp/" + std::string(size));
-      const double box = time("RawSecretbox/" + std::string(size));
-      const double tcp = time("RawLoopbackTcp/" + std::string(size));
-      if (sealed <= 0 || box <= 0 || tcp <= 0) continue;
-      std::printf("payload %6s bytes: encrypted framed / raw secretbox = %.2fx, "
-                  "encrypted framed / raw loopback TCP = %.2fx, "
-                  "(encrypted framed - raw loopback TCP) / raw secretbox = %.2fx\n",
-                  size, sealed / box, sealed / tcp, (sealed - tcp) / box);
-    }
-  }
-
- private:
-  double time(const std::string& name) const {
-    const auto found = times_.find(name);
-    return found == times_.end() ? 0 : found->second;
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,7 +157,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
+  for (const std::string size : {"1024", "65536"}) {
+    reporter.print_ratio("payload " + size + ": encrypted framed / raw secretbox",
+                         "EncryptedFramedTcp/" + size, "RawSecretbox/" + size);
+    reporter.print_ratio("payload " + size + ": encrypted framed / raw loopback TCP",
+                         "EncryptedFramedTcp/" + size, "RawLoopbackTcp/" + size);
+    const double sealed = reporter.time("EncryptedFramedTcp/" + size);
+    const double tcp = reporter.time("RawLoopbackTcp/" + size);
+    const double box = reporter.time("RawSecretbox/" + size);
+    if (sealed > 0 && tcp > 0 && box > 0)
+      std::printf("payload %s: (encrypted framed - raw loopback TCP) / raw secretbox: %.2f\n",
+                  size.c_str(), (sealed - tcp) / box);
+  }
   benchmark::Shutdown();
   return 0;
 }
