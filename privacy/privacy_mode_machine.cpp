@@ -38,9 +38,10 @@ struct State {
   bool monitor_running = false;
 };
 
+// Never destroyed: the current privacy-mode implementation turns it off at process exit.
 State& state() {
-  static State s;
-  return s;
+  static State* s = new State;
+  return *s;
 }
 
 std::uint64_t now_ms() {

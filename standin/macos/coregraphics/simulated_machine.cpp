@@ -29,9 +29,10 @@ SimulatedDisplay make_display(DisplayId id, std::string uuid, std::uint32_t capa
   return d;
 }
 
+// Never destroyed, so that work done at process exit still finds the machine.
 SimulatedMachine& SimulatedMachine::instance() {
-  static SimulatedMachine machine;
-  return machine;
+  static SimulatedMachine* machine = new SimulatedMachine;
+  return *machine;
 }
 
 SimulatedMachine::SimulatedMachine() { reset(); }
