@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <spdlog/fmt/fmt.h>
+
 #include "common/log_targets.h"
 #include "config/key_pair.h"
 #include "config/local_settings_options.h"
@@ -25,15 +27,6 @@ namespace config = tov_common::config;
 
 std::string utf8_path_text(const std::filesystem::path& path) {
   return tov_common::lib::is_valid_utf8(path.native()) ? path.native() : std::string();
-}
-
-std::string joined(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const std::string& text : texts) {
-    if (!out.empty()) out += ",";
-    out += text;
-  }
-  return out;
 }
 
 std::string lower_case(std::string text) {
@@ -93,10 +86,12 @@ std::optional<std::string> config_query_value(const std::string& key) {
   if (key == "trusted-devices") return config::trusted_devices_text();
   if (key == "voice-call-input") return server::voice_call_input();
   if (key == "rendezvous_server") {
-    return config::get_rendezvous_server() + "," + joined(config::get_rendezvous_servers());
+    return fmt::format("{},{}", config::get_rendezvous_server(),
+                       fmt::join(config::get_rendezvous_servers(), ","));
   }
   if (key == "temporary-password") return tov_common::password_security::temporary_password();
-  if (key == "rendezvous_servers") return joined(config::get_rendezvous_servers());
+  if (key == "rendezvous_servers")
+    return fmt::format("{}", fmt::join(config::get_rendezvous_servers(), ","));
   if (key == "permanent-password-set") return yes_no(config::is_permanent_password_set());
   if (key == "permanent-password-is-preset") return yes_no(config::is_permanent_password_preset());
   if (key == "permanent-password-storage-and-salt") {

@@ -85,15 +85,6 @@ std::string duration_text(std::chrono::steady_clock::duration elapsed) {
   return fmt::format("{}ns", nanos);
 }
 
-std::string joined(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const std::string& text : texts) {
-    if (!out.empty()) out += ",";
-    out += text;
-  }
-  return out;
-}
-
 // The port the server saw, or 0; adopts a server list the reply carries.
 int observed_port(const protos::RendezvousEnvelope& answer, const std::string& address) {
   if (answer.member_field() != protos::kNatProbeAnswerMember) return 0;
@@ -101,8 +92,8 @@ int observed_port(const protos::RendezvousEnvelope& answer, const std::string& a
   const int port = reply.int32(protos::nat_probe_answer_field::kPort);
   TOV_LOG(kCommonTarget, debug, "Got nat response from {}: port={}", address, port);
   if (const protos::Message* update = reply.message(protos::nat_probe_answer_field::kServerList)) {
-    config::store_option("rendezvous-servers",
-                         joined(update->texts(protos::server_list_field::kServers)));
+    const auto servers = update->texts(protos::server_list_field::kServers);
+    config::store_option("rendezvous-servers", fmt::format("{}", fmt::join(servers, ",")));
     config::set_serial(update->int32(protos::server_list_field::kSerial));
   }
   return port;
