@@ -204,6 +204,27 @@ TEST_F(ReactiveViewTest, AScrolledListKeepsItsScrollPositionWhenItGrows) {
   EXPECT_EQ(area->widget()->layout()->count(), 61);
 }
 
+TEST_F(ReactiveViewTest, AWidgetMadeWithArgumentsIsMadeOnceAndUpdatedInPlace) {
+  Observable<bool> enabled(false);
+  int made = 0;
+  QPushButton* ok = nullptr;
+  ReactiveView view([&](ViewBuilder& ui) {
+    ok = ui.make({}, [&] {
+      ++made;
+      return new QPushButton("OK");
+    });
+    ok->setEnabled(enabled.get());
+  });
+  QPointer<QPushButton> first = ok;
+  enabled.set(true);
+  ASSERT_TRUE(rebuiltTo(view, 2));
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(ok, first.data());
+  EXPECT_EQ(ok->text(), "OK");
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_EQ(ok->parentWidget(), &view);
+}
+
 TEST_F(ReactiveViewTest, InsideAWidgetNotBuiltHereIsRefused) {
   QWidget stranger;
   EXPECT_THROW(ReactiveView([&](ViewBuilder& ui) { ui.inside(&stranger, [] {}); }), std::logic_error);
