@@ -154,19 +154,19 @@ TEST_F(ReactiveViewTest, UnkeyedChildrenMatchByPlaceAndKindAmongUnkeyedOnes) {
   QLineEdit* field = nullptr;
   QWidget* head = nullptr;
   ReactiveView view([&](ViewBuilder& ui) {
-    if (banner.get()) ui.add<QLabel>("banner")->setText("Offline");
     if (asButton.get()) {
       head = ui.add<QPushButton>();
     } else {
       head = ui.add<QLabel>();
     }
+    if (banner.get()) ui.add<QLabel>("banner")->setText("Offline");
     field = ui.add<QLineEdit>();
   });
   QPointer<QLineEdit> keptField = field;
   QPointer<QWidget> label = head;
   field->setText("typed");
 
-  banner.set(true);  // a keyed child in front moves no unkeyed one
+  banner.set(true);  // a keyed child between them moves no unkeyed one
   ASSERT_TRUE(rebuiltTo(view, 2));
   EXPECT_EQ(head, label.data());
   EXPECT_EQ(field, keptField.data());
