@@ -200,7 +200,8 @@ LinkRequest handleUriLinkRequest(engine::Engine& window, const QStringList& cmdA
   std::optional<QStringList> args;
   if (cmdArgs.isEmpty()) {
     if (uri) args = urlLinkToCmdArgs(*uri);
-  } else if (cmdArgs.first().startsWith(QString::fromStdString(core(window).mainUriPrefixSync()))) {
+  } else if (QString prefix = QString::fromStdString(core(window).mainUriPrefixSync());
+             !prefix.isEmpty() && cmdArgs.first().startsWith(prefix)) {
     if (auto link = parseLink(cmdArgs.first().toStdString())) args = urlLinkToCmdArgs(*link);
   } else {
     args = cmdArgs;

@@ -12,7 +12,7 @@ constexpr const char* kMask = "***";
 bool isSecretKey(const std::string& key) { return key == "password" || key == "connToken"; }
 
 // A JSON object's password and connection-token entries, at any depth.
-void maskJson(nlohmann::json& value) {
+void maskJson(nlohmann::ordered_json& value) {
   if (value.is_object()) {
     for (auto& [key, item] : value.items()) {
       if (isSecretKey(key) && item.is_string()) {
@@ -28,7 +28,7 @@ void maskJson(nlohmann::json& value) {
 
 QString maskText(const QString& arg) {
   if (arg.trimmed().startsWith('{')) {
-    auto json = nlohmann::json::parse(arg.toStdString(), nullptr, false);
+    auto json = nlohmann::ordered_json::parse(arg.toStdString(), nullptr, false);
     if (!json.is_discarded()) {
       maskJson(json);
       return QString::fromStdString(json.dump());
