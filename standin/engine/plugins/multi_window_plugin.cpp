@@ -136,6 +136,11 @@ void handleWindowCall(const MethodCall& call, const MethodResult& result) {
     return;
   }
   if (call.method == "getFrame") {
+    // A hidden window has no frame to report, as on the real system.
+    if (!window->isVisible()) {
+      result.error("hidden", "the window is hidden");
+      return;
+    }
     window_control::handle(*window, {"getBounds", {}}, result);
     return;
   }

@@ -89,6 +89,13 @@ bool handle(QWidget& window, const MethodCall& call, const MethodResult& result)
     window.show();
     window.raise();
     window.activateWindow();
+  } else if (m == "maximize") {
+    window.showMaximized();
+  } else if (m == "unmaximize") {
+    window.showNormal();
+  } else if (m == "isMaximized") {
+    result.success(window.isMaximized());
+    return true;
   } else if (m == "minimize") {
     window.showMinimized();
   } else if (m == "restore") {
