@@ -44,7 +44,9 @@ QCoro::Task<> toFront(engine::Engine& window) {
   co_await common::windowOnTop(window, launchState(window).currentWindowId);
 }
 
-QCoro::Task<EncodableValue> handle(engine::Engine& window, std::string method, EncodableValue argument) {
+}  // namespace
+
+QCoro::Task<EncodableValue> answerSessionCall(engine::Engine& window, std::string method, EncodableValue argument) {
   auto& peers = window.global<SessionPeers>();
   const std::string text = argument.asString() ? *argument.asString() : std::string();
   if (method == "set_fullscreen") {
@@ -67,8 +69,6 @@ QCoro::Task<EncodableValue> handle(engine::Engine& window, std::string method, E
   co_return EncodableValue();
 }
 
-}  // namespace
-
 QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params, const std::string& appType) {
   auto& peers = window.global<SessionPeers>();
   auto id = params.find("id");
@@ -76,7 +76,7 @@ QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params
   if (!peers.handlerInstalled) {
     engine::Engine* w = &window;
     utils::setInterWindowHandler(window, [w](std::string method, EncodableValue argument, int64_t) {
-      return handle(*w, std::move(method), std::move(argument));
+      return answerSessionCall(*w, std::move(method), std::move(argument));
     });
     peers.handlerInstalled = true;
   }
