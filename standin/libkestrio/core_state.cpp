@@ -35,12 +35,12 @@ std::vector<RecordedCall> CoreState::calls() {
   return calls_;
 }
 
-void CoreState::setScript(const std::string& operation, Reply reply) {
+void CoreState::setScript(Op operation, Reply reply) {
   std::lock_guard lock(mutex_);
   scripts_.insert_or_assign(operation, std::move(reply));
 }
 
-std::optional<Reply> CoreState::scriptFor(const std::string& operation) {
+std::optional<Reply> CoreState::scriptFor(Op operation) {
   std::lock_guard lock(mutex_);
   auto it = scripts_.find(operation);
   if (it == scripts_.end()) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libkestrio/native_replies.h"
+#include "libkestrio/operation_ids.gen.h"
 #include "libkestrio/test_control.h"
 
 namespace kestrio::standin {
@@ -23,8 +24,8 @@ class CoreState {
 
   void record(RecordedCall call);
   std::vector<RecordedCall> calls();
-  void setScript(const std::string& operation, Reply reply);
-  std::optional<Reply> scriptFor(const std::string& operation);
+  void setScript(Op operation, Reply reply);
+  std::optional<Reply> scriptFor(Op operation);
 
   // An open stream, addressed by the text of its first argument (app type or session id).
   void addStream(const std::string& address, int64_t port);
@@ -49,7 +50,7 @@ class CoreState {
   std::mutex mutex_;
   NativePostFn post_ = nullptr;
   std::vector<RecordedCall> calls_;
-  std::map<std::string, Reply> scripts_;
+  std::map<Op, Reply> scripts_;
   std::multimap<std::string, int64_t> streams_;
   std::map<std::pair<std::string, int32_t>, std::vector<uint8_t>> frames_;
   std::map<NativeMessage*, std::unique_ptr<MessageTree>> syncReplies_;

@@ -1,5 +1,8 @@
 #include "libkestrio/test_control.h"
 
+#include <stdexcept>
+
+#include "libkestrio/core_operations.h"
 #include "libkestrio/core_state.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
@@ -35,7 +38,13 @@ size_t postToAll(const std::string& address, const nlohmann::json& message) {
 
 }  // namespace
 
-void script(const std::string& operation, Reply reply) { CoreState::instance().setScript(operation, std::move(reply)); }
+void script(Op operation, Reply reply) { CoreState::instance().setScript(operation, std::move(reply)); }
+
+void script(const std::string& operation, Reply reply) {
+  std::optional<Op> id = operationNamed(operation);
+  if (!id) throw std::invalid_argument("the operation table has no operation " + operation);
+  script(*id, std::move(reply));
+}
 
 void reset() {
   CoreState::instance().reset();

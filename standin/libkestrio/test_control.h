@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "libkestrio/operation_ids.gen.h"
+
 namespace kestrio::standin {
 
 // A decoded argument: texts as strings, an absent optional text as null, a session id as its UUID
@@ -66,6 +68,8 @@ using SessionItem = std::variant<SessionEvent, FrameNotice, TextureNotice, Strea
 namespace control {
 
 // Every later call of operation gets this reply, until reset.
+void script(Op operation, Reply reply);
+// The same by table name; a name the table lacks throws std::invalid_argument.
 void script(const std::string& operation, Reply reply);
 // Forgets scripts, calls, streams, frames and the options held in memory (the configuration
 // store keeps its files).

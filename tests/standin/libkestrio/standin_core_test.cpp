@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "bridge_test_support.h"
+#include "libkestrio/core_operations.h"
 
 namespace bridge_test {
 namespace {
@@ -109,6 +110,16 @@ TEST(StandInControl, RecordsCallsInOrderAndKeepsScriptsUntilReset) {
   control::reset();
   EXPECT_FALSE(impl.isIncomingOnly());
   EXPECT_EQ(control::calls().size(), 1u);
+}
+
+TEST(StandInControl, ScriptsNameOperationsOfTheTable) {
+  Window window;
+  control::script(kestrio::standin::Op::main_get_app_name_sync, Answer{"Scripted"});
+  EXPECT_EQ(window.impl->mainGetAppNameSync(), "Scripted");
+  // A misspelt name would otherwise never answer and the test would pass for the wrong reason.
+  EXPECT_THROW(control::script("main_get_app_nam_sync", Answer{"x"}), std::invalid_argument);
+  EXPECT_EQ(kestrio::standin::coreOperation(kestrio::standin::Op::translate).name, std::string("translate"));
+  control::reset();
 }
 
 TEST(StandInControl, GlobalEventsReachOnlyTheStreamsOfTheirWindow) {
