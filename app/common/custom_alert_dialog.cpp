@@ -14,21 +14,17 @@
 namespace common {
 namespace {
 
-QWidget* padded(QWidget* child, const QMargins& padding) {
-  auto box = new QWidget;
-  auto layout = new QVBoxLayout(box);
-  layout->setContentsMargins(padding);
-  layout->addWidget(child);
-  return box;
-}
-
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+QVBoxLayout* column(QWidget* owner) {
+  auto layout = new QVBoxLayout(owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
 
 // The frame's own fill: the window's dialog background with rounded corners.
 class DialogSurface : public QWidget {
- public:
-  using QWidget::QWidget;
-
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
@@ -39,22 +35,42 @@ class DialogSurface : public QWidget {
   }
 };
 
-}  // namespace
+QString buttonLook(engine::Engine& window, const DialogButtonOptions& options) {
+  const ThemeData& theme = MyTheme::themeOf(MyTheme::shell(window).mode.get());
+  QString accent = theme.accent.name(QColor::HexArgb);
+  if (options.isOutline) {
+    return QString("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px;"
+                   " padding: 6px 14px; } QPushButton:hover { background: %3; }"
+                   " QPushButton:focus { border: 1px solid %1; } QPushButton:disabled { color: %2; }")
+               .arg(accent, theme.outlinedBorder.name(QColor::HexArgb), theme.hover.name(QColor::HexArgb)) +
+           options.style;
+  }
+  return QString("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 6px 14px; }"
+                 " QPushButton:focus { border: 2px solid %2; } QPushButton:disabled { background: %3; }")
+             .arg(accent, theme.accent.darker(140).name(QColor::HexArgb), theme.hover.name(QColor::HexArgb)) +
+         options.buttonStyle + options.style;
+}
 
-CustomAlertDialog::CustomAlertDialog(CustomAlertDialogOptions options, QWidget* parent)
-    : QFrame(parent), options_(std::move(options)) {
-  setObjectName("customAlertDialog");
-  setFocusPolicy(Qt::ClickFocus);
-  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-  auto outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto surface = new DialogSurface;
-  outer->addWidget(surface);
-  auto column = new QVBoxLayout(surface);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  if (options_.title) column->addWidget(padded(options_.title, options_.titlePadding.value_or(MyTheme::dialogTitlePadding)));
-  if (options_.content) {
+// One part of the frame: padding around a box whose children the builder asks for.
+class DialogPart : public QWidget {
+ public:
+  DialogPart() {
+    box_ = new QWidget;
+    column(box_);
+    column(this)->addWidget(box_);
+  }
+  QWidget* box() const { return box_; }
+  void setPadding(const QMargins& padding) { layout()->setContentsMargins(padding); }
+
+ protected:
+  QWidget* box_;
+};
+
+// The content part scrolls when it is taller than the space.
+class ContentPart : public DialogPart {
+ public:
+  ContentPart() {
+    layout()->removeWidget(box_);
     auto scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
@@ -62,24 +78,53 @@ CustomAlertDialog::CustomAlertDialog(CustomAlertDialogOptions options, QWidget* 
     scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
-    options_.content->setMaximumWidth(options_.maxContentWidth);
-    scroll->setWidget(options_.content);
-    QMargins padding = MyTheme::dialogContentPadding(!options_.actions.empty());
-    scroll->setMaximumWidth(options_.maxContentWidth + 2);
-    column->addWidget(padded(scroll, padding));
+    scroll->setWidget(box_);
+    layout()->addWidget(scroll);
   }
-  if (!options_.actions.empty()) {
-    auto row = new QHBoxLayout;
-    row->setContentsMargins(MyTheme::dialogActionsPadding);
-    row->setSpacing(0);
+  void setMaxWidth(int width) {
+    box_->setMaximumWidth(width);
+    QMargins m = layout()->contentsMargins();
+    setMaximumWidth(width + m.left() + m.right());
+  }
+};
+
+// The actions stand at the end of their row, 24 apart.
+class ActionsPart : public DialogPart {
+ public:
+  ActionsPart() {
+    layout()->removeWidget(box_);
+    delete layout();
+    auto row = new QHBoxLayout(this);
     row->addStretch(1);
-    for (QWidget* action : options_.actions) {
-      row->addSpacing(MyTheme::dialogButtonPadding.left());
-      row->addWidget(action);
-    }
-    column->addLayout(row);
+    row->addWidget(box_);
+    delete box_->layout();
+    auto buttons = new QHBoxLayout(box_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(MyTheme::dialogButtonPadding.left());
+    setPadding(MyTheme::dialogActionsPadding);
   }
+};
+
+}  // namespace
+
+CustomAlertDialog::CustomAlertDialog() {
+  setObjectName("customAlertDialog");
+  setFocusPolicy(Qt::ClickFocus);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+  surface_ = new DialogSurface;
+  column(this)->addWidget(surface_);
+  column(surface_);
   qApp->installEventFilter(this);
+}
+
+CustomAlertDialog::~CustomAlertDialog() { qApp->removeEventFilter(this); }
+
+void CustomAlertDialog::configure(const CustomAlertDialogOptions& options) {
+  onSubmit_ = options.onSubmit;
+  onCancel_ = options.onCancel;
+}
+
+void CustomAlertDialog::requestFocusSoon() {
   QPointer<CustomAlertDialog> self(this);
   QMetaObject::invokeMethod(
       this,
@@ -91,8 +136,6 @@ CustomAlertDialog::CustomAlertDialog(CustomAlertDialogOptions options, QWidget* 
       Qt::QueuedConnection);
 }
 
-CustomAlertDialog::~CustomAlertDialog() { qApp->removeEventFilter(this); }
-
 bool CustomAlertDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   if (!watched->isWidgetType()) return false;
@@ -102,19 +145,19 @@ bool CustomAlertDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyRelease) {
     // Releases of the keys the frame acts on go nowhere, unless Enter went on to the focused control.
     if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab) return true;
-    return isEnter(key->key()) && !tabPressed_ && options_.onSubmit;
+    return isEnter(key->key()) && !tabPressed_ && onSubmit_;
   }
   return handleKey(key);
 }
 
 bool CustomAlertDialog::handleKey(QKeyEvent* key) {
   if (key->key() == Qt::Key_Escape) {
-    if (auto cancel = options_.onCancel) cancel();
+    if (auto cancel = onCancel_) cancel();
     return true;
   }
   if (isEnter(key->key())) {
-    if (tabPressed_ || !options_.onSubmit) return false;
-    auto submit = options_.onSubmit;
+    if (tabPressed_ || !onSubmit_) return false;
+    auto submit = onSubmit_;
     submit();
     return true;
   }
@@ -140,34 +183,67 @@ void CustomAlertDialog::focusNextControl() {
   next->setFocus(Qt::TabFocusReason);
 }
 
-QPushButton* dialogButton(engine::Engine& window, const std::string& labelKey, std::function<void()> onPressed,
-                          DialogButtonOptions options) {
-  auto button = new QPushButton(QString::fromStdString(translate(window, labelKey)));
-  button->setAutoDefault(true);
-  button->setFocusPolicy(Qt::StrongFocus);
-  button->setCursor(Qt::PointingHandCursor);
-  if (options.icon) button->setIcon(*options.icon);
-  const ThemeData& theme = MyTheme::themeOf(MyTheme::shell(window).mode.get());
-  QString accent = theme.accent.name(QColor::HexArgb);
-  QString look;
-  if (options.isOutline) {
-    button->setProperty("outlined", true);
-    look = QString("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px;"
-                   " padding: 6px 14px; } QPushButton:hover { background: %3; }"
-                   " QPushButton:focus { border: 1px solid %1; } QPushButton:disabled { color: %2; }")
-               .arg(accent, theme.outlinedBorder.name(QColor::HexArgb), theme.hover.name(QColor::HexArgb));
-  } else {
-    look = QString("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 6px 14px; }"
-                   " QPushButton:focus { border: 2px solid %2; } QPushButton:disabled { background: %3; }")
-               .arg(accent, theme.accent.darker(140).name(QColor::HexArgb), theme.hover.name(QColor::HexArgb)) +
-           options.buttonStyle;
-  }
-  button->setStyleSheet(look + options.style);
-  if (onPressed) {
-    QObject::connect(button, &QPushButton::clicked, button, [onPressed] { onPressed(); });
-  } else {
-    button->setEnabled(false);
-  }
+CustomAlertDialog* customAlertDialog(engine::ViewBuilder& ui, const CustomAlertDialogOptions& options,
+                                     const engine::Key& key) {
+  auto frame = ui.make(key, [] { return new CustomAlertDialog; });
+  frame->configure(options);
+  ui.inside(frame->surface(), [&] {
+    auto title = ui.make("title", [] { return new DialogPart; });
+    title->setVisible(static_cast<bool>(options.title));
+    title->setPadding(options.titlePadding.value_or(MyTheme::dialogTitlePadding));
+    ui.inside(title->box(), [&] {
+      if (options.title) options.title(ui);
+    });
+    auto content = ui.make("content", [] { return new ContentPart; });
+    content->setPadding(MyTheme::dialogContentPadding(static_cast<bool>(options.actions)));
+    content->setMaxWidth(options.maxContentWidth);
+    ui.inside(content->box(), [&] {
+      if (options.content) options.content(ui);
+    });
+    auto actions = ui.make("actions", [] { return new ActionsPart; });
+    actions->setVisible(static_cast<bool>(options.actions));
+    ui.inside(actions->box(), [&] {
+      if (options.actions) options.actions(ui);
+    });
+  });
+  frame->requestFocusSoon();
+  return frame;
+}
+
+DialogButton::DialogButton() {
+  setAutoDefault(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  QObject::connect(this, &QPushButton::clicked, this, [this] {
+    auto press = onPressed_;  // the press may replace the callback
+    if (press) press();
+  });
+}
+
+void DialogButton::configure(engine::Engine& window, const std::string& labelKey, std::function<void()> onPressed,
+                             const DialogButtonOptions& options) {
+  QString label = QString::fromStdString(translate(window, labelKey));
+  if (text() != label) setText(label);
+  if (options.icon) setIcon(*options.icon);
+  outline_ = options.isOutline;
+  QString look = buttonLook(window, options);
+  if (styleSheet() != look) setStyleSheet(look);
+  onPressed_ = std::move(onPressed);
+  setEnabled(static_cast<bool>(onPressed_));
+}
+
+DialogButton* dialogButton(engine::Engine& window, const std::string& labelKey, std::function<void()> onPressed,
+                           const DialogButtonOptions& options) {
+  auto button = new DialogButton;
+  button->configure(window, labelKey, std::move(onPressed), options);
+  return button;
+}
+
+DialogButton* dialogButton(engine::ViewBuilder& ui, engine::Engine& window, const std::string& labelKey,
+                           std::function<void()> onPressed, const DialogButtonOptions& options,
+                           const engine::Key& key) {
+  auto button = ui.make(key, [] { return new DialogButton; });
+  button->configure(window, labelKey, std::move(onPressed), options);
   return button;
 }
 

@@ -59,6 +59,26 @@ class DialogMask : public QWidget {
   std::function<void()> dismiss_;
 };
 
+// A turning indicator, the text and a Cancel button, at most 240 wide.
+QWidget* loadingContent(engine::Engine& window, const std::string& textKey, const std::function<void()>& cancel) {
+  auto content = new QWidget;
+  content->setMaximumWidth(240);
+  auto column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addSpacing(30);
+  column->addWidget(new BusyIndicator, 0, Qt::AlignHCenter);
+  column->addSpacing(20);
+  auto text = new QLabel(QString::fromStdString(translate(window, textKey)));
+  text->setStyleSheet("font-size: 15px;");
+  text->setAlignment(Qt::AlignCenter);
+  text->setWordWrap(true);
+  column->addWidget(text);
+  column->addSpacing(20);
+  column->addWidget(dialogButton(window, "Cancel", cancel), 0, Qt::AlignHCenter);
+  return content;
+}
+
 }  // namespace
 
 std::string translateIn(engine::Engine& window, const std::string& key) { return translate(window, key); }
@@ -127,23 +147,14 @@ std::string OverlayDialogManager::showLoading(const std::string& textKey, std::f
   };
   engine::Engine* window = window_;
   auto shown = show<bool>(
-      [window, textKey, cancel](const DialogScope<bool>&) {
-        auto content = new QWidget;
-        content->setMaximumWidth(240);
-        auto column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addSpacing(30);
-        column->addWidget(new BusyIndicator, 0, Qt::AlignHCenter);
-        column->addSpacing(20);
-        auto text = new QLabel(QString::fromStdString(translate(*window, textKey)));
-        text->setStyleSheet("font-size: 15px;");
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        column->addWidget(text);
-        column->addSpacing(20);
-        column->addWidget(dialogButton(*window, "Cancel", cancel), 0, Qt::AlignHCenter);
-        return new CustomAlertDialog({.content = content, .onCancel = cancel});
+      [window, textKey, cancel](const DialogScope<bool>& scope) {
+        return customAlertDialog(scope.ui(), {
+                                                 .content =
+                                                     [&](engine::ViewBuilder& ui) {
+                                                       ui.make({}, [&] { return loadingContent(*window, textKey, cancel); });
+                                                     },
+                                                 .onCancel = cancel,
+                                             });
       },
       {.tag = tag});
   (void)shown;

@@ -1,21 +1,36 @@
 #pragma once
 // OverlayDialogManager: the open dialogs of a session (or of a window) as entries of an overlay, by tag.
 //
-// One way to build a dialog. The builder runs in a reactive view: reading an observable rebuilds the dialog,
-// and scope.rebuild() does it by hand. Fields bind to text controllers made outside the builder, so typed
-// text survives a rebuild. The frame is always a CustomAlertDialog; its buttons come from dialogButton.
+// One way to build a dialog. The builder runs in a reactive view (engine/reactive_view.h): it asks for its
+// widgets through scope.ui(), so a rebuild keeps them (typed text, cursor, focus); reading an observable
+// rebuilds the dialog, and scope.rebuild() does it by hand. Fields bind to text controllers made outside the
+// builder, where the caller reads what was typed. The frame is always customAlertDialog, its buttons
+// dialogButton; texts are keys that they translate.
 //
 //   auto name = std::make_shared<common::TextController>();
+//   auto error = std::make_shared<engine::Observable<std::string>>();
 //   std::optional<std::string> chosen = co_await manager.show<std::string>(
-//       [name](const common::DialogScope<std::string>& scope) {
-//         auto submit = [scope, name] { scope.close(name->text()); };
+//       [name, error](const common::DialogScope<std::string>& scope) {
+//         auto submit = [scope, name, error] {
+//           if (name->text().empty()) return error->set(scope.translate("Empty name"));  // rebuilds
+//           scope.close(name->text());
+//         };
 //         auto cancel = [scope] { scope.close(); };
-//         return new common::CustomAlertDialog({
-//             .title = new QLabel(QString::fromStdString(scope.translate("Rename"))),
-//             .content = new common::DialogTextField(scope.window(), {.title = scope.translate("Name"),
-//                                                                     .controller = name}),
-//             .actions = {common::dialogButton(scope.window(), "Cancel", cancel, {.isOutline = true}),
-//                         common::dialogButton(scope.window(), "OK", submit)},
+//         engine::Engine& window = scope.window();
+//         return common::customAlertDialog(scope.ui(), {
+//             .title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText(scope.qtr("Rename")); },
+//             .content =
+//                 [&](engine::ViewBuilder& ui) {
+//                   auto field = ui.make("name", [&] {
+//                     return new common::DialogTextField({.title = scope.translate("Name"), .controller = name});
+//                   });
+//                   field->setErrorText(error->get().empty() ? std::nullopt : std::optional(error->get()));
+//                 },
+//             .actions =
+//                 [&](engine::ViewBuilder& ui) {
+//                   common::dialogButton(ui, window, "Cancel", cancel, {.isOutline = true});
+//                   common::dialogButton(ui, window, "OK", submit);
+//                 },
 //             .onSubmit = submit,
 //             .onCancel = cancel,
 //         });
@@ -36,7 +51,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/overlay_host.h"
+#include "common/custom_alert_dialog.h"
 #include "engine/reactive.h"
+#include "engine/reactive_view.h"
 
 namespace engine {
 class Engine;
@@ -45,7 +62,7 @@ class Engine;
 namespace common {
 
 struct DialogOptions {
-  std::optional<std::string> tag;  // none: the next number of the manager's counter
+  std::optional<std::string> tag{};  // none: the next number of the manager's counter
   bool clickMaskDismiss = false;   // a click on the mask closes the dialog with none
   bool backDismiss = false;        // the system back action closes the dialog with none
 };
@@ -137,6 +154,9 @@ class DialogScope {
  public:
   engine::Engine& window() const { return *window_; }
   std::string translate(const std::string& key) const;
+  QString qtr(const std::string& key) const { return QString::fromStdString(translate(key)); }
+  // The builder of the current build; only valid while the builder runs.
+  engine::ViewBuilder& ui() const { return *ui_; }
   // Closes the dialog with the result (none by default); later closes change nothing.
   void close(std::optional<T> result = std::nullopt) const;
   // Builds the dialog again now.
@@ -155,6 +175,7 @@ class DialogScope {
   OverlayDialogManager* manager_ = nullptr;
   std::string tag_;
   std::weak_ptr<detail::Dialog<T>> dialog_;
+  engine::ViewBuilder* ui_ = nullptr;
 };
 
 class OverlayDialogManager {
@@ -165,7 +186,7 @@ class OverlayDialogManager {
   OverlayDialogManager& operator=(const OverlayDialogManager&) = delete;
 
   template <typename T>
-  using Builder = std::function<QWidget*(const DialogScope<T>&)>;
+  using Builder = std::function<CustomAlertDialog*(const DialogScope<T>&)>;
 
   // The value the dialog is closed with, or none. Without an overlay the result fails with kNoOverlayError,
   // nothing is shown and the tag counter stays.
@@ -242,7 +263,11 @@ QCoro::Task<std::optional<T>> OverlayDialogManager::show(Builder<T> builder, Dia
   scope->manager_ = this;
   scope->tag_ = tag;
   scope->dialog_ = dialog;
-  auto view = new engine::ReactiveView([scope, builder = std::move(builder)] { return builder(*scope); });
+  auto view = new engine::ReactiveView([scope, builder = std::move(builder)](engine::ViewBuilder& ui) {
+    scope->ui_ = &ui;
+    builder(*scope);
+    scope->ui_ = nullptr;
+  });
   std::weak_ptr<detail::Dialog<T>> weak = dialog;
   auto dismiss = [this, weak] {
     if (auto d = weak.lock()) {

@@ -112,17 +112,20 @@ void insecureConnectionBox(engine::Engine& window, const QUuid& sessionId, const
   engine::Engine* w = &window;
   OverlayDialogManager* m = &manager;
   auto shown = manager.show<bool>(
-      [w, m, sessionId, type, title, text](const DialogScope<bool>&) {
+      [w, m, sessionId, type, title, text](const DialogScope<bool>& scope) {
         auto proceed = [w, m, sessionId] {
           engine::spawn(
               models::platformFFI(*w).ffiBind().sessionSetCommon(sessionId, "continue-insecure-connection", "Y"));
           m->dismissAll();
         };
         auto disconnect = [w, m, sessionId] { engine::spawn(disconnectInsecure(w, m, sessionId)); };
-        return new CustomAlertDialog({
-            .content = msgboxContent(*w, type, title, text),
-            .actions = {dialogButton(*w, "Continue", proceed, {.isOutline = true}),
-                        dialogButton(*w, "Disconnect", disconnect)},
+        return customAlertDialog(scope.ui(), {
+            .content = [&](engine::ViewBuilder& ui) { ui.make({}, [&] { return msgboxContent(*w, type, title, text); }); },
+            .actions =
+                [&](engine::ViewBuilder& ui) {
+                  dialogButton(ui, *w, "Continue", proceed, {.isOutline = true});
+                  dialogButton(ui, *w, "Disconnect", disconnect);
+                },
             .onSubmit = disconnect,
             .onCancel = disconnect,
         });
@@ -154,38 +157,41 @@ void msgBox(engine::Engine& window, const QUuid& sessionId, const std::string& t
   engine::Engine* w = &window;
   OverlayDialogManager* m = &dialogManager;
   auto shown = dialogManager.show<bool>(
-      [=](const DialogScope<bool>&) {
+      [=](const DialogScope<bool>& scope) {
         auto submit = [w, m, type, onSubmit = options.onSubmit] { submitBox(*w, *m, type, onSubmit); };
         auto cancel = [m] { m->dismissAll(); };
-        std::vector<QWidget*> actions;
-        auto front = [&actions](QWidget* button) { actions.insert(actions.begin(), button); };
-        if (withOk) {
-          if (options.submitTimeout) {
-            front(new CountDownButton(*w, "OK", submit, *options.submitTimeout, true));
-          } else {
-            front(dialogButton(*w, "OK", submit));
+        // From left to right: JumpLink, Reconnect, Close, Cancel, OK.
+        auto actions = [&](engine::ViewBuilder& ui) {
+          if (!link.empty()) dialogButton(ui, *w, "JumpLink", [w, link] { launchWebLink(*w, link); }, {}, "jump");
+          if (withReconnect) {
+            auto button = ui.make("reconnect", [&] {
+              return new CountDownButton(*w, "Reconnect", {}, *options.reconnectTimeout, false);
+            });
+            if (!button->property("pressed").toBool()) {
+              QPointer<CountDownButton> guard(button);
+              auto reconnect = options.reconnect;
+              button->setCallback([guard, reconnect, m, sessionId] {
+                // Once pressed the button stays disabled.
+                if (guard) {
+                  guard->setProperty("pressed", true);
+                  guard->setCallback({});
+                }
+                reconnect(*m, sessionId, false);
+              });
+            }
           }
-        }
-        if (withCancel) front(dialogButton(*w, "Cancel", cancel, {.isOutline = true}));
-        if (withClose) front(dialogButton(*w, "Close", cancel));
-        if (withReconnect) {
-          auto button = new CountDownButton(*w, "Reconnect", {}, *options.reconnectTimeout, false);
-          QPointer<CountDownButton> guard(button);
-          auto reconnect = options.reconnect;
-          auto press = [guard, reconnect, m, sessionId] {
-            // Once pressed the button stays disabled.
-            if (guard) guard->setCallback({});
-            reconnect(*m, sessionId, false);
-          };
-          button->setCallback(press);
-          front(button);
-        }
-        if (!link.empty()) {
-          front(dialogButton(*w, "JumpLink", [w, link] { launchWebLink(*w, link); }));
-        }
-        return new CustomAlertDialog({
-            .content = msgboxContent(*w, type, title, text),
-            .actions = actions,
+          if (withClose) dialogButton(ui, *w, "Close", cancel, {}, "close");
+          if (withCancel) dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true}, "cancel");
+          if (withOk && options.submitTimeout) {
+            ui.make("ok", [&] { return new CountDownButton(*w, "OK", submit, *options.submitTimeout, true); });
+          } else if (withOk) {
+            dialogButton(ui, *w, "OK", submit, {}, "ok");
+          }
+        };
+        bool anyAction = withOk || withCancel || withClose || withReconnect || !link.empty();
+        return customAlertDialog(scope.ui(), {
+            .content = [&](engine::ViewBuilder& ui) { ui.make({}, [&] { return msgboxContent(*w, type, title, text); }); },
+            .actions = anyAction ? BuildPart(actions) : nullptr,
             .onSubmit = withOk ? std::function<void()>(submit) : nullptr,
             .onCancel = withCancel ? std::function<void()>(cancel) : nullptr,
         });
@@ -194,14 +200,17 @@ void msgBox(engine::Engine& window, const QUuid& sessionId, const std::string& t
   (void)shown;
 }
 
-void msgBoxCommon(OverlayDialogManager& dialogManager, const std::string& titleKey, QWidget* content,
-                  std::vector<QWidget*> buttons) {
+void msgBoxCommon(OverlayDialogManager& dialogManager, const std::string& titleKey, MakeWidget content,
+                  std::vector<MakeWidget> buttons) {
   engine::Engine* w = &dialogManager.window();
   auto shown = dialogManager.show<bool>([w, titleKey, content, buttons](const DialogScope<bool>& scope) {
-    return new CustomAlertDialog({
-        .title = titleLabel(*w, titleKey),
-        .content = content,
-        .actions = buttons,
+    return customAlertDialog(scope.ui(), {
+        .title = [&](engine::ViewBuilder& ui) { ui.make({}, [&] { return titleLabel(*w, titleKey); }); },
+        .content = [&](engine::ViewBuilder& ui) { ui.make({}, [&] { return content(); }); },
+        .actions =
+            [&](engine::ViewBuilder& ui) {
+              for (size_t i = 0; i < buttons.size(); ++i) ui.make(engine::Key(i), [&] { return buttons[i](); });
+            },
         .onCancel = [scope] { scope.close(); },
     });
   });

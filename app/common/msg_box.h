@@ -21,10 +21,10 @@ namespace common {
 class OverlayDialogManager;
 
 struct MsgBoxOptions {
-  std::function<void()> onSubmit;  // none: submitting closes the selected tab (not for "custom" types)
-  std::function<void(OverlayDialogManager&, const QUuid& sessionId, bool forceRelay)> reconnect;
-  std::optional<int> reconnectTimeout;  // seconds
-  std::optional<int> submitTimeout;     // seconds
+  std::function<void()> onSubmit{};  // none: submitting closes the selected tab (not for "custom" types)
+  std::function<void(OverlayDialogManager&, const QUuid& sessionId, bool forceRelay)> reconnect{};
+  std::optional<int> reconnectTimeout{};  // seconds
+  std::optional<int> submitTimeout{};     // seconds
 };
 
 // Closes the manager's dialogs and shows the box under "<sid>-<type>-<title>-<text>-<link>"; does not wait.
@@ -32,9 +32,10 @@ void msgBox(engine::Engine& window, const QUuid& sessionId, const std::string& t
             const std::string& text, const std::string& link, OverlayDialogManager& dialogManager,
             MsgBoxOptions options = {});
 
-// A titled box under the manager's next counter tag; Escape closes it.
-void msgBoxCommon(OverlayDialogManager& dialogManager, const std::string& titleKey, QWidget* content,
-                  std::vector<QWidget*> buttons);
+using MakeWidget = std::function<QWidget*()>;
+// A titled box under the manager's next counter tag; Escape closes it. Content and buttons are made once.
+void msgBoxCommon(OverlayDialogManager& dialogManager, const std::string& titleKey, MakeWidget content,
+                  std::vector<MakeWidget> buttons);
 
 std::string msgBoxTag(const QUuid& sessionId, const std::string& type, const std::string& title,
                       const std::string& text, const std::string& link);

@@ -25,17 +25,17 @@ using InputFormatter = std::function<QString(const QString&)>;
 QString digitsOnly(const QString& text);
 
 struct DialogTextFieldOptions {
-  std::string title;  // the floating label, already translated
-  std::string hintText;
+  std::string title{};  // the floating label, already translated
+  std::string hintText{};
   bool obscureText = false;
-  std::optional<std::string> errorText;
-  std::string helperText;
-  std::optional<QIcon> prefixIcon;
+  std::optional<std::string> errorText{};
+  std::string helperText{};
+  std::optional<QIcon> prefixIcon{};
   QWidget* suffixIcon = nullptr;
-  std::shared_ptr<TextController> controller;
+  std::shared_ptr<TextController> controller{};
   KeyboardType keyboardType = KeyboardType::text;
-  InputFormatter inputFormatter;
-  std::optional<int> maxLength;
+  InputFormatter inputFormatter{};
+  std::optional<int> maxLength{};
   bool autoFocus = true;  // asks for focus when shown
 };
 
@@ -54,10 +54,10 @@ class DialogTextField : public QWidget {
 };
 
 struct PasswordWidgetOptions {
-  std::shared_ptr<TextController> controller;
+  std::shared_ptr<TextController> controller{};
   bool autoFocus = true;
   std::string hintKey = "Enter your password";
-  std::optional<std::string> errorText;
+  std::optional<std::string> errorText{};
   std::string titleKey = "Password";
 };
 
@@ -84,14 +84,14 @@ struct ErrorHolder {
 };
 
 struct DialogVerificationCodeFieldOptions {
-  std::shared_ptr<TextController> controller;
-  std::string label;
-  std::string helperText;
-  std::optional<std::string> errorText;  // the caller's, wins over the holder's
+  std::shared_ptr<TextController> controller{};
+  std::string label{};
+  std::string helperText{};
+  std::optional<std::string> errorText{};  // the caller's, wins over the holder's
   // Called when the trimmed text changes, with the field's redraw and its error holder.
-  std::function<void(const std::function<void()>& redraw, ErrorHolder& holder)> onChanged;
+  std::function<void(const std::function<void()>& redraw, ErrorHolder& holder)> onChanged{};
   KeyboardType keyboardType = KeyboardType::text;
-  InputFormatter inputFormatter;
+  InputFormatter inputFormatter{};
 };
 
 class DialogVerificationCodeField : public QWidget {
@@ -111,11 +111,11 @@ class DialogVerificationCodeField : public QWidget {
 };
 
 struct Dialog2FaFieldOptions {
-  std::shared_ptr<TextController> controller;
-  std::function<void()> onChanged;  // first on every change, e.g. to refresh the dialog's buttons
-  std::optional<std::string> title;  // none: the translation of "2FA code"
-  std::optional<std::string> errorText;
-  std::function<void()> readyCallback;
+  std::shared_ptr<TextController> controller{};
+  std::function<void()> onChanged{};  // first on every change, e.g. to refresh the dialog's buttons
+  std::optional<std::string> title{};  // none: the translation of "2FA code"
+  std::optional<std::string> errorText{};
+  std::function<void()> readyCallback{};
 };
 
 // Digits only; six digits are ready, more are an error.
@@ -130,10 +130,10 @@ class Dialog2FaField : public DialogVerificationCodeField {
 };
 
 struct DialogEmailCodeFieldOptions {
-  std::shared_ptr<TextController> controller;
-  std::optional<std::string> errorText;
-  std::function<void()> onChanged;
-  std::function<void()> readyCallback;
+  std::shared_ptr<TextController> controller{};
+  std::optional<std::string> errorText{};
+  std::function<void()> onChanged{};
+  std::function<void()> readyCallback{};
 };
 
 // Any six characters are ready; more are an error.

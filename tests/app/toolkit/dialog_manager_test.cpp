@@ -8,7 +8,7 @@
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/overlay_host.h"
-#include "common/widgets/text_controller.h"
+#include "common/widgets/dialog_fields.h"
 #include "qt_test_support.h"
 #include "dialog_outcome.h"
 #include "toolkit_fixture.h"
@@ -25,10 +25,13 @@ OverlayDialogManager::Builder<int> okCancel(const QString& text, bool withSubmit
   return [=](const DialogScope<int>& scope) {
     auto ok = [scope] { scope.close(1); };
     auto cancel = [scope] { scope.close(); };
-    return new CustomAlertDialog({
-        .content = new QLabel(text),
-        .actions = {common::dialogButton(scope.window(), "Cancel", cancel, {.isOutline = true}),
-                    common::dialogButton(scope.window(), "OK", ok)},
+    return common::customAlertDialog(scope.ui(), {
+        .content = [&](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText(text); },
+        .actions =
+            [&](engine::ViewBuilder& ui) {
+              common::dialogButton(ui, scope.window(), "Cancel", cancel, {.isOutline = true});
+              common::dialogButton(ui, scope.window(), "OK", ok);
+            },
         .onSubmit = withSubmit ? std::function<void()>(ok) : nullptr,
         .onCancel = withCancel ? std::function<void()>(cancel) : nullptr,
     });
@@ -61,7 +64,9 @@ TEST_F(DialogManagerTest, UntaggedDialogsCountFromZeroAndTheLoadingDialogTakesTh
 TEST_F(DialogManagerTest, WithoutAnOverlayShowFailsAndKeepsTheCounter) {
   auto bare = std::make_unique<engine::ViewController>(QStringList{}, nullptr);
   OverlayDialogManager alone(bare->engine());
-  auto plain = [](const DialogScope<int>&) { return new CustomAlertDialog({.content = new QLabel("plain")}); };
+  auto plain = [](const DialogScope<int>& scope) {
+    return common::customAlertDialog(scope.ui(), {.content = [](engine::ViewBuilder& ui) { ui.add<QLabel>(); }});
+  };
   auto failed = watch(alone.show<int>(plain));
   settle();
   ASSERT_TRUE(failed->done);
@@ -166,7 +171,9 @@ TEST_F(DialogManagerTest, ClosingTheEarlierDialogOfAReusedTagLeavesTheLaterOneRe
   auto first = watch(manager().show<int>(
       [&](const DialogScope<int>& scope) {
         earlier = scope;
-        return new CustomAlertDialog({.content = new QLabel("earlier")});
+        return common::customAlertDialog(scope.ui(), {.content = [](engine::ViewBuilder& ui) {
+                                            ui.add<QLabel>()->setText("earlier");
+                                          }});
       },
       {.tag = "t"}));
   auto second = watch(manager().show(okCancel("later"), {.tag = "t", .backDismiss = true}));
@@ -243,14 +250,13 @@ TEST_F(DialogManagerTest, TheMaskIsDarkerInTheDarkTheme) {
 TEST_F(DialogManagerTest, ARebuildKeepsTypedTextCursorAndFocus) {
   engine::Observable<int> round{0};
   auto name = std::make_shared<common::TextController>();
-  auto shown = watch(manager().show<int>([&](const DialogScope<int>&) {
-    auto edit = new QLineEdit;
-    name->bind(edit);
-    auto content = new QWidget;
-    auto layout = new QVBoxLayout(content);
-    layout->addWidget(new QLabel(QString("round %1").arg(round.get())));
-    layout->addWidget(edit);
-    return new CustomAlertDialog({.content = content});
+  auto shown = watch(manager().show<int>([&](const DialogScope<int>& scope) {
+    return common::customAlertDialog(scope.ui(), {.content = [&](engine::ViewBuilder& ui) {
+                                        ui.add<QLabel>()->setText(QString("round %1").arg(round.get()));
+                                        ui.make("name", [&] {
+                                          return new common::DialogTextField({.title = "Name", .controller = name});
+                                        });
+                                      }});
   }));
   settle();
   auto edit = window->view()->findChild<QLineEdit*>();
@@ -261,10 +267,10 @@ TEST_F(DialogManagerTest, ARebuildKeepsTypedTextCursorAndFocus) {
   round.set(1);
   ASSERT_TRUE(test_support::pumpUntil([&] { return findByText<QLabel>(window->view(), "round 1") != nullptr; }));
   settle();
-  auto now = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-  ASSERT_TRUE(now);
-  EXPECT_EQ(now->text(), "abcd");
-  EXPECT_EQ(now->cursorPosition(), 3);
+  EXPECT_EQ(QApplication::focusWidget(), edit) << "the same field, still focused";
+  EXPECT_EQ(edit->text(), "abcd");
+  EXPECT_EQ(edit->cursorPosition(), 3);
+  EXPECT_EQ(name->text(), "abcd");
 }
 
 }  // namespace
