@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "common/common.h"
+#include "common/global_ffi.h"
 #include "common/theme.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -311,12 +312,6 @@ QCoro::Task<> runMultiWindow(engine::Engine& window, nlohmann::json params, std:
 }  // namespace main
 
 namespace common {
-
-void initGlobalFFI(engine::Engine& window) {
-  qInfo("_globalFFI init");
-  main::startupServices(window).createGlobalFFI(window);
-  qInfo("_globalFFI init end");
-}
 
 QCoro::Task<> setResizable(engine::Engine& window, bool resizable) {
   co_await main::WindowManager(window).setResizable(resizable);

@@ -56,7 +56,6 @@ void closeWindow(engine::Engine& window) {
 
 StartupServices StartupServices::defaults() {
   StartupServices s;
-  s.createGlobalFFI = [](Window&) {};
   s.startService = [](Window&) {};
   s.abModelLoadCache = nothingAsync;
   s.groupModelLoadCache = nothingAsync;

@@ -38,8 +38,7 @@ TEST_F(StartupOrderTest, MainWindowStartsInItsOrder) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("is_incoming_only").empty(); }));
   test_support::pumpFor(std::chrono::milliseconds(50));
   std::vector<std::string> expected = {
-      "start_global_event_stream", "main_device_id", "main_device_name", "main_init", "service:createGlobalFFI",
-      "main_get_local_option", "is_custom_client", "main_check_connect_status", "service:startService",
+      "start_global_event_stream", "main_device_id", "main_device_name", "main_init", "main_get_local_option", "is_custom_client", "main_check_connect_status", "service:startService",
       "plugin_sync_ui", "plugin_list_reload", "service:abModelLoadCache", "service:groupModelLoadCache",
       "service:refreshCurrentUser", "main_get_app_name_sync", "service:desktopTabPage", "main_get_buildin_option",
       "service:restoreWindowPosition", "service:initUniLinks", "service:handleUriLink",
@@ -74,7 +73,7 @@ TEST_F(StartupOrderTest, SubWindowRunsTheEnvironmentStartUpFirst) {
   auto w = startWindow({"multi_window", "2", R"({"type":2,"id":"1"})"}, recorder);
   ASSERT_TRUE(test_support::pumpUntil([&] { return recorder.saw("restoreWindowPosition"); }));
   auto order = merged(recorder, {"start_global_event_stream", "main_init", "main_get_local_option"});
-  EXPECT_EQ(order, (std::vector<std::string>{"start_global_event_stream", "main_init", "service:createGlobalFFI",
+  EXPECT_EQ(order, (std::vector<std::string>{"start_global_event_stream", "main_init",
                                              "main_get_local_option", "service:sessionScreen",
                                              "service:restoreWindowPosition"}));
   EXPECT_TRUE(argsOf("main_check_connect_status").empty());
