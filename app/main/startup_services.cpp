@@ -10,12 +10,12 @@
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
+#include "main/main.h"
 #include "main/main_window_calls.h"
 #include "main/session_placeholder.h"
 #include "main/window_manager.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
-#include "utils/platform_channel.h"
 
 namespace main {
 namespace {
@@ -52,9 +52,14 @@ QCoro::Task<> hideMainWindow(engine::Engine& window) {
   co_await utils::kestrioWinManager(window).unregisterActiveWindow(0);
 }
 
-// Until the tab bar's closing rules arrive, a close button hides its window and reports it; the application
-// ends once no window is shown.
+// Until the tab bar's closing rules arrive, a close button hides its window: a sub-window reports it to the
+// main window, the connection manager stays hidden until the next client shows it, and the application ends
+// once no window is shown.
 void closeWindow(engine::Engine& window) {
+  if (launchState(window).currentDesktopType == consts::DesktopType::cm) {
+    engine::spawn(hideCmWindow(window, false));
+    return;
+  }
   auto id = launchState(window).currentWindowId;
   engine::spawn(id ? hideSubWindow(window, *id) : hideMainWindow(window));
 }
@@ -63,7 +68,6 @@ void closeWindow(engine::Engine& window) {
 
 StartupServices StartupServices::defaults() {
   StartupServices s;
-  s.createGlobalFFI = [](Window&) {};
   s.startService = [](Window&) {};
   s.abModelLoadCache = nothingAsync;
   s.groupModelLoadCache = nothingAsync;

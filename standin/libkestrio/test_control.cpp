@@ -51,6 +51,8 @@ void reset() {
   clearMemoryOptions();
 }
 
+void setRecording(bool on) { CoreState::instance().setRecording(on); }
+
 std::vector<RecordedCall> calls() { return CoreState::instance().calls(); }
 
 std::vector<RecordedCall> callsOf(const std::string& operation) {
