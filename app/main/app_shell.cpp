@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "common/overlay_host.h"
 #include "desktop/widgets/refresh_wrapper.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
@@ -18,6 +19,8 @@ AppShell::AppShell(engine::Engine& window, std::string title, HomeBuilder home, 
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (QWidget* content = home ? home() : nullptr) layout->addWidget(content);
+  // The navigator's overlay: dialogs, menus and toasts of the window stand on it.
+  new common::OverlayHost(this, common::globalKey(window));
   // The text scale stays 1.0 whatever the system says.
   QFont font = QApplication::font();
   font.setPixelSize(14);

@@ -130,7 +130,9 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
   LaunchState& state = launchState(window);
   state.kBootArgs = args;
   if (!args.isEmpty() && args[0] == "multi_window") {
-    int64_t windowId = args.value(1).toLongLong();
+    bool isNumber = false;
+    int64_t windowId = args.value(1).toLongLong(&isNumber);
+    if (!isNumber) co_return;  // like an unknown window type: nothing starts
     state.currentWindowId = windowId;
     state_model::stateGlobal(window).windowId = windowId;
     nlohmann::json params = windowParameters(args.value(2), windowId);
