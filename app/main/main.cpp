@@ -147,6 +147,8 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
   if (!args.isEmpty() && args[0] == "--cm") {
     log("--cm started");
     state.currentDesktopType = DesktopType::cm;
+    // A close request goes to the window's close steps.
+    co_await WindowManager(window).setPreventClose(true);
     co_await runConnectionManagerScreen(window);
     co_return;
   }
@@ -215,6 +217,7 @@ QCoro::Task<> runConnectionManagerScreen(engine::Engine& window) {
   co_await initEnv(window, "cm");
   engine::Engine* w = &window;
   runApp(window, "", [w] { return startupServices(*w).desktopServerPage(*w); }, common::MyTheme::currentThemeMode(window));
+  listenToCloseRequests(window, engine::channels::kWindowManager);
   std::string key = "hide_cm";
   bool hidden = co_await core(window).cmGetConfig(key) == "true";
   startupServices(window).setCmHiddenAtStart(window, hidden);
