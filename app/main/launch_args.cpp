@@ -34,8 +34,11 @@ QString maskText(const QString& arg) {
       return QString::fromStdString(json.dump());
     }
   }
+  // Text that is not whole JSON is masked by key: a password or connection-token string up to its closing
+  // quote or the end, and such a query value.
+  static const QRegularExpression jsonEntry(R"re(("(?:password|connToken)"\s*:\s*)"(?:[^"\\]|\\.)*(?:"|\\?$))re");
   static const QRegularExpression query("((?:password|connToken)=)[^&]*", QRegularExpression::CaseInsensitiveOption);
-  return QString(arg).replace(query, QString("\\1") + kMask);
+  return QString(arg).replace(jsonEntry, QString("\\1\"") + kMask + "\"").replace(query, QString("\\1") + kMask);
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
   LaunchState& state = launchState(window);
   state.kBootArgs = args;
   if (!args.isEmpty() && args[0] == "multi_window") {
-    int64_t windowId = args.value(1).toLongLong();
+    bool isNumber = false;
+    int64_t windowId = args.value(1).toLongLong(&isNumber);
+    if (!isNumber) co_return;  // like an unknown window type: nothing starts
     state.currentWindowId = windowId;
     state_model::stateGlobal(window).windowId = windowId;
     nlohmann::json params = windowParameters(args.value(2), windowId);
@@ -125,6 +127,8 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
   if (!args.isEmpty() && args[0] == "--cm") {
     log("--cm started");
     state.currentDesktopType = DesktopType::cm;
+    // A close request goes to the window's close steps.
+    co_await WindowManager(window).setPreventClose(true);
     co_await runConnectionManagerScreen(window);
     co_return;
   }
@@ -195,8 +199,6 @@ QCoro::Task<> runConnectionManagerScreen(engine::Engine& window) {
   co_await initEnv(window, "cm");
   engine::Engine* w = &window;
   runApp(window, "", [w] { return startupServices(*w).desktopServerPage(*w); }, common::MyTheme::currentThemeMode(window));
-  // Its close button hides it; the frame does that.
-  co_await WindowManager(window).setPreventClose(true);
   utils::listenToWindowEvents(window);
   std::string key = "hide_cm";
   bool hidden = co_await core(window).cmGetConfig(key) == "true";

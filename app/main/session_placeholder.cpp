@@ -11,6 +11,7 @@
 #include "common/window_position.h"
 #include "engine/engine.h"
 #include "main/launch_state.h"
+#include "main/placeholder_frames.h"
 #include "models/state_model.h"
 #include "utils/inter_window.h"
 
@@ -44,7 +45,9 @@ QCoro::Task<> toFront(engine::Engine& window) {
   co_await common::windowOnTop(window, launchState(window).currentWindowId);
 }
 
-QCoro::Task<EncodableValue> handle(engine::Engine& window, std::string method, EncodableValue argument) {
+}  // namespace
+
+QCoro::Task<EncodableValue> answerSessionCall(engine::Engine& window, std::string method, EncodableValue argument) {
   auto& peers = window.global<SessionPeers>();
   const std::string text = argument.asString() ? *argument.asString() : std::string();
   if (method == "set_fullscreen") {
@@ -59,15 +62,16 @@ QCoro::Task<EncodableValue> handle(engine::Engine& window, std::string method, E
              method == "new_port_forward") {
     auto params = nlohmann::json::parse(text, nullptr, false);
     auto id = params.is_object() ? params.find("id") : params.end();
-    if (params.is_object() && id != params.end() && id->is_string()) peers.add(id->get<std::string>());
+    if (params.is_object() && id != params.end() && id->is_string()) {
+      peers.add(id->get<std::string>());
+      addSessionTab(window, id->get<std::string>());
+    }
     co_await toFront(window);
   } else if (method == "get_remote_list") {
     co_return peers.joined();
   }
   co_return EncodableValue();
 }
-
-}  // namespace
 
 QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params, const std::string& appType) {
   auto& peers = window.global<SessionPeers>();
@@ -76,7 +80,7 @@ QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params
   if (!peers.handlerInstalled) {
     engine::Engine* w = &window;
     utils::setInterWindowHandler(window, [w](std::string method, EncodableValue argument, int64_t) {
-      return handle(*w, std::move(method), std::move(argument));
+      return answerSessionCall(*w, std::move(method), std::move(argument));
     });
     peers.handlerInstalled = true;
   }
@@ -94,7 +98,7 @@ QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params
   }
   layout->addStretch();
   peers.show();
-  return page;
+  return sessionFrame(window, appType, peers.ids, page);
 }
 
 }  // namespace main

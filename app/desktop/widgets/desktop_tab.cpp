@@ -22,6 +22,7 @@
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
+#include "main/main.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
 #include "utils/multi_window_manager.h"
@@ -133,6 +134,13 @@ DesktopTab::~DesktopTab() {
   utils::multiWindowEvents(window_).removeListener(this);
   closeCheckTimer_.reset();
   controller_->state.get().pageController->detach();
+  // The pages belong to the controller, which may outlive the frame.
+  while (stack_->count() > 0) {
+    QWidget* page = stack_->widget(0);
+    stack_->removeWidget(page);
+    page->hide();
+    page->setParent(nullptr);
+  }
 }
 
 LabelObservable DesktopTab::tablabelGetter(engine::Engine& window, const std::string& label) {
@@ -315,7 +323,12 @@ QCoro::Task<> DesktopTab::closeSequence() {
   }
 }
 
+// The connection manager hides the way it does until its next client shows it.
 QCoro::Task<> DesktopTab::hideMainProcessWindow() {
+  if (controller_->tabType == DesktopTabType::cm) {
+    co_await main::hideCmWindow(window_, false);
+    co_return;
+  }
   main::WindowManager windows(window_);
   co_await windows.hide();
 }

@@ -1,10 +1,10 @@
 #include "desktop/widgets/right_menu.h"
 
-#include <QEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <algorithm>
 
+#include "common/overlay_host.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 
@@ -13,32 +13,28 @@ namespace {
 
 constexpr const char* kBackdropName = "rightMenuBackdrop";
 
-// Fills the window, lets nothing through and closes on a press outside the menu.
+// The overlay entry: transparent, it lets nothing through and closes on a press outside the menu.
 class Backdrop : public QWidget {
  public:
-  explicit Backdrop(QWidget* window) : QWidget(window) {
+  explicit Backdrop(common::OverlayHost* host) : host_(host) {
     setObjectName(kBackdropName);
     setAttribute(Qt::WA_NoSystemBackground);
-    setGeometry(window->rect());
-    window->installEventFilter(this);
   }
   QPointer<QWidget> menu;
   void dismiss() {
-    hide();
-    deleteLater();
+    if (host_) host_->remove(this);
   }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
     if (!menu || !menu->geometry().contains(event->position().toPoint())) dismiss();
   }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
-    return false;
-  }
+
+ private:
+  QPointer<common::OverlayHost> host_;
 };
 
-// Right and upwards from the point; below it or to its left where the window has no room.
+// Right and upwards from the point; below it or to its left where the view has no room.
 QPoint placement(const QRect& area, QPoint point, QSize size) {
   int x = point.x() + size.width() <= area.right() + 1 ? point.x() : point.x() - size.width();
   int y = point.y() - size.height() >= area.top() ? point.y() - size.height() : point.y();
@@ -50,16 +46,17 @@ QPoint placement(const QRect& area, QPoint point, QSize size) {
 }  // namespace
 
 std::function<void()> showRightMenu(engine::Engine& window, const MenuBuilder& builder, QPoint globalPos) {
-  QWidget* root = window.view() ? window.view()->window() : nullptr;
-  if (!root) return nullptr;
-  auto backdrop = new Backdrop(root);
+  common::OverlayHost* host = common::windowOverlay(window);
+  if (!host) return nullptr;
+  auto backdrop = new Backdrop(host);
+  host->insert(backdrop);
   QWidget* menu = builder();
   menu->setParent(backdrop);
   menu->adjustSize();
-  menu->move(placement(backdrop->rect(), backdrop->mapFromGlobal(globalPos), menu->size()));
+  QWidget* covered = host->covered();
+  QRect area(QPoint(0, 0), covered->size());
+  menu->move(placement(area, covered->mapFromGlobal(globalPos), menu->size()));
   backdrop->menu = menu;
-  backdrop->show();
-  backdrop->raise();
   menu->show();
   QPointer<Backdrop> open(backdrop);
   auto close = [open] {
@@ -71,11 +68,12 @@ std::function<void()> showRightMenu(engine::Engine& window, const MenuBuilder& b
 
 std::vector<QWidget*> openMenus(engine::Engine& window) {
   std::vector<QWidget*> menus;
-  QWidget* root = window.view() ? window.view()->window() : nullptr;
-  if (!root) return menus;
-  for (QWidget* backdrop : root->findChildren<QWidget*>(kBackdropName, Qt::FindDirectChildrenOnly)) {
-    auto b = static_cast<Backdrop*>(backdrop);
-    if (b->menu && !b->isHidden()) menus.push_back(b->menu);
+  common::OverlayHost* host = common::windowOverlay(window);
+  if (!host) return menus;
+  for (const QPointer<QWidget>& entry : host->entries()) {
+    if (entry && entry->objectName() == kBackdropName) {
+      if (auto menu = static_cast<Backdrop*>(entry.data())->menu) menus.push_back(menu);
+    }
   }
   return menus;
 }

@@ -109,8 +109,11 @@ QSize TabStrip::sizeHint() const {
 }
 
 std::vector<TabChip*> TabStrip::chips() const {
-  QList<TabChip*> found = row_->findChildren<TabChip*>();
-  std::vector<TabChip*> list(found.begin(), found.end());
+  // Chips have no meta-object of their own, so they are told apart by their type.
+  std::vector<TabChip*> list;
+  for (QWidget* child : row_->findChildren<QWidget*>()) {
+    if (auto chip = dynamic_cast<TabChip*>(child)) list.push_back(chip);
+  }
   std::sort(list.begin(), list.end(), [](TabChip* a, TabChip* b) { return a->x() < b->x(); });
   return list;
 }

@@ -47,9 +47,10 @@ void setResizable(QWidget& window, bool resizable) {
   }
 }
 
+// The position of the frame and the size of the content, as setBounds takes them.
 EncodableValue bounds(const QWidget& window) {
-  QRect r = window.geometry();
-  return makeMap({{"x", double(r.x())}, {"y", double(r.y())}, {"width", double(r.width())}, {"height", double(r.height())}});
+  return makeMap({{"x", double(window.x())}, {"y", double(window.y())}, {"width", double(window.width())},
+                  {"height", double(window.height())}});
 }
 
 }  // namespace
