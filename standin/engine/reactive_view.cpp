@@ -96,7 +96,7 @@ QWidget* ViewBuilder::take(std::type_index type, const Key& key) {
   if (key.isSet()) {
     if (!frame.indexed) {
       for (size_t i = 0; i < frame.old.size(); ++i)
-        if (frame.old[i]->key.isSet()) frame.keyed.emplace(frame.old[i]->key.text(), i);
+        if (frame.old[i] && frame.old[i]->key.isSet()) frame.keyed.emplace(frame.old[i]->key.text(), i);
       frame.indexed = true;
     }
     auto found = frame.keyed.find(key.text());

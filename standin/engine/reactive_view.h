@@ -9,7 +9,8 @@
 //    wherever it was. A match of the same kind is the very widget already there: it keeps its text,
 //    cursor, selection, focus, scroll position and open popups, and the builder updates it in place.
 //  - Only children not matched are created (their init function runs then, once: connect signals and
-//    set what the user edits there), and only children not asked for again are destroyed.
+//    set what the user edits there), and only children not asked for again are destroyed. A kind
+//    made with arguments is asked for with ui.make(key, [&] { return new W(...); }).
 //  - Children go into their container's layout in the order asked for (a column when the container has
 //    no layout; box and stacked layouts are kept in order).
 // Qt setters usually return early for an equal value; QLineEdit::setText does not (it moves the
@@ -35,6 +36,8 @@
 //         })->setText("Connect");
 //       });
 //     }
+//     auto ok = ui.make({}, [&] { return new QPushButton("OK"); });  // made once, with arguments
+//     ok->setEnabled(!draft.get().isEmpty());
 //     ui.stretch();
 //   });
 #include <QLineEdit>
@@ -44,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -87,10 +91,25 @@ class ViewBuilder {
   // The child of kind W for this place or key; made (then init(W*) run) when there is none.
   template <typename W, typename Init = std::nullptr_t>
   W* add(const Key& key = {}, Init&& init = nullptr) {
+    bool made = false;
+    W* widget = make(key, [&made] {
+      made = true;
+      return new W();
+    });
+    if constexpr (!std::is_same_v<std::decay_t<Init>, std::nullptr_t>) {
+      if (made) init(widget);
+    }
+    return widget;
+  }
+
+  // The same for a kind made with arguments: make() answers a new widget (new W(...)) and runs only
+  // when there is none; later builds update the one there.
+  template <typename Make>
+  auto make(const Key& key, Make&& factory) {
+    using W = std::remove_pointer_t<std::invoke_result_t<Make&>>;
     if (QWidget* found = take(typeid(W), key)) return static_cast<W*>(found);
-    auto widget = new W();
+    W* widget = factory();
     place(widget, typeid(W), key);
-    if constexpr (!std::is_same_v<std::decay_t<Init>, std::nullptr_t>) init(widget);
     return widget;
   }
 

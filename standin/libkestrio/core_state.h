@@ -1,6 +1,7 @@
 #pragma once
 // Everything the stand-in core keeps between calls, behind one lock: the UI's post function, the
 // recorded calls, the scripts, the open streams, the frames and the sync replies handed out.
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +23,9 @@ class CoreState {
   // Posts through the UI's post function; false when none was stored or the UI refused.
   bool post(int64_t port, const nlohmann::json& message, const std::string& resultType = "");
 
+  // Keeps the call while recording is on, dropping the oldest beyond kRecordedCallLimit.
   void record(RecordedCall call);
+  void setRecording(bool on);
   std::vector<RecordedCall> calls();
   void setScript(Op operation, Reply reply);
   std::optional<Reply> scriptFor(Op operation);
@@ -49,7 +52,8 @@ class CoreState {
 
   std::mutex mutex_;
   NativePostFn post_ = nullptr;
-  std::vector<RecordedCall> calls_;
+  bool recording_ = true;
+  std::deque<RecordedCall> calls_;
   std::map<Op, Reply> scripts_;
   std::multimap<std::string, int64_t> streams_;
   std::map<std::pair<std::string, int32_t>, std::vector<uint8_t>> frames_;

@@ -6,6 +6,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
 
@@ -47,9 +48,12 @@ void script(const std::string& operation, Reply reply) {
 }
 
 void reset() {
+  stopSimulatedPeer();
   CoreState::instance().reset();
   clearMemoryOptions();
 }
+
+void setRecording(bool on) { CoreState::instance().setRecording(on); }
 
 std::vector<RecordedCall> calls() { return CoreState::instance().calls(); }
 

@@ -43,6 +43,15 @@ std::string sign_with_test_key(const std::string& message) {
   return tov_common::config::base64_encode(signed_message);
 }
 
+// Runs the shell command and answers its exit status and everything it printed.
+std::pair<int, std::string> run_command(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  std::array<char, 256> buffer{};
+  std::string output;
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
+  return {WEXITSTATUS(pclose(pipe)), output};
+}
+
 struct PeerResult {
   int status = -1;
   std::string output;
@@ -176,6 +185,15 @@ TEST_F(ServiceProgramTest, RefusedStartsLeaveTheRunningServiceItsLog) {
   EXPECT_EQ(read_file(printed), "");
 }
 
+TEST_F(ServiceProgramTest, RecordsBeforeTheLogIsSetUpNeverReachTheConsole) {
+  // The check mode reads the custom-client file and ends without setting up a log.
+  std::ofstream(bundle.path() / "Resources/custom.txt") << "not a signed file\n";
+  const auto [status, output] =
+      run_command("HOME=" + home.path().string() + " " + service.string() + " --check-hwcodec-config");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(output, "");
+}
+
 TEST_F(ServiceProgramTest, OtherVariantsAndOtherExecutablesGetNoReply) {
   started.push_back(start_service());
   wait_for_socket();
@@ -201,12 +219,7 @@ TEST_F(ServiceProgramTest, OtherVariantsAndOtherExecutablesGetNoReply) {
 
 // Runs the program with one argument and answers its exit status and output.
 std::pair<int, std::string> run_with_argument(const std::string& argument) {
-  const std::string command = std::string(SERVICE_PROGRAM) + " " + argument + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::array<char, 256> buffer{};
-  std::string output;
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-  return {WEXITSTATUS(pclose(pipe)), output};
+  return run_command(std::string(SERVICE_PROGRAM) + " " + argument);
 }
 
 TEST(ServiceProgramArgumentsTest, UnknownArgumentIsRefused) {

@@ -154,19 +154,19 @@ TEST_F(ReactiveViewTest, UnkeyedChildrenMatchByPlaceAndKindAmongUnkeyedOnes) {
   QLineEdit* field = nullptr;
   QWidget* head = nullptr;
   ReactiveView view([&](ViewBuilder& ui) {
-    if (banner.get()) ui.add<QLabel>("banner")->setText("Offline");
     if (asButton.get()) {
       head = ui.add<QPushButton>();
     } else {
       head = ui.add<QLabel>();
     }
+    if (banner.get()) ui.add<QLabel>("banner")->setText("Offline");
     field = ui.add<QLineEdit>();
   });
   QPointer<QLineEdit> keptField = field;
   QPointer<QWidget> label = head;
   field->setText("typed");
 
-  banner.set(true);  // a keyed child in front moves no unkeyed one
+  banner.set(true);  // a keyed child between them moves no unkeyed one
   ASSERT_TRUE(rebuiltTo(view, 2));
   EXPECT_EQ(head, label.data());
   EXPECT_EQ(field, keptField.data());
@@ -202,6 +202,27 @@ TEST_F(ReactiveViewTest, AScrolledListKeepsItsScrollPositionWhenItGrows) {
   test_support::pumpFor(std::chrono::milliseconds(20));
   EXPECT_EQ(area->verticalScrollBar()->value(), 300);
   EXPECT_EQ(area->widget()->layout()->count(), 61);
+}
+
+TEST_F(ReactiveViewTest, AWidgetMadeWithArgumentsIsMadeOnceAndUpdatedInPlace) {
+  Observable<bool> enabled(false);
+  int made = 0;
+  QPushButton* ok = nullptr;
+  ReactiveView view([&](ViewBuilder& ui) {
+    ok = ui.make({}, [&] {
+      ++made;
+      return new QPushButton("OK");
+    });
+    ok->setEnabled(enabled.get());
+  });
+  QPointer<QPushButton> first = ok;
+  enabled.set(true);
+  ASSERT_TRUE(rebuiltTo(view, 2));
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(ok, first.data());
+  EXPECT_EQ(ok->text(), "OK");
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_EQ(ok->parentWidget(), &view);
 }
 
 TEST_F(ReactiveViewTest, InsideAWidgetNotBuiltHereIsRefused) {
