@@ -67,11 +67,12 @@ Verdict run_one_input(std::span<const std::uint8_t> input) {
   asio::io_context context;
   asio::ip::tcp::socket client(context);
   client.assign(asio::ip::tcp::v4(), fds[0]);
+  const proxy::TargetAddress target = target_of(input[0]);
   std::optional<proxy::ProxyCredentials> credentials;
   if (login) credentials = proxy::ProxyCredentials{"user", "secret"};
   bool finished = false;
   std::optional<tov_common::bytes_codec::IoError> error;
-  asio::co_spawn(context, proxy::socks5_connect(client, target_of(input[0]), credentials),
+  asio::co_spawn(context, proxy::socks5_connect(client, target, credentials),
                  [&](std::exception_ptr failure, std::optional<tov_common::bytes_codec::IoError> result) {
                    require(!failure, "the handshake throws nothing");
                    finished = true;

@@ -13,7 +13,8 @@
 
 namespace {
 
-TEST(FuzzCorpus, SeedsReadAsTheirNamesSay) {
+// The suite is named after the target: <target>_corpus.
+TEST(NORVANE_FUZZ_CORPUS, SeedsReadAsTheirNamesSay) {
   std::size_t seeds = 0;
   for (const auto& entry : std::filesystem::directory_iterator(NORVANE_FUZZ_CORPUS_DIR)) {
     std::ifstream file(entry.path(), std::ios::binary);
