@@ -1,18 +1,34 @@
 #include "core_entries.h"
 
-#include "libkestrio/kestrio_abi.h"
+#include <dlfcn.h>
 
-#pragma weak kestrio_core_main
-#pragma weak handle_applicationShouldOpenUntitledFile
+#include "appkit/system_log.h"
 
 namespace launcher {
+namespace {
+
+// An entry of the core by name, or null; found wherever the process has it.
+template <typename Entry>
+Entry coreEntry(const char* name) {
+  return reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, name));
+}
+
+}  // namespace
+
+bool loadCoreLibrary() {
+  if (dlopen(kCoreLibraryName, RTLD_NOW | RTLD_GLOBAL)) return true;
+  const char* reason = dlerror();
+  appkit::systemLog("[Kestrio] The core library %s is not loaded (%s); starting without it", kCoreLibraryName,
+                    reason ? reason : "unknown reason");
+  return false;
+}
 
 void callCoreMain() {
-  if (kestrio_core_main) kestrio_core_main();
+  if (auto entry = coreEntry<bool (*)()>("kestrio_core_main")) entry();
 }
 
 void callOpenUntitledFile() {
-  if (handle_applicationShouldOpenUntitledFile) handle_applicationShouldOpenUntitledFile();
+  if (auto entry = coreEntry<void (*)()>("handle_applicationShouldOpenUntitledFile")) entry();
 }
 
 }  // namespace launcher

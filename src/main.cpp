@@ -4,11 +4,14 @@
 #include <string_view>
 
 #include "common/custom_client.h"
+#include "log/setup_logging.h"
 #include "platform/macos/service_main.h"
 #include "server/hwcodec_check.h"
 #include "server/hwcodec_check_mode.h"
 
 int main(int argc, char** argv) {
+  // Nothing reaches the console: records before the log is set up are discarded.
+  tov_common::log::install_silent_logger();
   if (argc == 2 && std::string_view(argv[1]) == libkestrio::server::kCheckHwcodecArgument) {
     // The child names its files and endpoint by the same application name as its parent.
     libkestrio::common::load_custom_client_config(NORVANE_CUSTOM_CLIENT_KEY);

@@ -9,3 +9,15 @@ std::shared_ptr<engine::PeriodicTimer> periodic_immediate(QObject* context, std:
 }
 
 }  // namespace common
+
+namespace common {
+
+OneShotTimer::OneShotTimer(QObject* context, std::chrono::milliseconds delay, std::function<void()> fn) {
+  engine::singleShot(context, delay, [pending = pending_, fn = std::move(fn)] {
+    if (!*pending) return;
+    *pending = false;
+    fn();
+  });
+}
+
+}  // namespace common

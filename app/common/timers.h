@@ -17,3 +17,21 @@ std::shared_ptr<engine::PeriodicTimer> periodic_immediate(QObject* context, std:
                                                           std::function<QCoro::Task<>()> callback);
 
 }  // namespace common
+
+namespace common {
+
+// One run after a delay, unless cancelled first; destroying it cancels it.
+class OneShotTimer {
+ public:
+  OneShotTimer(QObject* context, std::chrono::milliseconds delay, std::function<void()> fn);
+  ~OneShotTimer() { cancel(); }
+  OneShotTimer(const OneShotTimer&) = delete;
+  OneShotTimer& operator=(const OneShotTimer&) = delete;
+  void cancel() { *pending_ = false; }
+  bool isActive() const { return *pending_; }
+
+ private:
+  std::shared_ptr<bool> pending_ = std::make_shared<bool>(true);
+};
+
+}  // namespace common

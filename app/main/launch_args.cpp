@@ -32,8 +32,11 @@ QString maskText(const QString& arg) {
       return QString::fromStdString(json.dump());
     }
   }
+  // Text that is not whole JSON is masked by key: a "password" string up to its closing quote or the
+  // end, and a password= query value.
+  static const QRegularExpression jsonEntry(R"re(("password"\s*:\s*)"(?:[^"\\]|\\.)*(?:"|\\?$))re");
   static const QRegularExpression query("(password=)[^&]*", QRegularExpression::CaseInsensitiveOption);
-  return QString(arg).replace(query, QString("\\1") + kMask);
+  return QString(arg).replace(jsonEntry, QString("\\1\"") + kMask + "\"").replace(query, QString("\\1") + kMask);
 }
 
 }  // namespace

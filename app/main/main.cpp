@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "common/common.h"
+#include "common/global_ffi.h"
 #include "common/theme.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -129,7 +130,9 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
   LaunchState& state = launchState(window);
   state.kBootArgs = args;
   if (!args.isEmpty() && args[0] == "multi_window") {
-    int64_t windowId = args.value(1).toLongLong();
+    bool isNumber = false;
+    int64_t windowId = args.value(1).toLongLong(&isNumber);
+    if (!isNumber) co_return;  // like an unknown window type: nothing starts
     state.currentWindowId = windowId;
     state_model::stateGlobal(window).windowId = windowId;
     nlohmann::json params = windowParameters(args.value(2), windowId);
@@ -144,6 +147,8 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
   if (!args.isEmpty() && args[0] == "--cm") {
     log("--cm started");
     state.currentDesktopType = DesktopType::cm;
+    // A close request goes to the window's close steps.
+    co_await WindowManager(window).setPreventClose(true);
     co_await runConnectionManagerScreen(window);
     co_return;
   }
@@ -212,6 +217,7 @@ QCoro::Task<> runConnectionManagerScreen(engine::Engine& window) {
   co_await initEnv(window, "cm");
   engine::Engine* w = &window;
   runApp(window, "", [w] { return startupServices(*w).desktopServerPage(*w); }, common::MyTheme::currentThemeMode(window));
+  listenToCloseRequests(window, engine::channels::kWindowManager);
   std::string key = "hide_cm";
   bool hidden = co_await core(window).cmGetConfig(key) == "true";
   startupServices(window).setCmHiddenAtStart(window, hidden);
@@ -311,12 +317,6 @@ QCoro::Task<> runMultiWindow(engine::Engine& window, nlohmann::json params, std:
 }  // namespace main
 
 namespace common {
-
-void initGlobalFFI(engine::Engine& window) {
-  qInfo("_globalFFI init");
-  main::startupServices(window).createGlobalFFI(window);
-  qInfo("_globalFFI init end");
-}
 
 QCoro::Task<> setResizable(engine::Engine& window, bool resizable) {
   co_await main::WindowManager(window).setResizable(resizable);

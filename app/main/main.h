@@ -32,8 +32,6 @@ std::string getWindowName(engine::Engine& window);
 namespace common {
 // Registers the update event and asks the core for a newer version a second later; nothing for a custom client.
 void checkUpdate(engine::Engine& window);
-// The session object of the window is made here; its class arrives with the session view.
-void initGlobalFFI(engine::Engine& window);
 // The main window resizable or not.
 QCoro::Task<> setResizable(engine::Engine& window, bool resizable);
 // Without an id the main window, else that sub-window, is not moved by the system (the tab bar drags it).

@@ -9,6 +9,7 @@
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
+#include "main/main.h"
 #include "utils/platform_channel.h"
 
 namespace main {
@@ -40,9 +41,13 @@ QCoro::Task<> noPosition(engine::Engine&, consts::WindowType, std::optional<int6
   co_return;
 }
 
-// Until the tab bar's closing rules arrive, closing a sub-window closes it and closing the main window ends
-// the application.
+// Until the tab bar's closing rules arrive, closing a sub-window closes it, closing the connection manager
+// hides it until the next client shows it again, and closing the main window ends the application.
 void closeWindow(engine::Engine& window) {
+  if (launchState(window).currentDesktopType == consts::DesktopType::cm) {
+    engine::spawn(hideCmWindow(window, false));
+    return;
+  }
   auto id = launchState(window).currentWindowId;
   if (id) {
     engine::MethodChannel(window.appMessenger(), engine::channels::kMultiWindow)
@@ -56,7 +61,6 @@ void closeWindow(engine::Engine& window) {
 
 StartupServices StartupServices::defaults() {
   StartupServices s;
-  s.createGlobalFFI = [](Window&) {};
   s.startService = [](Window&) {};
   s.abModelLoadCache = nothingAsync;
   s.groupModelLoadCache = nothingAsync;

@@ -20,8 +20,6 @@ namespace main {
 
 struct StartupServices {
   using Window = engine::Engine;
-  // common::initGlobalFFI's new session object with the shared models, registered permanently.
-  std::function<void(Window&)> createGlobalFFI;
   // ServerModel::startService of the global session object.
   std::function<void(Window&)> startService;
   std::function<QCoro::Task<>(Window&)> abModelLoadCache;

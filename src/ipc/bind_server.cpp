@@ -70,6 +70,17 @@ std::optional<std::string> set_socket_mode(int dir_fd, const std::string& entry,
   return std::nullopt;
 }
 
+// Removes the socket file just bound at the path, when the entry there is still that file.
+void remove_bound_socket(const std::string& parent, const std::string& entry,
+                         const struct stat& bound) {
+  const UniqueFd dir(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat now {};
+  if (!dir.valid() || fstatat(dir.get(), entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISSOCK(now.st_mode) && now.st_dev == bound.st_dev && now.st_ino == bound.st_ino) {
+    unlinkat(dir.get(), entry.c_str(), 0);
+  }
+}
+
 IpcError start_failure(const std::string& postfix, const std::string& path, std::string error) {
   TOV_LOG(kIpcTarget, err, "Failed to start ipc{} server at path {}: {}", postfix, path, error);
   return IpcError{std::move(error)};
@@ -111,8 +122,11 @@ asio::awaitable<std::variant<Listener, IpcError>> bind_server(std::string postfi
     co_return start_failure(postfix, path, std::move(*error));
   }
   UniqueFd listener_fd = std::move(std::get<UniqueFd>(listening));
+  struct stat bound {};
+  const bool bound_known = lstat(path.c_str(), &bound) == 0;
   if (!is_same_directory(dir, parent)) {
     // A link was swapped in for the checked directory: the socket is not where it was checked.
+    if (bound_known) remove_bound_socket(parent, entry, bound);
     co_return start_failure(
         postfix, path,
         fmt::format("ipc parent dir changed while binding: postfix={}, parent={}", postfix, parent));

@@ -1,6 +1,5 @@
 #include "ipc/handler_close.h"
 
-#include <spawn.h>
 #include <unistd.h>
 
 #include <boost/asio/steady_timer.hpp>
@@ -16,10 +15,9 @@
 #include "common/log_targets.h"
 #include "config/log.h"
 #include "config/paths.h"
+#include "macos/launchservices/open_application.h"
 #include "privacy_mode/privacy_mode.h"
 #include "server/input_release.h"
-
-extern char** environ;
 
 namespace libkestrio::ipc {
 namespace {
@@ -44,14 +42,11 @@ boost::asio::awaitable<void> pause_for(std::chrono::milliseconds duration) {
   co_await timer.async_wait(boost::asio::use_awaitable);
 }
 
-// Starts "open -n /Applications/<app>.app" without waiting; a failure to start is ignored.
+// Opens a new instance of the application bundle ("open -n /Applications/<app>.app") without
+// waiting; a failure is ignored.
 void open_application() {
-  std::string program = "open";
-  std::string new_instance = "-n";
-  std::string bundle = "/Applications/" + tov_common::config::app_name() + ".app";
-  char* argv[] = {program.data(), new_instance.data(), bundle.data(), nullptr};
-  pid_t child = 0;
-  ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
+  macos::launch_services::open_application(
+      {"-n", "/Applications/" + tov_common::config::app_name() + ".app"});
 }
 
 }  // namespace

@@ -1,58 +1,95 @@
 #pragma once
-// Observable values, lists and maps; views that rebuild when something they read changes.
-#include <QWidget>
+// Observable values, lists and maps. Views that read them rebuild after a change (reactive_view.h);
+// lists and maps also tell row by row what changed, for the item models of long lists
+// (observable_model.h).
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace engine {
 
-class ChangeNotifier;
+// A table of listeners that subscriptions remove themselves from.
+class ListenerTableBase {
+ public:
+  virtual ~ListenerTableBase() = default;
+  virtual void erase(int id) = 0;
+};
 
 // Holds a listener on a notifier; removing it when destroyed.
 class Subscription {
  public:
   Subscription() = default;
+  Subscription(std::weak_ptr<ListenerTableBase> table, int id) : table_(std::move(table)), id_(id) {}
   Subscription(const Subscription&) = delete;
   Subscription& operator=(const Subscription&) = delete;
   Subscription(Subscription&& other) noexcept { *this = std::move(other); }
   Subscription& operator=(Subscription&& other) noexcept;
   ~Subscription() { cancel(); }
   void cancel();
+  // True while this listens to the given table.
+  bool listensTo(const std::shared_ptr<ListenerTableBase>& table) const { return table_.lock() == table; }
 
  private:
-  friend class ChangeNotifier;
-  Subscription(std::weak_ptr<void> core, int id) : core_(std::move(core)), id_(id) {}
-  std::weak_ptr<void> core_;
+  std::weak_ptr<ListenerTableBase> table_;
   int id_ = 0;
+};
+
+template <typename... Args>
+class ListenerTable : public ListenerTableBase {
+ public:
+  using Listener = std::function<void(Args...)>;
+  static Subscription add(const std::shared_ptr<ListenerTable>& table, Listener listener) {
+    int id = table->nextId_++;
+    table->listeners_[id] = std::move(listener);
+    return Subscription(table, id);
+  }
+  void erase(int id) override { listeners_.erase(id); }
+  // Calls every listener; one may remove others, or destroy the owner of the table.
+  static void call(const std::shared_ptr<ListenerTable>& table, Args... args) {
+    if (table->listeners_.empty()) return;
+    auto keep = table;
+    std::vector<int> ids;
+    ids.reserve(table->listeners_.size());
+    for (const auto& entry : table->listeners_) ids.push_back(entry.first);
+    for (int id : ids) {
+      auto it = table->listeners_.find(id);
+      if (it == table->listeners_.end()) continue;
+      Listener listener = it->second;
+      listener(args...);
+    }
+  }
+
+ private:
+  std::map<int, Listener> listeners_;
+  int nextId_ = 1;
 };
 
 class ChangeNotifier {
  public:
   using Listener = std::function<void()>;
-  ChangeNotifier();
+  ChangeNotifier() : listeners_(std::make_shared<ListenerTable<>>()) {}
   ChangeNotifier(const ChangeNotifier&) = delete;
   ChangeNotifier& operator=(const ChangeNotifier&) = delete;
   virtual ~ChangeNotifier() = default;
 
-  [[nodiscard]] Subscription listen(Listener listener) const;
-  void notifyListeners() const;
+  [[nodiscard]] Subscription listen(Listener listener) const {
+    return ListenerTable<>::add(listeners_, std::move(listener));
+  }
+  void notifyListeners() const { ListenerTable<>::call(listeners_); }
+  bool heardBy(const Subscription& subscription) const { return subscription.listensTo(listeners_); }
 
  protected:
   // Tells a view that is building that it depends on this notifier.
   void reportRead() const;
 
  private:
-  friend class ReadTracker;
-  struct Core {
-    std::map<int, Listener> listeners;
-    int nextId = 1;
-  };
-  friend class Subscription;
-  std::shared_ptr<Core> core_;
+  std::shared_ptr<ListenerTable<>> listeners_;
 };
 
 // Collects the notifiers read while it is the current tracker.
@@ -62,6 +99,7 @@ class ReadTracker {
   ~ReadTracker();
   ReadTracker(const ReadTracker&) = delete;
   ReadTracker& operator=(const ReadTracker&) = delete;
+  const std::vector<const ChangeNotifier*>& read() const { return read_; }
   // Subscribes to every notifier read.
   std::vector<Subscription> subscribeAll(const ChangeNotifier::Listener& listener) const;
 
@@ -93,81 +131,137 @@ class Observable : public ChangeNotifier {
   T value_;
 };
 
-template <typename T>
-class ObservableList : public ChangeNotifier {
+// Rows [first, first + count) inserted, removed or changed; or all rows replaced (reset); or the
+// rows' owner going away (gone: there are no rows any more).
+struct RowChange {
+  enum class Kind { inserted, removed, changed, reset, gone };
+  Kind kind;
+  size_t first = 0;
+  size_t count = 0;
+};
+
+// A notifier of rows: row listeners hear of each change just before it (done false) and just after
+// it (done true), then every plain listener is told.
+class RowNotifier : public ChangeNotifier {
  public:
+  using RowListener = std::function<void(const RowChange&, bool done)>;
+  RowNotifier() : rowListeners_(std::make_shared<ListenerTable<const RowChange&, bool>>()) {}
+  ~RowNotifier() override { tellRows({RowChange::Kind::gone}, false); }
+  [[nodiscard]] Subscription listenRows(RowListener listener) const {
+    return ListenerTable<const RowChange&, bool>::add(rowListeners_, std::move(listener));
+  }
+
+ protected:
+  template <typename Apply>
+  void changeRows(const RowChange& change, Apply&& apply) {
+    tellRows(change, false);
+    apply();
+    tellRows(change, true);
+    notifyListeners();
+  }
+
+ private:
+  void tellRows(const RowChange& change, bool done) const {
+    ListenerTable<const RowChange&, bool>::call(rowListeners_, change, done);
+  }
+  std::shared_ptr<ListenerTable<const RowChange&, bool>> rowListeners_;
+};
+
+template <typename T>
+class ObservableList : public RowNotifier {
+ public:
+  using Row = T;
   const std::vector<T>& items() const {
     reportRead();
     return items_;
   }
   size_t size() const { return items().size(); }
-  void add(T item) {
-    items_.push_back(std::move(item));
-    notifyListeners();
+  const T& at(size_t index) const { return items().at(index); }
+  void add(T item) { insert(items_.size(), std::move(item)); }
+  void insert(size_t index, T item) {
+    if (index > items_.size()) throw std::out_of_range("ObservableList::insert");
+    changeRows({RowChange::Kind::inserted, index, 1}, [&] { items_.insert(iterator(index), std::move(item)); });
   }
   void removeAt(size_t index) {
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
-    notifyListeners();
+    if (index >= items_.size()) throw std::out_of_range("ObservableList::removeAt");
+    changeRows({RowChange::Kind::removed, index, 1}, [&] { items_.erase(iterator(index)); });
+  }
+  // Replaces one item; nothing happens when it is equal to the one there.
+  void replace(size_t index, T item) {
+    if (index >= items_.size()) throw std::out_of_range("ObservableList::replace");
+    if constexpr (std::equality_comparable<T>) {
+      if (items_[index] == item) return;
+    }
+    changeRows({RowChange::Kind::changed, index, 1}, [&] { items_[index] = std::move(item); });
   }
   void assign(std::vector<T> items) {
-    items_ = std::move(items);
-    notifyListeners();
+    changeRows({RowChange::Kind::reset}, [&] { items_ = std::move(items); });
   }
   void clear() { assign({}); }
 
+  // Rows without making a building view depend on them (for item models, which follow row changes).
+  size_t rowCount() const { return items_.size(); }
+  const T& row(size_t index) const { return items_[index]; }
+
  private:
+  typename std::vector<T>::iterator iterator(size_t index) {
+    return items_.begin() + static_cast<std::ptrdiff_t>(index);
+  }
   std::vector<T> items_;
 };
 
+// A map kept in key order; its rows are its entries in that order.
 template <typename K, typename V>
-class ObservableMap : public ChangeNotifier {
+class ObservableMap : public RowNotifier {
  public:
+  using Row = std::pair<K, V>;
   std::optional<V> get(const K& key) const {
     reportRead();
-    auto it = map_.find(key);
-    return it == map_.end() ? std::nullopt : std::optional<V>(it->second);
+    auto it = find(key);
+    return it == map_.end() || it->first != key ? std::nullopt : std::optional<V>(it->second);
   }
-  const std::map<K, V>& entries() const {
+  const std::vector<Row>& entries() const {
     reportRead();
     return map_;
   }
+  // The row of a key, if present.
+  std::optional<size_t> rowOf(const K& key) const {
+    reportRead();
+    auto it = find(key);
+    if (it == map_.end() || it->first != key) return std::nullopt;
+    return static_cast<size_t>(it - map_.begin());
+  }
+  // Nothing happens when the key already holds an equal value.
   void set(const K& key, V value) {
-    auto it = map_.find(key);
-    if (it != map_.end() && it->second == value) return;
-    map_[key] = std::move(value);
-    notifyListeners();
+    auto it = find(key);
+    const auto index = static_cast<size_t>(it - map_.begin());
+    if (it != map_.end() && it->first == key) {
+      if (it->second == value) return;
+      changeRows({RowChange::Kind::changed, index, 1}, [&] { map_[index].second = std::move(value); });
+    } else {
+      changeRows({RowChange::Kind::inserted, index, 1},
+                 [&] { map_.emplace(map_.begin() + static_cast<std::ptrdiff_t>(index), key, std::move(value)); });
+    }
   }
   void remove(const K& key) {
-    if (map_.erase(key)) notifyListeners();
+    auto it = find(key);
+    if (it == map_.end() || it->first != key) return;
+    const auto index = static_cast<size_t>(it - map_.begin());
+    changeRows({RowChange::Kind::removed, index, 1}, [&] { map_.erase(map_.begin() + static_cast<std::ptrdiff_t>(index)); });
   }
   void clear() {
     if (map_.empty()) return;
-    map_.clear();
-    notifyListeners();
+    changeRows({RowChange::Kind::reset}, [&] { map_.clear(); });
   }
 
- private:
-  std::map<K, V> map_;
-};
-
-// A view whose content the builder makes again, on the next loop turn, after anything it read changed.
-class ReactiveView : public QWidget {
- public:
-  using Builder = std::function<QWidget*()>;
-  explicit ReactiveView(Builder builder, QWidget* parent = nullptr);
-  // Builds the content again now.
-  void rebuild();
-  int buildCount() const { return buildCount_; }
-  QWidget* content() const { return content_; }
+  size_t rowCount() const { return map_.size(); }
+  const Row& row(size_t index) const { return map_[index]; }
 
  private:
-  void scheduleRebuild();
-
-  Builder builder_;
-  QWidget* content_ = nullptr;
-  std::vector<Subscription> subscriptions_;
-  bool rebuildPending_ = false;
-  int buildCount_ = 0;
+  typename std::vector<Row>::const_iterator find(const K& key) const {
+    return std::lower_bound(map_.begin(), map_.end(), key, [](const Row& row, const K& k) { return row.first < k; });
+  }
+  std::vector<Row> map_;
 };
 
 }  // namespace engine

@@ -1,9 +1,11 @@
 #pragma once
 // Timers and tasks on the window's UI thread; each is bound to a context object and ends with it.
+// They run on the engine's clock (engine/manual_clock.h): real time unless a test installs a manual clock.
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -29,10 +31,11 @@ class PeriodicTimer {
 
  private:
   QPointer<QTimer> timer_;
+  std::uint64_t manualId_ = 0;
 };
 
 // Suspends the calling coroutine for the given time.
-inline QCoro::Task<> delay(std::chrono::milliseconds time) { return QCoro::sleepFor(time); }
+QCoro::Task<> delay(std::chrono::milliseconds time);
 
 // Starts a task without waiting for it; it runs on to its end by itself.
 inline void spawn(QCoro::Task<> task) { (void)task; }

@@ -4,6 +4,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/core_worker.h"
 #include "libkestrio/default_answers.h"
+#include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
 
@@ -14,8 +15,8 @@ struct Overloaded : Ts... {
   using Ts::operator()...;
 };
 
-RecordedCall recordCall(size_t index, std::optional<int64_t> port, std::vector<nlohmann::json> args) {
-  const CoreOperation& operation = coreOperations().at(index);
+RecordedCall recordCall(Op id, std::optional<int64_t> port, std::vector<nlohmann::json> args) {
+  const CoreOperation& operation = coreOperation(id);
   RecordedCall call{operation.name, {}, port};
   for (size_t i = 0; i < args.size(); ++i) call.args.push_back({operation.argNames.at(i), std::move(args[i])});
   CoreState::instance().record(call);
@@ -24,7 +25,7 @@ RecordedCall recordCall(size_t index, std::optional<int64_t> port, std::vector<n
 
 // The first message for a port: the script's, else for async calls the default answer.
 std::optional<nlohmann::json> firstMessage(const CoreOperation& operation, const RecordedCall& call) {
-  std::optional<Reply> script = CoreState::instance().scriptFor(operation.name);
+  std::optional<Reply> script = CoreState::instance().scriptFor(operation.id);
   if (!script) {
     if (operation.kind == CallKind::Stream) return std::nullopt;
     return successMessage(defaultAnswer(operation, call.args));
@@ -40,8 +41,8 @@ std::optional<nlohmann::json> firstMessage(const CoreOperation& operation, const
                     *script);
 }
 
-void replyLater(size_t index, const RecordedCall& call) {
-  const CoreOperation& operation = coreOperations().at(index);
+void replyLater(Op id, const RecordedCall& call) {
+  const CoreOperation& operation = coreOperation(id);
   std::optional<nlohmann::json> message = firstMessage(operation, call);
   if (!message) return;
   runOnCoreThread([port = *call.port, message = std::move(*message), result = std::string(operation.result)] {
@@ -51,22 +52,25 @@ void replyLater(size_t index, const RecordedCall& call) {
 
 }  // namespace
 
-void callAsync(size_t index, int64_t port, std::vector<nlohmann::json> args) {
-  replyLater(index, recordCall(index, port, std::move(args)));
+void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
+  RecordedCall call = recordCall(id, port, std::move(args));
+  replyLater(id, call);
+  observeSimulatedPeer(id, call);
 }
 
-void callStream(size_t index, int64_t port, std::vector<nlohmann::json> args) {
-  RecordedCall call = recordCall(index, port, std::move(args));
+void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {
+  RecordedCall call = recordCall(id, port, std::move(args));
   if (!call.args.empty() && call.args[0].value.is_string()) {
     CoreState::instance().addStream(call.args[0].value.get<std::string>(), port);
   }
-  replyLater(index, call);
+  replyLater(id, call);
+  observeSimulatedPeer(id, call);
 }
 
-WireSyncReturn callSync(size_t index, std::vector<nlohmann::json> args) {
-  const CoreOperation& operation = coreOperations().at(index);
-  RecordedCall call = recordCall(index, std::nullopt, std::move(args));
-  std::optional<Reply> script = CoreState::instance().scriptFor(operation.name);
+WireSyncReturn callSync(Op id, std::vector<nlohmann::json> args) {
+  const CoreOperation& operation = coreOperation(id);
+  RecordedCall call = recordCall(id, std::nullopt, std::move(args));
+  std::optional<Reply> script = CoreState::instance().scriptFor(operation.id);
   if (!script) return newSyncReply(defaultAnswer(operation, call.args), true, operation.result);
   return std::visit(Overloaded{
                         [&](const Answer& answer) { return newSyncReply(answer.value, true, operation.result); },

@@ -6,12 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "libkestrio/kestrio_abi.h"
+#include "libkestrio/operation_ids.gen.h"
 
 namespace kestrio::standin {
 
-// operation is the index into coreOperations(); args are the decoded arguments in call order.
-void callAsync(size_t operation, int64_t port, std::vector<nlohmann::json> args);
-WireSyncReturn callSync(size_t operation, std::vector<nlohmann::json> args);
-void callStream(size_t operation, int64_t port, std::vector<nlohmann::json> args);
+// args are the decoded arguments in call order.
+void callAsync(Op operation, int64_t port, std::vector<nlohmann::json> args);
+WireSyncReturn callSync(Op operation, std::vector<nlohmann::json> args);
+void callStream(Op operation, int64_t port, std::vector<nlohmann::json> args);
 
 }  // namespace kestrio::standin

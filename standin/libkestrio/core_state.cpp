@@ -27,20 +27,27 @@ bool CoreState::post(int64_t port, const nlohmann::json& message, const std::str
 
 void CoreState::record(RecordedCall call) {
   std::lock_guard lock(mutex_);
+  if (!recording_) return;
+  if (calls_.size() == control::kRecordedCallLimit) calls_.pop_front();
   calls_.push_back(std::move(call));
+}
+
+void CoreState::setRecording(bool on) {
+  std::lock_guard lock(mutex_);
+  recording_ = on;
 }
 
 std::vector<RecordedCall> CoreState::calls() {
   std::lock_guard lock(mutex_);
-  return calls_;
+  return {calls_.begin(), calls_.end()};
 }
 
-void CoreState::setScript(const std::string& operation, Reply reply) {
+void CoreState::setScript(Op operation, Reply reply) {
   std::lock_guard lock(mutex_);
   scripts_.insert_or_assign(operation, std::move(reply));
 }
 
-std::optional<Reply> CoreState::scriptFor(const std::string& operation) {
+std::optional<Reply> CoreState::scriptFor(Op operation) {
   std::lock_guard lock(mutex_);
   auto it = scripts_.find(operation);
   if (it == scripts_.end()) return std::nullopt;
@@ -112,6 +119,7 @@ size_t CoreState::foreignReleases() {
 void CoreState::reset() {
   std::lock_guard lock(mutex_);
   calls_.clear();
+  recording_ = true;
   scripts_.clear();
   streams_.clear();
   frames_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // Everything the stand-in core keeps between calls, behind one lock: the UI's post function, the
 // recorded calls, the scripts, the open streams, the frames and the sync replies handed out.
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "libkestrio/native_replies.h"
+#include "libkestrio/operation_ids.gen.h"
 #include "libkestrio/test_control.h"
 
 namespace kestrio::standin {
@@ -21,10 +23,12 @@ class CoreState {
   // Posts through the UI's post function; false when none was stored or the UI refused.
   bool post(int64_t port, const nlohmann::json& message, const std::string& resultType = "");
 
+  // Keeps the call while recording is on, dropping the oldest beyond kRecordedCallLimit.
   void record(RecordedCall call);
+  void setRecording(bool on);
   std::vector<RecordedCall> calls();
-  void setScript(const std::string& operation, Reply reply);
-  std::optional<Reply> scriptFor(const std::string& operation);
+  void setScript(Op operation, Reply reply);
+  std::optional<Reply> scriptFor(Op operation);
 
   // An open stream, addressed by the text of its first argument (app type or session id).
   void addStream(const std::string& address, int64_t port);
@@ -48,8 +52,9 @@ class CoreState {
 
   std::mutex mutex_;
   NativePostFn post_ = nullptr;
-  std::vector<RecordedCall> calls_;
-  std::map<std::string, Reply> scripts_;
+  bool recording_ = true;
+  std::deque<RecordedCall> calls_;
+  std::map<Op, Reply> scripts_;
   std::multimap<std::string, int64_t> streams_;
   std::map<std::pair<std::string, int32_t>, std::vector<uint8_t>> frames_;
   std::map<NativeMessage*, std::unique_ptr<MessageTree>> syncReplies_;

@@ -49,56 +49,56 @@ Behaviour peerWriter(OptionStore store) {
   };
 }
 
-const std::map<std::string, Behaviour>& behaviours() {
-  static const std::map<std::string, Behaviour> table = {
-      {"main_get_option", reader(OptionStore::Global)},
-      {"main_get_option_sync", reader(OptionStore::Global)},
-      {"main_set_option", writer(OptionStore::Global)},
-      {"main_get_options",
+const std::map<Op, Behaviour>& behaviours() {
+  static const std::map<Op, Behaviour> table = {
+      {Op::main_get_option, reader(OptionStore::Global)},
+      {Op::main_get_option_sync, reader(OptionStore::Global)},
+      {Op::main_set_option, writer(OptionStore::Global)},
+      {Op::main_get_options,
        [](const Args&) { return nlohmann::json(globalOptions()).dump(); }},
-      {"main_get_local_option", reader(OptionStore::Local)},
-      {"main_set_local_option", writer(OptionStore::Local)},
-      {"main_get_peer_option", peerReader(OptionStore::Peer)},
-      {"main_get_peer_option_sync", peerReader(OptionStore::Peer)},
-      {"main_set_peer_option", peerWriter(OptionStore::Peer)},
-      {"main_get_peer_ui_option_sync", peerReader(OptionStore::PeerUi)},
-      {"main_set_peer_ui_option_sync", peerWriter(OptionStore::PeerUi)},
-      {"main_get_user_default_option", reader(OptionStore::UserDefault)},
-      {"main_set_user_default_option", writer(OptionStore::UserDefault)},
-      {"get_local_ui_option", reader(OptionStore::LocalUi)},
-      {"set_local_ui_option", writer(OptionStore::LocalUi)},
-      {"get_local_kb_layout_type", [](const Args&) { return readKeyboardLayoutType(); }},
-      {"set_local_kb_layout_type",
+      {Op::main_get_local_option, reader(OptionStore::Local)},
+      {Op::main_set_local_option, writer(OptionStore::Local)},
+      {Op::main_get_peer_option, peerReader(OptionStore::Peer)},
+      {Op::main_get_peer_option_sync, peerReader(OptionStore::Peer)},
+      {Op::main_set_peer_option, peerWriter(OptionStore::Peer)},
+      {Op::main_get_peer_ui_option_sync, peerReader(OptionStore::PeerUi)},
+      {Op::main_set_peer_ui_option_sync, peerWriter(OptionStore::PeerUi)},
+      {Op::main_get_user_default_option, reader(OptionStore::UserDefault)},
+      {Op::main_set_user_default_option, writer(OptionStore::UserDefault)},
+      {Op::get_local_ui_option, reader(OptionStore::LocalUi)},
+      {Op::set_local_ui_option, writer(OptionStore::LocalUi)},
+      {Op::get_local_kb_layout_type, [](const Args&) { return readKeyboardLayoutType(); }},
+      {Op::set_local_kb_layout_type,
        [](const Args& args) {
          writeKeyboardLayoutType(text(args, 0));
          return nlohmann::json();
        }},
-      {"translate", [](const Args& args) { return translateToEnglish(text(args, 0)); }},
-      {"main_get_my_id",
+      {Op::translate, [](const Args& args) { return translateToEnglish(text(args, 0)); }},
+      {Op::main_get_my_id,
        [](const Args&) {
          const std::string stored = readOption(OptionStore::Global, kDeviceIdKey);
          return stored.empty() ? std::string(kStandInDeviceId) : stored;
        }},
-      {"main_device_name",
+      {Op::main_device_name,
        [](const Args& args) {
          writeOption(OptionStore::Device, kDeviceNameKey, text(args, 0));
          return nlohmann::json();
        }},
-      {"main_get_login_device_info",
+      {Op::main_get_login_device_info,
        [](const Args&) {
          return nlohmann::json{{"os", "Mac OS"}, {"type", "client"},
                                {"name", readOption(OptionStore::Device, kDeviceNameKey)}}
              .dump();
        }},
-      {"session_get_rgba_size",
+      {Op::session_get_rgba_size,
        [](const Args& args) { return CoreState::instance().frameSize(text(args, 0), display(args, 1)); }},
-      {"session_next_rgba",
+      {Op::session_next_rgba,
        [](const Args& args) {
          CoreState::instance().dropFrame(text(args, 0), display(args, 1));
          return nlohmann::json();
        }},
-      {"main_get_app_name", [](const Args&) { return kAppName; }},
-      {"main_get_app_name_sync", [](const Args&) { return kAppName; }},
+      {Op::main_get_app_name, [](const Args&) { return kAppName; }},
+      {Op::main_get_app_name_sync, [](const Args&) { return kAppName; }},
   };
   return table;
 }
@@ -117,7 +117,7 @@ nlohmann::json neutralValue(const CoreOperation& operation) {
 }  // namespace
 
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
-  auto it = behaviours().find(operation.name);
+  auto it = behaviours().find(operation.id);
   return it == behaviours().end() ? neutralValue(operation) : it->second(args);
 }
 

@@ -1,8 +1,12 @@
 #include "libkestrio/test_control.h"
 
+#include <stdexcept>
+
+#include "libkestrio/core_operations.h"
 #include "libkestrio/core_state.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
 
@@ -35,12 +39,21 @@ size_t postToAll(const std::string& address, const nlohmann::json& message) {
 
 }  // namespace
 
-void script(const std::string& operation, Reply reply) { CoreState::instance().setScript(operation, std::move(reply)); }
+void script(Op operation, Reply reply) { CoreState::instance().setScript(operation, std::move(reply)); }
+
+void script(const std::string& operation, Reply reply) {
+  std::optional<Op> id = operationNamed(operation);
+  if (!id) throw std::invalid_argument("the operation table has no operation " + operation);
+  script(*id, std::move(reply));
+}
 
 void reset() {
+  stopSimulatedPeer();
   CoreState::instance().reset();
   clearMemoryOptions();
 }
+
+void setRecording(bool on) { CoreState::instance().setRecording(on); }
 
 std::vector<RecordedCall> calls() { return CoreState::instance().calls(); }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Test control of the stand-in core: scripts the answer of any operation, records every call with
-// its decoded arguments, feeds the event streams and holds the frames of session_get_rgba.
+// Test control of the stand-in core: scripts the answer of any operation, records the latest calls
+// with their decoded arguments, feeds the event streams and holds the frames of session_get_rgba.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "libkestrio/operation_ids.gen.h"
 
 namespace kestrio::standin {
 
@@ -66,11 +68,17 @@ using SessionItem = std::variant<SessionEvent, FrameNotice, TextureNotice, Strea
 namespace control {
 
 // Every later call of operation gets this reply, until reset.
+void script(Op operation, Reply reply);
+// The same by table name; a name the table lacks throws std::invalid_argument.
 void script(const std::string& operation, Reply reply);
 // Forgets scripts, calls, streams, frames and the options held in memory (the configuration
-// store keeps its files).
+// store keeps its files); recording is on again.
 void reset();
 
+// The recorded calls, oldest first: while recording is on (the start and after reset), the latest
+// kRecordedCallLimit calls; none are kept while it is off.
+inline constexpr size_t kRecordedCallLimit = 4096;
+void setRecording(bool on);
 std::vector<RecordedCall> calls();
 std::vector<RecordedCall> callsOf(const std::string& operation);
 

@@ -188,28 +188,35 @@ def generate_app(ops, out_dir):
 
 
 def generate_core(ops, out_dir):
+    ids = [HEADER, "#pragma once\n// One identifier per operation, in table order: a renamed or removed row no longer compiles.\n",
+           "#include <cstddef>\n\nnamespace kestrio::standin {\n\nenum class Op : std::size_t {\n"]
+    ids.extend(f"  {op.name},\n" for op in ops)
+    ids.append(f"}};\n\ninline constexpr std::size_t kOperationCount = {len(ops)};\n\n}}  // namespace kestrio::standin\n")
+    os.makedirs(os.path.join(out_dir, "libkestrio"), exist_ok=True)
+    write(out_dir, "libkestrio/operation_ids.gen.h", "".join(ids))
+
     table = [HEADER, '#include "libkestrio/core_operations.h"\n\nnamespace kestrio::standin {\n\n',
              "const std::vector<CoreOperation>& coreOperations() {\n",
              "  static const std::vector<CoreOperation> operations = {\n"]
     for op in ops:
         names = ", ".join(json.dumps(n) for n, _ in op.args)
-        table.append(f'      {{"{op.name}", CallKind::{op.kind.capitalize()}, "{op.result}", "{op.shape}", {{{names}}}}},\n')
+        table.append(f'      {{Op::{op.name}, "{op.name}", CallKind::{op.kind.capitalize()}, "{op.result}", "{op.shape}", {{{names}}}}},\n')
     table.append("  };\n  return operations;\n}\n\n}  // namespace kestrio::standin\n")
     write(out_dir, "core_operations.gen.cpp", "".join(table))
 
     exports = [HEADER, '#include "libkestrio/argument_records.h"\n#include "libkestrio/core_calls.h"\n\n',
                "using namespace kestrio::standin;\n\n"]
-    for index, op in enumerate(ops):
+    for op in ops:
         params = [] if op.kind == "sync" else ["int64_t port_"]
         params += [f"{ARG_TYPES[t][1]} {n}" for n, t in op.args]
         returns = "WireSyncReturn" if op.kind == "sync" else "void"
         args = ", ".join(f"{ARG_TYPES[t][3]}({n})" for n, t in op.args)
         exports.append(f'extern "C" {returns} wire_{op.name}({", ".join(params)}) {{\n')
         if op.kind == "sync":
-            exports.append(f"  return callSync({index}, {{{args}}});\n}}\n\n")
+            exports.append(f"  return callSync(Op::{op.name}, {{{args}}});\n}}\n\n")
         else:
             runner = "callAsync" if op.kind == "async" else "callStream"
-            exports.append(f"  {runner}({index}, port_, {{{args}}});\n}}\n\n")
+            exports.append(f"  {runner}(Op::{op.name}, port_, {{{args}}});\n}}\n\n")
     write(out_dir, "kestrio_exports.gen.cpp", "".join(exports))
 
 

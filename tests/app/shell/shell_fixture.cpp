@@ -42,7 +42,6 @@ QCoro::Task<> bindCore(engine::Engine* window, std::string appType, bool* done) 
 }
 
 void installRecorders(main::StartupServices& s, Recorder* r) {
-  s.createGlobalFFI = [r](auto&) { r->record("createGlobalFFI"); };
   s.startService = [r](auto&) { r->record("startService"); };
   s.abModelLoadCache = [r](auto&) { return recordAsync(r, "abModelLoadCache"); };
   s.groupModelLoadCache = [r](auto&) { return recordAsync(r, "groupModelLoadCache"); };

@@ -4,7 +4,9 @@
 
 #include "common/common.h"
 #include "engine/engine.h"
+#include "engine/ui_tasks.h"
 #include "main/launch_state.h"
+#include "main/main.h"
 #include "models/state_model.h"
 #include "shell_fixture.h"
 
@@ -38,8 +40,7 @@ TEST_F(StartupOrderTest, MainWindowStartsInItsOrder) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("is_incoming_only").empty(); }));
   test_support::pumpFor(std::chrono::milliseconds(50));
   std::vector<std::string> expected = {
-      "start_global_event_stream", "main_device_id", "main_device_name", "main_init", "service:createGlobalFFI",
-      "main_get_local_option", "is_custom_client", "main_check_connect_status", "service:startService",
+      "start_global_event_stream", "main_device_id", "main_device_name", "main_init", "main_get_local_option", "is_custom_client", "main_check_connect_status", "service:startService",
       "plugin_sync_ui", "plugin_list_reload", "service:abModelLoadCache", "service:groupModelLoadCache",
       "service:refreshCurrentUser", "main_get_app_name_sync", "service:desktopTabPage", "main_get_buildin_option",
       "service:restoreWindowPosition", "service:initUniLinks", "service:handleUriLink",
@@ -74,7 +75,7 @@ TEST_F(StartupOrderTest, SubWindowRunsTheEnvironmentStartUpFirst) {
   auto w = startWindow({"multi_window", "2", R"({"type":2,"id":"1"})"}, recorder);
   ASSERT_TRUE(test_support::pumpUntil([&] { return recorder.saw("restoreWindowPosition"); }));
   auto order = merged(recorder, {"start_global_event_stream", "main_init", "main_get_local_option"});
-  EXPECT_EQ(order, (std::vector<std::string>{"start_global_event_stream", "main_init", "service:createGlobalFFI",
+  EXPECT_EQ(order, (std::vector<std::string>{"start_global_event_stream", "main_init",
                                              "main_get_local_option", "service:sessionScreen",
                                              "service:restoreWindowPosition"}));
   EXPECT_TRUE(argsOf("main_check_connect_status").empty());
@@ -108,6 +109,29 @@ TEST_F(StartupOrderTest, ConnectionManagerHiddenAtStartStaysHidden) {
   EXPECT_FALSE(w->window->isVisible());
   EXPECT_EQ(w->window->windowOpacity(), 0.0);
   EXPECT_TRUE(main::launchState(w->engine()).cmWindowPrepared);
+}
+
+// Closing the connection manager hides it; the process keeps running and shows it again later.
+TEST_F(StartupOrderTest, ClosingTheConnectionManagerHidesItForTheNextClient) {
+  Recorder recorder;
+  auto w = startWindow({"--cm"}, recorder);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return recorder.saw("listenUniLinks"); }));
+  ASSERT_TRUE(w->window->isVisible());
+  EXPECT_FALSE(w->window->close()) << "the system does not close it by itself";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !w->window->isVisible(); }));
+  EXPECT_EQ(w->window->windowOpacity(), 0.0);
+  EXPECT_EQ(main::launchState(w->engine()).currentDesktopType, consts::DesktopType::cm);
+
+  bool shown = false;
+  auto showAgain = [](engine::Engine& window, bool* done) -> QCoro::Task<> {
+    co_await main::showCmWindow(window, false);
+    *done = true;
+  };
+  engine::spawn(showAgain(w->engine(), &shown));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shown; }));
+  test_support::pumpFor(std::chrono::milliseconds(30));
+  EXPECT_TRUE(w->window->isVisible());
+  EXPECT_EQ(w->window->windowOpacity(), 1.0);
 }
 
 TEST_F(StartupOrderTest, UpdateEventSetsTheUpdateAddress) {

@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "config/paths.h"
+#include "macos/launchservices/open_application.h"
 #include "handler_endpoint.h"
 #include "test_support.h"
 
@@ -105,14 +108,45 @@ TEST(HandlerClose, CloseMessageEndsTheServingProcessWithStatusMinusOneAndNoReply
   });
 }
 
-TEST(HandlerClose, MainProcessRemovesItsSocketAndWaitsForTheRelaunch) {
+// Everything read from the descriptor until its writers are gone.
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[256];
+  for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+  return text;
+}
+
+TEST(HandlerClose, MainProcessRemovesItsSocketAndRelaunchesThroughLaunchServices) {
   run_in_child([] {
     TempHome home;
-    config::set_app_name(handler_test::unique_app_name());
+    const std::string app = handler_test::unique_app_name();
+    config::set_app_name(app);
     const auto socket = place_main_socket_file();
+    // An unrelated "open" first on the search path must never run.
+    const auto tools = home.path() / "tools";
+    std::filesystem::create_directories(tools);
+    std::ofstream(tools / "open") << "#!/bin/sh\ntouch " << (home.path() / "ran").string() << "\n";
+    std::filesystem::permissions(tools / "open", std::filesystem::perms::owner_all);
+    setenv("PATH", (tools.string() + ":/usr/bin:/bin").c_str(), 1);
+    int requests[2];
+    ASSERT_EQ(pipe(requests), 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(exit_status(start_child([] { run_close({false, true}); })), 255);
+    const pid_t child = start_child([&] {
+      close(requests[0]);
+      macos::launch_services::set_launch_observer([&](const std::vector<std::string>& arguments) {
+        std::string line;
+        for (const std::string& argument : arguments) line += argument + "|";
+        line += "\n";
+        ASSERT_EQ(write(requests[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      });
+      run_close({false, true});
+    });
+    close(requests[1]);
+    EXPECT_EQ(exit_status(child), 255);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1800ms);
+    EXPECT_EQ(read_all(requests[0]), "-n|/Applications/" + app + ".app|\n");
+    close(requests[0]);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "ran"));
     EXPECT_FALSE(std::filesystem::exists(socket));
     handler_test::remove_ipc_dir();
   });

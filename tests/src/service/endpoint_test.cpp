@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <poll.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,38 @@ TEST_F(EndpointTest, SilentServiceCountsAsAbsent) {
   EXPECT_TRUE(std::holds_alternative<Listener>(bind("_service")));
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
   close(silent);
+}
+
+TEST_F(EndpointTest, DirectorySwappedWhileBindingLeavesNoSocketBehind) {
+  const std::string parent = dir("_service");
+  fs::create_directory(parent);
+  chmod(parent.c_str(), 0711);
+  const std::string path = tov_common::config::ipc_socket_path("_service");
+  // A silent server keeps the bind in its probe while the directory is swapped for a link.
+  const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(silent, 8), 0);
+  norvane_test::TempDir elsewhere;
+  const fs::path target = elsewhere.path() / "target";
+  fs::create_directory(target);
+  std::thread swapper([&] {
+    pollfd waiting{silent, POLLIN, 0};
+    if (poll(&waiting, 1, 5000) != 1) return;
+    fs::rename(parent, elsewhere.path() / "moved");
+    fs::create_directory_symlink(target, parent);
+  });
+  auto bound = bind("_service");
+  swapper.join();
+  close(silent);
+  ASSERT_TRUE(std::holds_alternative<IpcError>(bound));
+  EXPECT_EQ(std::get<IpcError>(bound).text,
+            "ipc parent dir changed while binding: postfix=_service, parent=" + parent);
+  EXPECT_TRUE(fs::is_symlink(parent));
+  EXPECT_TRUE(fs::is_empty(target));
+  fs::remove(parent);
 }
 
 TEST(PidFileTest, ReadsOnlyAPositiveNumber) {

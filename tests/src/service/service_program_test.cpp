@@ -1,6 +1,8 @@
 // The built service program with a custom-client file beside it, and peers beside it.
+#include <fcntl.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -40,6 +43,15 @@ std::string sign_with_test_key(const std::string& message) {
   return tov_common::config::base64_encode(signed_message);
 }
 
+// Runs the shell command and answers its exit status and everything it printed.
+std::pair<int, std::string> run_command(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  std::array<char, 256> buffer{};
+  std::string output;
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
+  return {WEXITSTATUS(pclose(pipe)), output};
+}
+
 struct PeerResult {
   int status = -1;
   std::string output;
@@ -53,6 +65,7 @@ class ServiceProgramTest : public ::testing::Test {
   fs::path service = bundle.path() / "MacOS/service";
   std::string socket = "/tmp/" + app + "-service/ipc_service";
   fs::path log_file = home.path() / "Library/Logs" / app / "service/service_rCURRENT.log";
+  fs::path printed = home.path() / "printed";
   std::vector<pid_t> started;
 
   void SetUp() override {
@@ -68,10 +81,15 @@ class ServiceProgramTest : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all("/tmp/" + app + "-service", ignored);
   }
-  pid_t start_service() {
+  // The service's standard output and error go to the file `printed`.
+  pid_t start_service(mode_t mask = 022) {
     const pid_t pid = fork();
     if (pid == 0) {
       setenv("HOME", home.path().c_str(), 1);
+      const int out = open(printed.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      umask(mask);
       execl(service.c_str(), service.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -121,6 +139,61 @@ TEST_F(ServiceProgramTest, ServesOnceUnderTheCustomNameAndExchangesTheConfigurat
   EXPECT_NE(sibling("request").output.find("10.1.2.3"), std::string::npos);
 }
 
+// The files the process has open below the directory.
+std::set<std::string> open_files_below(pid_t pid, const fs::path& dir) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(dir.string())) files.insert(target);
+  }
+  return files;
+}
+
+TEST_F(ServiceProgramTest, RefusedStartsLeaveTheRunningServiceItsLog) {
+  const pid_t running = start_service(0);
+  started.push_back(running);
+  wait_for_socket();
+  // More refused starts than rotated files are kept.
+  constexpr int kRefusedStarts = 33;
+  for (int start = 0; start < kRefusedStarts; ++start) {
+    ASSERT_EQ(norvane_test::wait_exit(start_service(0), 15s), 0) << start;
+  }
+  // A record the running service writes after the refused starts.
+  TempDir elsewhere;
+  const fs::path stranger = elsewhere.path() / app;
+  fs::copy_file(PEER_PROGRAM, stranger);
+  EXPECT_EQ(peer(stranger, "request").status, 1);
+
+  const fs::path log_dir = log_file.parent_path();
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(log_dir)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, std::set<std::string>{log_file.filename()});
+  EXPECT_EQ(open_files_below(running, log_dir), std::set<std::string>{log_file.string()});
+  const std::string log = read_file(log_file);
+  std::size_t refusals = 0;
+  for (std::size_t at = log.find("Failed to start ipc_service: "); at != std::string::npos;
+       at = log.find("Failed to start ipc_service: ", at + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, static_cast<std::size_t>(kRefusedStarts));
+  EXPECT_GT(log.find("due to executable mismatch"), log.rfind("Failed to start ipc_service: "))
+      << log;
+  struct stat status {};
+  ASSERT_EQ(stat(log_file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(read_file(printed), "");
+}
+
+TEST_F(ServiceProgramTest, RecordsBeforeTheLogIsSetUpNeverReachTheConsole) {
+  // The check mode reads the custom-client file and ends without setting up a log.
+  std::ofstream(bundle.path() / "Resources/custom.txt") << "not a signed file\n";
+  const auto [status, output] =
+      run_command("HOME=" + home.path().string() + " " + service.string() + " --check-hwcodec-config");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(output, "");
+}
+
 TEST_F(ServiceProgramTest, OtherVariantsAndOtherExecutablesGetNoReply) {
   started.push_back(start_service());
   wait_for_socket();
@@ -146,12 +219,7 @@ TEST_F(ServiceProgramTest, OtherVariantsAndOtherExecutablesGetNoReply) {
 
 // Runs the program with one argument and answers its exit status and output.
 std::pair<int, std::string> run_with_argument(const std::string& argument) {
-  const std::string command = std::string(SERVICE_PROGRAM) + " " + argument + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::array<char, 256> buffer{};
-  std::string output;
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-  return {WEXITSTATUS(pclose(pipe)), output};
+  return run_command(std::string(SERVICE_PROGRAM) + " " + argument);
 }
 
 TEST(ServiceProgramArgumentsTest, UnknownArgumentIsRefused) {

@@ -45,24 +45,52 @@ TEST(Observable, SubscriptionOutlivingItsNotifierIsHarmless) {
   subscription.cancel();
 }
 
-TEST(ReactiveView, RebuildsWhenSomethingItReadChanges) {
-  test_support::ensureQtApp();
-  Observable<std::string> shown("a");
-  Observable<int> unread(0);
-  QLabel* label = nullptr;
-  ReactiveView view([&] {
-    label = new QLabel(QString::fromStdString(shown.get()));
-    return label;
+TEST(Observable, ListAndMapTellRowsBeforeAndAfterEachChange) {
+  using Kind = RowChange::Kind;
+  struct Heard {
+    Kind kind;
+    size_t first, count;
+    bool done;
+    size_t rowsThen;
+    bool operator==(const Heard&) const = default;
+  };
+  ObservableList<int> list;
+  std::vector<Heard> heard;
+  auto rows = list.listenRows([&](const RowChange& c, bool done) {
+    heard.push_back({c.kind, c.first, c.count, done, list.rowCount()});
   });
-  EXPECT_EQ(view.buildCount(), 1);
-  unread.set(5);
-  shown.set("b");
-  shown.set("c");  // coalesced with the change before
-  ASSERT_TRUE(test_support::pumpUntil([&] { return view.buildCount() == 2; }));
-  EXPECT_EQ(label->text(), "c");
-  unread.set(6);
-  test_support::pumpFor(std::chrono::milliseconds(30));
-  EXPECT_EQ(view.buildCount(), 2);
+  list.add(1);
+  list.insert(0, 0);
+  list.replace(1, 1);  // equal: nothing
+  list.replace(1, 5);
+  list.removeAt(0);
+  list.assign({7, 8, 9});
+  EXPECT_EQ(heard, (std::vector<Heard>{{Kind::inserted, 0, 1, false, 0}, {Kind::inserted, 0, 1, true, 1},
+                                       {Kind::inserted, 0, 1, false, 1}, {Kind::inserted, 0, 1, true, 2},
+                                       {Kind::changed, 1, 1, false, 2},  {Kind::changed, 1, 1, true, 2},
+                                       {Kind::removed, 0, 1, false, 2},  {Kind::removed, 0, 1, true, 1},
+                                       {Kind::reset, 0, 0, false, 1},    {Kind::reset, 0, 0, true, 3}}));
+  EXPECT_EQ(list.items(), (std::vector<int>{7, 8, 9}));
+  EXPECT_THROW(list.insert(4, 0), std::out_of_range);
+  EXPECT_THROW(list.removeAt(3), std::out_of_range);
+  EXPECT_THROW(list.replace(3, 0), std::out_of_range);
+
+  ObservableMap<std::string, int> map;
+  std::vector<std::pair<Kind, size_t>> mapRows;
+  auto mapSub = map.listenRows([&](const RowChange& c, bool done) {
+    if (done) mapRows.emplace_back(c.kind, c.first);
+  });
+  map.set("m", 1);
+  map.set("c", 2);
+  map.set("x", 3);
+  map.set("m", 4);
+  map.remove("c");
+  EXPECT_EQ(mapRows, (std::vector<std::pair<Kind, size_t>>{
+                         {Kind::inserted, 0}, {Kind::inserted, 0}, {Kind::inserted, 2}, {Kind::changed, 1}, {Kind::removed, 0}}));
+  EXPECT_EQ(map.entries(), (std::vector<std::pair<std::string, int>>{{"m", 4}, {"x", 3}}));
+  EXPECT_EQ(map.rowOf("x"), 1u);
+  EXPECT_EQ(map.rowOf("c"), std::nullopt);
+  EXPECT_EQ(map.get("m"), 4);
 }
 
 }  // namespace

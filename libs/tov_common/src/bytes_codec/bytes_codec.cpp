@@ -45,13 +45,16 @@ std::optional<FrameHeader> frame_header(std::uint64_t length) {
   return header;
 }
 
+IoError overflow_error() { return {IoErrorKind::InvalidInput, "Overflow"}; }
+
+std::optional<FrameHeader> BytesCodec::header_for(std::uint64_t length) const {
+  if (raw_) return FrameHeader{};
+  return frame_header(length);
+}
+
 std::optional<IoError> BytesCodec::encode(std::span<const std::uint8_t> payload, ByteBuffer& out) {
-  if (raw_) {
-    out.append(payload);
-    return std::nullopt;
-  }
-  const auto header = frame_header(payload.size());
-  if (!header) return IoError{IoErrorKind::InvalidInput, "Overflow"};
+  const auto header = header_for(payload.size());
+  if (!header) return overflow_error();
   out.append(header->span());
   out.append(payload);
   return std::nullopt;

@@ -28,6 +28,9 @@ struct FrameHeader {
 // None from 2^30 bytes on, which no header can announce.
 std::optional<FrameHeader> frame_header(std::uint64_t length);
 
+// "Overflow": a payload too long for any header.
+IoError overflow_error();
+
 // One decode step: a frame, an error, or neither while more bytes are needed.
 struct Decoded {
   std::optional<Frame> frame;
@@ -40,6 +43,9 @@ class BytesCodec {
   Decoded decode(ByteBuffer& buffer);
   // Appends the payload's frame to `out`; "Overflow" (nothing appended) from 2^30 bytes on.
   std::optional<IoError> encode(std::span<const std::uint8_t> payload, ByteBuffer& out);
+  // The header in front of a payload of `length` bytes: empty in raw mode, none (the payload
+  // cannot be framed) from 2^30 bytes on.
+  std::optional<FrameHeader> header_for(std::uint64_t length) const;
 
   // Raw mode passes bytes without headers; once on it stays on.
   void set_raw() { raw_ = true; }

@@ -1,6 +1,7 @@
 #pragma once
 // A stream socket with its frame codec: reads and writes whole frames.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -41,17 +42,18 @@ class FramedConnection {
 
   // Reads until the codec yields a frame; a peer that stops inside a frame is an error.
   boost::asio::awaitable<FrameRead> read_frame();
-  // Appends one frame and writes everything pending before it returns.
+  // Writes one frame, after anything an earlier failed write left, before it returns.
   boost::asio::awaitable<std::optional<IoError>> write_frame(std::span<const std::uint8_t> payload);
 
  private:
   FrameRead decode_at_end();
-  boost::asio::awaitable<std::optional<IoError>> write_pending();
+  // Keeps what a failed write did not send, in front of the next frame.
+  void keep_unwritten(const std::array<std::span<const std::uint8_t>, 3>& parts, std::size_t written);
 
   Stream stream_;
   BytesCodec codec_;
   ByteBuffer read_buffer_{kFramedBufferCapacity};
-  ByteBuffer write_buffer_{kFramedBufferCapacity};
+  ByteBuffer write_buffer_;  // only what a failed write left unsent
   bool readable_ = false;
   bool at_end_ = false;
   bool failed_ = false;
@@ -106,29 +108,63 @@ FrameRead FramedConnection<Stream>::decode_at_end() {
   return {std::nullopt, IoError{IoErrorKind::Other, "bytes remaining on stream"}};
 }
 
-template <typename Stream>
-boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_frame(
-    std::span<const std::uint8_t> payload) {
-  if (write_buffer_.size() >= kFramedBufferCapacity) {
-    if (auto error = co_await write_pending()) co_return error;
+// The parts of one gathered write that are still to go after `written` bytes went out.
+template <std::size_t N>
+std::array<boost::asio::const_buffer, N> unwritten_parts(
+    const std::array<std::span<const std::uint8_t>, N>& parts, std::size_t written) {
+  std::array<boost::asio::const_buffer, N> rest;
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::size_t skipped = std::min(written, parts[i].size());
+    rest[i] = boost::asio::buffer(parts[i].data() + skipped, parts[i].size() - skipped);
+    written -= skipped;
   }
-  if (auto error = codec_.encode(payload, write_buffer_)) co_return error;
-  co_return co_await write_pending();
+  return rest;
 }
 
 template <typename Stream>
-boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_pending() {
-  while (!write_buffer_.empty()) {
+boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_frame(
+    std::span<const std::uint8_t> payload) {
+  const std::optional<FrameHeader> header = codec_.header_for(payload.size());
+  if (!header) co_return overflow_error();
+  // What an earlier failed write left, the header and the payload go out in one gathered
+  // write; the payload is not copied.
+  const std::array<std::span<const std::uint8_t>, 3> parts{write_buffer_.readable(), header->span(),
+                                                          payload};
+  const std::size_t total = parts[0].size() + parts[1].size() + parts[2].size();
+  std::size_t written = 0;
+  std::optional<IoError> error;
+  while (written < total) {
     boost::system::error_code code;
-    const auto pending = write_buffer_.readable();
+    const auto rest = unwritten_parts(parts, written);
     const std::size_t count = co_await stream_.async_write_some(
-        boost::asio::buffer(pending.data(), pending.size()),
-        boost::asio::redirect_error(boost::asio::use_awaitable, code));
-    if (code) co_return IoError::from_code(code);
-    if (count == 0) co_return IoError{IoErrorKind::WriteZero, "failed to write frame to transport"};
-    write_buffer_.consume(count);
+        rest, boost::asio::redirect_error(boost::asio::use_awaitable, code));
+    written += count;
+    if (code) {
+      error = IoError::from_code(code);
+      break;
+    }
+    if (count == 0) {
+      error = IoError{IoErrorKind::WriteZero, "failed to write frame to transport"};
+      break;
+    }
   }
-  co_return std::nullopt;
+  keep_unwritten(parts, written);
+  co_return error;
+}
+
+template <typename Stream>
+void FramedConnection<Stream>::keep_unwritten(const std::array<std::span<const std::uint8_t>, 3>& parts,
+                                              std::size_t written) {
+  if (written == parts[0].size() + parts[1].size() + parts[2].size()) {
+    write_buffer_.clear();
+    return;
+  }
+  // The rest goes out first with the next frame, so the peer still sees whole frames in order.
+  ByteBuffer rest;
+  for (const boost::asio::const_buffer part : unwritten_parts(parts, written)) {
+    rest.append({static_cast<const std::uint8_t*>(part.data()), part.size()});
+  }
+  write_buffer_ = std::move(rest);
 }
 
 using UnixFramedConnection = FramedConnection<boost::asio::local::stream_protocol::socket>;

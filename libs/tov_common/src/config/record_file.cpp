@@ -81,6 +81,17 @@ int create_temporary_file(const std::filesystem::path& target, std::filesystem::
   }
 }
 
+// Makes a rename inside the directory durable.
+bool sync_directory(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+// The text reaches the disk in the temporary file before the rename puts it in place, so a
+// crash at any moment leaves either the old or the new file whole.
 Failure write_record_file(const std::filesystem::path& target, const std::string& text) {
   std::filesystem::path temporary;
   const int fd = create_temporary_file(target, &temporary);
@@ -88,13 +99,19 @@ Failure write_record_file(const std::filesystem::path& target, const std::string
   Failure failure;
   if (::fchmod(fd, 0600) != 0) {
     failure = kFailedToSetPermissions;
-  } else if (!write_all(fd, text)) {
+  } else if (!write_all(fd, text) || ::fsync(fd) != 0) {
     failure = kFailedToWriteFile;
   }
   if (::close(fd) != 0 && !failure) failure = kFailedToWriteFile;
   if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0) failure = kFailedToWriteFile;
-  if (failure) ::unlink(temporary.c_str());
-  return failure;
+  if (failure) {
+    ::unlink(temporary.c_str());
+    return failure;
+  }
+  if (!sync_directory(target.has_parent_path() ? target.parent_path() : ".")) {
+    return kFailedToWriteFile;
+  }
+  return std::nullopt;
 }
 
 Failure store_text(const std::filesystem::path& path,

@@ -1,12 +1,19 @@
 #include "log/daily_file_sink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <regex>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "log/file_lock.h"
 
 namespace tov_common::log {
 namespace {
@@ -37,6 +44,42 @@ bool path_exists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, error);
 }
 
+// Whether the path still names the open file (no rename came between opening and locking).
+bool names_file(const std::filesystem::path& path, int fd) {
+  struct stat named {};
+  struct stat opened {};
+  return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+bool is_empty_file(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && status.st_size == 0;
+}
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t count = ::write(fd, data, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    data += count;
+    size -= static_cast<std::size_t>(count);
+  }
+}
+
+// Deletes a rotated file unless a live process still writes it.
+void remove_unless_held(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 || try_lock_exclusive(fd)) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+// Openings of the current file that a concurrent rotation may make stale before giving up.
+constexpr int kOpenAttempts = 16;
+
 }  // namespace
 
 std::shared_ptr<DailyFileSink> DailyFileSink::open(const std::filesystem::path& dir,
@@ -46,34 +89,50 @@ std::shared_ptr<DailyFileSink> DailyFileSink::open(const std::filesystem::path& 
   std::filesystem::create_directories(dir, error);
   if (error) return nullptr;
   std::shared_ptr<DailyFileSink> sink(new DailyFileSink(dir, base_name, keep));
-  const auto now = clock();
-  if (path_exists(sink->current_path())) sink->rotate(now);
-  if (!sink->file_ && !sink->start_file(now)) return nullptr;
+  if (!sink->start_file(clock(), true)) return nullptr;
   return sink;
 }
 
 DailyFileSink::DailyFileSink(std::filesystem::path dir, std::string base_name, std::size_t keep)
     : dir_(std::move(dir)), base_name_(std::move(base_name)), keep_(keep) {}
 
-DailyFileSink::~DailyFileSink() {
-  if (file_) std::fclose(file_);
-}
+DailyFileSink::~DailyFileSink() { close_file(); }
 
 std::filesystem::path DailyFileSink::current_path() const {
   return dir_ / (base_name_ + "_rCURRENT.log");
 }
 
-bool DailyFileSink::start_file(std::chrono::system_clock::time_point now) {
-  file_ = std::fopen(current_path().c_str(), "ae");
-  start_day_ = local_day(now);
-  return file_ != nullptr;
+void DailyFileSink::close_file() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
-void DailyFileSink::rotate(std::chrono::system_clock::time_point now) {
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
+bool DailyFileSink::start_file(std::chrono::system_clock::time_point now, bool move_leftover) {
+  const std::filesystem::path path = current_path();
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::fchmod(fd, 0600);  // whatever the umask, and for a file an earlier run left
+    const bool locked = lock_shared(fd);
+    if (locked && !names_file(path, fd)) {
+      ::close(fd);
+      continue;
+    }
+    if (locked && move_leftover && !is_empty_file(fd) && try_lock_exclusive(fd)) {
+      move_current_aside(now);
+      ::close(fd);
+      remove_old_files();
+      move_leftover = false;
+      continue;
+    }
+    fd_ = fd;
+    start_day_ = local_day(now);
+    return true;
   }
+  return false;
+}
+
+void DailyFileSink::move_current_aside(std::chrono::system_clock::time_point now) const {
   const std::string stem = base_name_ + "_r" + timestamp(now);
   auto target = dir_ / (stem + ".log");
   for (int restart = 1; path_exists(target); ++restart) {
@@ -81,8 +140,13 @@ void DailyFileSink::rotate(std::chrono::system_clock::time_point now) {
   }
   std::error_code error;
   std::filesystem::rename(current_path(), target, error);
+}
+
+void DailyFileSink::rotate(std::chrono::system_clock::time_point now) {
+  move_current_aside(now);
+  close_file();
   remove_old_files();
-  start_file(now);
+  start_file(now, false);
 }
 
 void DailyFileSink::remove_old_files() const {
@@ -101,21 +165,19 @@ void DailyFileSink::remove_old_files() const {
   if (rotated.size() <= keep_) return;
   std::sort(rotated.begin(), rotated.end(), std::greater<>());
   for (auto it = rotated.begin() + static_cast<std::ptrdiff_t>(keep_); it != rotated.end(); ++it) {
-    std::filesystem::remove(*it, error);
+    remove_unless_held(*it);
   }
 }
 
 void DailyFileSink::sink_it_(const spdlog::details::log_msg& msg) {
-  if (local_day(msg.time) > start_day_) rotate(msg.time);
-  if (!file_ && !start_file(msg.time)) return;
+  // Another process writing the file keeps it from rotating until it is gone.
+  if (fd_ >= 0 && local_day(msg.time) > start_day_ && try_lock_exclusive(fd_)) rotate(msg.time);
+  if (fd_ < 0 && !start_file(msg.time, false)) return;
   spdlog::memory_buf_t line;
   formatter_->format(msg, line);
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fflush(file_);
+  write_all(fd_, line.data(), line.size());
 }
 
-void DailyFileSink::flush_() {
-  if (file_) std::fflush(file_);
-}
+void DailyFileSink::flush_() {}
 
 }  // namespace tov_common::log

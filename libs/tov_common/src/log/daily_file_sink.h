@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,16 +12,19 @@
 
 namespace tov_common::log {
 
-// Writes records to <dir>/<base>_rCURRENT.log, each one before the call returns. At the first
-// record of a later local calendar day the file is renamed to <base>_r<%Y-%m-%d_%H-%M-%S>.log
-// (".restart-NNNN" after the time when that name exists) and a fresh current file starts;
-// only the newest `keep` rotated files remain.
+// Writes records to <dir>/<base>_rCURRENT.log (mode 0600), each one before the call returns.
+// At the first record of a later local calendar day the file is renamed to
+// <base>_r<%Y-%m-%d_%H-%M-%S>.log (".restart-NNNN" after the time when that name exists) and a
+// fresh current file starts; only the newest `keep` rotated files remain. Several processes may
+// write the current file at once: each holds a shared lock on it, and a file is renamed or
+// deleted only when no other writer holds it, so no live process loses its file.
 class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  // Creates the directory when missing and rotates away a current file an earlier run left;
-  // null when the directory or the file cannot be created.
+  // Creates the directory when missing and rotates away a current file an earlier run left
+  // (unless another process still writes it, then appends to it); null when the directory or
+  // the file cannot be created.
   static std::shared_ptr<DailyFileSink> open(const std::filesystem::path& dir,
                                              const std::string& base_name, std::size_t keep,
                                              const Clock& clock);
@@ -40,14 +42,19 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  private:
   DailyFileSink(std::filesystem::path dir, std::string base_name, std::size_t keep);
 
-  bool start_file(std::chrono::system_clock::time_point now);
+  // Opens the current file under a shared lock; with move_leftover, a non-empty file nobody
+  // else writes is rotated first.
+  bool start_file(std::chrono::system_clock::time_point now, bool move_leftover);
+  // Renames the current file, which the caller holds exclusively, to its dated name.
+  void move_current_aside(std::chrono::system_clock::time_point now) const;
   void rotate(std::chrono::system_clock::time_point now);
   void remove_old_files() const;
+  void close_file();
 
   std::filesystem::path dir_;
   std::string base_name_;
   std::size_t keep_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   long start_day_ = 0;
 };
 

@@ -35,12 +35,22 @@ void append_local_time(std::chrono::system_clock::time_point time, spdlog::memor
                  std::labs(offset_minutes) % 60);
 }
 
+// The source file's path within the source tree. The compiler names it absolute, or relative to
+// the build folder when a compiler cache rewrites the paths; files elsewhere keep their path.
+std::string_view path_in_source_tree(std::string_view file) {
+  for (const std::string_view root : {NORVANE_SOURCE_ROOT, NORVANE_SOURCE_ROOT_FROM_BUILD}) {
+    if (file.starts_with(root)) return file.substr(root.size());
+  }
+  return file;
+}
+
 }  // namespace
 
 void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) {
   dest.push_back('[');
   append_local_time(msg.time, dest);
-  const std::string_view file = msg.source.filename ? msg.source.filename : "<unnamed>";
+  const std::string_view file =
+      msg.source.filename ? path_in_source_tree(msg.source.filename) : "<unnamed>";
   fmt::format_to(std::back_inserter(dest), "] {} [{}:{}] ", level_name(msg.level), file,
                  msg.source.line);
   dest.append(msg.payload.begin(), msg.payload.end());

@@ -43,7 +43,7 @@ void install_logger(const std::string& name) {
                                        [] { return std::chrono::system_clock::now(); });
   if (!file_sink) {
     // Without a log file the process runs without a log, not on spdlog's console logger.
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>(name));
+    install_silent_logger();
     return;
   }
   file_sink->set_formatter(std::make_unique<LineFormatter>());
@@ -55,6 +55,8 @@ void install_logger(const std::string& name) {
 }
 
 }  // namespace
+
+void install_silent_logger() { spdlog::set_default_logger(std::make_shared<spdlog::logger>("")); }
 
 LogFilter log_filter_from_environment() {
   if (const char* value = std::getenv(kLogFilterVariable); value && lib::is_valid_utf8(value)) {

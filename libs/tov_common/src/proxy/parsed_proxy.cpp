@@ -15,6 +15,7 @@ namespace {
 
 namespace urls = boost::urls;
 using boost::asio::ip::tcp;
+using tov_common::tcp::NameResolver;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -87,15 +88,15 @@ stream::Result<ProxyUrl, ProxyConnectError> read_url(const std::string& text) {
   return result;
 }
 
-stream::Result<tcp::endpoint, ProxyConnectError> socks_endpoint(const ProxyUrl& url) {
+stream::Result<tcp::endpoint, ProxyConnectError> socks_endpoint(const ProxyUrl& url,
+                                                                std::uint64_t timeout_ms,
+                                                                const NameResolver& resolver) {
   const std::uint16_t port = url.port.value_or(kSocks5DefaultPort);
-  if (url.host_is_ipv6) {
-    boost::system::error_code error;
-    const auto address =
-        boost::asio::ip::make_address_v6(url.host.substr(1, url.host.size() - 2), error);
-    if (!error) return tcp::endpoint(address, port);
-  }
-  auto found = tov_common::tcp::resolve_blocking(url.host, port);
+  const std::string literal = url.host_is_ipv6 ? url.host.substr(1, url.host.size() - 2) : url.host;
+  boost::system::error_code error;
+  const auto address = boost::asio::ip::make_address(literal, error);
+  if (!error) return tcp::endpoint(address, port);
+  auto found = tov_common::tcp::resolve_within(resolver, url.host, port, timeout_ms);
   if (!found) return ProxyConnectError::io_error(std::move(found).error());
   if (found->empty()) return parse_error("empty host");
   return found->front();
@@ -105,6 +106,12 @@ stream::Result<tcp::endpoint, ProxyConnectError> socks_endpoint(const ProxyUrl& 
 
 stream::Result<ParsedProxy, ProxyConnectError> parse_proxy_url(const std::string& text,
                                                               std::uint64_t timeout_ms) {
+  return parse_proxy_url(text, timeout_ms, tov_common::tcp::resolve_blocking);
+}
+
+stream::Result<ParsedProxy, ProxyConnectError> parse_proxy_url(const std::string& text,
+                                                              std::uint64_t timeout_ms,
+                                                              const NameResolver& resolver) {
   auto url = read_url(text);
   if (!url && url.error().kind == ProxyErrorKind::UrlParseScheme) url = read_url("socks5://" + text);
   if (!url) return std::move(url).error();
@@ -117,7 +124,7 @@ stream::Result<ParsedProxy, ProxyConnectError> parse_proxy_url(const std::string
     if (url->port) proxy.address += ":" + std::to_string(*url->port);
   } else if (url->scheme == "socks5") {
     proxy.kind = ProxyKind::Socks5;
-    auto endpoint = socks_endpoint(*url);
+    auto endpoint = socks_endpoint(*url, timeout_ms, resolver);
     if (!endpoint) return std::move(endpoint).error();
     proxy.socks_address = *endpoint;
   } else {

@@ -8,6 +8,7 @@
 
 #include "proxy/proxy_error.h"
 #include "stream/result.h"
+#include "tcp/system_resolver.h"
 
 namespace tov_common::proxy {
 
@@ -33,9 +34,13 @@ struct ParsedProxy {
 };
 
 // Parses the proxy text, with "socks5://" in front when it is no URL by itself. A SOCKS5 host
-// name is resolved at once, blocking.
+// name is resolved at once with the system resolver, blocking for at most timeout_ms.
 stream::Result<ParsedProxy, ProxyConnectError> parse_proxy_url(const std::string& text,
                                                               std::uint64_t timeout_ms);
+// The same with the given resolver for the SOCKS5 host name.
+stream::Result<ParsedProxy, ProxyConnectError> parse_proxy_url(const std::string& text,
+                                                              std::uint64_t timeout_ms,
+                                                              const tcp::NameResolver& resolver);
 
 void set_credentials(ParsedProxy& proxy, const std::string& username, const std::string& password);
 

@@ -4,12 +4,16 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <future>
 #include <memory>
+#include <system_error>
+#include <thread>
+
+#include "stream/timeout.h"
 
 namespace tov_common::tcp {
 
-stream::Result<Endpoints, bytes_codec::IoError> resolve_blocking(const std::string& host,
-                                                                  std::uint16_t port) {
+LookUp resolve_blocking(const std::string& host, std::uint16_t port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -33,6 +37,24 @@ stream::Result<Endpoints, bytes_codec::IoError> resolve_blocking(const std::stri
     endpoints.push_back(endpoint);
   }
   return endpoints;
+}
+
+LookUp resolve_within(NameResolver resolver, const std::string& host, std::uint16_t port,
+                      std::uint64_t timeout_ms) {
+  // The thread shares the promise, so an answer that comes too late has somewhere to go.
+  auto answer = std::make_shared<std::promise<LookUp>>();
+  std::future<LookUp> awaited = answer->get_future();
+  try {
+    std::thread([resolver = std::move(resolver), host, port, answer] {
+      answer->set_value(resolver(host, port));
+    }).detach();
+  } catch (const std::system_error& failure) {
+    return bytes_codec::IoError{bytes_codec::IoErrorKind::Os, failure.what(), {}};
+  }
+  if (awaited.wait_for(stream::step_duration(timeout_ms)) != std::future_status::ready) {
+    return stream::timeout_error();
+  }
+  return awaited.get();
 }
 
 }  // namespace tov_common::tcp

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/connect_pair.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
@@ -239,6 +241,111 @@ TEST(FramedConnectionUnix, WriteToClosedPeerFails) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind, IoErrorKind::Os);
   EXPECT_EQ(error->code, asio::error::broken_pipe);
+}
+
+// A writer that takes at most `chunk` bytes a call, fails the call numbered `fail_at` and keeps
+// what it took, so short and failed writes can be replayed exactly.
+class ScriptedWriter {
+ public:
+  explicit ScriptedWriter(asio::any_io_executor executor) : executor_(std::move(executor)) {}
+
+  template <typename Buffers, typename Token>
+  auto async_write_some(const Buffers& buffers, Token&& token) {
+    return asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
+        [this](auto handler, const Buffers& from) {
+          ++calls;
+          boost::system::error_code code;
+          std::size_t count = 0;
+          if (calls == fail_at) {
+            code = asio::error::connection_reset;
+          } else {
+            for (auto it = asio::buffer_sequence_begin(from); it != asio::buffer_sequence_end(from); ++it) {
+              const asio::const_buffer part = *it;
+              const auto* bytes = static_cast<const std::uint8_t*>(part.data());
+              const std::size_t taken = std::min(part.size(), chunk - count);
+              wire.insert(wire.end(), bytes, bytes + taken);
+              count += taken;
+            }
+          }
+          asio::post(executor_, [handler = std::move(handler), code, count]() mutable {
+            std::move(handler)(code, count);
+          });
+        },
+        token, buffers);
+  }
+
+  Bytes wire;
+  std::size_t chunk = SIZE_MAX;
+  int calls = 0;
+  int fail_at = 0;
+
+ private:
+  asio::any_io_executor executor_;
+};
+
+// Writes the payloads in order; the texts of the errors, "" for a write that succeeded.
+asio::awaitable<void> write_each(FramedConnection<ScriptedWriter>& writer, std::vector<Bytes> payloads,
+                                 std::vector<std::string>& outcomes) {
+  for (const Bytes& payload : payloads) {
+    const auto error = co_await writer.write_frame(payload);
+    outcomes.push_back(error ? error->text : "");
+  }
+}
+
+TEST(FramedConnectionWrite, OneSystemCallPerFrame) {
+  const std::vector<Bytes> payloads{Bytes{}, bytes_of("hello"), large_payload(300), large_payload(20000)};
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw" : "framed");
+    Runner runner;
+    FramedConnection<ScriptedWriter> writer{ScriptedWriter(runner.io().get_executor())};
+    if (raw) writer.codec().set_raw();
+    std::vector<std::string> outcomes;
+    runner.spawn(write_each(writer, payloads, outcomes));
+    runner.run();
+    EXPECT_EQ(outcomes, std::vector<std::string>(payloads.size(), ""));
+    Bytes expected;
+    int writes = 0;  // an empty raw payload has nothing to write
+    for (const Bytes& payload : payloads) {
+      const Bytes framed = raw ? payload : frame_of(payload);
+      expected.insert(expected.end(), framed.begin(), framed.end());
+      writes += framed.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(writer.stream().calls, writes);
+    EXPECT_EQ(writer.stream().wire, expected);
+  }
+}
+
+TEST(FramedConnectionWrite, ShortWritesSendTheSameBytes) {
+  const std::vector<Bytes> payloads{bytes_of("hello"), large_payload(300), Bytes{}};
+  const Bytes expected = concat({frame_of(payloads[0]), frame_of(payloads[1]), frame_of(payloads[2])});
+  for (const std::size_t chunk : {1, 2, 3, 7, 256}) {
+    SCOPED_TRACE(chunk);
+    Runner runner;
+    FramedConnection<ScriptedWriter> writer{ScriptedWriter(runner.io().get_executor())};
+    writer.stream().chunk = chunk;
+    std::vector<std::string> outcomes;
+    runner.spawn(write_each(writer, payloads, outcomes));
+    runner.run();
+    EXPECT_EQ(outcomes, std::vector<std::string>(payloads.size(), ""));
+    EXPECT_EQ(writer.stream().wire, expected);
+  }
+}
+
+TEST(FramedConnectionWrite, WhatAFailedWriteLeftGoesOutBeforeTheNextFrame) {
+  const Bytes first = large_payload(100), second = bytes_of("next");
+  for (const int fail_at : {1, 2, 3}) {
+    SCOPED_TRACE(fail_at);
+    Runner runner;
+    FramedConnection<ScriptedWriter> writer{ScriptedWriter(runner.io().get_executor())};
+    writer.stream().chunk = 40;  // the header and part of the payload, then more of the payload
+    writer.stream().fail_at = fail_at;
+    std::vector<std::string> outcomes;
+    runner.spawn(write_each(writer, {first, second}, outcomes));
+    runner.run();
+    const std::string reset = asio::error::make_error_code(asio::error::connection_reset).message();
+    EXPECT_EQ(outcomes, (std::vector<std::string>{reset, ""}));
+    EXPECT_EQ(writer.stream().wire, concat({frame_of(first), frame_of(second)}));
+  }
 }
 
 TEST(FramedConnectionTcp, ExchangesFramesOnLoopback) {

@@ -1,7 +1,15 @@
 #include "config/record_file.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -86,14 +94,66 @@ TEST_F(RecordFileTest, StoreReplacesASymbolicLinkInsteadOfWritingThroughIt) {
   EXPECT_EQ(load().name, "new");
 }
 
+std::set<std::string> entries_of(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
+
 TEST_F(RecordFileTest, StoreLeavesNoTemporaryFileBehind) {
   store({"a"});
   store({"b"});
-  int files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(config_dir(""))) {
-    ++files;
+  EXPECT_EQ(entries_of(config_dir("")).size(), 1u);
+}
+
+TEST_F(RecordFileTest, FailedWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
+  store({"old"});
+  const std::string old_text = read_file(path());
+  config_test::run_in_child([&] {
+    // Writes past 64 bytes fail as the disk being full would.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    LogCapture log;
+    store({std::string(1000, 'n')});
+    EXPECT_EQ(log.text(), "tov_common::config|error|Failed to store _s config: " +
+                              std::string(kFailedToWriteFile) + "\n");
+  });
+  EXPECT_EQ(read_file(path()), old_text);
+  EXPECT_EQ(entries_of(config_dir("")), std::set<std::string>{path().filename()});
+}
+
+// A process killed at any moment of a store leaves the file holding one whole content.
+TEST_F(RecordFileTest, StoreKilledAtRandomMomentsLeavesOneWholeContent) {
+  const Sample long_sample{std::string(200000, 'l')};
+  const Sample short_sample{"s"};
+  const std::string texts[] = {write_sample(long_sample), write_sample(short_sample)};
+  store(short_sample);
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delay_us(0, 20000);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  int kills = 0;
+  for (; kills < 200 && std::chrono::steady_clock::now() < end; ++kills) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        store(long_sample);
+        store(short_sample);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string text = read_file(path());
+    ASSERT_TRUE(text == texts[0] || text == texts[1])
+        << "after kill " << kills << ": " << text.size() << " bytes";
   }
-  EXPECT_EQ(files, 1);
+  EXPECT_GE(kills, 10);
 }
 
 // Each load failure logs its text after the path and yields the defaults.
@@ -160,6 +220,10 @@ TEST_F(RecordFileTest, StoreFailuresLogTheirText) {
     EXPECT_EQ(log_.text(),
               std::string("tov_common::config|error|Failed to store _s config: ") + c.failure + "\n")
         << c.name;
+    if (std::filesystem::is_directory(path().parent_path())) {
+      EXPECT_EQ(entries_of(path().parent_path()), std::set<std::string>{path().filename()})
+          << c.name;
+    }
   }
 }
 

@@ -1,5 +1,9 @@
 #include "log/daily_file_sink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log/file_lock.h"
 #include "log/line_formatter.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -21,6 +26,11 @@ using namespace std::chrono;
 using norvane_test::read_file;
 
 const system_clock::time_point kDayOne = sys_days{year{2026} / 3 / 4};
+
+mode_t mode_of(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
 
 std::set<std::string> file_names(const fs::path& dir) {
   std::set<std::string> names;
@@ -115,6 +125,71 @@ TEST_F(DailyFileSinkTest, RestartMovesTheEarlierCurrentFileAsideWithARestartCoun
   EXPECT_EQ(read_file(dir_ / "svc_r2026-03-04_09-00-00.log"), "first run\n");
   EXPECT_EQ(read_file(dir_ / "svc_r2026-03-04_09-00-00.restart-0001.log"), "second run\n");
   EXPECT_EQ(read_file(dir_ / "svc_rCURRENT.log"), "");
+}
+
+TEST_F(DailyFileSinkTest, FilesAreOwnerOnlyWhateverTheUmask) {
+  for (const mode_t mask : {0000, 0022, 0277}) {
+    fs::remove_all(dir_);
+    const mode_t previous = umask(mask);
+    auto sink = open_sink(kDayOne);
+    umask(previous);
+    ASSERT_TRUE(sink) << mask;
+    write(*sink, kDayOne + days{1}, "rotated");
+    EXPECT_EQ(mode_of(dir_ / "svc_rCURRENT.log"), 0600u) << mask;
+    EXPECT_EQ(mode_of(dir_ / "svc_r2026-03-05_00-00-00.log"), 0600u) << mask;
+  }
+  // A current file an earlier run left readable by others.
+  chmod((dir_ / "svc_rCURRENT.log").c_str(), 0666);
+  EXPECT_TRUE(open_sink(kDayOne + days{2}));
+  EXPECT_EQ(mode_of(dir_ / "svc_rCURRENT.log"), 0600u);
+}
+
+TEST_F(DailyFileSinkTest, StartBesideALiveWriterAppendsToItsFile) {
+  auto running = open_sink(kDayOne);
+  ASSERT_TRUE(running);
+  write(*running, kDayOne + hours{1}, "running");
+  for (int start = 0; start < 3; ++start) {
+    auto refused = open_sink(kDayOne + hours{2});
+    ASSERT_TRUE(refused);
+    write(*refused, kDayOne + hours{2}, "refused");
+  }
+  write(*running, kDayOne + hours{3}, "still running");
+  EXPECT_EQ(file_names(dir_), (std::set<std::string>{"svc_rCURRENT.log"}));
+  const auto text = read_file(dir_ / "svc_rCURRENT.log");
+  EXPECT_NE(text.find("running\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("refused\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("still running\n"), std::string::npos) << text;
+}
+
+TEST_F(DailyFileSinkTest, DailyRotationWaitsUntilNoOtherWriterHoldsTheFile) {
+  auto first = open_sink(kDayOne);
+  auto second = open_sink(kDayOne);
+  ASSERT_TRUE(first && second);
+  write(*first, kDayOne + days{1}, "next day, shared");
+  EXPECT_EQ(file_names(dir_), (std::set<std::string>{"svc_rCURRENT.log"}));
+  second.reset();
+  write(*first, kDayOne + days{1} + hours{1}, "next day, alone");
+  EXPECT_EQ(file_names(dir_),
+            (std::set<std::string>{"svc_rCURRENT.log", "svc_r2026-03-05_01-00-00.log"}));
+  EXPECT_NE(read_file(dir_ / "svc_r2026-03-05_01-00-00.log").find("next day, shared"),
+            std::string::npos);
+  EXPECT_NE(read_file(dir_ / "svc_rCURRENT.log").find("next day, alone"), std::string::npos);
+}
+
+TEST_F(DailyFileSinkTest, RetentionKeepsARotatedFileALiveWriterHolds) {
+  fs::create_directories(dir_);
+  const fs::path held = dir_ / "svc_r2020-01-01_00-00-00.log";
+  std::ofstream(held) << "still written\n";
+  const int holder = ::open(held.c_str(), O_RDWR | O_APPEND);
+  ASSERT_TRUE(lock_shared(holder));
+  std::ofstream(dir_ / "svc_r2020-01-02_00-00-00.log") << "old\n";
+  auto sink = open_sink(kDayOne);
+  ASSERT_TRUE(sink);
+  for (int day = 1; day <= 31; ++day) write(*sink, kDayOne + days{day}, "record");
+  const auto names = file_names(dir_);
+  EXPECT_TRUE(names.contains(held.filename()));
+  EXPECT_FALSE(names.contains("svc_r2020-01-02_00-00-00.log"));
+  ::close(holder);
 }
 
 TEST_F(DailyFileSinkTest, FailsWhenTheDirectoryCannotBeCreated) {

@@ -60,6 +60,24 @@ TEST_F(LineFormatterTest, NegativeOffsetWithMinutesAndUnknownLocation) {
   EXPECT_EQ(format_line(msg), "[2026-03-03 23:36:07.000089 -05:30] WARN [<unnamed>:0] m\n");
 }
 
+TEST_F(LineFormatterTest, NamesASourceFileByItsPathInTheSourceTree) {
+  use_zone("UTC0");
+  const struct {
+    const char* file;
+    const char* shown;
+  } cases[] = {
+      {__FILE__, "tests/libs/tov_common/log/line_formatter_test.cpp"},
+      {"/usr/include/spdlog/logger.h", "/usr/include/spdlog/logger.h"},
+      {"src/ipc/bind_server.cpp", "src/ipc/bind_server.cpp"},
+  };
+  for (const auto& [file, shown] : cases) {
+    const spdlog::details::log_msg msg(kFixedTime, spdlog::source_loc{file, 7, "f"}, "t",
+                                       spdlog::level::info, "m");
+    EXPECT_EQ(format_line(msg),
+              std::string("[2026-03-04 05:06:07.000089 +00:00] INFO [") + shown + ":7] m\n");
+  }
+}
+
 TEST_F(LineFormatterTest, NamesEveryLevel) {
   use_zone("UTC0");
   const std::pair<spdlog::level::level_enum, const char*> levels[] = {

@@ -69,7 +69,9 @@ TEST_F(SetupLoggingTest, DefaultFilterWritesOwnDebugAndLibraryWarningsOnly) {
   });
   const auto text = read_file(log_file("service"));
   EXPECT_NE(text.find("] DEBUG ["), std::string::npos);
-  EXPECT_NE(text.find("setup_logging_test.cpp:"), std::string::npos);
+  EXPECT_NE(text.find("] DEBUG [tests/libs/tov_common/log/setup_logging_test.cpp:"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("own debug 1\n"), std::string::npos);
   EXPECT_EQ(text.find("own trace"), std::string::npos);
   EXPECT_EQ(text.find("library info"), std::string::npos);

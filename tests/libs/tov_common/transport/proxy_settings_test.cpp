@@ -1,4 +1,8 @@
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +11,7 @@
 #include "proxy/proxy_error.h"
 #include "socket_client/address_text.h"
 #include "socket_client/connect.h"
+#include "stream/timeout.h"
 #include "test_env.h"
 #include "websocket/server_address.h"
 #include "websocket/websocket_endpoint.h"
@@ -190,6 +195,59 @@ TEST(ProxyUrl, Failures) {
       EXPECT_EQ(display(parsed.error()), c.display);
     }
   }
+}
+
+TEST(ProxyUrl, SocksHostNameGoesToTheResolver) {
+  const auto at = [](const char* address) {
+    return boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address(address), 1);
+  };
+  const tcp::Endpoints two{at("192.0.2.8"), at("192.0.2.9")};
+  struct Case {
+    const char* text;
+    tcp::LookUp answer;
+    const char* asked;  // host:port, "" when the resolver must not be asked
+    const char* outcome;  // the first address, or the error's display text
+  };
+  const Case cases[] = {
+      {"socks5://proxy-a:1090", two, "proxy-a:1090", "192.0.2.8:1"},
+      {"proxy-b", two, "proxy-b:1080", "192.0.2.8:1"},
+      {"socks5://proxy-a", bytes_codec::IoError{bytes_codec::IoErrorKind::Os, "lookup refused", {}},
+       "proxy-a:1080", "IO Error: lookup refused"},
+      {"socks5://proxy-a", tcp::Endpoints{}, "proxy-a:1080", "The url parse error: empty host"},
+      {"socks5://192.0.2.1:7", tcp::Endpoints{}, "", "192.0.2.1:7"},
+      {"socks5://[2001:db8::2]", tcp::Endpoints{}, "", "[2001:db8::2]:1080"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> asked;
+    const tcp::NameResolver resolver = [&](const std::string& host, std::uint16_t port) {
+      asked.push_back(host + ":" + std::to_string(port));
+      return c.answer;
+    };
+    auto parsed = proxy::parse_proxy_url(c.text, 5000, resolver);
+    EXPECT_EQ(parsed ? proxy::proxy_host_port(*parsed) : display(parsed.error()), c.outcome);
+    EXPECT_EQ(asked, *c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
+  }
+}
+
+TEST(ProxyUrl, ResolverThatNeverAnswersFailsAtTheTimeOut) {
+  using namespace std::chrono;
+  // The resolver hangs until the test ends (at most a minute, so that nothing outlives it long).
+  auto release = std::make_shared<std::promise<void>>();
+  const std::shared_future<void> released = release->get_future().share();
+  const tcp::NameResolver never_answers = [released](const std::string&, std::uint16_t) {
+    released.wait_for(minutes(1));
+    return tcp::LookUp(tcp::Endpoints{});
+  };
+  const auto start = steady_clock::now();
+  auto parsed = proxy::parse_proxy_url("socks5://proxy-a", 300, never_answers);
+  const auto waited = steady_clock::now() - start;
+  release->set_value();
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().kind, ProxyErrorKind::IoError);
+  EXPECT_TRUE(stream::is_timeout(parsed.error().io)) << display(parsed.error());
+  EXPECT_EQ(display(parsed.error()), "IO Error: deadline has elapsed");
+  EXPECT_GE(waited, milliseconds(300));
 }
 
 TEST(ProxyUrl, PasswordMasking) {

@@ -1,0 +1,73 @@
+#include "models/canvas_setup.h"
+
+#include "models/model.h"
+#include "models/platform_model.h"
+
+namespace models {
+
+QCoro::Task<std::optional<nlohmann::json>> getCanvasConfig(QUuid) { co_return std::nullopt; }
+
+QCoro::Task<> initializeCursorAndCanvas(std::shared_ptr<FFI> session) {
+  const QUuid sessionId = session->sessionId;
+  std::optional<nlohmann::json> saved = co_await getCanvasConfig(sessionId);
+  (void)saved;
+  const std::optional<QRectF> shown = session->ffiModel->_shownRect;
+  session->cursorModel->updateDisplayOrigin(shown ? shown->left() : 0, shown ? shown->top() : 0);
+}
+
+QCoro::Task<> setCanvasConfig(engine::Engine& window, QUuid sessionId, int display, double xCursor,
+                              double yCursor, double xCanvas, double yCanvas, double scale) {
+  nlohmann::ordered_json config = {{"xCursor", xCursor}, {"yCursor", yCursor}, {"xCanvas", xCanvas},
+                                   {"yCanvas", yCanvas}, {"scale", scale},     {"currentDisplay", display}};
+  const std::string key = "canvas";
+  const std::string value = config.dump();
+  co_await platformFFI(window).ffiBind().sessionSetUiOption(sessionId, key, value);
+}
+
+void clearWaitingForImage(FFI& session) {
+  session.dialogManager().dismissByTag(session.sessionId.toString(QUuid::WithoutBraces).toStdString() +
+                                       "-waiting-for-image");
+}
+
+QCoro::Task<> FFI::saveCanvas() {
+  const int display = ffiModel->pi->currentDisplay;
+  const double xCursor = cursorModel->x - cursorModel->displayOriginX;
+  const double yCursor = cursorModel->y - cursorModel->displayOriginY;
+  co_await setCanvasConfig(window_, sessionId, display, xCursor, yCursor, canvasModel->x, canvasModel->y,
+                           canvasModel->scale);
+}
+
+QCoro::Task<> FFI::onEvent2UIRgba() {
+  std::shared_ptr<FFI> keep = shared_from_this();
+  if (ffiModel->waitingDialogShown.get()) {
+    ffiModel->waitingDialogShown.set(false);
+    ffiModel->_waitingDialogTimer.reset();
+    clearWaitingForImage(*this);
+  }
+  if (!ffiModel->waitingForFirstImage.get()) co_return;
+  ffiModel->waitingForFirstImage.set(false);
+  if (ffiModel->_pendingRestoreTimer) ffiModel->_pendingRestoreTimer->cancel();
+  ffiModel->_restartTimer.reset();
+  dialogManager().dismissAll();
+  std::exception_ptr failure;
+  try {
+    co_await canvasModel->updateViewStyle();
+    co_await canvasModel->updateScrollStyle();
+    co_await canvasModel->initializeEdgeScrollEdgeThickness();
+    const std::vector<ImageModel::FirstImageCallback> callbacks = imageModel->firstImageCallbacks;
+    for (const auto& callback : callbacks) callback(id);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_await _applyPendingMonitorRestore();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Switching back to the display chosen before a reconnection comes with the display handling; here the
+// pending restore is taken and forgotten.
+QCoro::Task<> FFI::_applyPendingMonitorRestore() {
+  ffiModel->_cancelPendingMonitorRestore();
+  co_return;
+}
+
+}  // namespace models

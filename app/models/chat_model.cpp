@@ -1,0 +1,23 @@
+#include "models/chat_model.h"
+
+#include "common/common.h"
+
+namespace models {
+
+ChatModel::ChatModel(engine::Engine& window, std::weak_ptr<FFI> parent, QUuid sessionId)
+    : me{QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(), common::translate(window, "Me")},
+      sessionId(sessionId),
+      parent_(std::move(parent)) {}
+
+void ChatModel::resetClientMode() {
+  for (auto& [key, body] : messages) {
+    if (key.isOut()) body.clear();
+  }
+}
+
+void ChatModel::close() {
+  hideChatWindowOverlay();
+  notifyListeners();
+}
+
+}  // namespace models

@@ -1,0 +1,91 @@
+#include "models/input_model.h"
+
+#include "engine/engine.h"
+#include "engine/ui_tasks.h"
+#include "models/model.h"
+#include "models/platform_model.h"
+#include "models/state_model.h"
+
+namespace models {
+
+InputModel::InputModel(engine::Engine& window, std::weak_ptr<FFI> parent, QUuid sessionId)
+    : parent(std::move(parent)), sessionId(sessionId), window_(window) {
+  RelativeMouseModel::Callbacks callbacks{
+      [this] { return keyboardPerm(); },
+      [this] { return isViewCamera(); },
+      [this] {
+        auto session = this->parent.lock();
+        return session ? session->ffiModel->pi->version : std::string();
+      },
+      [this] { return peerPlatform(); },
+      [this](nlohmann::json& event) { modify(event); },
+      [this] { return pointerInsideImage; },
+      [this](bool inside) { pointerInsideImage = inside; },
+  };
+  _relativeMouse = std::make_unique<RelativeMouseModel>(window, sessionId, relativeMouseMode, callbacks);
+  _relativeMouse->onDisabled = [this] {
+    if (onRelativeMouseModeDisabled) onRelativeMouseModeDisabled();
+  };
+  relativeModeWatcher_ = relativeMouseMode->listen([this] {
+    auto session = this->parent.lock();
+    if (!session || session->id.empty()) return;
+    state_model::stateGlobal(window_).relativeMouseModeState.set(session->id, relativeMouseMode->get());
+  });
+}
+
+InputModel::~InputModel() = default;
+
+bool InputModel::keyboardPerm() const {
+  auto session = parent.lock();
+  return session && session->ffiModel->keyboard();
+}
+
+bool InputModel::isViewCamera() const {
+  auto session = parent.lock();
+  return session && session->connType == ConnType::viewCamera;
+}
+
+std::optional<std::string> InputModel::peerPlatform() const {
+  auto session = parent.lock();
+  return session ? std::optional(session->ffiModel->pi->platform) : std::nullopt;
+}
+
+void InputModel::modify(nlohmann::json& event) const {
+  if (ctrl) event["ctrl"] = "true";
+  if (shift) event["shift"] = "true";
+  if (alt) event["alt"] = "true";
+  if (command) event["command"] = "true";
+}
+
+void InputModel::resetModifiers() { shift = ctrl = alt = command = false; }
+
+void InputModel::moveMouse(double x, double y) {
+  if (!keyboardPerm() || isViewCamera()) return;
+  nlohmann::json event = {{"type", ""}, {"x", std::to_string(static_cast<int>(x))},
+                          {"y", std::to_string(static_cast<int>(y))}};
+  modify(event);
+  engine::spawn(platformFFI(window_).ffiBind().sessionSendMouse(sessionId, event.dump()));
+}
+
+QCoro::Task<> InputModel::updateTrackpadSpeed() {
+  const QUuid session = sessionId;
+  const std::optional<int32_t> speed = co_await platformFFI(window_).ffiBind().sessionGetTrackpadSpeed(session);
+  trackpadSpeed = speed.value_or(100);
+  if (trackpadSpeed < 10 || trackpadSpeed > 1000) trackpadSpeed = 100;
+  trackpadSpeedFactor = trackpadSpeed / 100.0;
+}
+
+void InputModel::disposeRelativeMouseMode() {
+  _relativeMouse->dispose();
+  onRelativeMouseModeDisabled = nullptr;
+  relativeModeWatcher_.cancel();
+  auto session = parent.lock();
+  if (session && !session->id.empty()) state_model::stateGlobal(window_).relativeMouseModeState.remove(session->id);
+}
+
+void InputModel::disposeSideButtonTracking() {
+  PointerInputModel& under = window_.global<PointerInputModel>();
+  if (under.model == this) under.model = nullptr;
+}
+
+}  // namespace models

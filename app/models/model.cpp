@@ -1,0 +1,190 @@
+#include "models/model.h"
+
+#include <QDebug>
+
+#include "engine/engine.h"
+#include "engine/ui_tasks.h"
+#include "models/platform_model.h"
+
+namespace models {
+
+namespace {
+
+void log(const std::string& text) { qInfo().noquote() << QString::fromStdString(text); }
+
+}  // namespace
+
+std::string connTypeText(ConnType type) {
+  switch (type) {
+    case ConnType::defaultConn: return "ConnType.defaultConn";
+    case ConnType::fileTransfer: return "ConnType.fileTransfer";
+    case ConnType::portForward: return "ConnType.portForward";
+    case ConnType::rdp: return "ConnType.rdp";
+    case ConnType::viewCamera: return "ConnType.viewCamera";
+    case ConnType::terminal: return "ConnType.terminal";
+  }
+  return "";
+}
+
+std::shared_ptr<FFI> FFI::create(engine::Engine& window, std::optional<QUuid> sessionId) {
+  auto ffi = std::make_shared<FFI>(Key{}, window, sessionId);
+  ffi->buildModels();
+  return ffi;
+}
+
+FFI::FFI(Key, engine::Engine& window, std::optional<QUuid> sessionId)
+    : sessionId(sessionId.value_or(QUuid::createUuid())), window_(window) {}
+
+FFI::~FFI() = default;
+
+void FFI::buildModels() {
+  engine::Engine& w = window_;
+  std::weak_ptr<FFI> self = weak_from_this();
+  imageModel = std::make_unique<ImageModel>(w, self, sessionId);
+  ffiModel = std::make_unique<FfiModel>(w, self, sessionId);
+  cursorModel = std::make_unique<CursorModel>(w, self);
+  canvasModel = std::make_unique<CanvasModel>(w, self, sessionId);
+  serverModel = std::make_unique<ServerModel>(self);
+  chatModel = std::make_unique<ChatModel>(w, self, sessionId);
+  fileModel = std::make_unique<FileModel>(self);
+  userModel = std::make_unique<UserModel>();
+  peerTabModel = std::make_unique<PeerTabModel>();
+  abModel = std::make_unique<AbModel>();
+  groupModel = std::make_unique<GroupModel>();
+  qualityMonitorModel = std::make_unique<QualityMonitorModel>(self);
+  recordingModel = std::make_unique<RecordingModel>(self);
+  inputModel = std::make_unique<InputModel>(w, self, sessionId);
+  elevationModel = std::make_unique<ElevationModel>();
+  cmFileModel = std::make_unique<CmFileModel>();
+  textureModel = std::make_unique<TextureModel>(w, self);
+  recentPeersModel = std::make_unique<Peers>(w, nullptr, "load_recent_peers", "recent peer");
+  favoritePeersModel = std::make_unique<Peers>(w, nullptr, "load_fav_peers", "fav peer");
+  lanPeersModel = std::make_unique<Peers>(w, nullptr, "load_lan_peers", "discovered peer");
+}
+
+common::OverlayDialogManager& FFI::dialogManager() {
+  if (!dialogManager_) dialogManager_ = std::make_unique<common::OverlayDialogManager>(window_);
+  return *dialogManager_;
+}
+
+void FFI::start(const std::string& peerId, StartOptions options) {
+  bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
+  closed = false;
+  ++generation_;
+  if (options.isFileTransfer) {
+    connType = ConnType::fileTransfer;
+  } else if (options.isViewCamera) {
+    connType = ConnType::viewCamera;
+  } else if (options.isPortForward) {
+    connType = ConnType::portForward;
+  } else if (options.isTerminal) {
+    connType = ConnType::terminal;
+  } else {
+    chatModel->resetClientMode();
+    connType = ConnType::defaultConn;
+    canvasModel->id = peerId;
+    cursorModel->peerId = peerId;
+  }
+
+  const bool newConnection = !options.tabWindowId;
+  if (newConnection) {
+    core.sessionAddSync(sessionId, peerId, options.isFileTransfer, options.isViewCamera, options.isPortForward,
+                        options.isRdp, options.isTerminal, options.switchUuid.value_or(""),
+                        options.forceRelay.value_or(false), options.password.value_or(""),
+                        options.isSharedPassword.value_or(false), options.connToken);
+  } else if (options.display) {
+    if (!options.displays) {
+      log("Unreachable, failed to add existed session to " + peerId + ", the displays is null while display is " +
+          std::to_string(*options.display));
+      return;
+    }
+    const std::vector<int32_t> displays(options.displays->begin(), options.displays->end());
+    const std::string result = core.sessionAddExistedSync(peerId, sessionId, displays, options.isViewCamera);
+    if (!result.empty()) {
+      log("Unreachable, failed to add existed session to " + peerId + ", " + result);
+      return;
+    }
+    ffiModel->pi->currentDisplay = *options.display;
+  }
+
+  if (connType == ConnType::defaultConn || connType == ConnType::viewCamera) {
+    textureModel->updateCurrentDisplay(options.display.value_or(0));
+  }
+  engine::spawn(inputModel->updateTrackpadSpeed());
+
+  tabWindowId_ = options.tabWindowId;
+  startDisplay_ = options.display;
+  const bool wholeStream = newConnection || !options.display || !options.displays;
+  QCoro::AsyncGenerator<bridge::EventToUI> stream =
+      wholeStream ? core.sessionStart(sessionId, peerId)
+                  : core.sessionStartWithDisplays(sessionId, peerId,
+                                                  std::vector<int32_t>(options.displays->begin(),
+                                                                       options.displays->end()));
+  dispatcher = ffiModel->startEventListener(sessionId, peerId);
+  imageModel->updateUserTextureRender();
+  hasGpuTextureRender_ = core.mainHasGpuTextureRender();
+  cachedDataRequested_ = false;
+  listenStream(std::move(stream));
+  id = peerId;
+}
+
+QCoro::Task<> FFI::close() { return close(true); }
+
+QCoro::Task<> FFI::close(bool closeSession) {
+  std::shared_ptr<FFI> keep = shared_from_this();
+  closed = true;
+  ++generation_;
+  chatModel->close();
+  for (auto& [terminalId, model] : terminalModels) model->dispose();
+  terminalModels.clear();
+  if (imageModel->image()) {
+    try {
+      co_await saveCanvas();
+    } catch (const std::exception& error) {
+      log(std::string("Failed to save the canvas of ") + id + ": " + error.what());
+    }
+  }
+  imageModel->firstImageCallbacks.clear();
+  std::optional<QImage> none;
+  co_await imageModel->update(none);
+  cursorModel->clear();
+  ffiModel->clear();
+  canvasModel->clear();
+  inputModel->resetModifiers();
+  inputModel->disposeRelativeMouseMode();
+  inputModel->disposeSideButtonTracking();
+  if (closeSession) {
+    const QUuid session = sessionId;
+    co_await platformFFI(window_).ffiBind().sessionClose(session);
+  }
+  log("model " + id + " closed");
+  id.clear();
+}
+
+void FFI::login(const std::string& osUsername, const std::string& osPassword, const QUuid& session,
+                const std::string& password, bool remember) {
+  engine::spawn(platformFFI(window_).ffiBind().sessionLogin(session, osUsername, osPassword, password, remember));
+}
+
+void FFI::send2FA(const QUuid& session, const std::string& code, bool trustThisDevice) {
+  engine::spawn(platformFFI(window_).ffiBind().sessionSend2Fa(session, code, trustThisDevice));
+}
+
+void FFI::routeTerminalResponse(const nlohmann::json& event) {
+  auto it = terminalModels.find(TerminalModel::getTerminalIdFromEvt(event));
+  if (it != terminalModels.end()) it->second->handleTerminalResponse(event);
+}
+
+void FFI::registerTerminalModel(int64_t terminalId, std::shared_ptr<TerminalModel> model) {
+  log("[FFI] Registering terminal model for terminal " + std::to_string(terminalId));
+  terminalModels[terminalId] = std::move(model);
+}
+
+void FFI::unregisterTerminalModel(int64_t terminalId) {
+  log("[FFI] Unregistering terminal model for terminal " + std::to_string(terminalId));
+  terminalModels.erase(terminalId);
+}
+
+QCoro::Task<bool> FFI::invokeMethod(std::string, nlohmann::json) { co_return false; }
+
+}  // namespace models

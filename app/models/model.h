@@ -1,0 +1,145 @@
+#pragma once
+// FFI: one session with a peer and every model its pages read and write. Each window also keeps one that is
+// never started, whose models serve the main and connection-manager windows.
+#include <QUuid>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcoroasyncgenerator.h>
+#include <qcoro/qcorotask.h>
+
+#include "common/dialog_manager.h"
+#include "generated_bridge/event_to_ui.h"
+#include "models/canvas_model.h"
+#include "models/chat_model.h"
+#include "models/cursor_model.h"
+#include "models/ffi_model.h"
+#include "models/file_model.h"
+#include "models/image_model.h"
+#include "models/input_model.h"
+#include "models/peer_models.h"
+#include "models/server_model.h"
+#include "models/session_models.h"
+#include "models/texture_model.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace models {
+
+enum class ConnType { defaultConn, fileTransfer, portForward, rdp, viewCamera, terminal };
+// "ConnType." and the member name.
+std::string connTypeText(ConnType type);
+
+// The named arguments of FFI::start.
+struct StartOptions {
+  std::optional<bool> forceRelay;
+  std::optional<bool> isSharedPassword;
+  std::optional<std::string> password;
+  bool isFileTransfer = false;
+  bool isViewCamera = false;
+  bool isPortForward = false;
+  bool isRdp = false;
+  bool isTerminal = false;
+  std::optional<std::string> switchUuid;
+  std::optional<int64_t> tabWindowId;  // the window that already runs this core session
+  std::optional<int> display;
+  std::optional<std::vector<int>> displays;
+  std::optional<std::string> connToken;
+};
+
+class FFI : public std::enable_shared_from_this<FFI> {
+  struct Key {};
+
+ public:
+  // Builds the session object and its models; a new random session id when none is given.
+  static std::shared_ptr<FFI> create(engine::Engine& window, std::optional<QUuid> sessionId = std::nullopt);
+  FFI(Key, engine::Engine& window, std::optional<QUuid> sessionId);
+  ~FFI();
+  FFI(const FFI&) = delete;
+  FFI& operator=(const FFI&) = delete;
+
+  engine::Engine& window() const { return window_; }
+
+  std::string id;
+  ConnType connType = ConnType::defaultConn;
+  bool closed = false;
+  // Made at first use.
+  common::OverlayDialogManager& dialogManager();
+  const QUuid sessionId;
+  std::unique_ptr<ImageModel> imageModel;
+  std::unique_ptr<FfiModel> ffiModel;
+  std::unique_ptr<CursorModel> cursorModel;
+  std::unique_ptr<CanvasModel> canvasModel;
+  std::unique_ptr<ServerModel> serverModel;
+  std::unique_ptr<ChatModel> chatModel;
+  std::unique_ptr<FileModel> fileModel;
+  std::unique_ptr<AbModel> abModel;
+  std::unique_ptr<GroupModel> groupModel;
+  std::unique_ptr<UserModel> userModel;
+  std::unique_ptr<PeerTabModel> peerTabModel;
+  std::unique_ptr<QualityMonitorModel> qualityMonitorModel;
+  std::unique_ptr<RecordingModel> recordingModel;
+  std::unique_ptr<InputModel> inputModel;
+  std::unique_ptr<ElevationModel> elevationModel;
+  std::unique_ptr<CmFileModel> cmFileModel;
+  std::unique_ptr<TextureModel> textureModel;
+  std::unique_ptr<Peers> recentPeersModel;
+  std::unique_ptr<Peers> favoritePeersModel;
+  std::unique_ptr<Peers> lanPeersModel;
+  std::map<int64_t, std::shared_ptr<TerminalModel>> terminalModels;
+  // The session's event dispatcher, obtained from the FfiModel by start.
+  FfiModel::Dispatcher dispatcher;
+
+  // Advanced by start and close: a frame decoded across either is not shown.
+  uint64_t generation() const { return generation_; }
+
+  void start(const std::string& peerId, StartOptions options = {});
+  QCoro::Task<> close();
+  QCoro::Task<> close(bool closeSession);
+
+  // Send and do not wait for the core.
+  void login(const std::string& osUsername, const std::string& osPassword, const QUuid& sessionId,
+             const std::string& password, bool remember);
+  void send2FA(const QUuid& sessionId, const std::string& code, bool trustThisDevice);
+  void routeTerminalResponse(const nlohmann::json& event);
+  void registerTerminalModel(int64_t terminalId, std::shared_ptr<TerminalModel> model);
+  void unregisterTerminalModel(int64_t terminalId);
+  // A host call of the mobile builds: false here.
+  QCoro::Task<bool> invokeMethod(std::string method, nlohmann::json arguments);
+
+  // The first-frame step, run for every frame that reaches the UI and every accepted texture notice.
+  QCoro::Task<> onEvent2UIRgba();
+  QCoro::Task<> _applyPendingMonitorRestore();
+
+ private:
+  void buildModels();
+  void listenStream(QCoro::AsyncGenerator<bridge::EventToUI> stream);
+  static QCoro::Task<> readStream(std::weak_ptr<FFI> weak, QCoro::AsyncGenerator<bridge::EventToUI>* stream);
+  void onStreamItem(const bridge::EventToUI& item);
+  static QCoro::Task<> handleStreamItem(std::shared_ptr<FFI> self, bridge::EventToUI item);
+  static QCoro::Task<> handleFrame(std::shared_ptr<FFI> self, int display);
+  static QCoro::Task<> requestCachedData(std::weak_ptr<FFI> weak);
+  QCoro::Task<> saveCanvas();
+
+  engine::Engine& window_;
+  std::unique_ptr<common::OverlayDialogManager> dialogManager_;
+  uint64_t generation_ = 0;
+  // What start keeps for the stream handler.
+  std::optional<int64_t> tabWindowId_;
+  std::optional<int> startDisplay_;
+  bool hasGpuTextureRender_ = false;
+  bool cachedDataRequested_ = false;
+  std::optional<QCoro::AsyncGenerator<bridge::EventToUI>> stream_;
+};
+
+// Asks the peer for a full picture of the shown display, of every display when all are shown.
+QCoro::Task<> sessionRefreshVideo(engine::Engine& window, QUuid sessionId, int currentDisplay, size_t displayCount);
+
+}  // namespace models

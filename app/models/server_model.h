@@ -1,0 +1,31 @@
+#pragma once
+// The connection manager's models that every session object builds: the host-side state and the clients'
+// file-transfer log. Their behaviour comes with the connection-manager window.
+#include <memory>
+#include <vector>
+
+#include "engine/reactive.h"
+
+namespace models {
+
+class FFI;
+
+struct Client {
+  int id = 0;
+  std::string peerId;
+  std::string name;
+  bool disconnected = false;
+};
+
+class ServerModel : public engine::ChangeNotifier {
+ public:
+  explicit ServerModel(std::weak_ptr<FFI> parent) : parent_(std::move(parent)) {}
+  std::vector<Client> clients;
+
+ private:
+  std::weak_ptr<FFI> parent_;
+};
+
+class CmFileModel : public engine::ChangeNotifier {};
+
+}  // namespace models

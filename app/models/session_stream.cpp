@@ -1,0 +1,158 @@
+// The session's stream of events, frame notices and texture notices, and the cached data of a moved session.
+#include <QDebug>
+
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "engine/plugins/plugin_channels.h"
+#include "engine/ui_tasks.h"
+#include "models/model.h"
+#include "models/platform_model.h"
+
+namespace models {
+
+namespace {
+
+void log(const std::string& text) { qInfo().noquote() << QString::fromStdString(text); }
+
+// The answer of the inter-window method at another window; none when it gives none.
+QCoro::Task<std::optional<std::string>> callWindow(engine::Engine& window, int64_t windowId, std::string method,
+                                                   std::string argument) {
+  engine::MethodChannel calls(window.appMessenger(), engine::channels::kInterWindow);
+  const engine::EncodableValue arguments = engine::makeMap(
+      {{"targetWindowId", windowId}, {"method", method}, {"arguments", argument}});
+  const std::string invoke = "invoke";
+  engine::MethodReply reply = co_await calls.call(invoke, arguments);
+  if (!reply.ok() || !reply.value.asString()) co_return std::nullopt;
+  co_return *reply.value.asString();
+}
+
+}  // namespace
+
+void FFI::listenStream(QCoro::AsyncGenerator<bridge::EventToUI> stream) {
+  stream_.emplace(std::move(stream));
+  engine::spawn(readStream(weak_from_this(), &*stream_));
+}
+
+// The stream belongs to the session object; when the object goes, so does the stream, and this reader is
+// never resumed again.
+QCoro::Task<> FFI::readStream(std::weak_ptr<FFI> weak, QCoro::AsyncGenerator<bridge::EventToUI>* stream) {
+  try {
+    auto it = co_await stream->begin();
+    while (it != stream->end()) {
+      {
+        std::shared_ptr<FFI> self = weak.lock();
+        if (!self) co_return;
+        self->onStreamItem(*it);
+      }
+      if (weak.expired()) co_return;
+      co_await ++it;
+    }
+  } catch (const std::exception& error) {
+    log(std::string("session stream failed: ") + error.what());
+  }
+}
+
+void FFI::onStreamItem(const bridge::EventToUI& item) {
+  if (closed) return;
+  if (tabWindowId_ && !cachedDataRequested_) {
+    cachedDataRequested_ = true;
+    std::weak_ptr<FFI> weak = weak_from_this();
+    engine::post(&window_, [weak] { engine::spawn(requestCachedData(weak)); });
+  }
+  engine::spawn(handleStreamItem(shared_from_this(), item));
+}
+
+QCoro::Task<> FFI::handleStreamItem(std::shared_ptr<FFI> self, bridge::EventToUI item) {
+  try {
+    if (const auto* event = item.as<bridge::EventToUI::Event>()) {
+      if (event->field0 == "close") {
+        self->closed = true;
+        log("Exit session event loop");
+        co_return;
+      }
+      nlohmann::json map;
+      try {
+        map = nlohmann::json::parse(event->field0);
+        if (map.is_null()) co_return;
+        if (!map.is_object()) throw std::invalid_argument("not a map of text to value");
+      } catch (const std::exception& error) {
+        log(std::string("json.decode fail1(): ") + error.what() + ", " + event->field0);
+        co_return;
+      }
+      const FfiModel::Dispatcher dispatcher = self->dispatcher;
+      if (dispatcher) co_await dispatcher(std::move(map));
+    } else if (const auto* frame = item.as<bridge::EventToUI::Rgba>()) {
+      co_await handleFrame(self, static_cast<int>(frame->field0));
+    } else if (const auto* texture = item.as<bridge::EventToUI::Texture>()) {
+      const int display = static_cast<int>(texture->field0);
+      const bool gpu = texture->field1;
+      log("EventToUI_Texture display:" + std::to_string(display) + ", gpuTexture:" + (gpu ? "true" : "false"));
+      if (!gpu || self->hasGpuTextureRender_) {
+        self->textureModel->setTextureType(display, gpu);
+        co_await self->onEvent2UIRgba();
+      } else {
+        log("the gpuTexture is not supported.");
+      }
+    }
+  } catch (const std::exception& error) {
+    log(std::string("session stream item failed: ") + error.what());
+  }
+}
+
+QCoro::Task<> FFI::handleFrame(std::shared_ptr<FFI> self, int display) {
+  PlatformFFI& platform = platformFFI(self->window_);
+  const size_t size = platform.getRgbaSize(self->sessionId, static_cast<size_t>(display));
+  if (size == 0) {
+    platform.nextRgba(self->sessionId, static_cast<size_t>(display));
+    co_return;
+  }
+  const std::optional<std::span<const uint8_t>> bytes = platform.getRgba(self->sessionId, display, size);
+  if (!bytes) {
+    platform.nextRgba(self->sessionId, static_cast<size_t>(display));
+    co_return;
+  }
+  engine::spawn(self->onEvent2UIRgba());
+  co_await self->imageModel->onRgba(display, *bytes);
+}
+
+QCoro::Task<> FFI::requestCachedData(std::weak_ptr<FFI> weak) {
+  std::shared_ptr<FFI> self = weak.lock();
+  if (!self || !self->tabWindowId_) co_return;
+  nlohmann::json request = {{"id", self->id}, {"close", !self->startDisplay_.has_value()}};
+  const std::string method = "get_cached_session_data";
+  const std::string argument = request.dump();
+  std::optional<std::string> answer = co_await callWindow(self->window_, *self->tabWindowId_, method, argument);
+  if (!answer) {
+    log("Unreachable, the cached data is empty.");
+    co_return;
+  }
+  std::optional<CachedPeerData> data = CachedPeerData::fromString(*answer);
+  if (!data) {
+    log("Unreachable, the cached data cannot be decoded.");
+    co_return;
+  }
+  self->ffiModel->setPermissions(*data->permissions);
+  const std::string peerId = self->id;
+  co_await self->ffiModel->handleCachedPeerData(std::move(*data), peerId);
+  const int currentDisplay = self->ffiModel->pi->currentDisplay;
+  const size_t displayCount = self->ffiModel->pi->displays.size();
+  co_await sessionRefreshVideo(self->window_, self->sessionId, currentDisplay, displayCount);
+  // All displays shown (-1): each display's messages.
+  bridge::KestrioImpl& core = platformFFI(self->window_).ffiBind();
+  const size_t first = currentDisplay == -1 ? 0 : static_cast<size_t>(currentDisplay);
+  const size_t last = currentDisplay == -1 ? displayCount : first + 1;
+  for (size_t display = first; display < last; ++display) {
+    co_await core.sessionRequestNewDisplayInitMsgs(self->sessionId, display);
+  }
+}
+
+QCoro::Task<> sessionRefreshVideo(engine::Engine& window, QUuid sessionId, int currentDisplay, size_t displayCount) {
+  bridge::KestrioImpl& core = platformFFI(window).ffiBind();
+  if (currentDisplay == -1) {
+    for (size_t display = 0; display < displayCount; ++display) co_await core.sessionRefresh(sessionId, display);
+  } else {
+    co_await core.sessionRefresh(sessionId, static_cast<size_t>(currentDisplay));
+  }
+}
+
+}  // namespace models

@@ -1,0 +1,203 @@
+#include <algorithm>
+
+#include "common/shared_state.h"
+#include "session_fixture.h"
+#include "utils/image.h"
+
+using namespace session_test;
+using kestrio::standin::FrameNotice;
+using kestrio::standin::SessionEvent;
+using kestrio::standin::TextureNotice;
+
+namespace {
+
+class StreamTest : public SessionTest {
+ protected:
+  // Replaces the session's dispatcher with one that records the events' names.
+  void recordEvents(models::FFI& ffi) {
+    ffi.dispatcher = [this](nlohmann::json event) -> QCoro::Task<> {
+      events.push_back(event.value("name", ""));
+      co_return;
+    };
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(StreamTest, AfterCloseNoItemIsHandled) {
+  auto ffi = startedSession();
+  recordEvents(*ffi);
+  UiLog log;
+  push(*ffi, SessionEvent{"close"});
+  ASSERT_TRUE(test_support::pumpUntil([&] { return ffi->closed; }));
+  EXPECT_TRUE(log.contains("Exit session event loop"));
+  holdFrame(*ffi, 0, 2, 2);
+  push(*ffi, FrameNotice{0});
+  push(*ffi, SessionEvent{R"({"name":"late"})"});
+  test_support::pumpFor(50ms);
+  EXPECT_TRUE(argsOf("session_get_rgba_size").empty()) << "the frame is not pulled";
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(StreamTest, EventsThatAreNoMapAreLoggedAndSkipped) {
+  auto ffi = startedSession();
+  recordEvents(*ffi);
+  UiLog log;
+  for (const char* text : {"[1,2]", "{broken", "null", R"({"name":"next"})"}) push(*ffi, SessionEvent{text});
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events, std::vector<std::string>{"next"});
+  EXPECT_EQ(log.count("json.decode fail1(): "), 2);
+  EXPECT_TRUE(log.contains(", [1,2]"));
+  EXPECT_TRUE(log.contains(", {broken"));
+}
+
+TEST_F(StreamTest, AWaitingDispatcherDoesNotHoldBackTheNextItem) {
+  auto ffi = startedSession();
+  auto gate = std::make_shared<bool>(false);
+  ffi->dispatcher = [this, gate](nlohmann::json event) -> QCoro::Task<> {
+    const std::string name = event.value("name", "");
+    if (name == "slow") {
+      while (!*gate) co_await engine::delay(5ms);
+    }
+    events.push_back(name);
+  };
+  push(*ffi, SessionEvent{R"({"name":"slow"})"});
+  push(*ffi, SessionEvent{R"({"name":"fast"})"});
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events, std::vector<std::string>{"fast"});
+  *gate = true;
+  ASSERT_TRUE(test_support::pumpUntil([&] { return events.size() == 2; }));
+}
+
+TEST_F(StreamTest, FramesAreReleasedOnceEachWhateverBecomesOfThem) {
+  auto ffi = startedSession();
+  setDisplays(*ffi, {models::Display{0, 0, 4, 2}});
+  {
+    SCOPED_TRACE("no frame held: size 0");
+    push(*ffi, FrameNotice{0});
+    ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_next_rgba").size() == 1; }));
+    EXPECT_EQ(argsOf("session_get_rgba_size").size(), 1u);
+    EXPECT_TRUE(argsOf("session_get_view_style").empty()) << "no first-frame step for an empty notice";
+  }
+  {
+    SCOPED_TRACE("a frame of a display the peer does not list");
+    holdFrame(*ffi, 3, 2, 2);
+    push(*ffi, FrameNotice{3});
+    ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_next_rgba").size() == 2; }));
+    test_support::pumpFor(30ms);
+    EXPECT_FALSE(ffi->imageModel->image());
+  }
+  {
+    SCOPED_TRACE("a good frame");
+    holdFrame(*ffi, 0, 4, 2, 0x7f);
+    push(*ffi, FrameNotice{0});
+    ASSERT_TRUE(test_support::pumpUntil([&] { return ffi->imageModel->image().has_value(); }));
+    test_support::pumpFor(30ms);
+    EXPECT_EQ(argsOf("session_next_rgba").size(), 3u);
+    EXPECT_EQ(ffi->imageModel->image()->size(), QSize(4, 2));
+    EXPECT_EQ(ffi->imageModel->image()->pixel(0, 0), 0x7f7f7f7fu);
+  }
+  {
+    SCOPED_TRACE("a frame whose bytes fall short drops the picture");
+    control::setFrame(uuidText(ffi->sessionId), 0, std::vector<uint8_t>(4 * 2 * 4 - 1, 0));
+    push(*ffi, FrameNotice{0});
+    ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_next_rgba").size() == 4; }));
+    EXPECT_FALSE(ffi->imageModel->image());
+  }
+  for (const auto& args : argsOf("session_next_rgba")) EXPECT_EQ(args[0], uuidText(ffi->sessionId));
+}
+
+TEST_F(StreamTest, TextureNoticesSwitchTheDisplayUnlessGpuIsRefused) {
+  auto ffi = startedSession();
+  shared_state::initSharedStates(window(), "123");
+  UiLog log;
+  push(*ffi, TextureNotice{1, true});
+  ASSERT_TRUE(test_support::pumpUntil([&] { return log.contains("the gpuTexture is not supported."); }));
+  EXPECT_TRUE(log.contains("EventToUI_Texture display:1, gpuTexture:true"));
+  EXPECT_TRUE(ffi->textureModel->controls.empty());
+  push(*ffi, TextureNotice{1, false});
+  ASSERT_TRUE(test_support::pumpUntil([&] { return ffi->textureModel->controls.size() == 2; }));
+  EXPECT_TRUE(log.contains("setTextureType: display=1, isGpuTexture=false"));
+  EXPECT_TRUE(log.contains("setTextureType: currentDisplay=0, isGpuTexture=false"));
+}
+
+TEST_F(StreamTest, TheFirstFrameClearsTheWaitLaysOutTheViewAndRestoresTheDisplay) {
+  auto ffi = startedSession();
+  std::vector<std::string> seen;
+  ffi->imageModel->firstImageCallbacks.push_back([&](const std::string& peerId) {
+    seen.push_back("callback " + peerId);
+    seen.push_back(ffi->ffiModel->_pendingRestoreDisplay ? "restore pending" : "no restore pending");
+  });
+  ffi->ffiModel->_pendingRestoreDisplay = 1;
+  auto waiting = showDialog(*ffi, uuidText(ffi->sessionId) + "-waiting-for-image");
+  auto other = showDialog(*ffi, "other");
+  ASSERT_TRUE(waiting() && other());
+  control::script("session_get_edge_scroll_edge_thickness", kestrio::standin::Answer{40});
+  control::script("session_get_view_style", kestrio::standin::Answer{"adaptive"});
+  push(*ffi, TextureNotice{0, false});
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !seen.empty(); }));
+  test_support::pumpFor(30ms);
+  EXPECT_FALSE(waiting());
+  EXPECT_FALSE(other()) << "every dialog of the session goes";
+  std::vector<std::string> reads;
+  for (const auto& name : callNames()) {
+    if (name == "session_get_view_style" || name == "session_get_scroll_style" ||
+        name == "session_get_edge_scroll_edge_thickness") {
+      reads.push_back(name);
+    }
+  }
+  EXPECT_EQ(reads, (std::vector<std::string>{"session_get_view_style", "session_get_scroll_style",
+                                             "session_get_edge_scroll_edge_thickness"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"callback 123", "restore pending"}));
+  EXPECT_FALSE(ffi->ffiModel->_pendingRestoreDisplay);
+  EXPECT_EQ(ffi->canvasModel->edgeScrollEdgeThickness, 40);
+  EXPECT_EQ(ffi->canvasModel->viewStyle.style, "adaptive");
+  EXPECT_FALSE(ffi->ffiModel->waitingDialogShown.get());
+  EXPECT_FALSE(ffi->ffiModel->waitingForFirstImage.get());
+
+  auto later = showDialog(*ffi, uuidText(ffi->sessionId) + "-waiting-for-image");
+  test_support::pumpFor(20ms);
+  const size_t callsBefore = control::calls().size();
+  push(*ffi, TextureNotice{0, false});
+  test_support::pumpFor(50ms);
+  EXPECT_TRUE(later()) << "a second frame dismisses nothing";
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(control::calls().size(), callsBefore);
+}
+
+TEST_F(StreamTest, TheFirstPicturePlacesTheCursorAtTheShownDisplay) {
+  auto ffi = startedSession();
+  setDisplays(*ffi, {models::Display{0, 0, 2, 2}});
+  ffi->ffiModel->_shownRect = QRectF(100, 50, 2, 2);
+  ffi->ffiModel->_permissions->insert({"keyboard", true});
+  holdFrame(*ffi, 0, 2, 2);
+  push(*ffi, FrameNotice{0});
+  ASSERT_TRUE(test_support::pumpUntil([&] { return ffi->imageModel->image().has_value(); }));
+  EXPECT_EQ(ffi->cursorModel->displayOriginX, 100);
+  EXPECT_EQ(ffi->cursorModel->displayOriginY, 50);
+  EXPECT_EQ(ffi->cursorModel->x, 101);
+  EXPECT_EQ(ffi->cursorModel->y, 51);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_send_mouse").empty(); }));
+  EXPECT_EQ(nlohmann::json::parse(argsOf("session_send_mouse")[0][1].get<std::string>()),
+            nlohmann::json({{"type", ""}, {"x", "100"}, {"y", "50"}}));
+
+  ffi->cursorModel->x = 5;
+  holdFrame(*ffi, 0, 2, 2);
+  push(*ffi, FrameNotice{0});
+  ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_next_rgba").size() == 2; }));
+  EXPECT_EQ(ffi->cursorModel->x, 5) << "a second picture leaves the cursor";
+}
+
+TEST(DecodePixels, RefusesMissingSidesAndShortBytesAndReadsNoFurther) {
+  std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9};
+  EXPECT_FALSE(image::decodePixels(bytes, 0, 1, image::PixelFormat::bgra8888));
+  EXPECT_FALSE(image::decodePixels(bytes, 1, 0, image::PixelFormat::bgra8888));
+  EXPECT_FALSE(image::decodePixels(std::span(bytes).first(7), 2, 1, image::PixelFormat::bgra8888));
+  auto picture = image::decodePixels(std::span(bytes).first(8), 2, 1, image::PixelFormat::bgra8888);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixel(0, 0), qRgba(3, 2, 1, 4)) << "blue, green, red, alpha";
+  EXPECT_EQ(picture->pixel(1, 0), qRgba(7, 6, 5, 8));
+  bytes[0] = 0;
+  EXPECT_EQ(picture->pixel(0, 0), qRgba(3, 2, 1, 4)) << "a copy";
+}
+
+}  // namespace

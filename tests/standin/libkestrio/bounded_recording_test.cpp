@@ -1,0 +1,52 @@
+// The stand-in core keeps a bounded record of calls, so a long-running program does not grow.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "bridge_test_support.h"
+
+namespace bridge_test {
+namespace {
+
+size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t total = 0, resident = 0;
+  statm >> total >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(StandInRecording, AMillionCallsWithRecordingOffDoNotGrowTheProcess) {
+  Window window;
+  control::setRecording(false);
+  auto& impl = *window.impl;
+  for (int i = 0; i < 20000; ++i) (void)impl.translate("Connect", "en");
+  const size_t before = residentBytes();
+  for (int i = 0; i < 1000000; ++i) (void)impl.translate("Connect", "en");
+  const size_t after = residentBytes();
+  EXPECT_LT(after, before + 4 * 1024 * 1024) << "grew from " << before << " to " << after << " bytes";
+  EXPECT_TRUE(control::calls().empty());
+  control::reset();
+}
+
+TEST(StandInRecording, TheRecordKeepsOnlyTheLatestCallsInOrder) {
+  Window window;
+  auto& impl = *window.impl;
+  const size_t total = control::kRecordedCallLimit + 10;
+  for (size_t i = 0; i < total; ++i) (void)impl.translate(std::to_string(i), "en");
+  const auto calls = control::calls();
+  ASSERT_EQ(calls.size(), control::kRecordedCallLimit);
+  EXPECT_EQ(calls.front().args.at(0).value, "10");
+  EXPECT_EQ(calls.back().args.at(0).value, std::to_string(total - 1));
+
+  control::setRecording(false);
+  (void)impl.translate("unseen", "en");
+  control::setRecording(true);
+  (void)impl.translate("seen", "en");
+  EXPECT_EQ(control::calls().back().args.at(0).value, "seen");
+  EXPECT_EQ(control::calls().at(control::kRecordedCallLimit - 2).args.at(0).value, std::to_string(total - 1));
+}
+
+}  // namespace
+}  // namespace bridge_test
