@@ -10,10 +10,12 @@
 
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
+#include "common/global_ffi.h"
 #include "common/theme.h"
 #include "common/widgets/busy_indicator.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
+#include "models/model.h"
 #include "models/platform_model.h"
 
 namespace common {
@@ -179,6 +181,6 @@ void OverlayDialogManager::hideMobileActionsOverlay(bool store) {
   setMobileActionsOverlayVisible(false, store);
 }
 
-OverlayDialogManager& windowDialogManager(engine::Engine& window) { return window.global<OverlayDialogManager>(); }
+OverlayDialogManager& windowDialogManager(engine::Engine& window) { return globalFFI(window).dialogManager(); }
 
 }  // namespace common

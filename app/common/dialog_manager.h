@@ -232,7 +232,7 @@ class OverlayDialogManager {
   QPointer<QWidget> mobileActionsOverlayEntry_;
 };
 
-// The window-level manager (main and connection-manager windows).
+// The window-level manager (main and connection-manager windows): the window's own session object's.
 OverlayDialogManager& windowDialogManager(engine::Engine& window);
 
 std::string translateIn(engine::Engine& window, const std::string& key);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/global_ffi.h"
 #include "main/app_shell.h"
 #include "models/platform_model.h"
 #include "qt_test_support.h"
@@ -13,6 +14,7 @@ namespace {
 
 QCoro::Task<> bindCore(engine::Engine* window, bool* done) {
   co_await models::platformFFI(*window).init("main");
+  common::initGlobalFFI(*window);
   *done = true;
 }
 
