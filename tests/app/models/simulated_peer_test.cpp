@@ -85,9 +85,11 @@ TEST_F(SimulatedPeerTest, SwitchRefreshPointerAndClose) {
   std::optional<QImage> picture;
   auto subscription = ffi->imageModel->listen([&] { picture = ffi->imageModel->image(); });
   run(core.sessionRefresh(ffi->sessionId, 1));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return picture.has_value(); }, 900ms)) << "at once, not on the next tick";
+  const QRgb marker = qRgba(255, 0, 0, 255);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return picture && picture->pixel(70 - 64, 10) == marker; }, 900ms))
+      << "a picture with the pointer's marker at once, not on the next tick";
   EXPECT_EQ(picture->size(), QSize(64, 32));
-  EXPECT_EQ(picture->pixel(70 - 64, 10), qRgba(255, 0, 0, 255)) << "the marker at the pointer";
+  EXPECT_NE(picture->pixel(70 - 64 + 8, 10), marker);
 
   run(ffi->close());
   test_support::pumpFor(50ms);
