@@ -82,6 +82,7 @@ void FfiModel::updateEventListener(QUuid session, std::string peerId) {
 QCoro::Task<> FfiModel::handleMsgBox(Event, QUuid) { co_return; }
 
 QCoro::Task<> FfiModel::updatePrivacyMode(QUuid session, std::string peerId) {
+  std::shared_ptr<FFI> keep = parent.lock();
   notifyListeners();
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   const std::string toggle = "privacy-mode";
@@ -159,6 +160,7 @@ void FfiModel::handleCursorId(const Event& event) {
 }
 
 QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, std::string peerId) {
+  std::shared_ptr<FFI> keep = parent.lock();
   Event msgBox = {{"type", "success"}, {"title", "Successful"}, {"text", "Connected, waiting for image..."},
                   {"link", ""}};
   const QUuid session = sessionId;

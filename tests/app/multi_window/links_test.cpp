@@ -61,7 +61,8 @@ TEST_F(LinksTest, StartArgumentsAndLinksOpenTheirSessionOrTheMainWindow) {
 }
 
 TEST_F(LinksTest, TheStartingLinkAndLaterLinksOpenSessions) {
-  qputenv("NORVANE_START_LINK", "kestrio://777000777");
+  QtLogCapture logs;
+  qputenv("NORVANE_START_LINK", "kestrio://777000777?password=secret-pw");
   Windows windows({});
   ASSERT_TRUE(windows.waitForStart());
   qunsetenv("NORVANE_START_LINK");
@@ -71,6 +72,9 @@ TEST_F(LinksTest, TheStartingLinkAndLaterLinksOpenSessions) {
   engine::DeepLinksPlugin::feedLink("kestrio://file-transfer/888000888");
   ASSERT_TRUE(Windows::waitFor([&] { return manager.fileTransferWindows.size() == 1; }));
   EXPECT_EQ(windows.subParams(manager.fileTransferWindows[0])["id"], "888000888");
+  EXPECT_EQ(windows.subParams(manager.remoteDesktopWindows[0])["password"], "secret-pw");
+  EXPECT_TRUE(logs.text().contains("initUniLinks: kestrio://777000777?password=***"));
+  EXPECT_FALSE(logs.text().contains("secret-"));
 }
 
 TEST_F(LinksTest, ASubWindowsConnectReachesTheMainWindowWithItsKeysInOrder) {

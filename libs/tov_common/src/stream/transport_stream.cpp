@@ -77,14 +77,19 @@ std::uint64_t TransportStream::write_timeout_ms() const {
   return std::visit([](const auto& kind) { return kind.write_timeout_ms; }, kind_);
 }
 
-asio::awaitable<std::optional<IoError>> TransportStream::write_unlimited(
-    std::span<const std::uint8_t> payload) {
-  if (auto* tcp = std::get_if<TcpKind>(&kind_)) co_return co_await tcp->connection.write_frame(payload);
-  auto& websocket = std::get<WebSocketKind>(kind_);
+asio::awaitable<std::optional<IoError>> TransportStream::write_websocket(
+    WebSocketKind& websocket, std::span<const std::uint8_t> payload) {
   const auto code = co_await std::visit(
       [&](auto& socket) { return write_message(socket, payload); }, websocket.connection.stream);
   if (code) co_return IoError::from_code(code);
   co_return std::nullopt;
+}
+
+// Returns the writer's own task rather than awaiting it in one more.
+asio::awaitable<std::optional<IoError>> TransportStream::write_unlimited(
+    std::span<const std::uint8_t> payload) {
+  if (auto* tcp = std::get_if<TcpKind>(&kind_)) return tcp->connection.write_frame(payload);
+  return write_websocket(std::get<WebSocketKind>(kind_), payload);
 }
 
 asio::awaitable<std::optional<IoError>> TransportStream::write_payload(
@@ -116,7 +121,13 @@ FrameResult TransportStream::opened(Payload frame) {
 asio::awaitable<FrameResult> TransportStream::next_tcp_frame(TcpKind& tcp) {
   auto read = co_await tcp.connection.read_frame();
   if (!read.frame) co_return FrameResult{std::nullopt, std::move(read.error)};
-  co_return opened(read.frame->to_vector());
+  if (!cipher_) co_return FrameResult{read.frame->to_vector(), std::nullopt};
+  // Opened straight out of the received frame, with no copy of the sealed bytes.
+  Payload plaintext;
+  if (auto error = decrypt_frame_into(*cipher_, read.frame->bytes(), plaintext)) {
+    co_return FrameResult{std::nullopt, std::move(error)};
+  }
+  co_return FrameResult{std::move(plaintext), std::nullopt};
 }
 
 asio::awaitable<FrameResult> TransportStream::next_websocket_frame(WebSocketKind& websocket) {
