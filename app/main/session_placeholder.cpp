@@ -74,7 +74,7 @@ QCoro::Task<EncodableValue> answerSessionCall(engine::Engine& window, std::strin
   co_return EncodableValue();
 }
 
-QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params, const std::string&) {
+QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params, const std::string& appType) {
   auto& peers = window.global<SessionPeers>();
   auto id = params.find("id");
   if (peers.ids.empty() && id != params.end() && id->is_string()) peers.ids.push_back(id->get<std::string>());
