@@ -68,6 +68,7 @@ void logSaveFailure(const std::exception& error) {
 DesktopTab::DesktopTab(engine::Engine& window, std::shared_ptr<DesktopTabController> controller,
                        DesktopTabOptions options)
     : window_(window), controller_(std::move(controller)), options_(std::move(options)) {
+  setObjectName("desktopTab");
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

@@ -9,6 +9,7 @@
 
 #include "common/theme.h"
 #include "desktop/widgets/right_menu.h"
+#include "desktop/widgets/tabbar_theme.h"
 #include "engine/engine.h"
 
 namespace desktop {
@@ -50,7 +51,7 @@ class TabListEntry : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (!hover_) return;
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Highlight).lighter(170));
+    painter.fillRect(rect(), palette().color(QPalette::Highlight));
     if (closeTab_) paintGlyph(painter, Glyph::close, glyphRect(), overGlyph_ ? kRed : palette().color(QPalette::Text));
   }
   void enterEvent(QEnterEvent*) override { setHover(true, overGlyph_); }
@@ -121,9 +122,16 @@ void TabListButton::openMenu() {
   for (const TabInfo& tab : controller_->state.get().tabs) {
     if (std::find(hiddenKeys_.begin(), hiddenKeys_.end(), tab.key) != hiddenKeys_.end()) hidden.push_back(tab);
   }
-  auto build = [texts, hidden, weak, closeMenu]() -> QWidget* {
+  const common::ThemeData& look = common::MyTheme::themeOf(common::MyTheme::shell(window_).mode.get());
+  QPalette palette;
+  palette.setColor(QPalette::Window, look.dialogBackground);
+  palette.setColor(QPalette::WindowText, common::MyTheme::tabbar(window_).selectedTextColor);
+  palette.setColor(QPalette::Text, common::MyTheme::tabbar(window_).selectedTextColor);
+  palette.setColor(QPalette::Highlight, look.hover);
+  auto build = [texts, hidden, weak, closeMenu, palette]() -> QWidget* {
     auto menu = new QWidget;
     menu->setObjectName("tabListMenu");
+    menu->setPalette(palette);
     menu->setAutoFillBackground(true);
     auto column = new QVBoxLayout(menu);
     column->setContentsMargins(0, 4, 0, 4);

@@ -46,8 +46,8 @@ TabStrip::TabStrip(engine::Engine& window, std::shared_ptr<DesktopTabController>
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   viewport()->setAutoFillBackground(false);
   row_ = new engine::ReactiveView([this](engine::ViewBuilder& ui) { build(ui); });
-  row_->setAutoFillBackground(false);
   setWidget(row_);
+  row_->setAutoFillBackground(false);  // the bar shows through, as setWidget had turned it on
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleVisibilityCheck(); });
   connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scheduleVisibilityCheck(); });
   controller_->state.get().scrollController->attach(
