@@ -6,8 +6,6 @@
 #include "common/global_ffi.h"
 #include "common/theme.h"
 #include "engine/engine.h"
-#include "engine/method_channel.h"
-#include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
 #include "main/app_shell.h"
 #include "main/event_handlers.h"
