@@ -50,13 +50,13 @@ class KeyboardPicture : public QPushButton {
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame, 6, 6);
     QRectF picture = QRectF(rect()).adjusted(18, 14, -18, -14);
-    p.setPen(QPen(palette().color(QPalette::WindowText), 1.2));
+    p.setPen(QPen(QColor(0x88, 0x88, 0x88), 1.2));  // readable on both looks
     p.drawRoundedRect(picture, 3, 3);
     double key = picture.width() / 12;
     double rowHeight = picture.height() / 4;
     for (int row = 0; row < 4; ++row) {
       double y = picture.top() + row * rowHeight + 2;
-      int keys = row == 3 ? 6 : 11;
+      int keys = row == 3 ? 6 : (row == 2 && type_ == kNotIso) ? 10 : 11;
       double x = picture.left() + 3 + (row == 2 && type_ == kNotIso ? key : 0);
       for (int k = 0; k < keys; ++k) {
         double w = row == 3 && k == 2 ? key * 5 : key - 2;
