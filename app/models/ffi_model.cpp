@@ -90,7 +90,8 @@ QCoro::Task<> FfiModel::updatePrivacyMode(QUuid session, std::string peerId) {
   std::string key;
   if (on.value_or(false)) {
     const std::string option = "privacy-mode-impl-key";
-    key = (co_await core.sessionGetOption(session, option)).value_or("privacy_mode_impl_mag");
+    const std::optional<std::string> implementation = co_await core.sessionGetOption(session, option);
+    key = implementation.value_or("privacy_mode_impl_mag");
   }
   try {
     shared_state::PrivacyModeState.find(window_, peerId).set(key);
