@@ -82,6 +82,7 @@ void FfiModel::updateEventListener(QUuid session, std::string peerId) {
 QCoro::Task<> FfiModel::handleMsgBox(Event, QUuid) { co_return; }
 
 QCoro::Task<> FfiModel::updatePrivacyMode(QUuid session, std::string peerId) {
+  std::shared_ptr<FFI> keep = parent.lock();
   notifyListeners();
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   const std::string toggle = "privacy-mode";
@@ -89,7 +90,8 @@ QCoro::Task<> FfiModel::updatePrivacyMode(QUuid session, std::string peerId) {
   std::string key;
   if (on.value_or(false)) {
     const std::string option = "privacy-mode-impl-key";
-    key = (co_await core.sessionGetOption(session, option)).value_or("privacy_mode_impl_mag");
+    const std::optional<std::string> implementation = co_await core.sessionGetOption(session, option);
+    key = implementation.value_or("privacy_mode_impl_mag");
   }
   try {
     shared_state::PrivacyModeState.find(window_, peerId).set(key);
@@ -159,6 +161,7 @@ void FfiModel::handleCursorId(const Event& event) {
 }
 
 QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, std::string peerId) {
+  std::shared_ptr<FFI> keep = parent.lock();
   Event msgBox = {{"type", "success"}, {"title", "Successful"}, {"text", "Connected, waiting for image..."},
                   {"link", ""}};
   const QUuid session = sessionId;
