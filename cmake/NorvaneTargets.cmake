@@ -55,3 +55,36 @@ function(norvane_benchmark)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
+
+# norvane_fuzz_target(NAME <name> LABEL <subsystem> [SOURCES <glob>...] [LIBS <lib>...])
+# The fuzz target fuzz/<name>_fuzzer.cpp over the parser's own sources (SOURCES, globs below the
+# project root), linked with LIBS, as the test <name>_corpus_test, which replays the seeds/ folder
+# beside the call (accept-* must be read, refuse-* refused), and with NORVANE_FUZZ as the
+# libFuzzer program fuzz/<name>_fuzzer, its sources built with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+function(norvane_fuzz_target)
+  cmake_parse_arguments(ARG "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+  file(GLOB parser_sources CONFIGURE_DEPENDS ${ARG_SOURCES})
+  list(APPEND parser_sources ${PROJECT_SOURCE_DIR}/fuzz/${ARG_NAME}_fuzzer.cpp)
+  set(includes ${PROJECT_SOURCE_DIR}/fuzz ${PROJECT_SOURCE_DIR}/src)
+
+  norvane_test(NAME ${ARG_NAME}_corpus_test LABEL ${ARG_LABEL}
+    SOURCES ${PROJECT_SOURCE_DIR}/tests/support/corpus_replay_test.cpp ${parser_sources}
+    LIBS ${ARG_LIBS})
+  target_include_directories(${ARG_NAME}_corpus_test PRIVATE ${includes})
+  target_compile_definitions(${ARG_NAME}_corpus_test PRIVATE
+    NORVANE_FUZZ_CORPUS=${ARG_NAME}_corpus NORVANE_FUZZ_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/seeds")
+  if(NOT NORVANE_FUZZ)
+    return()
+  endif()
+  set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  add_executable(${ARG_NAME}_fuzzer ${PROJECT_SOURCE_DIR}/fuzz/fuzz_main.cpp ${parser_sources})
+  target_include_directories(${ARG_NAME}_fuzzer PRIVATE ${includes})
+  target_link_libraries(${ARG_NAME}_fuzzer PRIVATE ${ARG_LIBS})
+  # Without the function-type check, which clang 14 cannot emit for coroutines.
+  target_compile_options(${ARG_NAME}_fuzzer PRIVATE ${flags} -fno-sanitize=function)
+  target_link_options(${ARG_NAME}_fuzzer PRIVATE ${flags})
+  set_target_properties(${ARG_NAME}_fuzzer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()

@@ -1,19 +1,21 @@
-// Feeds arbitrary frames to the IPC message reader: it must never crash, hang or leak, and its
-// two entry points must agree.
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
+// The IPC message reader: it must never crash, hang or leak, and its two entry points must agree.
 #include <variant>
 
+#include "fuzz_target.h"
 #include "ipc/read_data.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+namespace norvane_fuzz {
+
+Verdict run_one_input(std::span<const std::uint8_t> input) {
+  const std::string_view text = as_text(input);
   const auto detailed = libkestrio::ipc::read_data_detailed(text);
   const auto message = libkestrio::ipc::read_data(text);
-  if (message.has_value() != std::holds_alternative<libkestrio::ipc::Data>(detailed)) {
-    __builtin_trap();
-  }
-  if (message && *message != std::get<libkestrio::ipc::Data>(detailed)) __builtin_trap();
-  return 0;
+  require(message.has_value() == std::holds_alternative<libkestrio::ipc::Data>(detailed),
+          "read_data and read_data_detailed agree on success");
+  if (!message) return Verdict::Refused;
+  require(*message == std::get<libkestrio::ipc::Data>(detailed),
+          "read_data and read_data_detailed agree on the message");
+  return Verdict::Read;
 }
+
+}  // namespace norvane_fuzz

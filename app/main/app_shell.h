@@ -16,7 +16,8 @@ namespace main {
 class AppShell : public QWidget {
  public:
   using HomeBuilder = std::function<QWidget*()>;
-  // The main window's shell also listens to the left Shift key and follows the platform's brightness.
+  // Every shell follows the platform's brightness while the preference is the system mode; the main
+  // window's shell also tells the core of it and listens to the left Shift key.
   AppShell(engine::Engine& window, std::string title, HomeBuilder home, bool isMainApp);
 
  protected:
@@ -27,6 +28,7 @@ class AppShell : public QWidget {
   void onPlatformBrightnessChanged();
 
   engine::Engine& window_;
+  bool isMainApp_;
   engine::Subscription themeSubscription_;
 };
 

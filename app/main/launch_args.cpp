@@ -9,11 +9,13 @@ namespace {
 
 constexpr const char* kMask = "***";
 
-// A JSON object's "password" entries, at any depth.
-void maskJson(nlohmann::json& value) {
+bool isSecretKey(const std::string& key) { return key == "password" || key == "connToken"; }
+
+// A JSON object's password and connection-token entries, at any depth.
+void maskJson(nlohmann::ordered_json& value) {
   if (value.is_object()) {
     for (auto& [key, item] : value.items()) {
-      if (key == "password" && item.is_string()) {
+      if (isSecretKey(key) && item.is_string()) {
         item = kMask;
       } else {
         maskJson(item);
@@ -26,14 +28,17 @@ void maskJson(nlohmann::json& value) {
 
 QString maskText(const QString& arg) {
   if (arg.trimmed().startsWith('{')) {
-    auto json = nlohmann::json::parse(arg.toStdString(), nullptr, false);
+    auto json = nlohmann::ordered_json::parse(arg.toStdString(), nullptr, false);
     if (!json.is_discarded()) {
       maskJson(json);
       return QString::fromStdString(json.dump());
     }
   }
-  static const QRegularExpression query("(password=)[^&]*", QRegularExpression::CaseInsensitiveOption);
-  return QString(arg).replace(query, QString("\\1") + kMask);
+  // Text that is not whole JSON is masked by key: a password or connection-token string up to its closing
+  // quote or the end, and such a query value.
+  static const QRegularExpression jsonEntry(R"re(("(?:password|connToken)"\s*:\s*)"(?:[^"\\]|\\.)*(?:"|\\?$))re");
+  static const QRegularExpression query("((?:password|connToken)=)[^&]*", QRegularExpression::CaseInsensitiveOption);
+  return QString(arg).replace(jsonEntry, QString("\\1\"") + kMask + "\"").replace(query, QString("\\1") + kMask);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The launch arguments as they may be logged: every password they carry is masked.
+// The launch arguments as they may be logged: every password and connection token they carry is masked.
 #include <QStringList>
 
 namespace main {

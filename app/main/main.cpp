@@ -17,6 +17,7 @@
 #include "main/window_manager.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "utils/multi_window_manager.h"
 
 namespace main {
 namespace {
@@ -89,12 +90,12 @@ QCoro::Task<> handleUpdateEvent(engine::Engine& window, nlohmann::json event) {
   co_return;
 }
 
-QCoro::Task<bool> initialLinkHandled(engine::Engine& window) {
+QCoro::Task<common::LinkRequest> initialLink(engine::Engine& window) {
   try {
     co_return co_await startupServices(window).initUniLinks(window);
   } catch (const std::exception& error) {
     log(QString("initUniLinks failed: ") + error.what());
-    co_return false;
+    co_return common::LinkRequest::none;
   }
 }
 
@@ -114,23 +115,16 @@ WindowOptions cmWindowOptions(std::optional<bool> alwaysOnTop) {
 
 }  // namespace
 
-std::string getWindowName(engine::Engine& window) {
-  std::string name = common::appName(window);
-  switch (launchState(window).currentWindowType.value_or(WindowType::Main)) {
-    case WindowType::RemoteDesktop: return "Remote Desktop - " + name;
-    case WindowType::FileTransfer: return "File Transfer - " + name;
-    case WindowType::ViewCamera: return "View Camera - " + name;
-    case WindowType::PortForward: return "Port Forward - " + name;
-    default: return name;
-  }
-}
+std::string getWindowName(engine::Engine& window) { return common::getWindowName(window, std::nullopt); }
 
 QCoro::Task<> main(engine::Engine& window, QStringList args) {
   log("launch args: " + redactedLaunchArgs(args).join(", "));
   LaunchState& state = launchState(window);
   state.kBootArgs = args;
   if (!args.isEmpty() && args[0] == "multi_window") {
-    int64_t windowId = args.value(1).toLongLong();
+    bool isNumber = false;
+    int64_t windowId = args.value(1).toLongLong(&isNumber);
+    if (!isNumber) co_return;  // like an unknown window type: nothing starts
     state.currentWindowId = windowId;
     state_model::stateGlobal(window).windowId = windowId;
     nlohmann::json params = windowParameters(args.value(2), windowId);
@@ -145,6 +139,8 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
   if (!args.isEmpty() && args[0] == "--cm") {
     log("--cm started");
     state.currentDesktopType = DesktopType::cm;
+    // A close request goes to the window's close steps.
+    co_await WindowManager(window).setPreventClose(true);
     co_await runConnectionManagerScreen(window);
     co_return;
   }
@@ -189,17 +185,19 @@ QCoro::Task<> runMainApp(engine::Engine& window) {
   runApp(window, common::appName(window), [w] { return startupServices(*w).desktopTabPage(*w); },
          common::MyTheme::currentThemeMode(window), true);
   listenToCloseRequests(window, engine::channels::kWindowManager);
+  services.startHomePage(window);
 
   bool onTop = core(window).mainGetBuildinOption("main-window-always-on-top") == "Y";
   WindowManager manager(window);
   co_await manager.waitUntilReadyToShow(getHiddenTitleBarWindowOptions(std::nullopt, std::nullopt, false, onTop, true));
   co_await services.restoreWindowPosition(window, WindowType::Main, std::nullopt, std::nullopt, std::nullopt);
-  bool handled = co_await initialLinkHandled(window);
-  log(QString("initUniLinks handled: ") + (handled ? "true" : "false"));
-  if (!handled) handled = services.handleUriLink(window, launchState(window).kBootArgs);
-  if (handled) {
+  common::LinkRequest link = co_await initialLink(window);
+  log(QString("initUniLinks handled: ") + (link != common::LinkRequest::none ? "true" : "false"));
+  if (link == common::LinkRequest::none) link = services.handleUriLink(window, launchState(window).kBootArgs);
+  // A bare link raised the main window itself; only a session request keeps it hidden.
+  if (link == common::LinkRequest::session) {
     co_await manager.hide();
-  } else {
+  } else if (link == common::LinkRequest::none) {
     co_await manager.show();
     co_await manager.focus();
     services.registerActiveWindow(window, 0);
@@ -213,6 +211,7 @@ QCoro::Task<> runConnectionManagerScreen(engine::Engine& window) {
   co_await initEnv(window, "cm");
   engine::Engine* w = &window;
   runApp(window, "", [w] { return startupServices(*w).desktopServerPage(*w); }, common::MyTheme::currentThemeMode(window));
+  listenToCloseRequests(window, engine::channels::kWindowManager);
   std::string key = "hide_cm";
   bool hidden = co_await core(window).cmGetConfig(key) == "true";
   startupServices(window).setCmHiddenAtStart(window, hidden);

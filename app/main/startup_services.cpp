@@ -4,12 +4,18 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
+#include "common/window_position.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
-#include "utils/platform_channel.h"
+#include "main/main.h"
+#include "main/main_window_calls.h"
+#include "main/session_placeholder.h"
+#include "main/window_manager.h"
+#include "utils/inter_window.h"
+#include "utils/multi_window_manager.h"
 
 namespace main {
 namespace {
@@ -34,22 +40,28 @@ QWidget* placeholderPage(engine::Engine& window, const std::string& title) {
 }
 
 QCoro::Task<> nothingAsync(engine::Engine&) { co_return; }
-QCoro::Task<bool> notHandled(engine::Engine&) { co_return false; }
-QCoro::Task<> noPosition(engine::Engine&, consts::WindowType, std::optional<int64_t>, std::optional<std::string>,
-                         std::optional<int>) {
-  co_return;
+
+QCoro::Task<> hideSubWindow(engine::Engine& window, int64_t id) {
+  co_await WindowManager(window, id).hide();
+  engine::EncodableValue argument = engine::makeMap({{"id", id}});
+  co_await utils::invokeWindow(window, 0, "hide", argument);
 }
 
-// Until the tab bar's closing rules arrive, closing a sub-window closes it and closing the main window ends
-// the application.
+QCoro::Task<> hideMainWindow(engine::Engine& window) {
+  co_await WindowManager(window).hide();
+  co_await utils::kestrioWinManager(window).unregisterActiveWindow(0);
+}
+
+// Until the tab bar's closing rules arrive, a close button hides its window: a sub-window reports it to the
+// main window, the connection manager stays hidden until the next client shows it, and the application ends
+// once no window is shown.
 void closeWindow(engine::Engine& window) {
-  auto id = launchState(window).currentWindowId;
-  if (id) {
-    engine::MethodChannel(window.appMessenger(), engine::channels::kMultiWindow)
-        .invokeMethod("close", engine::makeMap({{"windowId", *id}}));
-  } else {
-    engine::spawn(utils::platformChannel(window).terminate());
+  if (launchState(window).currentDesktopType == consts::DesktopType::cm) {
+    engine::spawn(hideCmWindow(window, false));
+    return;
   }
+  auto id = launchState(window).currentWindowId;
+  engine::spawn(id ? hideSubWindow(window, *id) : hideMainWindow(window));
 }
 
 }  // namespace
@@ -66,16 +78,15 @@ StartupServices StartupServices::defaults() {
   s.desktopTabPage = [](Window& w) { return placeholderPage(w, "Your Desktop"); };
   s.desktopServerPage = [](Window& w) { return placeholderPage(w, "Connection Manager"); };
   s.installPage = [](Window& w) { return placeholderPage(w, "Installation"); };
-  s.sessionScreen = [](Window& w, const nlohmann::json&, const std::string& appType) {
-    return placeholderPage(w, appType);
-  };
+  s.sessionScreen = sessionPlaceholder;
   s.loadFloatingControlPositions = [](Window&) {};
-  s.initUniLinks = notHandled;
-  s.handleUriLink = [](Window&, const QStringList&) { return false; };
-  s.listenUniLinks = [](Window&, bool) {};
-  s.restoreWindowPosition = noPosition;
-  s.registerActiveWindow = [](Window&, int64_t) {};
-  s.windowOnTop = nothingAsync;
+  s.initUniLinks = common::initUniLinks;
+  s.handleUriLink = [](Window& w, const QStringList& args) { return common::handleUriLinkRequest(w, args, std::nullopt); };
+  s.listenUniLinks = common::listenUniLinks;
+  s.restoreWindowPosition = common::restoreWindowPosition;
+  s.registerActiveWindow = [](Window& w, int64_t id) { engine::spawn(utils::kestrioWinManager(w).registerActiveWindow(id)); };
+  s.windowOnTop = [](Window& w) { return common::windowOnTop(w, std::nullopt); };
+  s.startHomePage = startMainWindowCalls;
   s.onWindowCloseRequest = closeWindow;
   return s;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "common/connect.h"
 #include "consts/consts.h"
 
 namespace engine {
@@ -38,9 +39,9 @@ struct StartupServices {
   std::function<QWidget*(Window&, const nlohmann::json& params, const std::string& appType)> sessionScreen;
   // The saved positions of the floating session controls.
   std::function<void(Window&)> loadFloatingControlPositions;
-  // Deep links.
-  std::function<QCoro::Task<bool>(Window&)> initUniLinks;
-  std::function<bool(Window&, const QStringList&)> handleUriLink;
+  // Deep links: what the starting link or the launch arguments asked for.
+  std::function<QCoro::Task<common::LinkRequest>(Window&)> initUniLinks;
+  std::function<common::LinkRequest(Window&, const QStringList&)> handleUriLink;
   std::function<void(Window&, bool handleByUi)> listenUniLinks;
   // Window positions and the active-window registry.
   std::function<QCoro::Task<>(Window&, consts::WindowType, std::optional<int64_t> windowId,
@@ -48,6 +49,9 @@ struct StartupServices {
       restoreWindowPosition;
   std::function<void(Window&, int64_t windowId)> registerActiveWindow;
   std::function<QCoro::Task<>(Window&)> windowOnTop;
+  // The home page's start-up: the main window's handler of calls from other windows, the end-of-application
+  // listener and the subscription to later links.
+  std::function<void(Window&)> startHomePage;
   // A close request of the window's close button, which the system does not act on by itself.
   std::function<void(Window&)> onWindowCloseRequest;
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/global_ffi.h"
+#include "common/msg_box.h"
 #include "common/shared_state.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
@@ -14,7 +15,6 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/plugin_events.h"
-#include "models/window_hooks.h"
 
 namespace models {
 
@@ -149,7 +149,7 @@ const std::vector<Route>& routes() {
          const QUuid session = c.sessionId;
          QCoro::Task<> switching = platformFFI(window).ffiBind().sessionSwitchSides(session);
          co_await std::move(switching);
-         closeConnection(window, peer);
+         common::closeConnection(window, peer);
        }},
       {"portable_service_running", now([](Context c) { c.model._handlePortableServiceRunning(c.event); })},
       {"on_url_scheme_received", now([](Context c) { c.model.onUrlSchemeReceived(c.event); })},

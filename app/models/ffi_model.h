@@ -23,9 +23,12 @@ class Engine;
 }
 
 
+namespace common {
+class OverlayDialogManager;
+}
+
 namespace models {
 
-class DialogStack;
 class FFI;
 class FfiModel;
 
@@ -110,15 +113,15 @@ class FfiModel : public engine::ChangeNotifier {
   // Message boxes and connection notices.
   QCoro::Task<> handleMsgBox(Event event, QUuid sessionId);
   QCoro::Task<> showMsgBox(QUuid sessionId, std::string type, std::string title, std::string text, std::string link,
-                           bool hasRetry, DialogStack& dialogManager);
+                           bool hasRetry, common::OverlayDialogManager& dialogManager);
   bool shouldAutoRetryOnOffline(const std::string& type, const std::string& title, const std::string& text);
   void showPrivacyFailedDialog(QUuid sessionId, std::string type, std::string title, std::string text,
-                               std::string link, bool hasRetry, DialogStack& dialogManager);
+                               std::string link, bool hasRetry, common::OverlayDialogManager& dialogManager);
   QCoro::Task<> showRelayHintDialog(QUuid sessionId, std::string type, std::string title, std::string text,
-                                    DialogStack& dialogManager);
-  void showConnectedWaitingForImage(DialogStack& dialogManager, QUuid sessionId,
+                                    common::OverlayDialogManager& dialogManager);
+  void showConnectedWaitingForImage(common::OverlayDialogManager& dialogManager, QUuid sessionId,
                                     const std::string& type, const std::string& title, const std::string& text);
-  void reconnect(DialogStack& dialogManager, QUuid sessionId, bool forceRelay);
+  void reconnect(common::OverlayDialogManager& dialogManager, QUuid sessionId, bool forceRelay);
   void handleToast(const Event& event);
   void cancelMsgBox(const Event& event, QUuid sessionId);
   void setConnectionType(const std::string& peerId, bool secure, bool direct, const std::string& streamType);

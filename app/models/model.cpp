@@ -62,8 +62,8 @@ void FFI::buildModels() {
   lanPeersModel = std::make_unique<Peers>(w, nullptr, "load_lan_peers", "discovered peer");
 }
 
-DialogStack& FFI::dialogManager() {
-  if (!dialogManager_) dialogManager_ = dialogStackFactory(window_)(window_);
+common::OverlayDialogManager& FFI::dialogManager() {
+  if (!dialogManager_) dialogManager_ = std::make_unique<common::OverlayDialogManager>(window_);
   return *dialogManager_;
 }
 

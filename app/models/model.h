@@ -13,11 +13,11 @@
 #include <qcoro/qcoroasyncgenerator.h>
 #include <qcoro/qcorotask.h>
 
+#include "common/dialog_manager.h"
 #include "generated_bridge/event_to_ui.h"
 #include "models/canvas_model.h"
 #include "models/chat_model.h"
 #include "models/cursor_model.h"
-#include "models/dialog_stack.h"
 #include "models/ffi_model.h"
 #include "models/file_model.h"
 #include "models/image_model.h"
@@ -71,7 +71,7 @@ class FFI : public std::enable_shared_from_this<FFI> {
   ConnType connType = ConnType::defaultConn;
   bool closed = false;
   // Made at first use.
-  DialogStack& dialogManager();
+  common::OverlayDialogManager& dialogManager();
   const QUuid sessionId;
   std::unique_ptr<ImageModel> imageModel;
   std::unique_ptr<FfiModel> ffiModel;
@@ -129,7 +129,7 @@ class FFI : public std::enable_shared_from_this<FFI> {
   QCoro::Task<> saveCanvas();
 
   engine::Engine& window_;
-  std::unique_ptr<DialogStack> dialogManager_;
+  std::unique_ptr<common::OverlayDialogManager> dialogManager_;
   uint64_t generation_ = 0;
   // What start keeps for the stream handler.
   std::optional<int64_t> tabWindowId_;

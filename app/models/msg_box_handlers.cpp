@@ -3,6 +3,9 @@
 #include <QDebug>
 
 #include "common/common.h"
+#include "common/dialog_manager.h"
+#include "common/msg_box.h"
+#include "common/session_toast.h"
 #include "common/shared_state.h"
 #include "engine/engine.h"
 #include "engine/manual_clock.h"
@@ -10,7 +13,7 @@
 #include "models/event_fields.h"
 #include "models/model.h"
 #include "models/platform_model.h"
-#include "models/window_hooks.h"
+#include "models/session_dialogs.h"
 
 namespace models {
 
@@ -25,14 +28,14 @@ std::string sessionTag(const QUuid& sessionId) { return sessionId.toString(QUuid
 
 // A session dialog that comes with the session toolbar's dialogs: until then the box of its type, title and
 // text under the dialog's tag.
-void sessionDialog(DialogStack& dialogs, const QUuid& sessionId, const std::string& type, const std::string& title,
-                   const std::string& text) {
+void sessionDialog(common::OverlayDialogManager& dialogs, const QUuid& sessionId, const std::string& type,
+                   const std::string& title, const std::string& text) {
   MessageDialog dialog{.tag = sessionTag(sessionId) + "-" + type, .type = type, .title = title, .text = text};
   const std::string tag = dialog.tag;
-  DialogStack* stack = &dialogs;
+  common::OverlayDialogManager* stack = &dialogs;
   dialog.buttons.push_back({.label = "OK", .onPressed = [stack, tag] { stack->dismissByTag(tag); }});
   dialog.onCancel = [stack, tag] { stack->dismissByTag(tag); };
-  dialogs.showMessageDialog(std::move(dialog));
+  showMessageDialog(dialogs, std::move(dialog));
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ void sessionDialog(DialogStack& dialogs, const QUuid& sessionId, const std::stri
 QCoro::Task<> FfiModel::handleMsgBox(Event event, QUuid session) {
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) co_return;
-  DialogStack& dialogs = ffi->dialogManager();
+  common::OverlayDialogManager& dialogs = ffi->dialogManager();
   const std::string type = textOrEmpty(event, "type");
   const std::string title = textOrEmpty(event, "title");
   const std::string text = textOrEmpty(event, "text");
@@ -87,16 +90,16 @@ QCoro::Task<> FfiModel::handleMsgBox(Event event, QUuid session) {
 }
 
 QCoro::Task<> FfiModel::showMsgBox(QUuid session, std::string type, std::string title, std::string text,
-                                   std::string link, bool hasRetry, DialogStack& dialogs) {
-  MsgBoxActions actions;
+                                   std::string link, bool hasRetry, common::OverlayDialogManager& dialogs) {
+  common::MsgBoxOptions options;
   if (hasRetry) {
     std::weak_ptr<FFI> weak = parent;
-    actions.reconnect = [weak, session] {
-      if (std::shared_ptr<FFI> s = weak.lock()) s->ffiModel->reconnect(s->dialogManager(), session, false);
+    options.reconnect = [weak](common::OverlayDialogManager& manager, const QUuid& id, bool forceRelay) {
+      if (std::shared_ptr<FFI> s = weak.lock()) s->ffiModel->reconnect(manager, id, forceRelay);
     };
-    actions.reconnectTimeout = _retryDelaySeconds;
+    options.reconnectTimeout = _retryDelaySeconds;
   }
-  dialogs.msgBox(session, type, title, text, link, std::move(actions));
+  common::msgBox(window_, session, type, title, text, link, dialogs, std::move(options));
   _retryTimer.reset();
   if (hasRetry) {
     std::weak_ptr<FFI> weak = parent;
@@ -124,7 +127,7 @@ bool FfiModel::shouldAutoRetryOnOffline(const std::string& type, const std::stri
 }
 
 void FfiModel::showPrivacyFailedDialog(QUuid session, std::string type, std::string title, std::string text,
-                                       std::string link, bool hasRetry, DialogStack&) {
+                                       std::string link, bool hasRetry, common::OverlayDialogManager&) {
   std::weak_ptr<FFI> weak = parent;
   engine::singleShot(&window_, std::chrono::seconds(3), [weak, session, type, title, text, link, hasRetry] {
     std::shared_ptr<FFI> s = weak.lock();
@@ -134,7 +137,7 @@ void FfiModel::showPrivacyFailedDialog(QUuid session, std::string type, std::str
 }
 
 QCoro::Task<> FfiModel::showRelayHintDialog(QUuid session, std::string type, std::string title, std::string text,
-                                            DialogStack& dialogs) {
+                                            common::OverlayDialogManager& dialogs) {
   std::string shown = common::translate(window_, text);
   if (text.find("10054") == std::string::npos && text.find("104") == std::string::npos) {
     shown += "\n\n" + common::translate(window_, "relay_hint_tip");
@@ -143,7 +146,7 @@ QCoro::Task<> FfiModel::showRelayHintDialog(QUuid session, std::string type, std
   engine::Engine* window = &window_;
   const std::string tag = sessionTag(session) + "-" + type;
   auto close = [window, weak, tag] {
-    closeConnection(*window);
+    common::closeConnection(*window);
     if (std::shared_ptr<FFI> s = weak.lock()) s->dialogManager().dismissByTag(tag);
   };
   auto retry = [weak, session](bool forceRelay) {
@@ -153,8 +156,8 @@ QCoro::Task<> FfiModel::showRelayHintDialog(QUuid session, std::string type, std
   };
   MessageDialog dialog{.tag = tag, .type = type, .title = title, .text = shown};
   dialog.buttons.push_back({.label = "Close", .outline = true, .onPressed = close});
-  DialogButton relay{.label = "Connect via relay", .highlightGreen = true, .onPressed = retry(true)};
-  DialogButton again{.label = "Retry", .onPressed = retry(false)};
+  MessageDialogButton relay{.label = "Connect via relay", .highlightGreen = true, .onPressed = retry(true)};
+  MessageDialogButton again{.label = "Retry", .onPressed = retry(false)};
   if (type == "relay-hint") {
     relay.outline = true;
     dialog.buttons.push_back(relay);
@@ -164,15 +167,15 @@ QCoro::Task<> FfiModel::showRelayHintDialog(QUuid session, std::string type, std
     dialog.buttons.push_back(relay);
   }
   dialog.onCancel = close;
-  dialogs.showMessageDialog(std::move(dialog));
+  showMessageDialog(dialogs, std::move(dialog));
   co_return;
 }
 
-void FfiModel::showConnectedWaitingForImage(DialogStack& dialogs, QUuid session, const std::string& type,
+void FfiModel::showConnectedWaitingForImage(common::OverlayDialogManager& dialogs, QUuid session, const std::string& type,
                                             const std::string& title, const std::string& text) {
   if (!waitingForFirstImage.get()) return;
   engine::Engine* window = &window_;
-  auto cancel = [window] { closeConnection(*window); };
+  auto cancel = [window] { common::closeConnection(*window); };
   MessageDialog dialog{.tag = sessionTag(session) + "-waiting-for-image",
                        .type = type,
                        .title = title,
@@ -180,7 +183,7 @@ void FfiModel::showConnectedWaitingForImage(DialogStack& dialogs, QUuid session,
                        .selectableText = true};
   dialog.buttons.push_back({.label = "Cancel", .outline = true, .onPressed = cancel});
   dialog.onCancel = cancel;
-  dialogs.showMessageDialog(std::move(dialog));
+  showMessageDialog(dialogs, std::move(dialog));
   waitingDialogShown.set(true);
   std::weak_ptr<FFI> weak = parent;
   _waitingDialogTimer = std::make_unique<common::OneShotTimer>(&window_, std::chrono::milliseconds(1500), [weak, session] {
@@ -194,14 +197,14 @@ void FfiModel::showConnectedWaitingForImage(DialogStack& dialogs, QUuid session,
   engine::spawn(platformFFI(window_).ffiBind().sessionOnWaitingForImageDialogShow(session));
 }
 
-void FfiModel::reconnect(DialogStack& dialogs, QUuid session, bool forceRelay) {
+void FfiModel::reconnect(common::OverlayDialogManager& dialogs, QUuid session, bool forceRelay) {
   if (std::shared_ptr<FFI> ffi = parent.lock()) ffi->inputModel->setRelativeMouseMode(false);
   _cancelPendingMonitorRestore();
   engine::spawn(platformFFI(window_).ffiBind().sessionReconnect(session, forceRelay));
   clearPermissions();
   dialogs.dismissAll();
   engine::Engine* window = &window_;
-  dialogs.showLoading("Connecting...", [window] { closeConnection(*window); });
+  dialogs.showLoading("Connecting...", [window] { common::closeConnection(*window); });
 }
 
 void FfiModel::handleToast(const Event& event) {
@@ -214,11 +217,12 @@ void FfiModel::handleToast(const Event& event) {
   }
   const std::string text = textOrEmpty(event, "text");
   if (text.empty()) {
-    ffi->dialogManager().showLoadingToast(duration);
+    common::showLoadingToast(window_, duration);
     return;
   }
   const std::string type = event.contains("type") ? textOrEmpty(event, "type") : "info";
-  ffi->dialogManager().showToast(common::translate(window_, text), duration, type.find("error") != std::string::npos);
+  common::showSessionToast(window_, common::translate(window_, text), duration,
+                           type.find("error") != std::string::npos);
 }
 
 void FfiModel::cancelMsgBox(const Event& event, QUuid session) {

@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include "common/common.h"
+#include "common/dialog_manager.h"
+#include "common/msg_box.h"
 #include "common/monitor_session.h"
 #include "common/shared_state.h"
+#include "common/window_position.h"
 #include "engine/engine.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
@@ -14,7 +17,6 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
-#include "models/window_hooks.h"
 
 namespace models {
 
@@ -246,14 +248,14 @@ QCoro::Task<> FfiModel::handleSyncPeerInfo(Event event, QUuid session, std::stri
       QCoro::Task<> updating = updateCurDisplay(session);
       co_await std::move(updating);
     } else if (!displays.empty()) {
-      ffi->dialogManager().msgBox(session, "custom-nook-nocancel-hasclose-info", "Prompt",
-                                  "display_is_plugged_out_msg", "", {});
+      common::msgBox(window_, session, "custom-nook-nocancel-hasclose-info", "Prompt", "display_is_plugged_out_msg",
+                     "", ffi->dialogManager());
       const int next = pi->isValidDisplay(pi->initialDisplay) ? pi->initialDisplay : 0;
       const std::vector<int32_t> list{next};
       engine::spawn(core.sessionSwitchDisplay(true, session, list));
       if (pi->isSupportMultiUiSession) switchToNewDisplay(next, session, peerId);
     } else {
-      ffi->dialogManager().msgBox(session, "nocancel-error", "Prompt", "No Displays", "", {});
+      common::msgBox(window_, session, "nocancel-error", "Prompt", "No Displays", "", ffi->dialogManager());
     }
   }
   ffi->canvasModel->tryUpdateScrollStyle(std::chrono::milliseconds(300));
@@ -395,22 +397,22 @@ QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(std::string peerI
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   if (core.sessionGetUseAllMyDisplaysForTheRemoteSession(sessionId).value_or("") != "Y") co_return;
   if (!pi->isSupportMultiUiSession || pi->displays.size() <= 1) co_return;
-  const WindowHooks& hooks = windowHooks(window_);
-  if (!hooks.screenRects) co_return;
-  QCoro::Task<std::vector<QRectF>> fetching = hooks.screenRects();
-  const std::vector<QRectF> screens = co_await std::move(fetching);
+  QCoro::Task<std::vector<utils::ScreenRect>> fetching = common::getScreenRectList(window_);
+  const std::vector<utils::ScreenRect> screens = co_await std::move(fetching);
   if (screens.size() <= 1) co_return;
   const std::vector<int32_t> first{0};
   engine::spawn(core.sessionSwitchDisplay(true, sessionId, first));
   pi->currentDisplay = 0;
   setCurrentDisplayState(window_, peerId, 0);
-  if (hooks.moveToScreenAndSetFullscreen) {
-    QCoro::Task<> moving = hooks.moveToScreenAndSetFullscreen(screens[0]);
+  {
+    QCoro::Task<> moving = common::tryMoveToScreenAndSetFullscreen(window_, screens[0]);
     co_await std::move(moving);
   }
   const size_t count = std::min(pi->displays.size(), screens.size());
   for (size_t i = 1; i < count; ++i) {
-    common::openMonitorInNewTabOrWindow(window_, static_cast<int>(i), peerId, *pi, screens[i]);
+    const utils::ScreenRect& s = screens[i];
+    common::openMonitorInNewTabOrWindow(window_, static_cast<int>(i), peerId, *pi,
+                                        QRectF(QPointF(s.l, s.t), QPointF(s.r, s.b)));
   }
 }
 

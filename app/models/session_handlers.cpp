@@ -5,6 +5,11 @@
 #include <array>
 
 #include "common/common.h"
+#include "common/connect.h"
+#include "common/window_position.h"
+#include "main/window_manager.h"
+#include "utils/multi_window_manager.h"
+#include "common/toast.h"
 #include "common/http_service.h"
 #include "common/shared_state.h"
 #include "engine/engine.h"
@@ -14,7 +19,6 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
-#include "models/window_hooks.h"
 
 namespace models {
 
@@ -49,6 +53,16 @@ std::string queryValue(const std::string& value) {
   return QUrl::toPercentEncoding(QString::fromStdString(value)).toStdString();
 }
 
+// Every sub-window, then the main window.
+QCoro::Task<> closeAllWindows(engine::Engine& window) {
+  QCoro::Task<> closing = utils::kestrioWinManager(window).closeAllSubWindows();
+  co_await std::move(closing);
+  main::WindowManager mainWindow(window);
+  const std::string close = "close";
+  QCoro::Task<engine::MethodReply> closed = mainWindow.call(close);
+  co_await std::move(closed);
+}
+
 void debugLog(const std::string& line) { qDebug().noquote() << QString::fromStdString(line); }
 
 }  // namespace
@@ -65,8 +79,7 @@ void FfiModel::updatePermission(const Event& event, const std::string& peerId) {
   }
   if (wasKeyboard && !keyboard() && ffi && ffi->inputModel->isRelativeMouseMode()) {
     ffi->inputModel->setRelativeMouseMode(false);
-    ffi->dialogManager().showToast(common::translate(window_, "rel-mouse-permission-lost-tip"),
-                                   std::chrono::seconds(3), false);
+    common::showToast(window_, common::translate(window_, "rel-mouse-permission-lost-tip"));
   }
   nlohmann::json map = nlohmann::json::object();
   for (const auto& [name, granted] : *_permissions) map[name] = granted;
@@ -104,18 +117,17 @@ void FfiModel::_handlePortableServiceRunning(const Event& event) {
 void FfiModel::onUrlSchemeReceived(const Event& event) {
   const QString trimmed = QString::fromStdString(textOrEmpty(event, "url")).trimmed();
   const std::string url = trimmed.toStdString();
-  const WindowHooks& hooks = windowHooks(window_);
   const std::string prefix = platformFFI(window_).ffiBind().mainUriPrefixSync();
-  if (!prefix.empty() && url.rfind(prefix, 0) == 0 && hooks.handleUriLink && hooks.handleUriLink(url)) return;
-  if (url == "close") {
-    debugLog("closing all instances");
-    if (hooks.closeAllWindows) {
-      auto closeAll = hooks.closeAllWindows;
-      engine::post(&window_, [closeAll] { engine::spawn(closeAll()); });
-    }
+  if (!prefix.empty() && url.rfind(prefix, 0) == 0 && common::handleUriLink(window_, {}, common::parseLink(url))) {
     return;
   }
-  if (hooks.windowOnTop) hooks.windowOnTop();
+  engine::Engine* window = &window_;
+  if (url == "close") {
+    debugLog("closing all instances");
+    engine::post(window, [window] { engine::spawn(closeAllWindows(*window)); });
+    return;
+  }
+  engine::spawn(common::windowOnTop(window_, std::nullopt));
 }
 
 void FfiModel::_handleSyncPeerOption(const Event& event, const std::string& peerId) {

@@ -1,6 +1,8 @@
 // The prompts of a print job the peer sends and of a screenshot the user asked for.
 #include <QDateTime>
 
+#include "common/dialog_manager.h"
+#include "common/msg_box.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
@@ -9,6 +11,7 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/print_job_prompt.h"
+#include "models/session_dialogs.h"
 
 namespace models {
 
@@ -47,7 +50,8 @@ QCoro::Task<> saveScreenshot(std::weak_ptr<FFI> weak, QUuid session) {
   const std::string answer = co_await core.sessionHandleScreenshot(session, action);
   if (answer.empty()) co_return;
   if (std::shared_ptr<FFI> s = weak.lock()) {
-    s->dialogManager().msgBox(session, "custom-nook-nocancel-hasclose-error", kScreenshotTitle, answer, "", {});
+    common::msgBox(window, session, "custom-nook-nocancel-hasclose-error", kScreenshotTitle, answer, "",
+                   s->dialogManager());
   }
 }
 
@@ -56,17 +60,17 @@ QCoro::Task<> saveScreenshot(std::weak_ptr<FFI> weak, QUuid session) {
 void FfiModel::_handlePrinterRequest(const Event& event, QUuid session) {
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) throw std::logic_error("printer_request: the session is gone");
-  ffi->dialogManager().showPrintPrompt(std::make_shared<PrintJobPrompt>(window_, session, event));
+  showPrintPrompt(ffi->dialogManager(), std::make_shared<PrintJobPrompt>(window_, session, event));
 }
 
 void FfiModel::_handleScreenshot(const Event& event, QUuid session) {
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) throw std::logic_error("screenshot: the session is gone");
   screenshotTimer.reset();
-  DialogStack& dialogs = ffi->dialogManager();
+  common::OverlayDialogManager& dialogs = ffi->dialogManager();
   const std::string message = event_fields::textOrEmpty(event, "msg");
   if (!message.empty()) {
-    dialogs.msgBox(session, kScreenshotType, kScreenshotTitle, message, "", {});
+    common::msgBox(window_, session, kScreenshotType, kScreenshotTitle, message, "", dialogs);
     return;
   }
   dialogs.dismissAll();
@@ -90,7 +94,7 @@ void FfiModel::_handleScreenshot(const Event& event, QUuid session) {
   dialog.buttons.push_back({.label = "Copy to clipboard", .onPressed = act("1")});
   dialog.buttons.push_back({.label = "Cancel", .onPressed = act("2")});
   dialog.onCancel = act("2");
-  dialogs.showMessageDialog(std::move(dialog));
+  showMessageDialog(dialogs, std::move(dialog));
 }
 
 }  // namespace models

@@ -1,11 +1,15 @@
-// Encrypted framed throughput over loopback TCP beside raw loopback TCP and raw secret boxes
-// on the same buffers; prints both ratios after the runs.
+// Encrypted framed streams over loopback TCP, sending and receiving, beside raw loopback TCP and
+// raw secret boxes on the same payloads. Every iteration times one batch of each of the three in
+// turn, so that a busy moment of the machine falls on all of them alike; the ratios of the summed
+// times are printed after the runs.
 #include "stream/coroutine_frame.h"
 
 #include <sodium.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,15 +18,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include "ratio_reporter.h"
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/asio/write.hpp>
 
+#include "bytes_codec/bytes_codec.h"
 #include "stream/frame_cipher.h"
 #include "stream/transport_stream.h"
 #include "tcp/tunnel_stream.h"
@@ -31,23 +36,35 @@ namespace {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
+using tov_common::stream::FrameCipher;
 using tov_common::stream::Payload;
+using tov_common::stream::TransportStream;
 
 constexpr std::size_t kPayloadsPerIteration = 64;
 constexpr std::array<std::uint8_t, tov_common::stream::kCipherKeySize> kKey{};
 
-// Accepts one connection at a time on loopback and discards what arrives.
-class DiscardServer {
+// Accepts connections on loopback and serves each with its own task, on a thread of its own.
+class LoopbackServer {
  public:
-  DiscardServer() : acceptor_(context_, {asio::ip::make_address("127.0.0.1"), 0}) {
+  using Serve = std::function<asio::awaitable<void>(tcp::socket)>;
+
+  explicit LoopbackServer(Serve serve)
+      : serve_(std::move(serve)), acceptor_(context_, {asio::ip::make_address("127.0.0.1"), 0}) {
     asio::co_spawn(context_, accept_loop(), asio::detached);
     thread_ = std::thread([this] { context_.run(); });
   }
-  ~DiscardServer() {
+  ~LoopbackServer() {
     context_.stop();
     thread_.join();
   }
-  tcp::endpoint endpoint() const { return acceptor_.local_endpoint(); }
+
+  // A client socket connected to this server, on the caller's runtime.
+  tcp::socket connect(asio::io_context& context) const {
+    tcp::socket socket(context);
+    socket.connect(acceptor_.local_endpoint());
+    socket.set_option(tcp::no_delay(true));
+    return socket;
+  }
 
  private:
   asio::awaitable<void> accept_loop() {
@@ -55,47 +72,72 @@ class DiscardServer {
       boost::system::error_code code;
       auto socket = co_await acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, code));
       if (code) co_return;
-      asio::co_spawn(context_, discard(std::move(socket)), asio::detached);
-    }
-  }
-  static asio::awaitable<void> discard(tcp::socket socket) {
-    std::vector<std::uint8_t> buffer(1 << 20);
-    boost::system::error_code code;
-    while (!code) {
-      co_await socket.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, code));
+      asio::co_spawn(context_, serve_(std::move(socket)), asio::detached);
     }
   }
 
+  Serve serve_;
   asio::io_context context_;
   tcp::acceptor acceptor_;
   std::thread thread_;
 };
 
-DiscardServer& discard_server() {
-  static DiscardServer server;
+asio::awaitable<void> discard(tcp::socket socket) {
+  std::vector<std::uint8_t> buffer(1 << 20);
+  boost::system::error_code code;
+  while (!code) {
+    co_await socket.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, code));
+  }
+}
+
+// Sends the bytes again and again until the peer goes away.
+asio::awaitable<void> repeat(tcp::socket socket, std::shared_ptr<const Payload> bytes) {
+  boost::system::error_code code;
+  while (!code) {
+    co_await asio::async_write(socket, asio::buffer(*bytes), asio::redirect_error(asio::use_awaitable, code));
+  }
+}
+
+LoopbackServer::Serve repeating(Payload bytes) {
+  auto shared = std::make_shared<const Payload>(std::move(bytes));
+  return [shared](tcp::socket socket) { return repeat(std::move(socket), shared); };
+}
+
+const LoopbackServer& discard_server() {
+  static const LoopbackServer server(discard);
   return server;
 }
 
-tcp::socket connected_socket(asio::io_context& context) {
-  tcp::socket socket(context);
-  socket.connect(discard_server().endpoint());
-  socket.set_option(tcp::no_delay(true));
-  return socket;
+// One iteration's payloads as raw bytes back to back.
+Payload raw_batch(const Payload& plain) {
+  Payload batch;
+  for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) batch.insert(batch.end(), plain.begin(), plain.end());
+  return batch;
 }
 
-void RawSecretbox(benchmark::State& state) {
-  const auto size = static_cast<std::size_t>(state.range(0));
-  const Payload plain(size, 0x5a);
-  Payload sealed(size + crypto_secretbox_MACBYTES);
-  std::array<std::uint8_t, crypto_secretbox_NONCEBYTES> nonce{};
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
-      nonce[0] = static_cast<std::uint8_t>(i);
-      crypto_secretbox_easy(sealed.data(), plain.data(), plain.size(), nonce.data(), kKey.data());
-      benchmark::DoNotOptimize(sealed.data());
-    }
+// One iteration's payloads sealed from a fresh cipher and framed, as the stream sends them.
+Payload sealed_batch(const Payload& plain) {
+  FrameCipher cipher(kKey);
+  tov_common::bytes_codec::BytesCodec codec;
+  tov_common::bytes_codec::ByteBuffer wire;
+  for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
+    const Payload sealed = tov_common::stream::encrypt_frame(cipher, plain);
+    codec.encode(sealed, wire);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPayloadsPerIteration * size));
+  return {wire.readable().begin(), wire.readable().end()};
+}
+
+TransportStream framed_stream(tcp::socket socket) {
+  const auto local = socket.local_endpoint();
+  return TransportStream::tcp(tov_common::tcp::TunnelStream(std::move(socket)), local);
+}
+
+// Runs one batch's task to its end on the benchmark's own runtime; false when it failed.
+bool run_batch(asio::io_context& context, asio::awaitable<bool> task) {
+  auto done = asio::co_spawn(context, std::move(task), asio::use_future);
+  context.restart();
+  context.run();
+  return done.get();
 }
 
 asio::awaitable<bool> write_batch(tcp::socket& socket, const Payload& plain) {
@@ -107,67 +149,140 @@ asio::awaitable<bool> write_batch(tcp::socket& socket, const Payload& plain) {
   co_return true;
 }
 
-// The same runtime and socket writes as the transport stream, without framing or sealing.
-void RawLoopbackTcp(benchmark::State& state) {
-  const auto size = static_cast<std::size_t>(state.range(0));
-  const Payload plain(size, 0x5a);
-  asio::io_context context;
-  tcp::socket socket = connected_socket(context);
-  for (auto _ : state) {
-    auto sent = asio::co_spawn(context, write_batch(socket, plain), asio::use_future);
-    context.restart();
-    context.run();
-    if (!sent.get()) state.SkipWithError("write failed");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPayloadsPerIteration * size));
-}
-
-asio::awaitable<bool> send_batch(tov_common::stream::TransportStream& stream, const Payload& plain) {
+asio::awaitable<bool> send_batch(TransportStream& stream, const Payload& plain) {
   for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
     if (co_await stream.write_payload(plain)) co_return false;
   }
   co_return true;
 }
 
-void EncryptedFramedTcp(benchmark::State& state) {
-  const auto size = static_cast<std::size_t>(state.range(0));
-  const Payload plain(size, 0x5a);
-  asio::io_context context;
-  tcp::socket socket = connected_socket(context);
-  const auto local = socket.local_endpoint();
-  auto stream = tov_common::stream::TransportStream::tcp(tov_common::tcp::TunnelStream(std::move(socket)), local);
-  stream.set_cipher(std::make_unique<tov_common::stream::FrameCipher>(kKey));
-  for (auto _ : state) {
-    auto sent = asio::co_spawn(context, send_batch(stream, plain), asio::use_future);
-    context.restart();
-    context.run();
-    if (!sent.get()) state.SkipWithError("write failed");
+// Each payload read on its own, as a receiver that knows the sizes reads them.
+asio::awaitable<bool> read_batch(tcp::socket& socket, Payload& into) {
+  for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
+    boost::system::error_code code;
+    co_await asio::async_read(socket, asio::buffer(into), asio::redirect_error(asio::use_awaitable, code));
+    if (code) co_return false;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPayloadsPerIteration * size));
+  co_return true;
 }
 
-BENCHMARK(RawSecretbox)->Arg(1024)->Arg(65536);
-BENCHMARK(RawLoopbackTcp)->Arg(1024)->Arg(65536);
-BENCHMARK(EncryptedFramedTcp)->Arg(1024)->Arg(65536);
+asio::awaitable<bool> receive_batch(TransportStream& stream, std::size_t size) {
+  for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
+    const auto result = co_await stream.next_frame();
+    if (!result.frame || result.frame->size() != size) co_return false;
+  }
+  co_return true;
+}
+
+void seal_batch(const Payload& plain, Payload& sealed) {
+  std::array<std::uint8_t, crypto_secretbox_NONCEBYTES> nonce{};
+  for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
+    nonce[0] = static_cast<std::uint8_t>(i);
+    crypto_secretbox_easy(sealed.data(), plain.data(), plain.size(), nonce.data(), kKey.data());
+    benchmark::DoNotOptimize(sealed.data());
+  }
+}
+
+bool open_batch(const Payload& sealed, Payload& opened) {
+  const std::array<std::uint8_t, crypto_secretbox_NONCEBYTES> nonce{};
+  bool all = true;
+  for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
+    all &= crypto_secretbox_open_easy(opened.data(), sealed.data(), sealed.size(), nonce.data(), kKey.data()) == 0;
+    benchmark::DoNotOptimize(opened.data());
+  }
+  return all;
+}
+
+// Summed times of the three kinds, over the iterations of the last run of a benchmark.
+struct Sums {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration box{}, tcp{}, framed{};
+
+  // Runs the step and adds its time to `into`; false when it failed.
+  template <typename Step>
+  static bool timed(Clock::duration& into, Step step) {
+    const auto start = Clock::now();
+    const bool done = step();
+    into += Clock::now() - start;
+    return done;
+  }
+};
+std::map<std::string, Sums> results;
+
+void report(benchmark::State& state, const std::string& direction, const Sums& sums) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPayloadsPerIteration * size));
+  const auto per_payload = [&](Sums::Clock::duration total) {
+    return std::chrono::duration<double, std::micro>(total).count() /
+           static_cast<double>(state.iterations() * kPayloadsPerIteration);
+  };
+  state.counters["box_us"] = per_payload(sums.box);
+  state.counters["tcp_us"] = per_payload(sums.tcp);
+  state.counters["framed_us"] = per_payload(sums.framed);
+  results["payload " + std::to_string(size) + " " + direction] = sums;
+}
+
+// Raw loopback TCP has the same runtime and socket writes as the transport stream, without
+// framing or sealing.
+void Sending(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const Payload plain(size, 0x5a);
+  Payload sealed(size + crypto_secretbox_MACBYTES);
+  asio::io_context context;
+  tcp::socket raw = discard_server().connect(context);
+  TransportStream stream = framed_stream(discard_server().connect(context));
+  stream.set_cipher(std::make_unique<FrameCipher>(kKey));
+  Sums sums;
+  for (auto _ : state) {
+    Sums::timed(sums.box, [&] { seal_batch(plain, sealed); return true; });
+    const bool sent = Sums::timed(sums.tcp, [&] { return run_batch(context, write_batch(raw, plain)); }) &&
+                      Sums::timed(sums.framed, [&] { return run_batch(context, send_batch(stream, plain)); });
+    if (!sent) state.SkipWithError("write failed");
+  }
+  report(state, "sending", sums);
+}
+
+// Each server repeats one iteration's payloads; the framed one sends them sealed from a fresh
+// cipher, so each iteration opens them with a fresh cipher whose counters match the sender's.
+void Receiving(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const Payload plain(size, 0x5a);
+  Payload sealed(size + crypto_secretbox_MACBYTES), opened(size), received(size);
+  const std::array<std::uint8_t, crypto_secretbox_NONCEBYTES> nonce{};
+  crypto_secretbox_easy(sealed.data(), plain.data(), plain.size(), nonce.data(), kKey.data());
+  const LoopbackServer raw_server(repeating(raw_batch(plain)));
+  const LoopbackServer framed_server(repeating(sealed_batch(plain)));
+  asio::io_context context;
+  tcp::socket raw = raw_server.connect(context);
+  TransportStream stream = framed_stream(framed_server.connect(context));
+  Sums sums;
+  for (auto _ : state) {
+    stream.set_cipher(std::make_unique<FrameCipher>(kKey));
+    const bool received_all =
+        Sums::timed(sums.box, [&] { return open_batch(sealed, opened); }) &&
+        Sums::timed(sums.tcp, [&] { return run_batch(context, read_batch(raw, received)); }) &&
+        Sums::timed(sums.framed, [&] { return run_batch(context, receive_batch(stream, size)); });
+    if (!received_all) state.SkipWithError("read failed");
+  }
+  report(state, "receiving", sums);
+}
+
+BENCHMARK(Sending)->Arg(1024)->Arg(65536)->MinTime(2)->UseRealTime();
+BENCHMARK(Receiving)->Arg(1024)->Arg(65536)->MinTime(2)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (sodium_init() < 0) return 1;
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const std::string size : {"1024", "65536"}) {
-    reporter.print_ratio("payload " + size + ": encrypted framed / raw secretbox",
-                         "EncryptedFramedTcp/" + size, "RawSecretbox/" + size);
-    reporter.print_ratio("payload " + size + ": encrypted framed / raw loopback TCP",
-                         "EncryptedFramedTcp/" + size, "RawLoopbackTcp/" + size);
-    const double sealed = reporter.time("EncryptedFramedTcp/" + size);
-    const double tcp = reporter.time("RawLoopbackTcp/" + size);
-    const double box = reporter.time("RawSecretbox/" + size);
-    if (sealed > 0 && tcp > 0 && box > 0)
-      std::printf("payload %s: (encrypted framed - raw loopback TCP) / raw secretbox: %.2f\n",
-                  size.c_str(), (sealed - tcp) / box);
+  benchmark::RunSpecifiedBenchmarks();
+  for (const auto& [label, sums] : results) {
+    if (sums.tcp.count() == 0 || sums.box.count() == 0) continue;
+    const double framed = static_cast<double>(sums.framed.count());
+    std::printf("%s: encrypted framed / raw loopback TCP: %.2f\n", label.c_str(),
+                framed / static_cast<double>(sums.tcp.count()));
+    std::printf("%s: encrypted framed / raw secretbox: %.2f\n", label.c_str(),
+                framed / static_cast<double>(sums.box.count()));
   }
   benchmark::Shutdown();
   return 0;

@@ -9,6 +9,9 @@ namespace {
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Exponents are counted up to here, beyond the digit count of any text.
+constexpr long long kExponentLimit = 1'000'000'000'000'000;
+
 void append_utf8(std::string& out, std::uint32_t code_point) {
   if (code_point < 0x80) {
     out.push_back(static_cast<char>(code_point));
@@ -125,7 +128,10 @@ bool JsonReader::read_number(JsonNumber& number) {
   if (!is_digit(text_[pos_])) return fail(ReadFailureKind::Syntax, "invalid number");
   std::uint64_t significand = 0;
   bool overflow = false;
-  std::size_t integer_digits = 0;  // after leading zeros, for the magnitude of huge numbers
+  // The decimal magnitude of the digits: the count of integer digits, or minus the count of
+  // zeros after the point when the integer part is 0; with the exponent it tells a number too
+  // large from one too small.
+  long long magnitude = 0;
   if (text_[pos_] == '0') {
     ++pos_;
     if (!at_end() && is_digit(text_[pos_])) return fail(ReadFailureKind::Syntax, "invalid number");
@@ -134,7 +140,7 @@ bool JsonReader::read_number(JsonNumber& number) {
       const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
       if (significand > (UINT64_MAX - digit) / 10) overflow = true;
       if (!overflow) significand = significand * 10 + digit;
-      ++integer_digits;
+      ++magnitude;
       ++pos_;
     }
   }
@@ -144,6 +150,11 @@ bool JsonReader::read_number(JsonNumber& number) {
     ++pos_;
     if (at_end()) return fail(ReadFailureKind::EndOfInput, "EOF while parsing a value");
     if (!is_digit(text_[pos_])) return fail(ReadFailureKind::Syntax, "invalid number");
+    const bool zero_integer = magnitude == 0;
+    while (!at_end() && text_[pos_] == '0') {
+      if (zero_integer) --magnitude;
+      ++pos_;
+    }
     while (!at_end() && is_digit(text_[pos_])) ++pos_;
   }
   long long exponent = 0;
@@ -158,7 +169,7 @@ bool JsonReader::read_number(JsonNumber& number) {
     if (at_end()) return fail(ReadFailureKind::EndOfInput, "EOF while parsing a value");
     if (!is_digit(text_[pos_])) return fail(ReadFailureKind::Syntax, "invalid number");
     while (!at_end() && is_digit(text_[pos_])) {
-      if (exponent < 100000) exponent = exponent * 10 + (text_[pos_] - '0');
+      if (exponent < kExponentLimit) exponent = exponent * 10 + (text_[pos_] - '0');
       ++pos_;
     }
     if (exponent_negative) exponent = -exponent;
@@ -178,7 +189,7 @@ bool JsonReader::read_number(JsonNumber& number) {
   const auto [end, error] = std::from_chars(first, text_.data() + pos_, value);
   if (error == std::errc::result_out_of_range) {
     // Out of range is either too large, which fails, or too small, which reads as zero.
-    if (static_cast<long long>(integer_digits) + exponent > 0) {
+    if (magnitude + exponent > 0) {
       return fail(ReadFailureKind::Syntax, "number out of range");
     }
     value = negative ? -0.0 : 0.0;

@@ -1,7 +1,10 @@
 #pragma once
 // Value readers shared by every content, written over either source (read_source.h).
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,7 +80,8 @@ bool read_integer(S& s, Int& out) {
          number_to_integer(s, number, out);
 }
 
-// A real takes every number, rounded to single precision.
+// A real takes every number within single precision, rounded to the nearest float; a number
+// that would round to infinity is refused, as the writer could only write it as null.
 template <class S>
 bool read_f32(S& s, float& out) {
   JsonNumber number;
@@ -85,7 +89,24 @@ bool read_f32(S& s, float& out) {
   switch (number.kind) {
     case JsonNumber::Kind::Unsigned: out = static_cast<float>(number.unsigned_value); break;
     case JsonNumber::Kind::Signed: out = static_cast<float>(number.signed_value); break;
-    case JsonNumber::Kind::Real: out = static_cast<float>(number.real_value); break;
+    case JsonNumber::Kind::Real: {
+      // Halfway between the largest float and 2^128: from here on rounding gives infinity.
+      constexpr double kRoundsToInfinity = 0x1.ffffffp127;
+      const double value = number.real_value;
+      if (std::fabs(value) >= kRoundsToInfinity) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        return s.fail(ReadFailureKind::InvalidValue, "invalid value: floating point `" +
+                                                         std::string(text, end) + "`, expected f32");
+      }
+      constexpr float kLargest = std::numeric_limits<float>::max();
+      if (std::fabs(value) <= kLargest) {
+        out = static_cast<float>(value);
+      } else {
+        out = value > 0 ? kLargest : -kLargest;
+      }
+      break;
+    }
   }
   return true;
 }

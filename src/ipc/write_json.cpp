@@ -1,5 +1,7 @@
 #include "ipc/write_json.h"
 
+#include "lib/utf8.h"
+
 namespace libkestrio::ipc {
 namespace {
 
@@ -40,6 +42,11 @@ std::string& JsonArrayWriter::element() {
 void end_json_array(JsonArrayWriter& array) { array.out() += ']'; }
 
 void write_text(std::string& out, std::string_view text) {
+  // What is sent is always JSON: invalid sequences become U+FFFD.
+  if (!tov_common::lib::is_valid_utf8(text)) {
+    write_text(out, tov_common::lib::to_valid_utf8(text));
+    return;
+  }
   out += '"';
   std::size_t plain_from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/core_worker.h"
 #include "libkestrio/default_answers.h"
+#include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
 
@@ -52,7 +53,9 @@ void replyLater(Op id, const RecordedCall& call) {
 }  // namespace
 
 void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
-  replyLater(id, recordCall(id, port, std::move(args)));
+  RecordedCall call = recordCall(id, port, std::move(args));
+  replyLater(id, call);
+  observeSimulatedPeer(id, call);
 }
 
 void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {
@@ -61,6 +64,7 @@ void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {
     CoreState::instance().addStream(call.args[0].value.get<std::string>(), port);
   }
   replyLater(id, call);
+  observeSimulatedPeer(id, call);
 }
 
 WireSyncReturn callSync(Op id, std::vector<nlohmann::json> args) {

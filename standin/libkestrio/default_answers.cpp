@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <map>
 #include <string>
 
@@ -14,10 +16,20 @@ namespace kestrio::standin {
 
 namespace {
 
+std::mutex& envMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<std::string, std::string>& envValues() {
+  static std::map<std::string, std::string> values;
+  return values;
+}
+
 using Args = std::vector<RecordedArg>;
 using Behaviour = std::function<nlohmann::json(const Args&)>;
 
 constexpr const char* kAppName = "Norvane";
+constexpr const char* kUriPrefix = "kestrio://";
 constexpr const char* kDeviceNameKey = "name";
 constexpr const char* kDeviceIdKey = "id";
 constexpr const char* kStandInDeviceId = "100000001";
@@ -71,6 +83,24 @@ Behaviour peerWriter(OptionStore store) {
   };
 }
 
+// Environment values set through the core; they shadow the process environment.
+std::string readEnv(const std::string& key) {
+  std::lock_guard lock(envMutex());
+  auto it = envValues().find(key);
+  if (it != envValues().end()) return it->second;
+  const char* value = std::getenv(key.c_str());
+  return value ? value : "";
+}
+
+// The id to connect to: a trailing relay mark ("/r" or a backslash and r) is dropped.
+std::string relayId(std::string id) {
+  for (const char* mark : {"/r", "\\r"}) {
+    const std::string m = mark;
+    if (id.size() >= m.size() && id.compare(id.size() - m.size(), m.size(), m) == 0) return id.substr(0, id.size() - m.size());
+  }
+  return id;
+}
+
 const std::map<Op, Behaviour>& behaviours() {
   static const std::map<Op, Behaviour> table = {
       {Op::main_get_option, reader(OptionStore::Global)},
@@ -122,6 +152,15 @@ const std::map<Op, Behaviour>& behaviours() {
        }},
       {Op::main_get_app_name, [](const Args&) { return kAppName; }},
       {Op::main_get_app_name_sync, [](const Args&) { return kAppName; }},
+      {Op::main_uri_prefix_sync, [](const Args&) { return kUriPrefix; }},
+      {Op::main_handle_relay_id, [](const Args& args) { return relayId(text(args, 0)); }},
+      {Op::main_get_env, [](const Args& args) { return readEnv(text(args, 0)); }},
+      {Op::main_set_env,
+       [](const Args& args) {
+         std::lock_guard lock(envMutex());
+         envValues()[text(args, 0)] = text(args, 1);
+         return nlohmann::json();
+       }},
   };
   return table;
 }

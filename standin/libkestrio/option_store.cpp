@@ -1,11 +1,16 @@
 #include "libkestrio/option_store.h"
 
+#include <array>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 #include "config/local_settings.h"
 #include "config/local_settings_options.h"
 #include "config/options.h"
+#include "config/record_file.h"
+#include "config/toml_fields.h"
+#include "config/toml_writer.h"
 
 namespace kestrio::standin {
 
@@ -13,9 +18,81 @@ namespace config = tov_common::config;
 
 namespace {
 
+// (peer, key) to value; the peer is empty in the stores not kept per peer.
+using Slot = std::pair<std::string, std::string>;
+using StoreMaps = std::map<OptionStore, std::map<Slot, std::string>>;
+
+// The stores kept in the core's own record file, as the core keeps them across a restart, with
+// their table names there; the device facts are handed over again at every start.
+constexpr const char* kOptionsFileSuffix = "_peer_options";
+constexpr std::array<std::pair<OptionStore, const char*>, 3> kKeptStores = {{
+    {OptionStore::Peer, "peer"},
+    {OptionStore::PeerUi, "peer_ui"},
+    {OptionStore::UserDefault, "user_default"},
+}};
+
+bool keptInFile(OptionStore store) {
+  for (const auto& [kept, name] : kKeptStores) {
+    if (kept == store) return true;
+  }
+  return false;
+}
+
+bool keyedByPeer(OptionStore store) { return store == OptionStore::Peer || store == OptionStore::PeerUi; }
+
+// [peer."<id>"] and [peer_ui."<id>"] hold each peer's options, [user_default] the defaults.
+std::optional<StoreMaps> storesFromToml(const toml::table& file) {
+  StoreMaps stores;
+  for (const auto& [store, name] : kKeptStores) {
+    const toml::table* section = file[name].as_table();
+    if (!section) continue;
+    auto& map = stores[store];
+    if (!keyedByPeer(store)) {
+      for (const auto& [key, value] : config::options_or_empty(*section)) map.emplace(Slot{"", key}, value);
+      continue;
+    }
+    for (const auto& [peer, options] : *section) {
+      for (const auto& [key, value] : config::options_or_empty(options)) map.emplace(Slot{peer.str(), key}, value);
+    }
+  }
+  return stores;
+}
+
+// Sorted by store, peer and key, so unchanged options give the same text.
+std::string storesToToml(const StoreMaps& stores) {
+  std::string text;
+  std::string table;
+  auto startTable = [&](const std::string& header) {
+    if (header == table) return;
+    table = header;
+    text += (text.empty() ? "[" : "\n[") + header + "]\n";
+  };
+  for (const auto& [store, name] : kKeptStores) {
+    auto found = stores.find(store);
+    if (found == stores.end()) continue;
+    for (const auto& [at, value] : found->second) {
+      const auto& [peer, key] = at;
+      startTable(keyedByPeer(store) ? std::string(name) + "." + config::toml_key(peer) : std::string(name));
+      text += config::toml_key(key) + " = " + config::toml_string(value) + "\n";
+    }
+  }
+  return text;
+}
+
+// The options held in memory; the kept stores are read from their file at first use after start
+// or after clearMemoryOptions, and written back whole at every change.
 struct MemoryStores {
   std::mutex mutex;
-  std::map<OptionStore, std::map<std::string, std::string>> maps;
+  StoreMaps maps;
+  bool loaded = false;
+
+  StoreMaps& loadedMaps() {
+    if (!loaded) {
+      maps = config::load_record_file<StoreMaps>(kOptionsFileSuffix, storesFromToml);
+      loaded = true;
+    }
+    return maps;
+  }
 };
 
 MemoryStores& memory() {
@@ -23,25 +100,25 @@ MemoryStores& memory() {
   return *stores;
 }
 
-std::string slot(const std::string& key, const std::string& peer) {
-  return peer.empty() ? key : peer + '\n' + key;
-}
-
-std::string readMemory(OptionStore store, const std::string& key) {
+std::string readMemory(OptionStore store, const Slot& key) {
   std::lock_guard lock(memory().mutex);
-  const auto& map = memory().maps[store];
+  const auto& map = memory().loadedMaps()[store];
   auto it = map.find(key);
   return it == map.end() ? std::string() : it->second;
 }
 
-void writeMemory(OptionStore store, const std::string& key, const std::string& value) {
+void writeMemory(OptionStore store, const Slot& key, const std::string& value) {
   std::lock_guard lock(memory().mutex);
-  auto& map = memory().maps[store];
+  StoreMaps& maps = memory().loadedMaps();
+  auto& map = maps[store];
+  auto it = map.find(key);
+  if (value.empty() ? it == map.end() : it != map.end() && it->second == value) return;
   if (value.empty()) {
-    map.erase(key);
+    map.erase(it);
   } else {
     map.insert_or_assign(key, value);
   }
+  if (keptInFile(store)) config::store_record_file<StoreMaps>(kOptionsFileSuffix, maps, storesToToml);
 }
 
 // Changes the per-user settings and writes them back when they changed.
@@ -71,7 +148,7 @@ std::string readOption(OptionStore store, const std::string& key, const std::str
       return it == shared.value.ui_options.end() ? std::string() : it->second;
     }
     default:
-      return readMemory(store, slot(key, peer));
+      return readMemory(store, {peer, key});
   }
 }
 
@@ -90,7 +167,7 @@ void writeOption(OptionStore store, const std::string& key, const std::string& v
         }
       });
     default:
-      return writeMemory(store, slot(key, peer), value);
+      return writeMemory(store, {peer, key}, value);
   }
 }
 
@@ -112,6 +189,7 @@ void writeKeyboardLayoutType(const std::string& type) {
 void clearMemoryOptions() {
   std::lock_guard lock(memory().mutex);
   memory().maps.clear();
+  memory().loaded = false;
 }
 
 }  // namespace kestrio::standin

@@ -1,8 +1,9 @@
 #pragma once
 // The option stores behind the core's option operations. The global options, the local options,
 // the local UI options and the keyboard layout type are those of the configuration store (the
-// same files as the service's); peer, peer UI and session-default options and the device facts
-// the UI hands over are held in memory.
+// same files as the service's). Peer, peer UI and user-default options are the core's own: kept
+// in memory and in a record file of their own in the configuration directory (<app>_peer_options.toml),
+// so they outlive a restart. The device facts the UI hands over are held in memory only.
 #include <map>
 #include <string>
 
@@ -20,7 +21,7 @@ std::map<std::string, std::string> globalOptions();
 std::string readKeyboardLayoutType();
 void writeKeyboardLayoutType(const std::string& type);
 
-// Forgets the options held in memory; the configuration store's files stay.
+// Forgets the options held in memory, as a restart does; the files stay and are read again at the next use.
 void clearMemoryOptions();
 
 }  // namespace kestrio::standin

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWindow>
 #include <cmath>
 
 #include "appkit/events.h"
@@ -58,6 +61,23 @@ TEST_F(RelativeMouseTest, AccumulatesAndSendsWholePointsTruncatedTowardZero) {
     EXPECT_NEAR(state->accumulatedDeltaY, c.remainderY, 1e-9);
     call(*hosted, "disableNativeRelativeMouseMode");
   }
+}
+
+// Qt's mouse moves reach the mode as motion; while it is on the cursor is held where it was, so
+// every move, diagonal ones included, is motion from the same place.
+TEST_F(RelativeMouseTest, EveryMoveOfTheMouseIsHeldBackWhileTheModeIsOn) {
+  QWindow target;
+  target.create();
+  enable(*hosted);
+  hosted->deltas.clear();
+  auto moveTo = [&](QPointF global) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &move);
+  };
+  for (QPointF at : {QPointF(100, 100), QPointF(110, 90), QPointF(110, 90), QPointF(103, 100), QPointF(103, 100)}) moveTo(at);
+  test_support::pumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(hosted->deltas, (std::vector<EncodableValue>{delta(10, -10), delta(10, -10), delta(3, 0), delta(3, 0)}));
+  call(*hosted, "disableNativeRelativeMouseMode");
 }
 
 TEST_F(RelativeMouseTest, OnAndOffKeepTheInvariants) {

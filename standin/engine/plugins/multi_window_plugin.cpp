@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "engine/plugins/plugin_channels.h"
@@ -136,13 +137,50 @@ void handleWindowCall(const MethodCall& call, const MethodResult& result) {
     return;
   }
   if (call.method == "getFrame") {
+    // A hidden window has no frame to report, as on the real system.
+    if (!window->isVisible()) {
+      result.error("hidden", "the window is hidden");
+      return;
+    }
     window_control::handle(*window, {"getBounds", {}}, result);
     return;
   }
   if (!window_control::handle(*window, call, result)) result.notImplemented();
 }
 
-// Forwards a call to the App side of the target window and its answer back to the caller.
+constexpr int kHandlerWaitMs = 10;
+constexpr int kHandlerWaitTries = 200;
+
+// Hands a call to the App side of the target window and its answer back to the caller. A window that has
+// not installed its handler yet (a sub-window whose App is still starting) gets the call once it has, within
+// two seconds; the main window starts first, so a call to it is answered at once.
+void deliverInterWindowCall(int64_t fromId, int64_t targetId, std::string method, EncodableValue argument,
+                            MethodResult result, int triesLeft) {
+  ViewController* controller = MultiWindowPlugin::controllerOf(targetId);
+  if (!controller) {
+    result.error("no_window", "no window with that id");
+    return;
+  }
+  MethodChannel(controller->engine().messenger().host(), channels::kInterWindow)
+      .invokeMethod(method, makeMap({{"fromWindowId", fromId}, {"arguments", argument}}),
+                    [=](MethodReply reply) {
+                      switch (reply.kind) {
+                        case MethodReply::Kind::success: result.success(reply.value); break;
+                        case MethodReply::Kind::error: result.error(reply.errorCode, reply.errorMessage, reply.value); break;
+                        case MethodReply::Kind::notImplemented: result.notImplemented(); break;
+                        case MethodReply::Kind::noHandler:
+                          if (triesLeft <= 0) {
+                            result.error("no_handler", "the window answers no calls");
+                            break;
+                          }
+                          QTimer::singleShot(kHandlerWaitMs, qApp, [=] {
+                            deliverInterWindowCall(fromId, targetId, method, argument, result, triesLeft - 1);
+                          });
+                          break;
+                      }
+                    });
+}
+
 void handleInterWindowCall(int64_t fromId, const MethodCall& call, const MethodResult& result) {
   if (call.method != "invoke") {
     result.notImplemented();
@@ -151,23 +189,13 @@ void handleInterWindowCall(int64_t fromId, const MethodCall& call, const MethodR
   auto target = call.arguments.find("targetWindowId");
   auto method = call.arguments.find("method");
   auto targetId = target ? target->asInt() : std::nullopt;
-  ViewController* controller = targetId ? MultiWindowPlugin::controllerOf(*targetId) : nullptr;
-  if (!controller || !method || !method->asString()) {
+  if (!targetId || !MultiWindowPlugin::controllerOf(*targetId) || !method || !method->asString()) {
     result.error("no_window", "no window with that id");
     return;
   }
   auto argument = call.arguments.find("arguments");
-  MethodChannel(controller->engine().messenger().host(), channels::kInterWindow)
-      .invokeMethod(*method->asString(),
-                    makeMap({{"fromWindowId", fromId}, {"arguments", argument ? *argument : EncodableValue()}}),
-                    [result](MethodReply reply) {
-                      switch (reply.kind) {
-                        case MethodReply::Kind::success: result.success(reply.value); break;
-                        case MethodReply::Kind::error: result.error(reply.errorCode, reply.errorMessage, reply.value); break;
-                        case MethodReply::Kind::notImplemented: result.notImplemented(); break;
-                        case MethodReply::Kind::noHandler: result.error("no_handler", "the window answers no calls"); break;
-                      }
-                    });
+  deliverInterWindowCall(fromId, *targetId, *method->asString(), argument ? *argument : EncodableValue(), result,
+                         *targetId == 0 ? 0 : kHandlerWaitTries);
 }
 
 void installChannels(ViewController& controller, int64_t id) {
@@ -196,6 +224,8 @@ MultiWindowPlugin::~MultiWindowPlugin() {
     }
   }
   entries.erase(0);
+  // The next main window numbers its sub-windows from 1 again.
+  if (entries.empty()) windows().nextId = 1;
 }
 
 void MultiWindowPlugin::setOnWindowCreatedCallback(WindowCreatedCallback callback) {

@@ -7,7 +7,17 @@ namespace {
 EncodableValue rect(const QRect& r) {
   return makeMap({{"x", double(r.x())}, {"y", double(r.y())}, {"width", double(r.width())}, {"height", double(r.height())}});
 }
+EncodableValue rect(double x, double y, double width, double height) {
+  return makeMap({{"x", x}, {"y", y}, {"width", width}, {"height", height}});
+}
+
+std::optional<std::vector<ScreenSpec>>& testScreens() {
+  static std::optional<std::vector<ScreenSpec>> screens;
+  return screens;
+}
 }  // namespace
+
+void setScreenListForTest(std::optional<std::vector<ScreenSpec>> screens) { testScreens() = std::move(screens); }
 
 EncodableValue describeScreen(const QScreen& screen) {
   return makeMap({{"name", screen.name().toStdString()},
@@ -18,6 +28,16 @@ EncodableValue describeScreen(const QScreen& screen) {
 
 EncodableValue describeAllScreens() {
   EncodableList list;
+  if (testScreens()) {
+    int index = 0;
+    for (const auto& s : *testScreens()) {
+      list.push_back(makeMap({{"name", "screen " + std::to_string(index++)},
+                              {"frame", rect(s.x, s.y, s.width, s.height)},
+                              {"visibleFrame", rect(s.visibleX, s.visibleY, s.visibleWidth, s.visibleHeight)},
+                              {"scaleFactor", s.scaleFactor}}));
+    }
+    return list;
+  }
   for (auto screen : QGuiApplication::screens()) list.push_back(describeScreen(*screen));
   return list;
 }

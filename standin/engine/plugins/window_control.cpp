@@ -46,9 +46,10 @@ void setResizable(QWidget& window, bool resizable) {
   }
 }
 
+// The position of the frame and the size of the content, as setBounds takes them.
 EncodableValue bounds(const QWidget& window) {
-  QRect r = window.geometry();
-  return makeMap({{"x", double(r.x())}, {"y", double(r.y())}, {"width", double(r.width())}, {"height", double(r.height())}});
+  return makeMap({{"x", double(window.x())}, {"y", double(window.y())}, {"width", double(window.width())},
+                  {"height", double(window.height())}});
 }
 
 }  // namespace
@@ -89,6 +90,13 @@ bool handle(QWidget& window, const MethodCall& call, const MethodResult& result)
     window.show();
     window.raise();
     window.activateWindow();
+  } else if (m == "maximize") {
+    window.showMaximized();
+  } else if (m == "unmaximize") {
+    window.showNormal();
+  } else if (m == "isMaximized") {
+    result.success(window.isMaximized());
+    return true;
   } else if (m == "minimize") {
     window.showMinimized();
   } else if (m == "restore") {

@@ -28,7 +28,7 @@ class MouseMotionFilter : public QObject {
     QPointF previous = last_.value_or(position);
     last_ = position;
     Event motion{typeOf(mouse->buttons()), position.x() - previous.x(), position.y() - previous.y()};
-    if (!mouseAndCursorAssociated() && motion.deltaX + motion.deltaY != 0) {
+    if (!mouseAndCursorAssociated() && (motion.deltaX != 0 || motion.deltaY != 0)) {
       QCursor::setPos(previous.toPoint());
       last_ = previous;
     }

@@ -5,6 +5,7 @@
 #include "generated_plugin_registrant.h"
 #include "models/platform_model.h"
 #include "session_fixture.h"
+#include "utils/inter_window.h"
 
 using namespace session_test;
 
@@ -76,15 +77,12 @@ class MovedSessionTest : public SessionTest {
 
   // The old window answers "get_cached_session_data" with the given text.
   void answerWith(std::optional<std::string> answer) {
-    engine::MethodChannel(oldWindow_->engine().appMessenger(), engine::channels::kInterWindow)
-        .setMethodCallHandler([this, answer](const engine::MethodCall& call, engine::MethodResult result) {
-          requests.push_back(call.method + " " + *call.arguments.find("arguments")->asString());
-          if (answer) {
-            result.success(*answer);
-          } else {
-            result.success();
-          }
-        });
+    utils::setInterWindowHandler(oldWindow_->engine(), [this, answer](std::string method, engine::EncodableValue argument,
+                                                                      int64_t) -> QCoro::Task<engine::EncodableValue> {
+      requests.push_back(method + " " + *argument.asString());
+      engine::EncodableValue reply = answer ? engine::EncodableValue(*answer) : engine::EncodableValue();
+      co_return reply;
+    });
   }
 
   std::vector<std::string> requests;

@@ -1,3 +1,4 @@
+#include "common/dialog_manager.h"
 #include "common/global_ffi.h"
 #include "engine/engine.h"
 #include "models/platform_model.h"
@@ -103,7 +104,7 @@ TEST_F(ConstructionTest, ANewSessionHoldsItsModelsInTheirStartState) {
   for (const Case& c : cases) EXPECT_TRUE(c.holds) << c.what;
 }
 
-TEST_F(ConstructionTest, SessionIdsAreNewUnlessGivenAndTheDialogStackIsMadeOnce) {
+TEST_F(ConstructionTest, SessionIdsAreNewUnlessGivenAndTheDialogManagerIsMadeOnce) {
   auto a = newSession();
   auto b = newSession();
   EXPECT_NE(a->sessionId, b->sessionId);
@@ -128,6 +129,7 @@ TEST_F(ConstructionTest, TheFirstSessionObjectOfAWindowServesThePeerListEvents) 
   }
   EXPECT_FALSE(window().registry().remove<models::FFI>()) << "registered permanently";
   EXPECT_EQ(&common::globalFFI(window()), &global);
+  EXPECT_EQ(&common::windowDialogManager(window()), &global.dialogManager()) << "the window's dialogs are its own";
   EXPECT_TRUE(global.id.empty());
 }
 

@@ -1,80 +1,82 @@
 #pragma once
-// A started session whose dialog stack records what the handlers show, and events dispatched straight
-// through the session's dispatcher.
-#include <QObject>
+// A started session whose dialogs show on the window's overlay, and events dispatched straight through the
+// session's dispatcher.
+#include <QAbstractButton>
+#include <QLabel>
 
+#include "common/dialog_manager.h"
+#include "common/msg_box.h"
+#include "common/overlay_host.h"
 #include "engine/manual_clock.h"
 #include "main/launch_state.h"
-#include "models/dialog_stack.h"
 #include "session_fixture.h"
 
 namespace session_test {
-
-struct ShownDialogs {
-  std::vector<std::string> record;  // "msgBox <type>|<title>|<text>", "dialog <tag>", "loading <text>", ...
-  std::vector<models::MsgBoxActions> msgBoxActions;
-  std::vector<models::MessageDialog> dialogs;
-  std::vector<std::pair<std::string, std::chrono::milliseconds>> toasts;  // "" for the loading indicator
-  int count(const std::string& prefix) const {
-    int n = 0;
-    for (const auto& line : record) n += line.rfind(prefix, 0) == 0;
-    return n;
-  }
-};
-
-class ShowingDialogs : public models::DialogStack {
- public:
-  explicit ShowingDialogs(std::shared_ptr<ShownDialogs> shown) : shown_(std::move(shown)) {}
-  void dismissAll() override { shown_->record.push_back("dismissAll"); }
-  void dismissByTag(const std::string& tag) override { shown_->record.push_back("dismissByTag " + tag); }
-  void msgBox(const QUuid&, const std::string& type, const std::string& title, const std::string& text,
-              const std::string&, models::MsgBoxActions actions) override {
-    shown_->record.push_back("msgBox " + type + "|" + title + "|" + text);
-    shown_->msgBoxActions.push_back(std::move(actions));
-  }
-  void showLoading(const std::string& text, std::function<void()>) override {
-    shown_->record.push_back("loading " + text);
-  }
-  void showMessageDialog(models::MessageDialog dialog) override {
-    shown_->record.push_back("dialog " + dialog.tag);
-    shown_->dialogs.push_back(std::move(dialog));
-  }
-  void showToast(const std::string& text, std::chrono::milliseconds duration, bool) override {
-    shown_->toasts.emplace_back(text, duration);
-  }
-  void showLoadingToast(std::chrono::milliseconds duration) override { shown_->toasts.emplace_back("", duration); }
-
- private:
-  std::shared_ptr<ShownDialogs> shown_;
-};
 
 class SessionEventsTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    auto shown = this->shown;
-    models::dialogStackFactory(window()) = [shown](engine::Engine&) {
-      return std::make_unique<ShowingDialogs>(shown);
-    };
     main::launchState(window()).currentDesktopType = consts::DesktopType::remote;
   }
   // Dispatches the event and runs its handling to the end.
   void dispatch(models::FFI& session, nlohmann::json event) {
     models::FfiModel::Dispatcher dispatcher = session.ffiModel->startEventListener(session.sessionId, "123");
     run(dispatcher(std::move(event)));
+    test_support::pumpFor(std::chrono::milliseconds(5));
   }
   void applyPeerInfo(models::FFI& session, nlohmann::json event) {
     run(session.ffiModel->handlePeerInfo(std::move(event), "123", false));
   }
   static nlohmann::json peerInfo(const std::string& displays, const std::string& platform = "Linux",
                                  const std::string& current = "0") {
-    return {{"name", "peer_info"},    {"version", "1.4.6"},        {"username", "ann"},
-            {"hostname", "box"},      {"platform", platform},      {"current_display", current},
-            {"displays", displays},   {"features", R"({"privacy_mode":false})"}};
+    return {{"name", "peer_info"},  {"version", "1.4.6"},   {"username", "ann"},
+            {"hostname", "box"},    {"platform", platform}, {"current_display", current},
+            {"displays", displays}, {"features", R"({"privacy_mode":false})"}};
   }
   std::vector<nlohmann::json> sizesSent() { return argsOf("session_set_size"); }
 
-  std::shared_ptr<ShownDialogs> shown = std::make_shared<ShownDialogs>();
+  std::vector<QWidget*> entries() {
+    std::vector<QWidget*> list;
+    if (common::OverlayHost* overlay = common::windowOverlay(window())) {
+      for (const auto& entry : overlay->entries()) {
+        if (entry) list.push_back(entry);
+      }
+    }
+    return list;
+  }
+  std::vector<QWidget*> entriesNamed(const QString& name) {
+    std::vector<QWidget*> list;
+    for (QWidget* entry : entries()) {
+      if (entry->objectName() == name) list.push_back(entry);
+    }
+    return list;
+  }
+  // The buttons' texts of the top entry, in order.
+  QStringList topButtons() {
+    QStringList texts;
+    if (entries().empty()) return texts;
+    for (QAbstractButton* b : entries().back()->findChildren<QAbstractButton*>()) texts << b->text();
+    return texts;
+  }
+  void press(const QString& text) {
+    ASSERT_FALSE(entries().empty());
+    for (QAbstractButton* b : entries().back()->findChildren<QAbstractButton*>()) {
+      if (b->text() == text) return b->click();
+    }
+    FAIL() << "no button " << text.toStdString();
+  }
+  // A label of any entry holds the text.
+  bool shows(const QString& text) {
+    for (QWidget* entry : entries()) {
+      for (QLabel* label : entry->findChildren<QLabel*>()) {
+        if (label->text().contains(text)) return true;
+      }
+    }
+    return false;
+  }
+  std::string tr(const std::string& key) { return common::translateIn(window(), key); }
+  QString qtr(const std::string& key) { return QString::fromStdString(tr(key)); }
 };
 
 }  // namespace session_test

@@ -4,6 +4,7 @@
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/monitor_session.h"
+#include "common/session_toast.h"
 #include "common/shared_state.h"
 #include "models/platform_model.h"
 #include "models/printer_model.h"
@@ -150,18 +151,19 @@ TEST_F(SessionEventsTest, APeerInfoOfTheSimulatedDisplayTellsTheCoreItsSize) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return !sizesSent().empty(); }));
   EXPECT_EQ(sizesSent()[0], (nlohmann::json{uuidText(ffi->sessionId), 0, 1920, 1080}));
   EXPECT_TRUE(shared_state::KeyboardEnabledState.find(window(), "123").get());
-  EXPECT_EQ(shown->count("dismissAll"), 1);
 }
 
 TEST_F(SessionEventsTest, UnpluggedDisplaysShowTheirBoxes) {
   auto ffi = startedSession();
   applyPeerInfo(*ffi, peerInfo(kTwoDisplays, "Mac OS", "1"));
   dispatch(*ffi, {{"name", "sync_peer_info"}, {"displays", R"([{"x":0,"y":0,"width":1920,"height":1080}])"}});
-  EXPECT_EQ(shown->count("msgBox custom-nook-nocancel-hasclose-info|Prompt|display_is_plugged_out_msg"), 1);
+  common::OverlayDialogManager& dialogs = ffi->dialogManager();
+  EXPECT_TRUE(dialogs.existing(
+      common::msgBoxTag(ffi->sessionId, "custom-nook-nocancel-hasclose-info", "Prompt", "display_is_plugged_out_msg", "")));
   ASSERT_FALSE(argsOf("session_switch_display").empty());
   EXPECT_EQ(argsOf("session_switch_display").back()[2], nlohmann::json::array({0}));
   dispatch(*ffi, {{"name", "sync_peer_info"}, {"displays", "[]"}});
-  EXPECT_EQ(shown->count("msgBox nocancel-error|Prompt|No Displays"), 1);
+  EXPECT_TRUE(dialogs.existing(common::msgBoxTag(ffi->sessionId, "nocancel-error", "Prompt", "No Displays", "")));
 }
 
 TEST_F(SessionEventsTest, TheUsersDisplayComesBackAtTheFirstFrameOrAfter1500ms) {
@@ -198,14 +200,14 @@ TEST_F(SessionEventsTest, RetriesDoubleAndABoxWithoutRetryResetsThem) {
                                 {"text", "Timeout"},    {"link", ""},      {"hasRetry", "true"}};
   for (int delay : {1, 2, 4}) {
     dispatch(*ffi, error);
-    EXPECT_EQ(shown->msgBoxActions.back().reconnectTimeout, delay);
+    EXPECT_EQ(ffi->ffiModel->_retryDelaySeconds, 2 * delay);
     const size_t reconnects = argsOf("session_reconnect").size();
     clock.advance(std::chrono::milliseconds(1000 * delay - 1));
     EXPECT_EQ(argsOf("session_reconnect").size(), reconnects) << delay;
     clock.advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(test_support::pumpUntil([&] { return argsOf("session_reconnect").size() == reconnects + 1; }));
   }
-  EXPECT_EQ(shown->count("loading Connecting..."), 3);
+  EXPECT_TRUE(shows(qtr("Connecting...")));
   dispatch(*ffi, {{"name", "msgbox"}, {"type", "error"}, {"title", "Connection Error"}, {"text", "Denied"},
                   {"link", ""}});
   EXPECT_EQ(ffi->ffiModel->_retryDelaySeconds, 1);
@@ -237,9 +239,9 @@ TEST_F(SessionEventsTest, RestartingReconnectsOnceAndShowsConnectingAfter5s) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_reconnect").size() == 1; }));
   test_support::pumpFor(std::chrono::milliseconds(20));
   EXPECT_EQ(argsOf("session_reconnect").size(), 1u);
-  EXPECT_EQ(shown->count("loading"), 0);
+  EXPECT_FALSE(shows(qtr("Connecting...")));
   clock.advance(std::chrono::milliseconds(4000));
-  EXPECT_EQ(shown->count("loading Connecting..."), 1);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return shows(qtr("Connecting...")); }));
   EXPECT_TRUE(test_support::pumpUntil([&] { return argsOf("session_reconnect").size() == 2; }));
   EXPECT_EQ(argsOf("session_reconnect")[1], (nlohmann::json{uuidText(ffi->sessionId), false}));
 }
@@ -249,29 +251,46 @@ TEST_F(SessionEventsTest, RelayHintsToastsAndCancelledBoxes) {
   const std::string sid = uuidText(ffi->sessionId);
   dispatch(*ffi, {{"name", "msgbox"}, {"type", "relay-hint"}, {"title", "Connection Error"},
                   {"text", "Reset by peer 10054"}, {"link", ""}});
-  ASSERT_EQ(shown->dialogs.size(), 1u);
-  EXPECT_EQ(shown->dialogs[0].tag, sid + "-relay-hint");
-  EXPECT_EQ(shown->dialogs[0].text.find("\n\n"), std::string::npos) << "no hint line";
-  std::vector<std::string> labels;
-  for (const auto& b : shown->dialogs[0].buttons) labels.push_back(b.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Close", "Connect via relay", "Retry"}));
+  common::OverlayDialogManager& dialogs = ffi->dialogManager();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return dialogs.existing(sid + "-relay-hint"); }));
+  EXPECT_FALSE(shows(qtr("relay_hint_tip"))) << "no hint line";
+  EXPECT_EQ(topButtons(), (QStringList{qtr("Close"), qtr("Connect via relay"), qtr("Retry")}));
   dispatch(*ffi, {{"name", "msgbox"}, {"type", "relay-hint2"}, {"title", "Connection Error"},
                   {"text", "Failed"}, {"link", ""}});
-  EXPECT_NE(shown->dialogs[1].text.find("\n\n"), std::string::npos);
-  EXPECT_EQ(shown->dialogs[1].buttons[1].label, "Retry");
-  shown->dialogs[1].buttons[2].onPressed();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return dialogs.existing(sid + "-relay-hint2"); }));
+  EXPECT_TRUE(shows(qtr("relay_hint_tip")));
+  EXPECT_EQ(topButtons(), (QStringList{qtr("Close"), qtr("Retry"), qtr("Connect via relay")}));
+  press(qtr("Connect via relay"));
   EXPECT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_reconnect").empty(); }));
   EXPECT_EQ(argsOf("session_reconnect")[0][1], true) << "connect via relay forces the relay";
 
+  auto x = showDialog(*ffi, sid + "-x");
+  auto y = showDialog(*ffi, sid + "-y");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return x() && y(); }));
+  dispatch(*ffi, {{"name", "cancel_msgbox"}, {"tag", "x"}});
+  EXPECT_FALSE(x());
+  EXPECT_TRUE(y());
+}
+
+TEST_F(SessionEventsTest, ToastsLastTheirTimeAndReplaceEachOther) {
+  engine::ManualClock clock;
+  auto ffi = startedSession();
   dispatch(*ffi, {{"name", "toast"}});
+  ASSERT_EQ(entriesNamed(common::kSessionToastName).size(), 1u);
+  EXPECT_EQ(entriesNamed(common::kSessionToastName)[0]->findChildren<QLabel*>().size(), 0) << "the loading indicator";
+  clock.advance(std::chrono::milliseconds(1999));
+  EXPECT_EQ(entriesNamed(common::kSessionToastName).size(), 1u);
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return entriesNamed(common::kSessionToastName).empty(); }));
+
+  dispatch(*ffi, {{"name", "toast"}, {"text", "First"}, {"dur_msec", 500}});
   dispatch(*ffi, {{"name", "toast"}, {"text", "Done"}, {"dur_msec", 500}});
   dispatch(*ffi, {{"name", "toast"}, {"text", "Dropped"}, {"dur_msec", "500"}});
-  ASSERT_EQ(shown->toasts.size(), 2u);
-  EXPECT_EQ(shown->toasts[0], std::make_pair(std::string(), std::chrono::milliseconds(2000)));
-  EXPECT_EQ(shown->toasts[1].second, std::chrono::milliseconds(500));
-
-  dispatch(*ffi, {{"name", "cancel_msgbox"}, {"tag", "x"}});
-  EXPECT_EQ(shown->record.back(), "dismissByTag " + sid + "-x");
+  ASSERT_EQ(entriesNamed(common::kSessionToastName).size(), 1u);
+  EXPECT_TRUE(shows(qtr("Done")));
+  EXPECT_FALSE(shows(qtr("Dropped")));
+  clock.advance(std::chrono::milliseconds(500));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return entriesNamed(common::kSessionToastName).empty(); }));
 }
 
 TEST_F(SessionEventsTest, TheWaitingBoxAsksForTheOsPasswordOnceUnlessATextureSwitchStartedIt) {
@@ -286,7 +305,7 @@ TEST_F(SessionEventsTest, TheWaitingBoxAsksForTheOsPasswordOnceUnlessATextureSwi
       dispatch(*ffi, {{"name", "msgbox"}, {"type", "success"}, {"title", "Successful"},
                       {"text", "Connected, waiting for image..."}, {"link", ""}});
     }
-    EXPECT_EQ(shown->dialogs.back().tag, uuidText(ffi->sessionId) + "-waiting-for-image");
+    EXPECT_TRUE(ffi->dialogManager().existing(uuidText(ffi->sessionId) + "-waiting-for-image"));
     EXPECT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_on_waiting_for_image_dialog_show").empty(); }));
     clock.advance(std::chrono::milliseconds(1500));
     test_support::pumpFor(std::chrono::milliseconds(20));
@@ -302,8 +321,8 @@ TEST_F(SessionEventsTest, PermissionsPrivacyAndViewOnly) {
   EXPECT_TRUE(ffi->ffiModel->keyboard()) << "no keyboard entry keeps it";
   dispatch(*ffi, {{"name", "permission"}, {"keyboard", "false"}});
   dispatch(*ffi, {{"name", "permission"}, {"keyboard", "false"}});
-  ASSERT_EQ(shown->toasts.size(), 1u);
-  EXPECT_EQ(shown->toasts[0].first, common::translate(window(), "rel-mouse-permission-lost-tip"));
+  EXPECT_EQ(entriesNamed("toast").size(), 1u) << "one permission-lost toast";
+  EXPECT_TRUE(shows(qtr("rel-mouse-permission-lost-tip")));
   EXPECT_FALSE(ffi->inputModel->isRelativeMouseMode());
   EXPECT_FALSE(shared_state::KeyboardEnabledState.find(window(), "123").get());
 

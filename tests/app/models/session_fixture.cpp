@@ -1,5 +1,9 @@
 #include "session_fixture.h"
 
+#include <QLabel>
+
+#include "common/custom_alert_dialog.h"
+#include "main/app_shell.h"
 #include "shell_fixture.h"
 
 namespace session_test {
@@ -33,6 +37,18 @@ int UiLog::count(const std::string& fragment) const {
 
 bool UiLog::contains(const std::string& fragment) const { return count(fragment) > 0; }
 
+std::function<bool()> showDialog(models::FFI& session, const std::string& tag) {
+  common::OverlayDialogManager& manager = session.dialogManager();
+  engine::spawn([](QCoro::Task<std::optional<int>> shown) -> QCoro::Task<> { co_await std::move(shown); }(
+      manager.show<int>(
+          [](const common::DialogScope<int>& scope) {
+            return common::customAlertDialog(
+                scope.ui(), {.content = [](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText("open"); }});
+          },
+          {.tag = tag})));
+  return [&manager, tag] { return manager.existing(tag); };
+}
+
 std::string uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toStdString(); }
 
 std::vector<std::string> callNames() { return shell_test::coreCallNames(); }
@@ -52,10 +68,7 @@ void SessionTest::SetUp() {
   control::reset();
   controller_ = shell_test::boundEngine("remote");
   window_ = &controller_->engine();
-  auto record = dialogs;
-  models::dialogStackFactory(window()) = [record](engine::Engine&) {
-    return std::make_unique<RecordingDialogs>(record);
-  };
+  main::runApp(window(), "session", [] { return new QWidget; }, common::ThemeMode::light);
 }
 
 void SessionTest::TearDown() {

@@ -1,9 +1,10 @@
 #pragma once
 // A window bound to the stand-in core with session objects in it, a record of the UI's log lines and a
-// dialog stack that records what the session dismisses.
+// helper that opens dialogs in a session's stack.
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,15 +34,8 @@ class UiLog {
   QtMessageHandler previous_;
 };
 
-class RecordingDialogs : public models::DialogStack {
- public:
-  explicit RecordingDialogs(std::shared_ptr<std::vector<std::string>> record) : record_(std::move(record)) {}
-  void dismissAll() override { record_->push_back("dismissAll"); }
-  void dismissByTag(const std::string& tag) override { record_->push_back("dismissByTag " + tag); }
-
- private:
-  std::shared_ptr<std::vector<std::string>> record_;
-};
+// Shows a dialog with the tag in the session's dialog stack; true while it is open.
+std::function<bool()> showDialog(models::FFI& session, const std::string& tag);
 
 std::string uuidText(const QUuid& id);
 std::vector<std::string> callNames();
@@ -61,8 +55,6 @@ class SessionTest : public ::testing::Test {
   // One 4-byte pixel per entry of the display's width x height.
   void holdFrame(const models::FFI& session, int display, int width, int height, uint8_t shade = 0x40);
   void setDisplays(models::FFI& session, std::vector<models::Display> displays);
-
-  std::shared_ptr<std::vector<std::string>> dialogs = std::make_shared<std::vector<std::string>>();
 
   // The window the sessions run in.
   engine::Engine* window_ = nullptr;

@@ -128,13 +128,16 @@ TEST_F(StreamTest, TheFirstFrameClearsTheWaitLaysOutTheViewAndRestoresTheDisplay
     seen.push_back(ffi->ffiModel->_pendingRestoreDisplay ? "restore pending" : "no restore pending");
   });
   ffi->ffiModel->_pendingRestoreDisplay = 1;
+  auto waiting = showDialog(*ffi, uuidText(ffi->sessionId) + "-waiting-for-image");
+  auto other = showDialog(*ffi, "other");
+  ASSERT_TRUE(waiting() && other());
   control::script("session_get_edge_scroll_edge_thickness", kestrio::standin::Answer{40});
   control::script("session_get_view_style", kestrio::standin::Answer{"adaptive"});
   push(*ffi, TextureNotice{0, false});
   ASSERT_TRUE(test_support::pumpUntil([&] { return !seen.empty(); }));
   test_support::pumpFor(30ms);
-  EXPECT_EQ(*dialogs, (std::vector<std::string>{"dismissByTag " + uuidText(ffi->sessionId) + "-waiting-for-image",
-                                                "dismissAll"}));
+  EXPECT_FALSE(waiting());
+  EXPECT_FALSE(other()) << "every dialog of the session goes";
   std::vector<std::string> reads;
   for (const auto& name : callNames()) {
     if (name == "session_get_view_style" || name == "session_get_scroll_style" ||
@@ -151,10 +154,12 @@ TEST_F(StreamTest, TheFirstFrameClearsTheWaitLaysOutTheViewAndRestoresTheDisplay
   EXPECT_FALSE(ffi->ffiModel->waitingDialogShown.get());
   EXPECT_FALSE(ffi->ffiModel->waitingForFirstImage.get());
 
+  auto later = showDialog(*ffi, uuidText(ffi->sessionId) + "-waiting-for-image");
+  test_support::pumpFor(20ms);
   const size_t callsBefore = control::calls().size();
   push(*ffi, TextureNotice{0, false});
   test_support::pumpFor(50ms);
-  EXPECT_EQ(dialogs->size(), 2u) << "a second frame dismisses nothing";
+  EXPECT_TRUE(later()) << "a second frame dismisses nothing";
   EXPECT_EQ(seen.size(), 2u);
   EXPECT_EQ(control::calls().size(), callsBefore);
 }

@@ -90,6 +90,31 @@ TEST_F(LaunchFormsTest, MainAndUnknownWindowTypesStartNothing) {
   }
 }
 
+TEST_F(LaunchFormsTest, AWindowIdThatIsNotANumberStartsNothing) {
+  for (const char* id : {"abc", "", "7x", "1.5"}) {
+    SCOPED_TRACE(id);
+    control::reset();
+    Recorder recorder;
+    auto w = startWindow({"multi_window", id, R"({"type":1})"}, recorder);
+    test_support::pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(w->engine().rootWidget(), nullptr);
+    EXPECT_TRUE(recorder.services.empty());
+    EXPECT_TRUE(control::calls().empty()) << "no start-up, no core binding";
+    EXPECT_FALSE(main::launchState(w->engine()).currentWindowId.has_value());
+    EXPECT_EQ(state_model::stateGlobal(w->engine()).windowId, -1);
+  }
+}
+
+TEST(LaunchArgs, PasswordsInTextThatIsNotWholeJsonAreMaskedByKey) {
+  const QStringList args = {R"({"type":1,"password":"op\"en","id":"2")",  // no closing brace
+                            R"({"password" : "tail)",                      // cut inside the value
+                            R"(x {"nested":{"password":"q"}} y)"};
+  const QStringList logged = main::redactedLaunchArgs(args);
+  for (const char* secret : {"op", "en", "tail", "\"q\""}) EXPECT_FALSE(logged.join(" ").contains(secret)) << secret;
+  EXPECT_TRUE(logged[0].contains(R"("id":"2")")) << logged[0].toStdString();
+  EXPECT_TRUE(logged[0].contains(R"("password":"***")")) << logged[0].toStdString();
+}
+
 TEST(LaunchArgs, PasswordsAreMaskedInTheLog) {
   QStringList args = {"--connect", "123", "--password", "s3cret", "kestrio://connection/new/1?password=abc&x=1",
                       R"({"type":1,"password":"p","nested":{"password":"q"},"id":"2"})"};

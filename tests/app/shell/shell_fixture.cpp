@@ -25,9 +25,9 @@ QCoro::Task<> recordAsync(Recorder* r, std::string name) {
   co_return;
 }
 
-QCoro::Task<bool> recordLinks(Recorder* r) {
+QCoro::Task<common::LinkRequest> recordLinks(Recorder* r) {
   r->record("initUniLinks");
-  co_return false;
+  co_return common::LinkRequest::none;
 }
 
 QCoro::Task<> recordPosition(Recorder* r, consts::WindowType, std::optional<int64_t>, std::optional<std::string>,
@@ -65,8 +65,9 @@ void installRecorders(main::StartupServices& s, Recorder* r) {
   s.initUniLinks = [r](auto&) { return recordLinks(r); };
   s.handleUriLink = [r](auto&, const QStringList&) {
     r->record("handleUriLink");
-    return r->handleLink;
+    return r->handleLink ? common::LinkRequest::session : common::LinkRequest::none;
   };
+  s.startHomePage = [](auto&) {};
   s.listenUniLinks = [r](auto&, bool) { r->record("listenUniLinks"); };
   s.restoreWindowPosition = [r](auto&, auto kind, auto id, auto peer, auto display) {
     return recordPosition(r, kind, id, peer, display);

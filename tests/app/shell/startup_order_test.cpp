@@ -1,10 +1,13 @@
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 #include <set>
 
 #include "common/common.h"
 #include "engine/engine.h"
+#include "engine/ui_tasks.h"
 #include "main/launch_state.h"
+#include "main/main.h"
 #include "models/state_model.h"
 #include "shell_fixture.h"
 
@@ -107,6 +110,44 @@ TEST_F(StartupOrderTest, ConnectionManagerHiddenAtStartStaysHidden) {
   EXPECT_FALSE(w->window->isVisible());
   EXPECT_EQ(w->window->windowOpacity(), 0.0);
   EXPECT_TRUE(main::launchState(w->engine()).cmWindowPrepared);
+}
+
+// Closing the connection manager hides it; the process keeps running and shows it again later.
+TEST_F(StartupOrderTest, ClosingTheConnectionManagerHidesItForTheNextClient) {
+  Recorder recorder;
+  auto w = startWindow({"--cm"}, recorder);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return recorder.saw("listenUniLinks"); }));
+  ASSERT_TRUE(w->window->isVisible());
+  EXPECT_FALSE(w->window->close()) << "the system does not close it by itself";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !w->window->isVisible(); }));
+  EXPECT_EQ(w->window->windowOpacity(), 0.0);
+  EXPECT_EQ(main::launchState(w->engine()).currentDesktopType, consts::DesktopType::cm);
+
+  bool shown = false;
+  auto showAgain = [](engine::Engine& window, bool* done) -> QCoro::Task<> {
+    co_await main::showCmWindow(window, false);
+    *done = true;
+  };
+  engine::spawn(showAgain(w->engine(), &shown));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shown; }));
+  test_support::pumpFor(std::chrono::milliseconds(30));
+  EXPECT_TRUE(w->window->isVisible());
+  EXPECT_EQ(w->window->windowOpacity(), 1.0);
+}
+
+// A start-up cut short by a failing core call still opens the window, showing the error's text.
+TEST_F(StartupOrderTest, AFailedStartUpShowsTheWindowWithTheError) {
+  control::script("main_check_connect_status", kestrio::standin::Failure{"9", "no core here", nullptr});
+  Recorder recorder;
+  auto w = startWindow({}, recorder);
+  QLabel* error = nullptr;
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    QWidget* root = w->engine().rootWidget();
+    error = root ? root->findChild<QLabel*>("startupError") : nullptr;
+    return error && w->window->isVisible();
+  }));
+  EXPECT_TRUE(error->text().contains("no core here")) << error->text().toStdString();
+  EXPECT_FALSE(recorder.saw("desktopTabPage"));
 }
 
 TEST_F(StartupOrderTest, UpdateEventSetsTheUpdateAddress) {

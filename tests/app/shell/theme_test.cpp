@@ -1,3 +1,5 @@
+#include <QApplication>
+
 #include "common/common.h"
 #include "common/theme.h"
 #include "desktop/widgets/refresh_wrapper.h"
@@ -127,6 +129,34 @@ TEST_F(ThemeTest, MainWindowIgnoresThemeEventsButStoresAndSpreadsItsOwnChoice) {
   EXPECT_EQ(argsOf("main_change_theme").back(), (nlohmann::json{"system"}));
   EXPECT_EQ(MyTheme::getThemeModePreference(w->engine()), ThemeMode::system);
   EXPECT_EQ(w->window->appearance(), appkit::Appearance::aqua) << "nothing sent for the system mode";
+}
+
+// The platform turns dark, then light again; every window follows while the preference is the system
+// mode, and only the main window tells the core.
+TEST_F(ThemeTest, EveryWindowFollowsThePlatformBrightnessOnlyTheMainWindowTellsTheCore) {
+  auto main = start({}, "registerActiveWindow");
+  auto remote = start({"multi_window", "3", R"({"type":1,"id":"9"})"}, "restoreWindowPosition");
+  const QPalette original = QApplication::palette();
+  auto paint = [](QColor window) {
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, window);
+    QApplication::setPalette(palette);
+    test_support::pumpFor(std::chrono::milliseconds(30));
+  };
+  paint(Qt::black);
+  EXPECT_EQ(MyTheme::shell(main->engine()).mode.get(), ThemeMode::dark);
+  EXPECT_EQ(MyTheme::shell(remote->engine()).mode.get(), ThemeMode::dark);
+  EXPECT_EQ(argsOf("main_change_theme"), (std::vector<nlohmann::json>{{"dark"}}));
+  paint(Qt::white);
+  EXPECT_EQ(MyTheme::shell(remote->engine()).mode.get(), ThemeMode::light);
+  EXPECT_EQ(argsOf("main_change_theme").size(), 2u);
+
+  control::script("main_get_local_option", Answer{"light"});  // a chosen mode is kept
+  paint(Qt::black);
+  EXPECT_EQ(MyTheme::shell(main->engine()).mode.get(), ThemeMode::light);
+  EXPECT_EQ(MyTheme::shell(remote->engine()).mode.get(), ThemeMode::light);
+  EXPECT_EQ(argsOf("main_change_theme").size(), 2u);
+  QApplication::setPalette(original);
 }
 
 TEST_F(ThemeTest, CustomClientStoresTheSystemModeByName) {

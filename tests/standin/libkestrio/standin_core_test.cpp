@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
 
 #include "bridge_test_support.h"
 #include "libkestrio/core_operations.h"
@@ -54,6 +56,52 @@ TEST(StandInDefaults, EveryOptionStoreKeepsWhatWasWritten) {
 
   await(impl.mainSetOption("enable-abr", ""));
   EXPECT_EQ(impl.mainGetOptionSync("enable-abr"), "");
+}
+
+// The core's own record file of peer, peer UI and user-default options.
+QString peerOptionsFile() {
+  QDirIterator files(QDir::homePath(), {"*_peer_options.toml"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  return files.hasNext() ? files.next() : QString();
+}
+
+struct stat statusOf(const QString& path) {
+  struct stat status {};
+  ::stat(path.toLocal8Bit().constData(), &status);
+  return status;
+}
+
+ino_t inodeOf(const QString& path) { return statusOf(path).st_ino; }
+
+TEST(StandInDefaults, PeerOptionsOutliveARestartInAFileOfTheirOwn) {
+  Window window;
+  auto& impl = *window.impl;
+  const std::string oddPeer = "a.b \"c\"\n[d]";
+  await(impl.mainSetPeerOption("123", "alias", "Desk"));
+  await(impl.mainSetPeerOption(oddPeer, "view-style", "adaptive"));
+  impl.mainSetPeerUiOptionSync("123", "wm_RemoteDesktop", R"({"x":1})");
+  await(impl.mainSetUserDefaultOption("codec-preference", "vp9"));
+  await(impl.mainSetPeerOption("123", "gone", "soon"));
+  const QString file = peerOptionsFile();
+  ASSERT_FALSE(file.isEmpty());
+  EXPECT_EQ(statusOf(file).st_mode & 0777, 0600u);
+
+  // A change replaces the file whole and leaves nothing beside it.
+  const ino_t before = inodeOf(file);
+  await(impl.mainSetPeerOption("123", "gone", ""));
+  EXPECT_NE(inodeOf(file), before);
+  EXPECT_EQ(QFileInfo(file).dir().entryList({"*_peer_options*"}, QDir::Files | QDir::Hidden), QStringList{QFileInfo(file).fileName()});
+
+  control::reset();  // the core's memory goes, as in a restart
+  EXPECT_EQ(impl.mainGetPeerOptionSync("123", "alias"), "Desk");
+  EXPECT_EQ(impl.mainGetPeerOptionSync(oddPeer, "view-style"), "adaptive");
+  EXPECT_EQ(impl.mainGetPeerOptionSync("123", "gone"), "");
+  EXPECT_EQ(impl.mainGetPeerUiOptionSync("123", "wm_RemoteDesktop"), R"({"x":1})");
+  EXPECT_EQ(impl.mainGetUserDefaultOption("codec-preference"), "vp9");
+  EXPECT_EQ(impl.mainGetPeerOptionSync("456", "alias"), "");
+  // Unchanged writes leave the file as it is.
+  const ino_t settled = inodeOf(file);
+  await(impl.mainSetPeerOption("123", "alias", "Desk"));
+  EXPECT_EQ(inodeOf(file), settled);
 }
 
 TEST(StandInDefaults, TranslateAnswersEnglish) {

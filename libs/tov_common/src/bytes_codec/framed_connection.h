@@ -108,15 +108,25 @@ FrameRead FramedConnection<Stream>::decode_at_end() {
   return {std::nullopt, IoError{IoErrorKind::Other, "bytes remaining on stream"}};
 }
 
-// The parts of one gathered write that are still to go after `written` bytes went out.
+// The parts of one gathered write that are still to go after `written` bytes went out, the
+// empty ones left out.
 template <std::size_t N>
-std::array<boost::asio::const_buffer, N> unwritten_parts(
-    const std::array<std::span<const std::uint8_t>, N>& parts, std::size_t written) {
-  std::array<boost::asio::const_buffer, N> rest;
-  for (std::size_t i = 0; i < N; ++i) {
-    const std::size_t skipped = std::min(written, parts[i].size());
-    rest[i] = boost::asio::buffer(parts[i].data() + skipped, parts[i].size() - skipped);
+struct UnwrittenParts {
+  std::array<boost::asio::const_buffer, N> buffers;
+  std::size_t count = 0;
+  std::span<const boost::asio::const_buffer> span() const { return std::span(buffers).first(count); }
+};
+
+template <std::size_t N>
+UnwrittenParts<N> unwritten_parts(const std::array<std::span<const std::uint8_t>, N>& parts,
+                                  std::size_t written) {
+  UnwrittenParts<N> rest;
+  for (const std::span<const std::uint8_t> part : parts) {
+    const std::size_t skipped = std::min(written, part.size());
     written -= skipped;
+    if (skipped < part.size()) {
+      rest.buffers[rest.count++] = boost::asio::buffer(part.data() + skipped, part.size() - skipped);
+    }
   }
   return rest;
 }
@@ -137,7 +147,7 @@ boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_f
     boost::system::error_code code;
     const auto rest = unwritten_parts(parts, written);
     const std::size_t count = co_await stream_.async_write_some(
-        rest, boost::asio::redirect_error(boost::asio::use_awaitable, code));
+        rest.span(), boost::asio::redirect_error(boost::asio::use_awaitable, code));
     written += count;
     if (code) {
       error = IoError::from_code(code);
@@ -160,8 +170,9 @@ void FramedConnection<Stream>::keep_unwritten(const std::array<std::span<const s
     return;
   }
   // The rest goes out first with the next frame, so the peer still sees whole frames in order.
+  const auto unwritten = unwritten_parts(parts, written);
   ByteBuffer rest;
-  for (const boost::asio::const_buffer part : unwritten_parts(parts, written)) {
+  for (const boost::asio::const_buffer part : unwritten.span()) {
     rest.append({static_cast<const std::uint8_t*>(part.data()), part.size()});
   }
   write_buffer_ = std::move(rest);

@@ -8,7 +8,9 @@ namespace tov_common::proxy {
 namespace {
 
 bool is_token_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("!#$%&'*+-.^_`|~", c);
+  // strchr finds the terminating NUL too, so NUL is tested apart.
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c));
 }
 
 // Visible characters, space, tab and obs-text.

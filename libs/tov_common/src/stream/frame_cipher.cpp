@@ -14,6 +14,19 @@ Nonce nonce_for(std::uint64_t counter) {
   return nonce;
 }
 
+bytes_codec::IoError decryption_error() {
+  return {bytes_codec::IoErrorKind::Other, "decryption error", {}};
+}
+
+// Counts the frame and opens it with the next incoming nonce into `out`, which may be where the
+// sealed bytes are. The authenticator is checked before anything is written.
+bool open_sealed(FrameCipher& cipher, std::span<const std::uint8_t> sealed, std::uint8_t* out) {
+  ++cipher.incoming_counter;
+  const Nonce nonce = nonce_for(cipher.incoming_counter);
+  return sealed.size() >= kSealOverhead &&
+         crypto_secretbox_open_easy(out, sealed.data(), sealed.size(), nonce.data(), cipher.key.data()) == 0;
+}
+
 }  // namespace
 
 static_assert(crypto_secretbox_KEYBYTES == kCipherKeySize);
@@ -41,16 +54,22 @@ Payload encrypt_frame(FrameCipher& cipher, std::span<const std::uint8_t> plainte
 
 std::optional<bytes_codec::IoError> decrypt_frame(FrameCipher& cipher, Payload& payload) {
   if (payload.size() < 2) return std::nullopt;
-  ++cipher.incoming_counter;
-  const Nonce nonce = nonce_for(cipher.incoming_counter);
-  // The authenticator is checked before anything is written, so a failure leaves the payload.
-  if (payload.size() < kSealOverhead ||
-      crypto_secretbox_open_easy(payload.data(), payload.data(), payload.size(), nonce.data(),
-                                 cipher.key.data()) != 0) {
-    return bytes_codec::IoError{bytes_codec::IoErrorKind::Other, "decryption error", {}};
-  }
+  if (!open_sealed(cipher, payload, payload.data())) return decryption_error();
   payload.resize(payload.size() - kSealOverhead);
   return std::nullopt;
+}
+
+std::optional<bytes_codec::IoError> decrypt_frame_into(FrameCipher& cipher,
+                                                       std::span<const std::uint8_t> received,
+                                                       Payload& plaintext) {
+  if (received.size() < 2) {
+    plaintext.assign(received.begin(), received.end());
+    return std::nullopt;
+  }
+  plaintext.resize(received.size() < kSealOverhead ? 0 : received.size() - kSealOverhead);
+  if (open_sealed(cipher, received, plaintext.data())) return std::nullopt;
+  plaintext.clear();
+  return decryption_error();
 }
 
 }  // namespace tov_common::stream

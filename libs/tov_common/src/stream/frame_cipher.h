@@ -37,5 +37,9 @@ void encrypt_frame_into(FrameCipher& cipher, std::span<const std::uint8_t> plain
 // Opens a received payload in place; payloads under 2 bytes pass unchanged and are not counted.
 // On "decryption error" the payload keeps its received bytes.
 std::optional<bytes_codec::IoError> decrypt_frame(FrameCipher& cipher, Payload& payload);
+// The same from received bytes into `plaintext`, which is left empty on "decryption error".
+std::optional<bytes_codec::IoError> decrypt_frame_into(FrameCipher& cipher,
+                                                       std::span<const std::uint8_t> received,
+                                                       Payload& plaintext);
 
 }  // namespace tov_common::stream

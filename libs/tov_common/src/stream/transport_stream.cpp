@@ -116,7 +116,13 @@ FrameResult TransportStream::opened(Payload frame) {
 asio::awaitable<FrameResult> TransportStream::next_tcp_frame(TcpKind& tcp) {
   auto read = co_await tcp.connection.read_frame();
   if (!read.frame) co_return FrameResult{std::nullopt, std::move(read.error)};
-  co_return opened(read.frame->to_vector());
+  if (!cipher_) co_return FrameResult{read.frame->to_vector(), std::nullopt};
+  // Opened straight out of the received frame, with no copy of the sealed bytes.
+  Payload plaintext;
+  if (auto error = decrypt_frame_into(*cipher_, read.frame->bytes(), plaintext)) {
+    co_return FrameResult{std::nullopt, std::move(error)};
+  }
+  co_return FrameResult{std::move(plaintext), std::nullopt};
 }
 
 asio::awaitable<FrameResult> TransportStream::next_websocket_frame(WebSocketKind& websocket) {

@@ -99,5 +99,30 @@ TEST(FrameCipher, LostOrRepeatedFrameBreaksTheStream) {
   }
 }
 
+TEST(FrameCipher, OpeningIntoAnotherBufferMatchesOpeningInPlace) {
+  FrameCipher sender(kKey);
+  std::vector<Payload> received{Payload{}, Payload{9}, Payload(15, 1)};
+  encrypt_frame(sender, Payload{'s'});  // the 15 bytes took this frame's counter
+  for (const Payload& plain : {Payload{}, Payload{'x', 'y'}, Payload(5000, 7)}) {
+    received.push_back(encrypt_frame(sender, plain));
+  }
+  received.push_back(encrypt_frame(sender, Payload{'d'}));
+  received.back()[0] ^= 1;
+  received.push_back(encrypt_frame(sender, Payload{'e'}));
+
+  FrameCipher in_place(kKey), into(kKey);
+  for (const Payload& bytes : received) {
+    SCOPED_TRACE(bytes.size());
+    Payload opened_in_place = bytes;
+    const auto error_in_place = decrypt_frame(in_place, opened_in_place);
+    Payload opened = {'o', 'l', 'd'};
+    const auto error = decrypt_frame_into(into, bytes, opened);
+    EXPECT_EQ(error, error_in_place);
+    EXPECT_EQ(opened, error ? Payload{} : opened_in_place);
+    EXPECT_EQ(into.incoming_counter, in_place.incoming_counter);
+  }
+  EXPECT_EQ(into.incoming_counter, 6u);
+}
+
 }  // namespace
 }  // namespace tov_common::stream

@@ -17,6 +17,7 @@ struct NumberCase {
 };
 
 TEST(JsonReader, NumbersTakeTheirKinds) {
+  const std::string zeros(330, '0');
   const std::vector<NumberCase> cases = {
       {"0", Kind::Unsigned, 0},
       {"18446744073709551615", Kind::Unsigned, 18446744073709551615.0},
@@ -29,6 +30,11 @@ TEST(JsonReader, NumbersTakeTheirKinds) {
       {"1e2", Kind::Real, 100},
       {"-2.5E-3", Kind::Real, -0.0025},
       {"1e-400", Kind::Real, 0},
+      // Spellings of one value below the double range all read as zero.
+      {"1e-331", Kind::Real, 0},
+      {"0." + zeros + "1e1", Kind::Real, 0},
+      {"-0." + zeros + "1", Kind::Real, -0.0},
+      {"0." + zeros + "1e300", Kind::Real, 1e-31},
   };
   for (const auto& c : cases) {
     JsonReader reader(c.text);
@@ -42,7 +48,10 @@ TEST(JsonReader, NumbersTakeTheirKinds) {
     }
     EXPECT_TRUE(reader.at_end()) << c.text;
   }
-  for (const char* bad : {"-", "01", "1.", "1e", "1e+", ".5", "-a", "1e400", "-1e400"}) {
+  for (const std::string& bad : {std::string("-"), std::string("01"), std::string("1."),
+                                 std::string("1e"), std::string("1e+"), std::string(".5"),
+                                 std::string("-a"), std::string("1e400"), std::string("-1e400"),
+                                 "0." + zeros + "1e700", std::string("0.001e99999999999999999999")}) {
     JsonReader reader(bad);
     JsonNumber number;
     EXPECT_FALSE(reader.read_number(number)) << bad;

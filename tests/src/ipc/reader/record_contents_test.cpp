@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "reader_test_support.h"
@@ -156,6 +157,22 @@ TEST(Whiteboard, ConvertsNumbersToSinglePrecision) {
   const auto& cursor = std::get<Cursor>(board->event);
   EXPECT_EQ(cursor.x, 0.1f);
   EXPECT_EQ(cursor.y, 16777216.0f);
+}
+
+TEST(Whiteboard, RefusesPositionsBeyondSinglePrecision) {
+  const auto cursor_at = [](std::string_view x) {
+    return R"(["r",{"t":"Cursor","c":{"x":)" + std::string(x) + R"(,"y":0,"argb":0,"btns":0,"text":""}}])";
+  };
+  // Below the halfway point between the largest float and 2^128 the nearest float is the largest.
+  for (const char* x : {"3.4028234663852886e38", "-3.4028235677973362e38"}) {
+    auto board = read_as<data::Whiteboard>(tag_first("Whiteboard", cursor_at(x)));
+    ASSERT_TRUE(board) << x;
+    EXPECT_EQ(std::abs(std::get<Cursor>(board->event).x), std::numeric_limits<float>::max()) << x;
+  }
+  for (const char* x : {"1e308", "-1e39", "3.4028235677973366e38", "340282366920938463463374607431768211456"}) {
+    expect_refused_on_both_paths("Whiteboard", cursor_at(x));
+    EXPECT_EQ(read_failure_kind(tag_first("Whiteboard", cursor_at(x))), K::InvalidValue) << x;
+  }
 }
 
 TEST(Whiteboard, RefusesBrokenEvents) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ipc/read_data.h"
 #include "ipc/write_data.h"
 #include "ipc/write_float.h"
 #include "ipc/write_keyboard_key.h"
@@ -73,6 +74,15 @@ TEST(WriteText, EscapesExactlyQuoteBackslashAndControls) {
   EXPECT_EQ(write_data(data::Theme{text}),
             "{\"t\":\"Theme\",\"c\":\"q\\\" b\\\\ t\\t n\\n r\\r f\\f b\\b \\u0001 \\u001b \\u001f \x7f / é 😀\"}");
   EXPECT_EQ(write_data(data::Theme{std::string("a\0b", 3)}), R"({"t":"Theme","c":"a\u0000b"})");
+}
+
+TEST(WriteText, InvalidUtf8BecomesReplacementCharactersSoThePeerReadsIt) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::string written = write_data(data::Theme{"a\xff b\xc3 c"});
+  EXPECT_EQ(written, "{\"t\":\"Theme\",\"c\":\"a" + replacement + " b" + replacement + " c\"}");
+  EXPECT_EQ(read_data(written), Data{data::Theme{"a" + replacement + " b" + replacement + " c"}});
+  data::Options options{TextMap{{"k\x80", "v"}}};
+  EXPECT_EQ(write_data(options), "{\"t\":\"Options\",\"c\":{\"k" + replacement + "\":\"v\"}}");
 }
 
 // The 80 keys without data, in their order.

@@ -5,6 +5,14 @@
 #include <nlohmann/json.hpp>
 
 namespace grablo::common::hwcodec {
+
+JsonNode::JsonNode() = default;
+JsonNode::JsonNode(const JsonNode&) = default;
+JsonNode::JsonNode(JsonNode&&) noexcept = default;
+JsonNode& JsonNode::operator=(const JsonNode&) = default;
+JsonNode& JsonNode::operator=(JsonNode&&) noexcept = default;
+JsonNode::~JsonNode() = default;
+
 namespace {
 
 JsonNode node_of(JsonNode::Kind kind) {

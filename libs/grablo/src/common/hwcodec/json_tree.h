@@ -11,6 +11,14 @@
 namespace grablo::common::hwcodec {
 
 struct JsonNode {
+  // Declared here and defaulted where the type is complete, which clang needs for the members.
+  JsonNode();
+  JsonNode(const JsonNode&);
+  JsonNode(JsonNode&&) noexcept;
+  JsonNode& operator=(const JsonNode&);
+  JsonNode& operator=(JsonNode&&) noexcept;
+  ~JsonNode();
+
   enum class Kind { Null, Boolean, Negative, Unsigned, Float, String, Array, Object };
   Kind kind = Kind::Null;
   bool boolean = false;

@@ -1,0 +1,285 @@
+#pragma once
+// OverlayDialogManager: the open dialogs of a session (or of a window) as entries of an overlay, by tag.
+//
+// One way to build a dialog. The builder runs in a reactive view (engine/reactive_view.h): it asks for its
+// widgets through scope.ui(), so a rebuild keeps them (typed text, cursor, focus); reading an observable
+// rebuilds the dialog, and scope.rebuild() does it by hand. Fields bind to text controllers made outside the
+// builder, where the caller reads what was typed. The frame is always customAlertDialog, its buttons
+// dialogButton; texts are keys that they translate.
+//
+//   auto name = std::make_shared<common::TextController>();
+//   auto error = std::make_shared<engine::Observable<std::string>>();
+//   std::optional<std::string> chosen = co_await manager.show<std::string>(
+//       [name, error](const common::DialogScope<std::string>& scope) {
+//         auto submit = [scope, name, error] {
+//           if (name->text().empty()) return error->set(scope.translate("Empty name"));  // rebuilds
+//           scope.close(name->text());
+//         };
+//         auto cancel = [scope] { scope.close(); };
+//         engine::Engine& window = scope.window();
+//         return common::customAlertDialog(scope.ui(), {
+//             .title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText(scope.qtr("Rename")); },
+//             .content =
+//                 [&](engine::ViewBuilder& ui) {
+//                   auto field = ui.make("name", [&] {
+//                     return new common::DialogTextField({.title = scope.translate("Name"), .controller = name});
+//                   });
+//                   field->setErrorText(error->get().empty() ? std::nullopt : std::optional(error->get()));
+//                 },
+//             .actions =
+//                 [&](engine::ViewBuilder& ui) {
+//                   common::dialogButton(ui, window, "Cancel", cancel, {.isOutline = true});
+//                   common::dialogButton(ui, window, "OK", submit);
+//                 },
+//             .onSubmit = submit,
+//             .onCancel = cancel,
+//         });
+//       },
+//       {.tag = sessionTag + "-rename", .clickMaskDismiss = true});
+//   // none: cancelled, dismissed (dismissAll, dismissByTag) or closed by a mask click.
+#include <QPointer>
+#include <QWidget>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "common/overlay_host.h"
+#include "common/custom_alert_dialog.h"
+#include "engine/reactive.h"
+#include "engine/reactive_view.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace common {
+
+struct DialogOptions {
+  std::optional<std::string> tag{};  // none: the next number of the manager's counter
+  bool clickMaskDismiss = false;   // a click on the mask closes the dialog with none
+  bool backDismiss = false;        // the system back action closes the dialog with none
+};
+
+inline constexpr const char* kNoOverlayError =
+    "[OverlayDialogManager] Failed to show dialog, _overlayState is null, call [setOverlayState] first";
+
+class OverlayDialogManager;
+
+namespace detail {
+
+// One open dialog: its pending result and its overlay entry.
+class DialogBase {
+ public:
+  virtual ~DialogBase() = default;
+  // Finishes the result with none (once) and takes the entry off its overlay (once).
+  virtual void completeNone() = 0;
+  bool finished() const { return finished_; }
+
+  std::string tag;
+  int interceptorId = 0;
+  QPointer<QWidget> entry;
+  QPointer<OverlayHost> host;
+  QPointer<engine::ReactiveView> view;
+
+ protected:
+  void removeEntry();
+  bool finished_ = false;
+};
+
+template <typename T>
+class Dialog : public DialogBase {
+ public:
+  void complete(std::optional<T> result) {
+    if (!finished_) {
+      finished_ = true;
+      result_ = std::move(result);
+      resumeWaiters();
+    }
+    removeEntry();
+  }
+  void completeNone() override { complete(std::nullopt); }
+
+  // Awaits the result.
+  struct Awaiter {
+    std::shared_ptr<Dialog> dialog;
+    bool await_ready() const noexcept { return dialog->finished_; }
+    void await_suspend(std::coroutine_handle<> handle) { dialog->waiters_.push_back(handle); }
+    std::optional<T> await_resume() { return dialog->result_; }
+  };
+
+ private:
+  // The waiters go on at the next loop turn, after whatever closed the dialog is done.
+  void resumeWaiters() {
+    auto waiters = std::move(waiters_);
+    waiters_.clear();
+    for (auto handle : waiters) postResume(handle);
+  }
+  static void postResume(std::coroutine_handle<> handle);
+
+  std::optional<T> result_;
+  std::vector<std::coroutine_handle<>> waiters_;
+};
+
+void postResumeOnLoop(std::coroutine_handle<> handle);
+template <typename T>
+void Dialog<T>::postResume(std::coroutine_handle<> handle) {
+  postResumeOnLoop(handle);
+}
+
+template <typename T>
+QCoro::Task<std::optional<T>> awaitDialog(std::shared_ptr<Dialog<T>> dialog) {
+  typename Dialog<T>::Awaiter waiting{dialog};
+  std::optional<T> result = co_await waiting;
+  co_return result;
+}
+
+template <typename T>
+QCoro::Task<std::optional<T>> failedShow() {
+  throw std::runtime_error(kNoOverlayError);
+  co_return std::nullopt;
+}
+
+}  // namespace detail
+
+// What a dialog's builder is given.
+template <typename T>
+class DialogScope {
+ public:
+  engine::Engine& window() const { return *window_; }
+  std::string translate(const std::string& key) const;
+  QString qtr(const std::string& key) const { return QString::fromStdString(translate(key)); }
+  // The builder of the current build; only valid while the builder runs.
+  engine::ViewBuilder& ui() const { return *ui_; }
+  // Closes the dialog with the result (none by default); later closes change nothing.
+  void close(std::optional<T> result = std::nullopt) const;
+  // Builds the dialog again now.
+  void rebuild() const {
+    if (auto d = dialog_.lock(); d && d->view) d->view->rebuild();
+  }
+  OverlayHost* overlay() const {
+    auto d = dialog_.lock();
+    return d ? d->host.data() : nullptr;
+  }
+  const std::string& tag() const { return tag_; }
+
+ private:
+  friend class OverlayDialogManager;
+  engine::Engine* window_ = nullptr;
+  OverlayDialogManager* manager_ = nullptr;
+  std::string tag_;
+  std::weak_ptr<detail::Dialog<T>> dialog_;
+  engine::ViewBuilder* ui_ = nullptr;
+};
+
+class OverlayDialogManager {
+ public:
+  explicit OverlayDialogManager(engine::Engine& window);
+  ~OverlayDialogManager();
+  OverlayDialogManager(const OverlayDialogManager&) = delete;
+  OverlayDialogManager& operator=(const OverlayDialogManager&) = delete;
+
+  template <typename T>
+  using Builder = std::function<CustomAlertDialog*(const DialogScope<T>&)>;
+
+  // The value the dialog is closed with, or none. Without an overlay the result fails with kNoOverlayError,
+  // nothing is shown and the tag counter stays.
+  template <typename T>
+  QCoro::Task<std::optional<T>> show(Builder<T> builder, DialogOptions options = {});
+
+  // A loading dialog with the translated text and a Cancel button; Cancel and Escape close every dialog of
+  // this manager and then call onCancel. Answers its tag.
+  std::string showLoading(const std::string& textKey, std::function<void()> onCancel = {});
+  void dismissAll();
+  void dismissByTag(const std::string& tag);
+  bool existing(const std::string& tag) const;
+
+  // A page that hosts the session puts its own overlay's key here.
+  void setOverlayState(OverlayKeyState state) { overlayState_ = std::move(state); }
+  const OverlayKeyState& overlayState() const { return overlayState_; }
+
+  engine::Observable<bool> mobileActionsOverlayVisible{true};
+  void setMobileActionsOverlayVisible(bool visible, bool store = true);
+  void loadMobileActionsOverlayVisible();
+  void hideMobileActionsOverlay(bool store = true);
+
+  engine::Engine& window() const { return *window_; }
+
+ private:
+  template <typename T>
+  friend class DialogScope;
+
+  // Makes the overlay entry: the mask with the builder's view in it.
+  QWidget* makeEntry(const std::shared_ptr<detail::DialogBase>& dialog, engine::ReactiveView* view,
+                     bool clickMaskDismiss, std::function<void()> dismiss);
+  void registerDialog(const std::string& tag, const std::shared_ptr<detail::DialogBase>& dialog, bool backDismiss,
+                      std::function<void()> dismiss);
+  // Forgets the tag's entry and interceptor only while they are this dialog's.
+  void forget(const std::shared_ptr<detail::DialogBase>& dialog);
+
+  engine::Engine* window_;
+  OverlayKeyState overlayState_;
+  std::vector<std::pair<std::string, std::shared_ptr<detail::DialogBase>>> dialogs_;
+  // Every dialog still open, also those whose tag a later dialog took over.
+  std::vector<std::shared_ptr<detail::DialogBase>> open_;
+  int tagCounter_ = 0;
+  QPointer<QWidget> mobileActionsOverlayEntry_;
+};
+
+// The window-level manager (main and connection-manager windows): the window's own session object's.
+OverlayDialogManager& windowDialogManager(engine::Engine& window);
+
+std::string translateIn(engine::Engine& window, const std::string& key);
+
+template <typename T>
+std::string DialogScope<T>::translate(const std::string& key) const {
+  return translateIn(*window_, key);
+}
+
+template <typename T>
+void DialogScope<T>::close(std::optional<T> result) const {
+  auto dialog = dialog_.lock();
+  if (!dialog) return;
+  manager_->forget(dialog);
+  dialog->complete(std::move(result));
+}
+
+template <typename T>
+QCoro::Task<std::optional<T>> OverlayDialogManager::show(Builder<T> builder, DialogOptions options) {
+  OverlayHost* host = overlayState_.state();
+  if (!host) return detail::failedShow<T>();
+  std::string tag = options.tag ? *options.tag : std::to_string(tagCounter_++);
+  auto dialog = std::make_shared<detail::Dialog<T>>();
+  dialog->tag = tag;
+  dialog->host = host;
+  auto scope = std::make_shared<DialogScope<T>>();
+  scope->window_ = window_;
+  scope->manager_ = this;
+  scope->tag_ = tag;
+  scope->dialog_ = dialog;
+  auto view = new engine::ReactiveView([scope, builder = std::move(builder)](engine::ViewBuilder& ui) {
+    scope->ui_ = &ui;
+    builder(*scope);
+    scope->ui_ = nullptr;
+  });
+  std::weak_ptr<detail::Dialog<T>> weak = dialog;
+  auto dismiss = [this, weak] {
+    if (auto d = weak.lock()) {
+      forget(d);
+      d->complete(std::nullopt);
+    }
+  };
+  dialog->view = view;
+  dialog->entry = makeEntry(dialog, view, options.clickMaskDismiss, dismiss);
+  registerDialog(tag, dialog, options.backDismiss, dismiss);
+  host->insert(dialog->entry);
+  return detail::awaitDialog<T>(dialog);
+}
+
+}  // namespace common

@@ -1,0 +1,55 @@
+#include "common/toast.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+
+#include "common/overlay_host.h"
+#include "common/theme.h"
+#include "engine/ui_tasks.h"
+
+namespace common {
+namespace {
+
+// Lets every pointer event through and places its label at the alignment.
+class ToastEntry : public QWidget {
+ public:
+  ToastEntry(const std::string& text, QPointF alignment, const ColorThemeExtension& colors) : alignment_(alignment) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    label_ = new QLabel(QString::fromStdString(text), this);
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setContentsMargins(20, 5, 20, 5);
+    label_->setStyleSheet(QString("QLabel { background: %1; color: %2; border-radius: 20px; font-size: 18px;"
+                                  " font-weight: 300; text-decoration: none; }")
+                              .arg(colors.toastBg.name(QColor::HexArgb), colors.toastText.name(QColor::HexArgb)));
+  }
+  QLabel* label() const { return label_; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    QSize size = label_->sizeHint().boundedTo(this->size());
+    double x = (width() - size.width()) * (alignment_.x() + 1) / 2;
+    double y = (height() - size.height()) * (alignment_.y() + 1) / 2;
+    label_->setGeometry(QRect(QPoint(qRound(x), qRound(y)), size));
+  }
+
+ private:
+  QPointF alignment_;
+  QLabel* label_;
+};
+
+}  // namespace
+
+void showToast(engine::Engine& window, const std::string& text, QPointF alignment) {
+  OverlayHost* overlay = windowOverlay(window);
+  if (!overlay) return;
+  auto entry = new ToastEntry(text, alignment, MyTheme::color(window));
+  entry->setObjectName("toast");
+  overlay->insert(entry);
+  QPointer<OverlayHost> host(overlay);
+  engine::singleShot(entry, std::chrono::seconds(3), [host, entry] {
+    if (host) host->remove(entry);
+  });
+}
+
+}  // namespace common

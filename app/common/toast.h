@@ -1,0 +1,16 @@
+#pragma once
+// Toasts: a short text over the window for 3 seconds; several stand on top of one another.
+#include <QPointF>
+#include <string>
+
+namespace engine {
+class Engine;
+}
+
+namespace common {
+
+// The alignment runs from -1 (left, top) to 1 (right, bottom). The text is shown as given (callers translate).
+// Without a navigator overlay nothing is shown.
+void showToast(engine::Engine& window, const std::string& text, QPointF alignment = QPointF(0, 0.8));
+
+}  // namespace common

@@ -1,0 +1,441 @@
+#include "common/window_position.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <memory>
+
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "engine/plugins/plugin_channels.h"
+#include "engine/ui_tasks.h"
+#include "main/launch_state.h"
+#include "main/window_manager.h"
+#include "models/platform_model.h"
+#include "models/state_model.h"
+#include "utils/inter_window.h"
+
+namespace common {
+
+using consts::WindowType;
+
+namespace {
+
+constexpr double kDefaultWidth = 1280;
+constexpr double kDefaultHeight = 720;
+constexpr double kLargest = 6480;
+constexpr double kSmallest = 1;
+constexpr double kFallbackDesktop = 3840;
+constexpr double kOnScreen = 10;
+constexpr double kMovedWidth = 600;
+constexpr double kMovedHeight = 400;
+constexpr double kMovedInset = 30;
+constexpr std::chrono::milliseconds kSaveDelay(1000);
+constexpr std::chrono::milliseconds kStateDelay(300);
+constexpr const char* kNoRestoreEnv = "DISABLE_KESTRIO_RESTORE_WINDOW_POSITION";
+
+bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+
+// The last computed frame and the pending debounced store of one window.
+struct SaveState {
+  std::optional<LastWindowPosition> last;
+  std::unique_ptr<engine::PeriodicTimer> pending;
+};
+
+SaveState& saveState(engine::Engine& window) { return window.global<SaveState>(); }
+
+struct Frame {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Frame> frameOf(const engine::EncodableValue& value) {
+  auto x = value.find("x"), y = value.find("y"), w = value.find("width"), h = value.find("height");
+  if (!x || !y || !w || !h || !x->asNumber() || !y->asNumber() || !w->asNumber() || !h->asNumber()) return std::nullopt;
+  return Frame{*x->asNumber(), *y->asNumber(), *w->asNumber(), *h->asNumber()};
+}
+
+bool replyFlag(const engine::MethodReply& reply) { return reply.ok() && reply.value.asBool() && *reply.value.asBool(); }
+
+std::string frameKey(engine::Engine& window, WindowType kind) {
+  return windowFramePrefix(window) + consts::windowTypeName(kind);
+}
+
+bool perPeerKind(WindowType kind) { return kind == WindowType::RemoteDesktop || kind == WindowType::ViewCamera; }
+
+std::string describe(const std::optional<double>& a, const std::optional<double>& b) {
+  auto text = [](const std::optional<double>& v) { return v ? QString::number(*v).toStdString() : std::string("null"); };
+  return "(" + text(a) + ", " + text(b) + ")";
+}
+
+QCoro::Task<> saveSessionWindowPosition(engine::Engine& window, WindowType kind, int64_t windowId,
+                                        LastWindowPosition record) {
+  engine::EncodableValue answer = co_await utils::invokeWindow(window, windowId, "get_remote_list", engine::EncodableValue());
+  auto list = answer.asString();
+  if (!list) co_return;
+  const std::string key = frameKey(window, kind);
+  bool plain = !record.isMaximized.value_or(false) && !record.isFullscreen.value_or(false);
+  for (const QString& peer : QString::fromStdString(*list).split(',', Qt::SkipEmptyParts)) {
+    std::string peerId = peer.toStdString();
+    LastWindowPosition stored = record;
+    if (!plain) {
+      auto own = LastWindowPosition::loadFromString(core(window).mainGetPeerUiOptionSync(peerId, key));
+      if (own) {
+        stored.width = own->width ? own->width : record.width;
+        stored.height = own->height ? own->height : record.height;
+        stored.offsetWidth = own->offsetWidth ? own->offsetWidth : record.offsetWidth;
+        stored.offsetHeight = own->offsetHeight ? own->offsetHeight : record.offsetHeight;
+      }
+    }
+    core(window).mainSetPeerUiOptionSync(peerId, key, stored.toString());
+  }
+}
+
+QCoro::Task<> saveWindowPositionActual(engine::Engine& window, WindowType kind, std::optional<int64_t> windowId) {
+  std::optional<LastWindowPosition> record = saveState(window).last;
+  if (!record) co_return;
+  qInfo().noquote() << QString::fromStdString(
+      "Saving frame: " + (windowId ? std::to_string(*windowId) : std::string("null")) + " size " +
+      describe(record->width, record->height) + " offset " + describe(record->offsetWidth, record->offsetHeight) +
+      " maximized " + (record->isMaximized.value_or(false) ? "true" : "false") + " fullscreen " +
+      (record->isFullscreen.value_or(false) ? "true" : "false"));
+  std::string key = frameKey(window, kind);
+  std::string text = record->toString();
+  co_await core(window).setLocalUiOption(key, text);
+  if (perPeerKind(kind) && windowId) co_await saveSessionWindowPosition(window, kind, *windowId, *record);
+}
+
+double adjustedWidth(std::optional<double> width) {
+  return !width || *width < kSmallest || *width > kLargest ? kDefaultWidth : *width;
+}
+double adjustedHeight(std::optional<double> height) {
+  return !height || *height < kSmallest || *height > kLargest ? kDefaultHeight : *height;
+}
+
+QCoro::Task<std::vector<Frame>> visibleScreenFrames(engine::Engine& window) {
+  engine::MethodChannel sizes(window.appMessenger(), engine::channels::kWindowSize);
+  std::string method = "getScreenList";
+  engine::MethodReply reply = co_await sizes.call(method);
+  std::vector<Frame> frames;
+  if (!reply.ok() || !reply.value.asList()) co_return frames;
+  for (const auto& screen : *reply.value.asList()) {
+    auto visible = screen.find("visibleFrame");
+    if (auto frame = visible ? frameOf(*visible) : std::nullopt) frames.push_back(*frame);
+  }
+  co_return frames;
+}
+
+QCoro::Task<std::optional<std::pair<double, double>>> adjustedOffset(engine::Engine& window,
+                                                                     std::optional<double> left,
+                                                                     std::optional<double> top, double width,
+                                                                     double height) {
+  if (!left || !top) co_return std::nullopt;
+  std::vector<Frame> screens = co_await visibleScreenFrames(window);
+  const double l = *left, t = *top, r = l + width, b = t + height;
+  if (screens.empty()) {
+    if (l + kOnScreen > kFallbackDesktop || t + kOnScreen > kFallbackDesktop || r - kOnScreen < 0 || t < 0) {
+      co_return std::nullopt;
+    }
+    co_return std::make_pair(l, t);
+  }
+  for (const Frame& s : screens) {
+    double w = std::min(r, s.x + s.width) - std::max(l, s.x);
+    double h = std::min(b, s.y + s.height) - std::max(t, s.y);
+    if (w >= kOnScreen && h >= kOnScreen) co_return std::make_pair(l, t);
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<> fullscreenLater(engine::Engine& window, int64_t windowId) {
+  co_await engine::delay(kStateDelay);
+  if (main::launchState(window).currentWindowId == windowId) {
+    state_model::stateGlobal(window).setFullscreen(true);
+  } else {
+    co_await utils::invokeWindow(window, windowId, "set_fullscreen", "true");
+  }
+}
+
+QCoro::Task<> maximizeLater(engine::Engine& window, int64_t windowId) {
+  co_await engine::delay(kStateDelay);
+  co_await main::WindowManager(window, windowId).call("maximize");
+}
+
+}  // namespace
+
+nlohmann::ordered_json LastWindowPosition::toJson() const {
+  auto value = [](const auto& v) { return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr); };
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["width"] = value(width);
+  json["height"] = value(height);
+  json["offsetWidth"] = value(offsetWidth);
+  json["offsetHeight"] = value(offsetHeight);
+  json["isMaximized"] = value(isMaximized);
+  json["isFullscreen"] = value(isFullscreen);
+  return json;
+}
+
+bool LastWindowPosition::equals(const LastWindowPosition& o) const {
+  return width == o.width && height == o.height && offsetWidth == o.offsetWidth && offsetHeight == o.offsetHeight &&
+         isMaximized == o.isMaximized && isFullscreen == o.isFullscreen;
+}
+
+std::optional<LastWindowPosition> LastWindowPosition::loadFromString(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  try {
+    auto json = nlohmann::json::parse(text);
+    auto real = [&](const char* key) -> std::optional<double> {
+      const auto& v = json.at(key);
+      if (v.is_null()) return std::nullopt;
+      if (!v.is_number_float()) throw std::runtime_error(std::string(key) + " is not a real number");
+      return v.get<double>();
+    };
+    auto flag = [&](const char* key) -> std::optional<bool> {
+      auto it = json.find(key);
+      if (it == json.end() || it->is_null()) return std::nullopt;
+      if (!it->is_boolean()) throw std::runtime_error(std::string(key) + " is not a truth value");
+      return it->get<bool>();
+    };
+    auto optionalReal = [&](const char* key) { return json.contains(key) ? real(key) : std::nullopt; };
+    if (!json.is_object()) throw std::runtime_error("not an object");
+    return LastWindowPosition{optionalReal("width"),       optionalReal("height"), optionalReal("offsetWidth"),
+                              optionalReal("offsetHeight"), flag("isMaximized"),   flag("isFullscreen")};
+  } catch (const std::exception& error) {
+    qDebug().noquote() << QString::fromStdString("Failed to load LastWindowPosition \"" + text + "\" " + error.what());
+    return std::nullopt;
+  }
+}
+
+std::string windowFramePrefix(engine::Engine& window) {
+  if (core(window).isIncomingOnly()) return "wm_incoming_";
+  if (core(window).isOutgoingOnly()) return "wm_outgoing_";
+  return "wm_";
+}
+
+QCoro::Task<> saveWindowPosition(engine::Engine& window, WindowType kind, std::optional<int64_t> windowId, bool flush) {
+  bool sub = kind != WindowType::Main;
+  if (sub && !windowId) {
+    qInfo("Error: windowId cannot be null when saving positions for sub window");
+    co_return;
+  }
+  bool isFullscreen = state_model::stateGlobal(window).fullscreen.get();
+  bool maximized = false;
+  std::optional<double> width, height, left, top;
+  main::WindowManager manager = sub ? main::WindowManager(window, *windowId) : main::WindowManager(window);
+  if (!sub && core(window).isIncomingOnly()) {
+    maximized = false;
+  } else {
+    engine::MethodReply answer = co_await manager.call("isMaximized");
+    maximized = replyFlag(answer);
+  }
+  if (isFullscreen || maximized) {
+    auto previous = LastWindowPosition::loadFromString(core(window).getLocalUiOption(frameKey(window, kind)));
+    if (previous) {
+      if (previous->offsetWidth && previous->offsetHeight) {
+        left = previous->offsetWidth;
+        top = previous->offsetHeight;
+      }
+      if (previous->width && previous->height) {
+        width = previous->width;
+        height = previous->height;
+      }
+    }
+  } else if (sub) {
+    engine::MethodReply reply = co_await manager.call("getFrame");
+    auto frame = reply.ok() ? frameOf(reply.value) : std::nullopt;
+    if (!frame) {
+      qInfo().noquote() << QString::fromStdString("Failed to get frame of window " + std::to_string(*windowId) +
+                                                  ", it may be hidden");
+      co_return;
+    }
+    left = frame->x, top = frame->y, width = frame->width, height = frame->height;
+  } else {
+    engine::MethodReply position = co_await manager.call("getPosition");
+    engine::MethodReply size = co_await manager.call("getSize");
+    auto x = position.value.find("x"), y = position.value.find("y");
+    auto w = size.value.find("width"), h = size.value.find("height");
+    if (x && y && x->asNumber() && y->asNumber()) left = *x->asNumber(), top = *y->asNumber();
+    if (w && h && w->asNumber() && h->asNumber()) width = *w->asNumber(), height = *h->asNumber();
+  }
+  LastWindowPosition record{width, height, left, top, maximized, isFullscreen};
+  SaveState& state = saveState(window);
+  bool changed = !state.last || !record.equals(*state.last);
+  bool pending = state.pending != nullptr;
+  if (!changed && !pending) co_return;
+  state.last = record;
+  if (flush) {
+    state.pending.reset();
+    co_await saveWindowPositionActual(window, kind, windowId);
+    co_return;
+  }
+  if (!changed) co_return;
+  engine::Engine* w = &window;
+  state.pending = std::make_unique<engine::PeriodicTimer>(&window, kSaveDelay, [w, kind, windowId] {
+    // One store per wait: the timer goes before the store runs.
+    saveState(*w).pending.reset();
+    engine::spawn(saveWindowPositionActual(*w, kind, windowId));
+  });
+}
+
+QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std::optional<int64_t> windowId,
+                                    std::optional<std::string> peerId, std::optional<int> display) {
+  if (!core(window).mainGetEnv(kNoRestoreEnv).empty()) co_return;
+  bool sub = kind != WindowType::Main;
+  if (sub && !windowId) {
+    qInfo("Error: windowId cannot be null when saving positions for sub window");
+    co_return;
+  }
+  const std::string key = frameKey(window, kind);
+  std::string text;
+  bool fromPeer = false;
+  if (perPeerKind(kind) && windowId && peerId) {
+    text = core(window).mainGetPeerUiOptionSync(*peerId, key);
+    fromPeer = !text.empty();
+  }
+  if (!fromPeer) text = core(window).getLocalUiOption(key);
+  auto record = LastWindowPosition::loadFromString(text);
+  if (!record) {
+    qInfo("No window position saved, trying to center the window.");
+    co_return;
+  }
+  if (perPeerKind(kind)) {
+    double shift = 0;
+    if (!fromPeer && windowId) shift += double(*windowId) * consts::kNewWindowOffset;
+    if (display) shift += double(*display) * consts::kNewWindowOffset;
+    if (record->offsetWidth) *record->offsetWidth += shift;
+    if (record->offsetHeight) *record->offsetHeight += shift;
+  }
+  double width = adjustedWidth(record->width);
+  double height = adjustedHeight(record->height);
+  auto offset = co_await adjustedOffset(window, record->offsetWidth, record->offsetHeight, width, height);
+  bool maximized = record->isMaximized.value_or(false);
+  bool fullscreen = record->isFullscreen.value_or(false);
+  qInfo().noquote() << QString::fromStdString(
+      "restore lpos: size " + describe(width, height) + " offset " +
+      (offset ? describe(offset->first, offset->second) : std::string("null")) + " maximized " +
+      (maximized ? "true" : "false") + " fullscreen " + (fullscreen ? "true" : "false"));
+  if (sub) {
+    main::WindowManager manager(window, *windowId);
+    if (fullscreen) {
+      engine::spawn(fullscreenLater(window, *windowId));
+      co_return;
+    }
+    if (offset) {
+      engine::EncodableValue frame =
+          engine::makeMap({{"x", offset->first}, {"y", offset->second}, {"width", width}, {"height", height}});
+      co_await manager.call("setFrame", frame);
+    } else {
+      co_await manager.center();
+    }
+    if (maximized) engine::spawn(maximizeLater(window, *windowId));
+    co_return;
+  }
+  main::WindowManager manager(window);
+  bool incoming = core(window).isIncomingOnly();
+  bool outgoing = core(window).isOutgoingOnly();
+  if (!maximized && (!incoming || outgoing)) co_await manager.setSize(int(width), int(height));
+  if (offset) {
+    engine::EncodableValue position = engine::makeMap({{"x", offset->first}, {"y", offset->second}});
+    co_await manager.call("setPosition", position);
+  } else {
+    co_await manager.center();
+  }
+  if (maximized && !incoming && !outgoing) co_await manager.call("maximize");
+}
+
+QCoro::Task<std::vector<ScreenRect>> getScreenRectList(engine::Engine& window) {
+  std::vector<ScreenRect> rects;
+  if (!core(window).mainCurrentIsWayland()) {
+    std::string text = core(window).mainGetDisplays();
+    if (text.empty()) co_return rects;
+    try {
+      for (const auto& d : nlohmann::json::parse(text)) {
+        double x = d.at("x").get<double>(), y = d.at("y").get<double>();
+        rects.push_back({x, y, x + d.at("w").get<double>(), y + d.at("h").get<double>()});
+      }
+    } catch (const std::exception& error) {
+      qInfo().noquote() << "Failed to parse displays:" << error.what();
+    }
+    co_return rects;
+  }
+  auto type = main::launchState(window).currentDesktopType;
+  if (type == consts::DesktopType::main || type == consts::DesktopType::cm) {
+    engine::MethodChannel sizes(window.appMessenger(), engine::channels::kWindowSize);
+    std::string method = "getScreenList";
+    engine::MethodReply reply = co_await sizes.call(method);
+    if (auto list = reply.value.asList()) {
+      for (const auto& screen : *list) {
+        auto frameValue = screen.find("frame");
+        if (auto f = frameValue ? frameOf(*frameValue) : std::nullopt) {
+          rects.push_back({f->x, f->y, f->x + f->width, f->y + f->height});
+        }
+      }
+    }
+    co_return rects;
+  }
+  engine::EncodableValue answer = co_await utils::invokeWindow(window, 0, "get_screen_list", "");
+  try {
+    for (const auto& screen : nlohmann::json::parse(answer.asString() ? *answer.asString() : std::string())) {
+      const auto& f = screen.at("frame");
+      rects.push_back({f.at("l").get<double>(), f.at("t").get<double>(), f.at("r").get<double>(), f.at("b").get<double>()});
+    }
+  } catch (const std::exception& error) {
+    qInfo().noquote() << "Failed to parse screenList:" << error.what();
+  }
+  co_return rects;
+}
+
+QCoro::Task<> tryMoveToScreenAndSetFullscreen(engine::Engine& window, std::optional<ScreenRect> rect) {
+  if (!rect) co_return;
+  auto& state = state_model::stateGlobal(window);
+  main::WindowManager manager(window, state.windowId);
+  engine::MethodReply reply = co_await manager.call("getFrame");
+  auto frame = frameOf(reply.value);
+  double left = rect->l + kMovedInset, top = rect->t + kMovedInset;
+  if (state.fullscreen.get() && frame && frame->x <= left && frame->y <= top && frame->width >= kMovedWidth &&
+      frame->height >= kMovedHeight) {
+    co_return;
+  }
+  engine::EncodableValue target =
+      engine::makeMap({{"x", left}, {"y", top}, {"width", kMovedWidth}, {"height", kMovedHeight}});
+  co_await manager.call("setFrame", target);
+  co_await engine::delay(kStateDelay);
+  state_model::stateGlobal(window).setFullscreen(true);
+}
+
+QCoro::Task<> setNewConnectWindowFrame(engine::Engine& window, int64_t windowId, std::string peerId,
+                                       int preSessionCount, WindowType kind, std::optional<int> display,
+                                       std::optional<ScreenRect> rect) {
+  if (rect) {
+    co_await tryMoveToScreenAndSetFullscreen(window, rect);
+  } else if (preSessionCount == 0) {
+    co_await restoreWindowPosition(window, kind, windowId, peerId, display);
+  }
+}
+
+std::optional<ScreenRect> parseParamScreenRect(const nlohmann::json& params) {
+  auto it = params.find("screen_rect");
+  if (it == params.end() || !it->is_object()) return std::nullopt;
+  for (const char* key : {"l", "t", "r", "b"}) {
+    if (!it->contains(key) || !it->at(key).is_number()) return std::nullopt;
+  }
+  return ScreenRect{it->at("l").get<double>(), it->at("t").get<double>(), it->at("r").get<double>(),
+                    it->at("b").get<double>()};
+}
+
+QCoro::Task<> windowOnTop(engine::Engine& window, std::optional<int64_t> windowId) {
+  qInfo().noquote() << QString::fromStdString("Bring window '" + (windowId ? std::to_string(*windowId) : "null") +
+                                              "' on top");
+  if (!windowId) {
+    main::WindowManager manager(window);
+    if (state_model::stateGlobal(window).isMinimized) co_await manager.call("restore");
+    co_await manager.show();
+    co_await manager.focus();
+    co_await utils::kestrioWinManager(window).registerActiveWindow(0);
+    co_return;
+  }
+  main::WindowManager manager(window, *windowId);
+  co_await manager.focus();
+  co_await manager.show();
+  engine::EncodableValue shown = engine::makeMap({{"id", *windowId}});
+  co_await utils::invokeWindow(window, 0, "show", shown);
+}
+
+}  // namespace common

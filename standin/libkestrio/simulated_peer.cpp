@@ -1,0 +1,306 @@
+#include "libkestrio/simulated_peer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "libkestrio/core_state.h"
+#include "libkestrio/core_worker.h"
+#include "libkestrio/native_replies.h"
+
+namespace kestrio::standin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SimulatedSession {
+  int64_t port = 0;
+  std::set<int> shown;
+  std::set<int> refreshes;  // displays asked for at once
+  int markerX = -1;  // the last pointer position the UI sent, in display 0's coordinates
+  int markerY = -1;
+  uint64_t frame = 0;
+};
+
+nlohmann::json eventMessage(const nlohmann::json& event) {
+  return successMessage(nlohmann::json::array({0, event.dump()}));
+}
+
+std::string text(const RecordedCall& call, size_t index) {
+  const nlohmann::json& value = call.args.at(index).value;
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+class SimulatedPeer {
+ public:
+  static SimulatedPeer& instance() {
+    static SimulatedPeer* peer = new SimulatedPeer;  // its thread runs for the life of the process
+    return *peer;
+  }
+
+  void switchOn(PeerSettings settings) {
+    std::lock_guard lock(mutex_);
+    settings_ = settings;
+    settings_->framesPerSecond = std::clamp(settings_->framesPerSecond, 1, 240);
+    counts_ = {};
+    wake_.notify_all();
+  }
+
+  void switchOff() {
+    std::lock_guard lock(mutex_);
+    settings_.reset();
+    sessions_.clear();
+  }
+
+  PeerFrameCounts counts() {
+    std::lock_guard lock(mutex_);
+    return counts_;
+  }
+
+  void observe(Op operation, const RecordedCall& call) {
+    std::unique_lock lock(mutex_);
+    if (!settings_ || call.args.empty()) return;
+    const std::string sessionId = text(call, operation == Op::session_switch_display ? 1 : 0);
+    switch (operation) {
+      case Op::session_start:
+      case Op::session_start_with_displays: open(sessionId, call); break;
+      case Op::session_send_mouse: mouse(sessionId, text(call, 1)); break;
+      case Op::session_switch_display: switchDisplay(sessionId, call); break;
+      case Op::session_refresh: {
+        auto it = sessions_.find(sessionId);
+        const int display = call.args.at(1).value.get<int>();
+        if (it == sessions_.end() || display >= settings_->displays) break;
+        it->second.refreshes.insert(display);
+        wake_.notify_all();
+        break;
+      }
+      case Op::session_close: close(sessionId); break;
+      default: break;
+    }
+  }
+
+ private:
+  SimulatedPeer() : settings_(onByDefault()) {
+    std::thread([this] { run(); }).detach();
+  }
+
+  static std::optional<PeerSettings> onByDefault() {
+    if (std::getenv("NORVANE_STANDIN_NO_PEER")) return std::nullopt;
+    return PeerSettings{};
+  }
+
+  void open(const std::string& sessionId, const RecordedCall& call) {
+    if (!call.port) return;
+    SimulatedSession session;
+    session.port = *call.port;
+    if (call.args.size() > 2 && call.args[2].value.is_array()) {
+      for (const auto& d : call.args[2].value) {
+        if (d.get<int>() >= 0 && d.get<int>() < settings_->displays) session.shown.insert(d.get<int>());
+      }
+    } else {
+      session.shown.insert(0);
+    }
+    sessions_[sessionId] = session;
+    for (const nlohmann::json& event : greeting()) postLater(session.port, eventMessage(event));
+    wake_.notify_all();
+  }
+
+  std::vector<nlohmann::json> greeting() const {
+    nlohmann::json displays = nlohmann::json::array();
+    for (int i = 0; i < settings_->displays; ++i) {
+      displays.push_back({{"x", i * settings_->width}, {"y", 0}, {"width", settings_->width},
+                          {"height", settings_->height}, {"cursor_embedded", 0}});
+    }
+    const int side = 32;
+    nlohmann::json colors = nlohmann::json::array();
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const bool arrow = x <= y && x + y < side + side / 2;
+        for (int c = 0; c < 3; ++c) colors.push_back(arrow ? 255 : 0);
+        colors.push_back(arrow ? 255 : 0);
+      }
+    }
+    return {
+        {{"name", "peer_info"}, {"version", settings_->version}, {"username", "peer"}, {"hostname", "simulated-peer"},
+         {"platform", settings_->platform}, {"sas_enabled", "false"}, {"current_display", "0"},
+         {"displays", displays.dump()}, {"features", R"({"privacy_mode":false})"}, {"resolutions", "[]"},
+         {"platform_additions", "{}"}},
+        {{"name", "connection_ready"}, {"secure", "true"}, {"direct", "true"}, {"stream_type", "TCP"}},
+        {{"name", "permission"}, {"keyboard", "true"}},
+        {{"name", "fingerprint"}, {"fingerprint", "5a:1e:9c:07:3b:d2:84:60"}},
+        {{"name", "msgbox"}, {"type", "success"}, {"title", "Successful"}, {"text", "Connected, waiting for image..."},
+         {"link", ""}},
+        {{"name", "cursor_data"}, {"id", "1"}, {"hotx", 0}, {"hoty", 0}, {"width", side}, {"height", side},
+         {"colors", colors}},
+        {{"name", "cursor_id"}, {"id", "1"}},
+    };
+  }
+
+  void mouse(const std::string& sessionId, const std::string& message) {
+    auto it = sessions_.find(sessionId);
+    if (it == sessions_.end()) return;
+    const nlohmann::json mouse = nlohmann::json::parse(message, nullptr, false);
+    if (!mouse.is_object() || !mouse.contains("x") || !mouse.contains("y")) return;
+    try {
+      it->second.markerX = std::stoi(mouse["x"].get<std::string>());
+      it->second.markerY = std::stoi(mouse["y"].get<std::string>());
+    } catch (const std::exception&) {
+      // not a position
+    }
+  }
+
+  void switchDisplay(const std::string& sessionId, const RecordedCall& call) {
+    auto it = sessions_.find(sessionId);
+    if (it == sessions_.end() || !call.args.at(2).value.is_array()) return;
+    it->second.shown.clear();
+    for (const auto& d : call.args[2].value) {
+      const int display = d.get<int>();
+      if (display < 0 || display >= settings_->displays) continue;
+      it->second.shown.insert(display);
+      postLater(it->second.port,
+                eventMessage({{"name", "switch_display"}, {"display", std::to_string(display)},
+                              {"x", std::to_string(display * settings_->width)}, {"y", "0"},
+                              {"width", std::to_string(settings_->width)},
+                              {"height", std::to_string(settings_->height)}, {"cursor_embedded", "0"},
+                              {"resolutions", "[]"}}));
+    }
+  }
+
+  void close(const std::string& sessionId) {
+    auto it = sessions_.find(sessionId);
+    if (it == sessions_.end()) return;
+    postLater(it->second.port, eventMessage("close"));
+    sessions_.erase(it);
+  }
+
+  // A window that no longer takes its stream's items ends the session.
+  void postLater(int64_t port, nlohmann::json message) {
+    runOnCoreThread([this, port, message = std::move(message)] {
+      if (CoreState::instance().post(port, message)) return;
+      std::lock_guard lock(mutex_);
+      std::erase_if(sessions_, [port](const auto& entry) { return entry.second.port == port; });
+    });
+  }
+
+  struct Job {
+    std::string sessionId;
+    int display;
+    SimulatedSession session;  // a copy: what the picture shows
+  };
+
+  // Called with the lock held: the displays to draw now, counting the ticks of held frames as skipped.
+  std::vector<Job> takeJobs(bool tick) {
+    std::vector<Job> jobs;
+    CoreState& core = CoreState::instance();
+    for (auto& [sessionId, session] : sessions_) {
+      std::set<int> due = session.refreshes;
+      if (tick) due.insert(session.shown.begin(), session.shown.end());
+      session.refreshes.clear();
+      for (int display : due) {
+        ++counts_.generated;
+        if (core.frameSize(sessionId, display) > 0) {
+          ++counts_.skipped;
+        } else {
+          jobs.push_back({sessionId, display, session});
+          ++session.frame;
+        }
+      }
+    }
+    return jobs;
+  }
+
+  // Only this thread sets frames, and only into a free slot: the UI releases a held one, nothing replaces it.
+  void deliver(const Job& job) {
+    std::vector<uint8_t> pixels = draw(job.session, job.display);
+    std::lock_guard lock(mutex_);
+    if (!settings_ || !sessions_.count(job.sessionId)) return;
+    CoreState::instance().setFrame(job.sessionId, job.display, std::move(pixels));
+    ++counts_.delivered;
+    postLater(job.session.port, successMessage(nlohmann::json::array({1, job.display})));
+  }
+
+  // A gradient that moves with the frame number, the frame number in binary and the pointer's marker.
+  std::vector<uint8_t> draw(const SimulatedSession& session, int display) const {
+    const int width = settings_->width;
+    const int height = settings_->height;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    const auto shift = static_cast<uint8_t>(session.frame * 4);
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = pixels.data() + static_cast<size_t>(y) * width * 4;
+      const auto green = static_cast<uint8_t>(y * 255 / height);
+      for (int x = 0; x < width; ++x) {
+        row[x * 4] = static_cast<uint8_t>(x + shift);  // blue
+        row[x * 4 + 1] = green;
+        row[x * 4 + 2] = static_cast<uint8_t>(80 + display * 60);  // red
+        row[x * 4 + 3] = 255;
+      }
+    }
+    auto fill = [&](int left, int top, int side, uint8_t b, uint8_t g, uint8_t r) {
+      for (int y = std::max(0, top); y < std::min(height, top + side); ++y) {
+        for (int x = std::max(0, left); x < std::min(width, left + side); ++x) {
+          uint8_t* p = pixels.data() + (static_cast<size_t>(y) * width + x) * 4;
+          p[0] = b;
+          p[1] = g;
+          p[2] = r;
+        }
+      }
+    };
+    for (int bit = 0; bit < 24; ++bit) {
+      const uint8_t v = (session.frame >> (23 - bit)) & 1 ? 255 : 0;
+      fill(16 + bit * 18, 16, 16, v, v, v);
+    }
+    const int markerX = session.markerX - display * width;
+    if (session.markerX >= 0 && markerX >= 0 && markerX < width) fill(markerX - 6, session.markerY - 6, 12, 0, 0, 255);
+    return pixels;
+  }
+
+  void run() {
+    auto next = Clock::now();
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return settings_ && !sessions_.empty(); });
+      const auto period = std::chrono::microseconds(1'000'000 / settings_->framesPerSecond);
+      next = std::max(next + period, Clock::now() - period);
+      const bool refresh = wake_.wait_until(lock, next, [this] { return refreshRequested(); });
+      if (!settings_) continue;
+      if (refresh) next -= period;  // the tick stays on its schedule
+      std::vector<Job> jobs = takeJobs(!refresh);
+      lock.unlock();
+      for (const Job& job : jobs) deliver(job);
+      lock.lock();
+    }
+  }
+
+  bool refreshRequested() const {
+    return std::any_of(sessions_.begin(), sessions_.end(), [](const auto& e) { return !e.second.refreshes.empty(); });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::optional<PeerSettings> settings_;
+  std::map<std::string, SimulatedSession> sessions_;
+  PeerFrameCounts counts_;
+};
+
+}  // namespace
+
+void observeSimulatedPeer(Op operation, const RecordedCall& call) { SimulatedPeer::instance().observe(operation, call); }
+
+void stopSimulatedPeer() { SimulatedPeer::instance().switchOff(); }
+
+namespace control {
+
+void simulatePeer(PeerSettings settings) { SimulatedPeer::instance().switchOn(settings); }
+
+PeerFrameCounts simulatedFrameCounts() { return SimulatedPeer::instance().counts(); }
+
+}  // namespace control
+}  // namespace kestrio::standin

@@ -1,0 +1,40 @@
+#pragma once
+// A simulated peer behind every session the UI opens: it answers the session's start with the events a
+// connected peer sends and then streams moving pictures of its displays, one held frame per display at most.
+#include <cstdint>
+#include <string>
+
+#include "libkestrio/operation_ids.gen.h"
+#include "libkestrio/test_control.h"
+
+namespace kestrio::standin {
+
+struct PeerSettings {
+  int displays = 1;  // side by side, each width x height
+  std::string platform = "Mac OS";
+  std::string version = "1.4.6";
+  int framesPerSecond = 30;
+  int width = 1920;
+  int height = 1080;
+};
+
+// Frames of every simulated session since the peer was switched on.
+struct PeerFrameCounts {
+  uint64_t generated = 0;  // ticks of a shown display
+  uint64_t delivered = 0;  // frames handed over with a notice
+  uint64_t skipped = 0;    // ticks while the display's last frame was still held
+};
+
+// Called with every async and stream call once it is recorded.
+void observeSimulatedPeer(Op operation, const RecordedCall& call);
+// Off, and its sessions forgotten (control::reset).
+void stopSimulatedPeer();
+
+namespace control {
+
+// On with these settings for the sessions opened from now on.
+void simulatePeer(PeerSettings settings = {});
+PeerFrameCounts simulatedFrameCounts();
+
+}  // namespace control
+}  // namespace kestrio::standin

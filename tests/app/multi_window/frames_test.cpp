@@ -1,0 +1,190 @@
+// Remembered window frames: restoring with its shifts and limits, saving with its debounce.
+#include "windows_fixture.h"
+
+#include <QScreen>
+
+#include "common/window_position.h"
+#include "engine/manual_clock.h"
+#include "engine/plugins/multi_window_plugin.h"
+#include "main/window_manager.h"
+#include "engine/ui_tasks.h"
+#include "models/platform_model.h"
+#include "models/state_model.h"
+
+namespace windows_test {
+namespace {
+
+using consts::WindowType;
+
+class FramesTest : public MainWindowTest {
+ protected:
+  bridge::KestrioImpl& core() { return models::platformFFI(windows->main()).ffiBind(); }
+  void store(const std::string& key, const std::string& value) {
+    std::string k = key, v = value;
+    ASSERT_TRUE(finish(core().setLocalUiOption(k, v)));
+  }
+  void restore(int64_t id, std::optional<std::string> peer, std::optional<int> display) {
+    ASSERT_TRUE(finish(common::restoreWindowPosition(windows->main(), WindowType::RemoteDesktop, id, peer, display)));
+  }
+  void save(WindowType kind, int64_t id, bool flush) {
+    ASSERT_TRUE(finish(common::saveWindowPosition(windows->main(), kind, id, flush)));
+  }
+  QWidget* shown(int64_t id) {
+    EXPECT_TRUE(windows->waitForSub(id));
+    return windows->subWindow(id);
+  }
+};
+
+TEST_F(FramesTest, RemoteWindowsAreShiftedByTheirIdAndDisplay) {
+  setTabs(false);
+  openRemote("111");
+  openRemote("222");
+  store("wm_RemoteDesktop", storedFrame(800, 600, 100, 100));
+  models::platformFFI(windows->main()).ffiBind().mainSetPeerUiOptionSync("444", "wm_RemoteDesktop",
+                                                                         storedFrame(700, 500, 100, 100));
+  struct Case {
+    int64_t window;
+    std::optional<std::string> peer;
+    std::optional<int> display;
+    QRect expected;
+  };
+  const std::vector<Case> cases = {
+      {2, "333", std::nullopt, QRect(160, 160, 800, 600)},
+      {2, "333", 1, QRect(190, 190, 800, 600)},
+      {1, std::nullopt, std::nullopt, QRect(130, 130, 800, 600)},
+      {2, "444", 1, QRect(130, 130, 700, 500)},  // the peer's own frame is not shifted by the window id
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("window " + std::to_string(c.window) + " peer " + c.peer.value_or("-"));
+    restore(c.window, c.peer, c.display);
+    EXPECT_EQ(frameOf(windows->subWindow(c.window)), c.expected);
+  }
+}
+
+TEST_F(FramesTest, SizesOutsideTheLimitsAndFramesOffEveryScreen) {
+  openRemote("111");
+  QWidget* window = shown(1);
+  store("wm_RemoteDesktop", storedFrame(0, 7000, 100, 100));
+  restore(1, std::nullopt, std::nullopt);
+  EXPECT_EQ(frameOf(window), QRect(130, 130, 1280, 720));
+
+  store("wm_RemoteDesktop", storedFrame(640, 480, 9000, 9000));
+  restore(1, std::nullopt, std::nullopt);
+  EXPECT_EQ(window->size(), QSize(1280, 720)) << "a sub-window whose frame is off every screen is only centred";
+  EXPECT_LE((window->frameGeometry().center() - window->screen()->availableGeometry().center()).manhattanLength(), 4);
+
+  store("wm_RemoteDesktop", storedFrame(1000, 700, 300, 300));
+  qputenv("DISABLE_KESTRIO_RESTORE_WINDOW_POSITION", "1");
+  QRect before = frameOf(window);
+  restore(1, std::nullopt, std::nullopt);
+  qunsetenv("DISABLE_KESTRIO_RESTORE_WINDOW_POSITION");
+  EXPECT_EQ(frameOf(window), before);
+  restore(1, std::nullopt, std::nullopt);
+  EXPECT_EQ(frameOf(window), QRect(330, 330, 1000, 700));
+}
+
+TEST_F(FramesTest, AMaximisedWindowKeepsItsPreviousFrame) {
+  openRemote("111");
+  shown(1);
+  store("wm_RemoteDesktop", storedFrame(800, 600, 100, 120));
+  ASSERT_TRUE(finish([](engine::Engine* w) -> QCoro::Task<> {
+    co_await main::WindowManager(*w, 1).call("maximize");
+  }(&windows->main())));
+  save(WindowType::RemoteDesktop, 1, true);
+  auto written = localUiWrites("wm_RemoteDesktop");
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.back(), storedFrame(800, 600, 100, 120, true));
+  // The peers of the window get the frame too.
+  auto peerFrame = core().mainGetPeerUiOptionSync("111", "wm_RemoteDesktop");
+  EXPECT_EQ(peerFrame, storedFrame(800, 600, 100, 120, true));
+}
+
+TEST_F(FramesTest, MovesWithinASecondAreWrittenOnceAndFlushWritesAtOnce) {
+  openRemote("111");
+  QWidget* window = shown(1);
+  engine::ManualClock clock;
+  for (int step = 1; step <= 3; ++step) {
+    window->move(10 * step, 10 * step);
+    save(WindowType::RemoteDesktop, 1, false);
+    clock.advance(std::chrono::milliseconds(300));
+  }
+  EXPECT_TRUE(localUiWrites("wm_RemoteDesktop").empty());
+  clock.advance(std::chrono::milliseconds(699));
+  EXPECT_TRUE(localUiWrites("wm_RemoteDesktop").empty()) << "the wait starts again with each change";
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(Windows::waitFor([] { return localUiWrites("wm_RemoteDesktop").size() == 1; }));
+  auto first = common::LastWindowPosition::loadFromString(localUiWrites("wm_RemoteDesktop")[0]);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->offsetWidth, 30.0);
+
+  window->move(40, 40);
+  save(WindowType::RemoteDesktop, 1, true);
+  EXPECT_EQ(localUiWrites("wm_RemoteDesktop").size(), 2u);
+  save(WindowType::RemoteDesktop, 1, false);  // unchanged, nothing pending
+  clock.advance(std::chrono::milliseconds(2000));
+  test_support::pumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(localUiWrites("wm_RemoteDesktop").size(), 2u);
+}
+
+TEST_F(FramesTest, AHiddenWindowIsNotSaved) {
+  openRemote("111");
+  QWidget* window = shown(1);
+  window->hide();
+  QtLogCapture logs;
+  save(WindowType::RemoteDesktop, 1, true);
+  EXPECT_TRUE(localUiWrites("wm_RemoteDesktop").empty());
+  EXPECT_TRUE(logs.text().contains("Failed to get frame of window 1, it may be hidden"));
+}
+
+TEST_F(FramesTest, AtShutdownOnlyTheLastTerminalWindowIsSaved) {
+  for (const char* peer : {"a", "b"}) {
+    auto open = [](utils::KestrioMultiWindowManager* m, std::string p) -> QCoro::Task<> {
+      co_await m->newTerminal(p, utils::SessionRequest{});
+    };
+    ASSERT_TRUE(finish(open(&manager(), peer)));
+  }
+  shown(1);
+  QWidget* last = shown(2);
+  last->move(222, 111);
+  ASSERT_TRUE(finish(manager().closeAllSubWindows()));
+  auto written = localUiWrites("wm_Terminal");
+  ASSERT_EQ(written.size(), 1u);
+  auto frame = common::LastWindowPosition::loadFromString(written[0]);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->offsetWidth, 222.0);
+  EXPECT_TRUE(manager().terminalWindows.empty());
+  EXPECT_EQ(manager().activeWindows, std::vector<int64_t>{0});
+  EXPECT_TRUE(Windows::waitFor([] { return engine::MultiWindowPlugin::subWindowIds().empty(); }));
+}
+
+TEST_F(FramesTest, ScreenRectanglesAndMovingAWindowOntoOne) {
+  auto rect = common::parseParamScreenRect(nlohmann::json::parse(R"({"screen_rect":{"l":1.5,"t":2,"r":3,"b":4}})"));
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(std::vector<double>({rect->l, rect->t, rect->r, rect->b}), std::vector<double>({1.5, 2, 3, 4}));
+  EXPECT_FALSE(common::parseParamScreenRect(nlohmann::json::parse(R"({"id":"1"})")));
+  EXPECT_FALSE(common::parseParamScreenRect(nlohmann::json::parse(R"({"screen_rect":{"l":"1","t":2,"r":3,"b":4}})")));
+
+  control::script("main_get_displays",
+                  kestrio::standin::Answer{R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])"});
+  std::vector<common::ScreenRect> screens;
+  auto list = [](engine::Engine* w, std::vector<common::ScreenRect>* out) -> QCoro::Task<> {
+    *out = co_await common::getScreenRectList(*w);
+  };
+  ASSERT_TRUE(finish(list(&windows->main(), &screens)));
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(std::vector<double>({screens[1].l, screens[1].t, screens[1].r, screens[1].b}),
+            std::vector<double>({1920, 0, 3200, 1024}));
+
+  openRemote("111");
+  QWidget* window = shown(1);
+  engine::Engine& sub = *windows->sub(1);
+  engine::ManualClock clock;
+  engine::spawn(common::tryMoveToScreenAndSetFullscreen(sub, common::ScreenRect{1920, 0, 3200, 1024}));
+  ASSERT_TRUE(Windows::waitFor([&] { return frameOf(window) == QRect(1950, 30, 600, 400); }));
+  EXPECT_FALSE(state_model::stateGlobal(sub).fullscreen.get());
+  clock.advance(std::chrono::milliseconds(300));
+  EXPECT_TRUE(state_model::stateGlobal(sub).fullscreen.get());
+}
+
+}  // namespace
+}  // namespace windows_test
