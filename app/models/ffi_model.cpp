@@ -45,6 +45,7 @@ void FfiModel::_cancelPendingMonitorRestore() {
 }
 
 QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, std::string peerId) {
+  std::shared_ptr<FFI> keep = parent.lock();
   Event msgBox = {{"type", "success"}, {"title", "Successful"}, {"text", "Connected, waiting for image..."},
                   {"link", ""}};
   const QUuid session = sessionId;

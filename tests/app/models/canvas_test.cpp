@@ -21,7 +21,9 @@ TEST(ViewStyle, SizesCompareToTwoDecimals) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(base == c.other, c.equal) << c.what;
-    if (c.equal) EXPECT_EQ(base.hash(), c.other.hash()) << c.what;
+    if (c.equal) {
+      EXPECT_EQ(base.hash(), c.other.hash()) << c.what;
+    }
   }
   EXPECT_EQ(models::ViewStyle::defaultViewStyle(), (models::ViewStyle{"", 1080.0, 720.0, 1080, 720}));
   EXPECT_DOUBLE_EQ(base.scale(), 720.0 / 1080);

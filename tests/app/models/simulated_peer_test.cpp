@@ -61,7 +61,9 @@ TEST_F(SimulatedPeerTest, AConnectedPeerIntroducesItselfAndThePicturesMove) {
   test_support::pumpFor(200ms);
   const standin::PeerFrameCounts counts = standin::control::simulatedFrameCounts();
   const size_t released = argsOf("session_next_rgba").size();
-  EXPECT_EQ(counts.generated, counts.delivered + counts.skipped);
+  // A frame being drawn is generated and not yet delivered.
+  EXPECT_LE(counts.delivered + counts.skipped, counts.generated);
+  EXPECT_GE(counts.delivered + counts.skipped + 1, counts.generated);
   EXPECT_LE(counts.delivered, released + 1) << "a frame goes out only after the last one was released";
   EXPECT_GT(counts.delivered, 3u);
 }

@@ -38,7 +38,7 @@ TEST_F(StartCloseTest, StartFlagsChooseTheKindAndReachTheCore) {
     ASSERT_EQ(argsOf("session_add_sync").size(), 1u) << c.what;
     nlohmann::json expected = {uuidText(ffi->sessionId), "123"};
     for (const auto& flag : c.flags) expected.push_back(flag);
-    for (const nlohmann::json rest : {nlohmann::json(""), nlohmann::json(false), nlohmann::json(""),
+    for (const nlohmann::json& rest : {nlohmann::json(""), nlohmann::json(false), nlohmann::json(""),
                                       nlohmann::json(false), nlohmann::json(nullptr)}) {
       expected.push_back(rest);
     }
