@@ -93,6 +93,7 @@ void FfiModel::updateBlockInputState(const Event& event, const std::string& peer
 }
 
 QCoro::Task<> FfiModel::updatePrivacyMode(QUuid session, std::string peerId) {
+  std::shared_ptr<FFI> keep = parent.lock();
   notifyListeners();
   try {
     bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
