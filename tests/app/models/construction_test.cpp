@@ -244,4 +244,24 @@ TEST_F(ClearTest, ActivatingTheLocalCursorClearsTheRemoteMoveFlag) {
   EXPECT_FALSE(shared_state::RemoteCursorMovedState.find(window(), "123").get());
 }
 
+TEST_F(ClearTest, ThePrivacyModeKeyFollowsTheSessionToggle) {
+  auto ffi = newSession();
+  shared_state::initSharedStates(window(), "123");
+  auto& key = shared_state::PrivacyModeState.find(window(), "123");
+  struct Case {
+    nlohmann::json toggle;
+    nlohmann::json implementation;
+    std::string key;
+  };
+  for (const Case& c : {Case{true, nullptr, "privacy_mode_impl_mag"}, Case{true, "privacy_mode_impl_virtual_display",
+                                                                           "privacy_mode_impl_virtual_display"},
+                        Case{false, "privacy_mode_impl_virtual_display", ""}}) {
+    control::script("session_get_toggle_option_sync", kestrio::standin::Answer{c.toggle});
+    control::script("session_get_option", kestrio::standin::Answer{c.implementation});
+    const QUuid session = ffi->sessionId;
+    run(ffi->ffiModel->updatePrivacyMode(session, "123"));
+    EXPECT_EQ(key.get(), c.key);
+  }
+}
+
 }  // namespace
