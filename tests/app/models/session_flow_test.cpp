@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <map>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <deque>
 
 #include "common/shared_state.h"
+#include "engine/manual_clock.h"
 #include "generated_plugin_registrant.h"
 #include "libkestrio/simulated_peer.h"
 #include "models/platform_model.h"
@@ -67,7 +69,9 @@ class ScriptedHttpServer {
 
  private:
   void answer(QTcpSocket* socket) {
-    const QByteArray request = socket->readAll();
+    QByteArray& request = pending_[socket];
+    request += socket->readAll();
+    if (!request.contains("\r\n\r\n")) return;  // the head is not all here yet
     requestLines.push_back(request.left(request.indexOf("\r\n")).toStdString());
     auto [status, body] = answers_.empty() ? std::make_pair(500, std::string()) : answers_.front();
     if (!answers_.empty()) answers_.pop_front();
@@ -79,15 +83,19 @@ class ScriptedHttpServer {
 
   QTcpServer server_;
   std::deque<std::pair<int, std::string>> answers_;
+  std::map<QTcpSocket*, QByteArray> pending_;
 };
 
 class AuditQueryTest : public SessionEventsTest {
  protected:
-  void query(models::FFI& session, const std::string& server, const std::string& peerId, bool notes = true) {
+  void script(const std::string& server, bool notes = true) {
     control::script("session_get_audit_server_sync", Answer{server});
     control::script("session_get_audit_guid", Answer{""});
     control::script("session_get_conn_session_id", Answer{"7 & #x"});
     run(models::platformFFI(window()).ffiBind().mainSetLocalOption("allow-ask-for-note", notes ? "Y" : ""));
+  }
+  void query(models::FFI& session, const std::string& server, const std::string& peerId, bool notes = true) {
+    script(server, notes);
     run(session.ffiModel->_queryAuditGuid(peerId), 10s);
   }
 };
@@ -96,11 +104,24 @@ TEST_F(AuditQueryTest, AnEmptyGuidIsAskedAgainAfterASecondAndEncodedValuesStayOn
   ScriptedHttpServer server({{200, R"("")"}, {200, R"("guid-1")"}});
   auto ffi = startedSession();
   UiLog log;
-  const qint64 started = QDateTime::currentMSecsSinceEpoch();
-  query(*ffi, server.url(), "12 3&x");
-  EXPECT_GE(QDateTime::currentMSecsSinceEpoch() - started, 1000) << "one second between the attempts";
-  ASSERT_EQ(server.requestLines.size(), 2u);
+  engine::ManualClock clock;
+  script(server.url());
+  bool done = false;
+  engine::spawn([](std::shared_ptr<models::FFI> s, bool* flag) -> QCoro::Task<> {
+    QCoro::Task<> querying = s->ffiModel->_queryAuditGuid("12 3&x");
+    co_await std::move(querying);
+    *flag = true;
+  }(ffi, &done));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return server.requestLines.size() == 1; }, 5s));
+  test_support::pumpFor(50ms);  // the empty answer is read
+  ASSERT_EQ(server.requestLines.size(), 1u);
   EXPECT_EQ(server.requestLines[0], "GET /api/audit?id=12%203%26x&session_id=7%20%26%20%23x&conn_type=0 HTTP/1.1");
+  clock.advance(std::chrono::milliseconds(999));
+  test_support::pumpFor(20ms);
+  EXPECT_EQ(server.requestLines.size(), 1u) << "the second attempt waits a second";
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return done; }, 5s));
+  EXPECT_EQ(server.requestLines.size(), 2u);
   ASSERT_EQ(argsOf("session_set_audit_guid").size(), 1u);
   EXPECT_EQ(argsOf("session_set_audit_guid")[0][1], "guid-1");
   EXPECT_TRUE(log.contains("Querying audit GUID, attempt 2/6"));
