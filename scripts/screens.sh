@@ -46,3 +46,10 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-dialogs "* ]]; t
   HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tools/session_screens/norvane_session_screens" --shot "$out"
   rm -rf "$home"
 fi
+
+# The window frames ("frame" as a name): frame-<main|remote-tabs|remote-tablist>-<light|dark>.png, drawn on
+# real window engines by their test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/frame/frame_tests" --gtest_filter='FrameScreens.*' >/dev/null
+  echo "screens: $out/frame-*.png"
+fi
