@@ -109,6 +109,7 @@ void showPrintPrompt(common::OverlayDialogManager& manager, std::shared_ptr<Prin
                      tip->setWordWrap(true);
                      tip->setText(scope.qtr("print-incoming-job-confirm-tip"));
                      auto useDefault = ui.add<QRadioButton>("default", [prompt, changed](QRadioButton* r) {
+                       r->setObjectName("default");
                        QObject::connect(r, &QRadioButton::clicked, [prompt, changed] {
                          prompt->choose("");
                          changed();
@@ -117,6 +118,7 @@ void showPrintPrompt(common::OverlayDialogManager& manager, std::shared_ptr<Prin
                      useDefault->setText(scope.qtr("use-the-default-printer-tip"));
                      useDefault->setChecked(!named);
                      auto useNamed = ui.add<QRadioButton>("selected", [prompt, changed](QRadioButton* r) {
+                       r->setObjectName("selected");
                        QObject::connect(r, &QRadioButton::clicked, [prompt, changed] {
                          prompt->choose("selected");
                          changed();
