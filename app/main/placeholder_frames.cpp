@@ -34,8 +34,15 @@ desktop::TabInfo tab(const std::string& key, const std::string& label, QWidget* 
   return info;
 }
 
+// Light text, for the remote window's black page area.
+QWidget* onBlack(QWidget* page) {
+  page->setStyleSheet("QLabel { color: white; }");
+  return page;
+}
+
 QWidget* peerPage(engine::Engine& window, const std::string& appType, const std::string& peerId) {
-  return placeholderPage(window, appType + " " + peerId);
+  QWidget* page = placeholderPage(window, appType + " " + peerId);
+  return appType == "remote" ? onBlack(page) : page;
 }
 
 // The terminal window's "New tab": another tab of the selected tab's peer.
@@ -116,6 +123,7 @@ QWidget* sessionFrame(engine::Engine& window, const std::string& appType, const 
   auto kind = sessionKinds().find(appType);
   DesktopTabType type = kind == sessionKinds().end() ? DesktopTabType::remoteScreen : kind->second;
   auto controller = desktop::makeWindowTabController(window, type);
+  if (type == DesktopTabType::remoteScreen) onBlack(firstPage);
   for (size_t i = 0; i < peers.size(); ++i) {
     controller->add(tab(peers[i], peers[i], i == 0 ? firstPage : peerPage(window, appType, peers[i])));
   }

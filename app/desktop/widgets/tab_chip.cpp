@@ -32,6 +32,7 @@ bool isMousePress(const QMouseEvent& event) {
 
 }  // namespace
 
+// As wide as its content in the font it is shown with.
 TabChip::TabChip(engine::Engine& window) : window_(window) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto layout = new QHBoxLayout(this);
@@ -49,7 +50,6 @@ void TabChip::configure(ChipConfig config) {
   content_ = makeContent();
   static_cast<QHBoxLayout*>(layout())->insertWidget(0, content_);
   setHover(hover_);
-  setFixedWidth(layout()->sizeHint().width());
   update();
 }
 
