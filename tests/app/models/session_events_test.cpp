@@ -417,3 +417,57 @@ TEST_F(SessionEventsTest, MonitorChoicesInTheSameTabAndNewWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionEventsTest, SmallModelsAndTextForms) {
+  EXPECT_EQ((models::Resolution{1920, 1080}).toString(), "Resolution(1920,1080)");
+  EXPECT_EQ(models::connTypeText(models::ConnType::defaultConn), "ConnType.defaultConn");
+  models::Display a{0, 0, 1920, 1080};
+  models::Display b = a;
+  b.scale = 2.0;
+  EXPECT_EQ(a, b) << "the scale takes no part";
+
+  auto ffi = startedSession();
+  models::PeerInfo& pi = *ffi->ffiModel->pi;
+  pi.platformAdditions = {{"headless", "true"}};
+  EXPECT_FALSE(pi.isHeadless()) << "a text does not count";
+  pi.platformAdditions = {{"headless", true}};
+  EXPECT_TRUE(pi.isHeadless());
+
+  struct Case {
+    const char* platform;
+    bool sas;
+    bool canElevate;
+  };
+  for (const Case& c : {Case{"Windows", false, true}, Case{"Windows", true, false}, Case{"Linux", false, false}}) {
+    pi.platform = c.platform;
+    pi.sasEnabled = c.sas;
+    ffi->elevationModel->portableServiceRunning = true;
+    ffi->elevationModel->onPeerInfo(pi);
+    EXPECT_EQ(ffi->elevationModel->canElevate, c.canElevate) << c.platform << c.sas;
+    EXPECT_FALSE(ffi->elevationModel->portableServiceRunning);
+  }
+
+  ffi->recordingModel->updateStatus(true);
+  run(ffi->recordingModel->toggle());
+  EXPECT_EQ(argsOf("session_record_screen").back()[1], false) << "recording: stop";
+  EXPECT_TRUE(argsOf("session_refresh").empty()) << "no fresh picture to stop";
+  ffi->recordingModel->updateStatus(false);
+  run(ffi->recordingModel->toggle());
+  EXPECT_EQ(argsOf("session_record_screen").back()[1], true);
+  EXPECT_FALSE(argsOf("session_refresh").empty()) << "a fresh picture first";
+}
+
+TEST_F(SessionEventsTest, APrivacyModeFailureShowsItsBoxAfter3s) {
+  engine::ManualClock clock;
+  auto ffi = startedSession();
+  dispatch(*ffi, {{"name", "msgbox"}, {"type", "error"}, {"title", "Privacy mode"}, {"text", "Failed"}, {"link", ""}});
+  const std::string tag = common::msgBoxTag(ffi->sessionId, "error", "Privacy mode", "Failed", "");
+  clock.advance(std::chrono::milliseconds(2999));
+  EXPECT_FALSE(ffi->dialogManager().existing(tag));
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return ffi->dialogManager().existing(tag); }));
+}
+
+}  // namespace
