@@ -1,22 +1,25 @@
 // The entry the engine finds by name: runs main::main with the window's launch arguments.
-#include <QtGlobal>
+#include <optional>
+#include <string>
 
 #include "engine/app_entry.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "main/main.h"
+#include "main/startup_failure.h"
 
 namespace {
 
-// A start-up that fails (a core call without the core library, an error of the core) logs the error's
-// text; the window stays as far as it came and the process goes on.
+// A start-up that fails does not leave the UI thread's loop: the window shows why instead.
 QCoro::Task<> runWindow(engine::Engine& window) {
+  std::optional<std::string> failure;
   try {
     QCoro::Task<> started = main::main(window, window.arguments());
     co_await started;
   } catch (const std::exception& error) {
-    qWarning("window start-up failed: %s", error.what());
+    failure = error.what();
   }
+  if (failure) co_await main::showStartupFailure(window, *failure);
 }
 
 }  // namespace

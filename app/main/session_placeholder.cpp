@@ -9,6 +9,7 @@
 #include "common/common.h"
 #include "common/theme.h"
 #include "common/window_position.h"
+#include "utils/multi_window_manager.h"
 #include "engine/engine.h"
 #include "main/launch_state.h"
 #include "models/state_model.h"
@@ -69,7 +70,7 @@ QCoro::Task<EncodableValue> answerSessionCall(engine::Engine& window, std::strin
   co_return EncodableValue();
 }
 
-QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params, const std::string& appType) {
+QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params, const std::string&) {
   auto& peers = window.global<SessionPeers>();
   auto id = params.find("id");
   if (peers.ids.empty() && id != params.end() && id->is_string()) peers.ids.push_back(id->get<std::string>());
@@ -82,7 +83,7 @@ QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params
   }
   auto page = new QWidget;
   auto layout = new QVBoxLayout(page);
-  auto title = new QLabel(QString::fromStdString(common::translate(window, appType)));
+  auto title = new QLabel(QString::fromStdString(common::getWindowName(window, std::nullopt)));
   title->setStyleSheet("font-size: 22px; font-weight: bold;");
   peers.list = new QLabel;
   peers.list->setObjectName("sessionPeers");

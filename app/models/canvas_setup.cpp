@@ -5,14 +5,11 @@
 
 namespace models {
 
-QCoro::Task<std::optional<nlohmann::json>> getCanvasConfig(QUuid) { co_return std::nullopt; }
-
+// The desktop reads no saved canvas back, so the cursor starts at the shown displays' corner.
 QCoro::Task<> initializeCursorAndCanvas(std::shared_ptr<FFI> session) {
-  const QUuid sessionId = session->sessionId;
-  std::optional<nlohmann::json> saved = co_await getCanvasConfig(sessionId);
-  (void)saved;
   const std::optional<QRectF> shown = session->ffiModel->_shownRect;
   session->cursorModel->updateDisplayOrigin(shown ? shown->left() : 0, shown ? shown->top() : 0);
+  co_return;
 }
 
 QCoro::Task<> setCanvasConfig(engine::Engine& window, QUuid sessionId, int display, double xCursor,
@@ -61,13 +58,6 @@ QCoro::Task<> FFI::onEvent2UIRgba() {
   }
   co_await _applyPendingMonitorRestore();
   if (failure) std::rethrow_exception(failure);
-}
-
-// Switching back to the display chosen before a reconnection comes with the display handling; here the
-// pending restore is taken and forgotten.
-QCoro::Task<> FFI::_applyPendingMonitorRestore() {
-  ffiModel->_cancelPendingMonitorRestore();
-  co_return;
 }
 
 }  // namespace models

@@ -2,9 +2,8 @@
 // Placing the canvas and the cursor for a session's first picture, and the canvas configuration kept when
 // a session that showed a picture closes.
 #include <QUuid>
-#include <optional>
+#include <memory>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 namespace engine {
@@ -18,8 +17,6 @@ class FFI;
 QCoro::Task<> initializeCursorAndCanvas(std::shared_ptr<FFI> session);
 QCoro::Task<> setCanvasConfig(engine::Engine& window, QUuid sessionId, int display, double xCursor,
                               double yCursor, double xCanvas, double yCanvas, double scale);
-// The desktop keeps none.
-QCoro::Task<std::optional<nlohmann::json>> getCanvasConfig(QUuid sessionId);
 // Dismisses the session's waiting-for-image box.
 void clearWaitingForImage(FFI& session);
 

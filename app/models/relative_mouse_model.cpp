@@ -12,9 +12,13 @@ namespace models {
 
 namespace {
 
-// The window's one model that holds the launcher's native relative mode.
+// The window's one model that holds the launcher's native relative mode; a model that is gone holds nothing.
 struct NativeRelativeHolder {
-  RelativeMouseModel* holder = nullptr;
+  std::weak_ptr<RelativeMouseModel*> holder;  // the holder's handle
+  bool is(const RelativeMouseModel* model) const {
+    auto handle = holder.lock();
+    return handle && *handle == model;
+  }
 };
 
 QCoro::Task<> ignoreResult(QCoro::Task<bool> send) { co_await std::move(send); }
@@ -25,12 +29,7 @@ RelativeMouseModel::RelativeMouseModel(engine::Engine& window, QUuid sessionId,
                                        std::shared_ptr<engine::Observable<bool>> enabled, Callbacks callbacks)
     : sessionId(sessionId), enabled(std::move(enabled)), callbacks(std::move(callbacks)), window_(window) {}
 
-RelativeMouseModel::~RelativeMouseModel() {
-  NativeRelativeHolder& native = window_.global<NativeRelativeHolder>();
-  if (native.holder == this) native.holder = nullptr;
-}
-
-bool RelativeMouseModel::isNativeHolder() const { return window_.global<NativeRelativeHolder>().holder == this; }
+bool RelativeMouseModel::isNativeHolder() const { return window_.global<NativeRelativeHolder>().is(this); }
 
 void RelativeMouseModel::dispose() {
   if (disposed) return;
@@ -75,8 +74,8 @@ void RelativeMouseModel::_resetState() {
 
 void RelativeMouseModel::_disableNativeRelativeMouseMode() {
   NativeRelativeHolder& native = window_.global<NativeRelativeHolder>();
-  if (native.holder != this) return;
-  native.holder = nullptr;
+  if (!native.is(this)) return;
+  native.holder.reset();
   engine::MethodChannel(window_.appMessenger(), utils::kHostChannel).invokeMethod("disableNativeRelativeMouseMode");
 }
 

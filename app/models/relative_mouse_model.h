@@ -41,7 +41,6 @@ class RelativeMouseModel {
 
   RelativeMouseModel(engine::Engine& window, QUuid sessionId, std::shared_ptr<engine::Observable<bool>> enabled,
                      Callbacks callbacks);
-  ~RelativeMouseModel();
 
   const QUuid sessionId;
   const std::shared_ptr<engine::Observable<bool>> enabled;
@@ -76,6 +75,8 @@ class RelativeMouseModel {
                                                 bool disableRelativeOnError);
 
   engine::Engine& window_;
+  // What the window's native-mode holder refers to; it ends with the model.
+  const std::shared_ptr<RelativeMouseModel*> handle_ = std::make_shared<RelativeMouseModel*>(this);
 };
 
 }  // namespace models

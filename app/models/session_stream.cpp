@@ -2,29 +2,16 @@
 #include <QDebug>
 
 #include "engine/engine.h"
-#include "engine/method_channel.h"
-#include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "utils/inter_window.h"
 
 namespace models {
 
 namespace {
 
 void log(const std::string& text) { qInfo().noquote() << QString::fromStdString(text); }
-
-// The answer of the inter-window method at another window; none when it gives none.
-QCoro::Task<std::optional<std::string>> callWindow(engine::Engine& window, int64_t windowId, std::string method,
-                                                   std::string argument) {
-  engine::MethodChannel calls(window.appMessenger(), engine::channels::kInterWindow);
-  const engine::EncodableValue arguments = engine::makeMap(
-      {{"targetWindowId", windowId}, {"method", method}, {"arguments", argument}});
-  const std::string invoke = "invoke";
-  engine::MethodReply reply = co_await calls.call(invoke, arguments);
-  if (!reply.ok() || !reply.value.asString()) co_return std::nullopt;
-  co_return *reply.value.asString();
-}
 
 }  // namespace
 
@@ -120,8 +107,9 @@ QCoro::Task<> FFI::requestCachedData(std::weak_ptr<FFI> weak) {
   if (!self || !self->tabWindowId_) co_return;
   nlohmann::json request = {{"id", self->id}, {"close", !self->startDisplay_.has_value()}};
   const std::string method = "get_cached_session_data";
-  const std::string argument = request.dump();
-  std::optional<std::string> answer = co_await callWindow(self->window_, *self->tabWindowId_, method, argument);
+  const engine::EncodableValue argument(request.dump());
+  const engine::EncodableValue reply = co_await utils::invokeWindow(self->window_, *self->tabWindowId_, method, argument);
+  const std::string* answer = reply.asString();
   if (!answer) {
     log("Unreachable, the cached data is empty.");
     co_return;

@@ -1,6 +1,7 @@
 #include "models/texture_model.h"
 
 #include <QDebug>
+#include <vector>
 
 #include "common/shared_state.h"
 #include "engine/ui_tasks.h"
@@ -34,6 +35,7 @@ void TextureControl::setGpuTextureId(int id) {
 
 QCoro::Task<> PixelbufferTexture::destroy(bool closeSession, std::shared_ptr<FFI> session) {
   if (destroying || textureKey == -1 || !sessionId) co_return;
+  std::shared_ptr<PixelbufferTexture> keep = shared_from_this();
   destroying = true;
   if (closeSession) {
     platformFFI(session->window()).registerPixelbufferTexture(*sessionId, static_cast<size_t>(display), 0);
@@ -47,6 +49,7 @@ QCoro::Task<> PixelbufferTexture::destroy(bool closeSession, std::shared_ptr<FFI
 
 QCoro::Task<> GpuTexture::destroy(bool closeSession, std::shared_ptr<FFI> session) {
   if (destroying || !supported || !sessionId || textureId == -1) co_return;
+  std::shared_ptr<GpuTexture> keep = shared_from_this();
   destroying = true;
   if (closeSession) {
     platformFFI(session->window()).registerGpuTexture(*sessionId, static_cast<size_t>(display), 0);
@@ -94,8 +97,13 @@ QCoro::Task<> TextureModel::onViewCameraPageDispose(bool closeSession) { return 
 QCoro::Task<> TextureModel::destroyAll(bool closeSession) {
   std::shared_ptr<FFI> session = parent_.lock();
   if (!session) co_return;
-  for (auto& [display, texture] : pixelbufferTextures) co_await texture->destroy(closeSession, session);
-  for (auto& [display, texture] : gpuTextures) co_await texture->destroy(closeSession, session);
+  // The maps may change while a destroy waits.
+  std::vector<std::shared_ptr<PixelbufferTexture>> pixelbuffers;
+  for (const auto& [display, texture] : pixelbufferTextures) pixelbuffers.push_back(texture);
+  std::vector<std::shared_ptr<GpuTexture>> gpus;
+  for (const auto& [display, texture] : gpuTextures) gpus.push_back(texture);
+  for (const auto& texture : pixelbuffers) co_await texture->destroy(closeSession, session);
+  for (const auto& texture : gpus) co_await texture->destroy(closeSession, session);
 }
 
 }  // namespace models

@@ -29,8 +29,8 @@ struct TextureControl {
   void setGpuTextureId(int id);
 };
 
-// A display's pixel-buffer texture of the RGBA renderer.
-struct PixelbufferTexture {
+// A display's pixel-buffer texture of the RGBA renderer; a destroy under way keeps it alive.
+struct PixelbufferTexture : std::enable_shared_from_this<PixelbufferTexture> {
   int textureKey = -1;
   int display = 0;
   std::optional<QUuid> sessionId;
@@ -41,7 +41,7 @@ struct PixelbufferTexture {
 };
 
 // A display's GPU texture; this program has no GPU renderer, so none gets an id.
-struct GpuTexture {
+struct GpuTexture : std::enable_shared_from_this<GpuTexture> {
   int textureId = -1;
   std::optional<QUuid> sessionId;
   bool supported = false;
@@ -58,8 +58,8 @@ class TextureModel {
   TextureModel(engine::Engine& window, std::weak_ptr<FFI> parent);
 
   std::map<int, std::unique_ptr<TextureControl>> controls;
-  std::map<int, std::unique_ptr<PixelbufferTexture>> pixelbufferTextures;
-  std::map<int, std::unique_ptr<GpuTexture>> gpuTextures;
+  std::map<int, std::shared_ptr<PixelbufferTexture>> pixelbufferTextures;
+  std::map<int, std::shared_ptr<GpuTexture>> gpuTextures;
 
   TextureControl& ensureControl(int display);
   void setTextureType(int display, bool gpu);

@@ -174,13 +174,14 @@ asio::awaitable<bool> receive_batch(TransportStream& stream, std::size_t size) {
   co_return true;
 }
 
-void seal_batch(const Payload& plain, Payload& sealed) {
+bool seal_batch(const Payload& plain, Payload& sealed) {
   std::array<std::uint8_t, crypto_secretbox_NONCEBYTES> nonce{};
   for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
     nonce[0] = static_cast<std::uint8_t>(i);
     crypto_secretbox_easy(sealed.data(), plain.data(), plain.size(), nonce.data(), kKey.data());
     benchmark::DoNotOptimize(sealed.data());
   }
+  return true;
 }
 
 bool open_batch(const Payload& sealed, Payload& opened) {
@@ -206,6 +207,17 @@ struct Sums {
     into += Clock::now() - start;
     return done;
   }
+
+  // One iteration: the secret boxes, then the raw and the framed batch, which take turns at
+  // going first, since the one that follows finds the peer still busy with the first one's bytes.
+  template <typename Box, typename Tcp, typename Framed>
+  bool iteration(Box box_step, Tcp tcp_step, Framed framed_step) {
+    if (!timed(box, box_step)) return false;
+    raw_first = !raw_first;
+    if (raw_first) return timed(tcp, tcp_step) && timed(framed, framed_step);
+    return timed(framed, framed_step) && timed(tcp, tcp_step);
+  }
+  bool raw_first = false;
 };
 std::map<std::string, Sums> results;
 
@@ -234,9 +246,9 @@ void Sending(benchmark::State& state) {
   stream.set_cipher(std::make_unique<FrameCipher>(kKey));
   Sums sums;
   for (auto _ : state) {
-    Sums::timed(sums.box, [&] { seal_batch(plain, sealed); return true; });
-    const bool sent = Sums::timed(sums.tcp, [&] { return run_batch(context, write_batch(raw, plain)); }) &&
-                      Sums::timed(sums.framed, [&] { return run_batch(context, send_batch(stream, plain)); });
+    const bool sent = sums.iteration([&] { return seal_batch(plain, sealed); },
+                                     [&] { return run_batch(context, write_batch(raw, plain)); },
+                                     [&] { return run_batch(context, send_batch(stream, plain)); });
     if (!sent) state.SkipWithError("write failed");
   }
   report(state, "sending", sums);
@@ -258,10 +270,9 @@ void Receiving(benchmark::State& state) {
   Sums sums;
   for (auto _ : state) {
     stream.set_cipher(std::make_unique<FrameCipher>(kKey));
-    const bool received_all =
-        Sums::timed(sums.box, [&] { return open_batch(sealed, opened); }) &&
-        Sums::timed(sums.tcp, [&] { return run_batch(context, read_batch(raw, received)); }) &&
-        Sums::timed(sums.framed, [&] { return run_batch(context, receive_batch(stream, size)); });
+    const bool received_all = sums.iteration([&] { return open_batch(sealed, opened); },
+                                             [&] { return run_batch(context, read_batch(raw, received)); },
+                                             [&] { return run_batch(context, receive_batch(stream, size)); });
     if (!received_all) state.SkipWithError("read failed");
   }
   report(state, "receiving", sums);
@@ -283,6 +294,9 @@ int main(int argc, char** argv) {
                 framed / static_cast<double>(sums.tcp.count()));
     std::printf("%s: encrypted framed / raw secretbox: %.2f\n", label.c_str(),
                 framed / static_cast<double>(sums.box.count()));
+    // 1 when the stream costs no more than its socket calls and its secret boxes
+    std::printf("%s: (encrypted framed - raw loopback TCP) / raw secretbox: %.2f\n", label.c_str(),
+                (framed - static_cast<double>(sums.tcp.count())) / static_cast<double>(sums.box.count()));
   }
   benchmark::Shutdown();
   return 0;

@@ -14,10 +14,10 @@ extern "C" const uint8_t* session_get_rgba(const char* session_id, int32_t displ
 }
 
 extern "C" bool kestrio_core_main(void) {
-  CoreState::instance().record({"kestrio_core_main", {}, std::nullopt});
+  CoreState::instance().record({kestrio::standin::control::kCoreMainEntry, {}, std::nullopt});
   return true;
 }
 
 extern "C" void handle_applicationShouldOpenUntitledFile(void) {
-  CoreState::instance().record({"handle_applicationShouldOpenUntitledFile", {}, std::nullopt});
+  CoreState::instance().record({kestrio::standin::control::kOpenUntitledFileEntry, {}, std::nullopt});
 }

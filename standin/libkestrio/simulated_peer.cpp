@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 struct SimulatedSession {
   int64_t port = 0;
   std::set<int> shown;
+  std::set<int> refreshes;  // displays asked for at once
   int markerX = -1;  // the last pointer position the UI sent, in display 0's coordinates
   int markerY = -1;
   uint64_t frame = 0;
@@ -76,7 +77,9 @@ class SimulatedPeer {
       case Op::session_refresh: {
         auto it = sessions_.find(sessionId);
         const int display = call.args.at(1).value.get<int>();
-        if (it != sessions_.end() && display < settings_->displays) deliver(sessionId, it->second, display);
+        if (it == sessions_.end() || display >= settings_->displays) break;
+        it->second.refreshes.insert(display);
+        wake_.notify_all();
         break;
       }
       case Op::session_close: close(sessionId); break;
@@ -187,18 +190,41 @@ class SimulatedPeer {
     });
   }
 
-  // Called with the lock held; the held frame of a display is never touched.
-  void deliver(const std::string& sessionId, SimulatedSession& session, int display) {
-    ++counts_.generated;
+  struct Job {
+    std::string sessionId;
+    int display;
+    SimulatedSession session;  // a copy: what the picture shows
+  };
+
+  // Called with the lock held: the displays to draw now, counting the ticks of held frames as skipped.
+  std::vector<Job> takeJobs(bool tick) {
+    std::vector<Job> jobs;
     CoreState& core = CoreState::instance();
-    if (core.frameSize(sessionId, display) > 0) {
-      ++counts_.skipped;
-      return;
+    for (auto& [sessionId, session] : sessions_) {
+      std::set<int> due = session.refreshes;
+      if (tick) due.insert(session.shown.begin(), session.shown.end());
+      session.refreshes.clear();
+      for (int display : due) {
+        ++counts_.generated;
+        if (core.frameSize(sessionId, display) > 0) {
+          ++counts_.skipped;
+        } else {
+          jobs.push_back({sessionId, display, session});
+          ++session.frame;
+        }
+      }
     }
-    core.setFrame(sessionId, display, draw(session, display));
+    return jobs;
+  }
+
+  // Only this thread sets frames, and only into a free slot: the UI releases a held one, nothing replaces it.
+  void deliver(const Job& job) {
+    std::vector<uint8_t> pixels = draw(job.session, job.display);
+    std::lock_guard lock(mutex_);
+    if (!settings_ || !sessions_.count(job.sessionId)) return;
+    CoreState::instance().setFrame(job.sessionId, job.display, std::move(pixels));
     ++counts_.delivered;
-    ++session.frame;
-    postLater(session.port, successMessage(nlohmann::json::array({1, display})));
+    postLater(job.session.port, successMessage(nlohmann::json::array({1, job.display})));
   }
 
   // A gradient that moves with the frame number, the frame number in binary and the pointer's marker.
@@ -243,12 +269,18 @@ class SimulatedPeer {
       wake_.wait(lock, [this] { return settings_ && !sessions_.empty(); });
       const auto period = std::chrono::microseconds(1'000'000 / settings_->framesPerSecond);
       next = std::max(next + period, Clock::now() - period);
-      wake_.wait_until(lock, next);
+      const bool refresh = wake_.wait_until(lock, next, [this] { return refreshRequested(); });
       if (!settings_) continue;
-      for (auto& [sessionId, session] : sessions_) {
-        for (int display : session.shown) deliver(sessionId, session, display);
-      }
+      if (refresh) next -= period;  // the tick stays on its schedule
+      std::vector<Job> jobs = takeJobs(!refresh);
+      lock.unlock();
+      for (const Job& job : jobs) deliver(job);
+      lock.lock();
     }
+  }
+
+  bool refreshRequested() const {
+    return std::any_of(sessions_.begin(), sessions_.end(), [](const auto& e) { return !e.second.refreshes.empty(); });
   }
 
   std::mutex mutex_;

@@ -58,6 +58,9 @@ void setRecording(bool on) { CoreState::instance().setRecording(on); }
 std::vector<RecordedCall> calls() { return CoreState::instance().calls(); }
 
 std::vector<RecordedCall> callsOf(const std::string& operation) {
+  if (!operationNamed(operation) && operation != kCoreMainEntry && operation != kOpenUntitledFileEntry) {
+    throw std::invalid_argument("the stand-in core has no operation " + operation);
+  }
   std::vector<RecordedCall> found;
   for (RecordedCall& call : calls()) {
     if (call.operation == operation) found.push_back(std::move(call));

@@ -80,7 +80,11 @@ void reset();
 inline constexpr size_t kRecordedCallLimit = 4096;
 void setRecording(bool on);
 std::vector<RecordedCall> calls();
+// The calls of one operation of the table, or of one of the two plain entries below; any other name
+// throws std::invalid_argument, so a misspelt name does not pass as "never called".
 std::vector<RecordedCall> callsOf(const std::string& operation);
+inline constexpr const char* kCoreMainEntry = "kestrio_core_main";
+inline constexpr const char* kOpenUntitledFileEntry = "handle_applicationShouldOpenUntitledFile";
 
 // Posts a message to a port from the calling thread; false when the UI refused it.
 bool postToPort(int64_t port, const nlohmann::json& message);

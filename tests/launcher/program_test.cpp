@@ -61,21 +61,24 @@ TEST(Program, StartsAndEndsCleanlyInEveryMainForm) {
   }
 }
 
-// The program copied where no core library lies beside it: it says so, opens its main window, whose
+// The program copied where no core library lies beside it: it says so, opens its window, whose
 // start-up fails with the core's error text, and still ends cleanly.
-TEST(Program, StartsWithoutTheCoreLibrary) {
+TEST(Program, StartsWithoutTheCoreLibraryInEveryMainForm) {
   QTemporaryDir place;
   ASSERT_TRUE(place.isValid());
   ASSERT_TRUE(QDir(place.path()).mkpath("launcher"));
   const QString program = place.filePath("launcher/Norvane");
   ASSERT_TRUE(QFile::copy(NORVANE_PROGRAM, program));
-  ProgramRun run = runUntilThenTerminate(program, {}, "window start-up failed");
-  const std::string output = run.output.toStdString();
-  EXPECT_TRUE(run.output.contains("The core library libkestrio.so is not loaded")) << output;
-  EXPECT_TRUE(run.output.contains("launch args: ")) << output;
-  EXPECT_TRUE(run.output.contains("initialize failed: Failed to lookup symbol 'session_get_rgba'")) << output;
-  EXPECT_TRUE(run.output.contains("window start-up failed: ")) << output;
-  expectCleanEnd(run);
+  for (const QStringList& args : {QStringList{}, QStringList{"--cm"}, QStringList{"--install"}}) {
+    SCOPED_TRACE(args.join(" ").toStdString());
+    ProgramRun run = runUntilThenTerminate(program, args, "window start-up failed");
+    const std::string output = run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("The core library libkestrio.so is not loaded")) << output;
+    EXPECT_TRUE(run.output.contains("launch args: " + args.join(", ").toUtf8())) << output;
+    EXPECT_TRUE(run.output.contains("initialize failed: Failed to lookup symbol 'session_get_rgba'")) << output;
+    EXPECT_TRUE(run.output.contains("window start-up failed: ")) << output;
+    expectCleanEnd(run);
+  }
 }
 
 }  // namespace

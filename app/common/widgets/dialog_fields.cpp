@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include "common/common.h"
@@ -51,6 +52,24 @@ QIcon eyeIcon(const QColor& color, bool crossed) {
       color);
 }
 
+// Rewrites every edit by the formatter (a pasted text loses what may not be typed).
+class FormattingValidator : public QValidator {
+ public:
+  FormattingValidator(InputFormatter format, QObject* parent) : QValidator(parent), format_(std::move(format)) {}
+  State validate(QString& input, int& position) const override {
+    QString allowed = format_(input);
+    if (allowed != input) {
+      position = std::min<int>(position - static_cast<int>(input.size() - allowed.size()), allowed.size());
+      position = std::max(position, 0);
+      input = allowed;
+    }
+    return Acceptable;
+  }
+
+ private:
+  InputFormatter format_;
+};
+
 }  // namespace
 
 QString digitsOnly(const QString& text) {
@@ -85,12 +104,7 @@ DialogTextField::DialogTextField(DialogTextFieldOptions options, QWidget* parent
   setObscured(options.obscureText);
   if (!options.controller) options.controller = std::make_shared<TextController>();
   options.controller->bind(edit_);
-  if (auto format = options.inputFormatter) {
-    QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this, format](const QString& text) {
-      QString allowed = format(text);
-      if (allowed != text) edit_->setText(allowed);
-    });
-  }
+  if (options.inputFormatter) edit_->setValidator(new FormattingValidator(options.inputFormatter, edit_));
   row->addWidget(edit_, 1);
   if (options.suffixIcon) row->addWidget(options.suffixIcon);
   column->addLayout(row);
@@ -116,6 +130,7 @@ DialogTextField::DialogTextField(DialogTextFieldOptions options, QWidget* parent
   error_->setWordWrap(true);
   error_->setContentsMargins(12, 8, 0, 0);
   error_->setStyleSheet(QString("font-size: 12px; color: %1;").arg(MyTheme::lightTheme().error.name()));
+  error_->setObjectName("fieldError");
   column->addWidget(error_);
   setErrorText(options.errorText);
   setFocusProxy(edit_);

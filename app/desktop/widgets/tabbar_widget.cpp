@@ -58,7 +58,7 @@ bool DesktopTabController::jumpTo(int64_t index, bool callOnSelected) {
   if (index < 0) return false;
   state.update([&](DesktopTabState& s) { s.selected = index; });
   engine::singleShot(&timers_, std::chrono::milliseconds(100), [this, index] {
-    DesktopTabState current = state.get();
+    const DesktopTabState& current = state.get();
     if (current.pageController->attached()) current.pageController->jumpToPage(static_cast<int>(index));
     current.scrollController->setItemCount(static_cast<int>(current.tabs.size()));
     if (current.scrollController->attached() && index < static_cast<int64_t>(current.tabs.size())) {

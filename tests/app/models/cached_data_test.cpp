@@ -5,6 +5,7 @@
 #include "generated_plugin_registrant.h"
 #include "models/platform_model.h"
 #include "session_fixture.h"
+#include "utils/inter_window.h"
 
 using namespace session_test;
 
@@ -76,15 +77,12 @@ class MovedSessionTest : public SessionTest {
 
   // The old window answers "get_cached_session_data" with the given text.
   void answerWith(std::optional<std::string> answer) {
-    engine::MethodChannel(oldWindow_->engine().appMessenger(), engine::channels::kInterWindow)
-        .setMethodCallHandler([this, answer](const engine::MethodCall& call, engine::MethodResult result) {
-          requests.push_back(call.method + " " + *call.arguments.find("arguments")->asString());
-          if (answer) {
-            result.success(*answer);
-          } else {
-            result.success();
-          }
-        });
+    utils::setInterWindowHandler(oldWindow_->engine(), [this, answer](std::string method, engine::EncodableValue argument,
+                                                                      int64_t) -> QCoro::Task<engine::EncodableValue> {
+      requests.push_back(method + " " + *argument.asString());
+      engine::EncodableValue reply = answer ? engine::EncodableValue(*answer) : engine::EncodableValue();
+      co_return reply;
+    });
   }
 
   std::vector<std::string> requests;
@@ -134,7 +132,7 @@ TEST_F(MovedSessionTest, AMovedTabAsksOnceAndReplaysTheCachedData) {
   EXPECT_EQ(ffi->ffiModel->cachedPeerData.cursorDataList, cached.cursorDataList) << "both cursors, in order";
   EXPECT_EQ(ffi->ffiModel->cachedPeerData.lastCursorId, cached.lastCursorId);
   EXPECT_EQ(ffi->cursorModel->id, "11") << "the last cursor id comes after the cursors";
-  EXPECT_EQ(argsOf("session_get_toggle_option").at(0)[1], "privacy-mode");
+  EXPECT_EQ(argsOf("session_get_toggle_option_sync").at(0)[1], "privacy-mode");
 
   std::vector<nlohmann::json> refreshes;
   for (const auto& args : argsOf("session_refresh")) refreshes.push_back(args[1]);

@@ -21,7 +21,9 @@ TEST(ViewStyle, SizesCompareToTwoDecimals) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(base == c.other, c.equal) << c.what;
-    if (c.equal) EXPECT_EQ(base.hash(), c.other.hash()) << c.what;
+    if (c.equal) {
+      EXPECT_EQ(base.hash(), c.other.hash()) << c.what;
+    }
   }
   EXPECT_EQ(models::ViewStyle::defaultViewStyle(), (models::ViewStyle{"", 1080.0, 720.0, 1080, 720}));
   EXPECT_DOUBLE_EQ(base.scale(), 720.0 / 1080);
@@ -90,6 +92,58 @@ TEST_F(CanvasTest, ATextureSwitchFollowsTheCurrentDisplayOfASingleSessionPeer) {
   ffi->textureModel->setTextureType(1, false);
   EXPECT_FALSE(ffi->textureModel->controls.at(1)->isGpuTexture);
   EXPECT_TRUE(ffi->textureModel->controls.at(0)->isGpuTexture) << "a multi-session peer switches only display 1";
+}
+
+}  // namespace
+
+namespace {
+
+class TextureDisposeTest : public SessionTest {
+ protected:
+  void addTextures(models::FFI& ffi) {
+    auto pixelbuffer = std::make_shared<models::PixelbufferTexture>();
+    pixelbuffer->textureKey = 5;
+    pixelbuffer->display = 1;
+    pixelbuffer->sessionId = ffi.sessionId;
+    pixelbuffer->textureId = 12;
+    ffi.textureModel->pixelbufferTextures[1] = pixelbuffer;
+    auto gpu = std::make_shared<models::GpuTexture>();
+    gpu->supported = true;
+    gpu->sessionId = ffi.sessionId;
+    gpu->textureId = 3;
+    gpu->display = 1;
+    gpu->registeredId = 3;
+    gpu->output = 77;
+    ffi.textureModel->gpuTextures[1] = gpu;
+  }
+};
+
+TEST_F(TextureDisposeTest, APageThatClosesTheSessionWithdrawsItsTexturesFromTheCoreFirst) {
+  auto ffi = startedSession();
+  addTextures(*ffi);
+  UiLog log;
+  run(ffi->textureModel->onRemotePageDispose(true));
+  const auto names = callNames();
+  std::vector<std::string> registers;
+  for (const auto& name : names) {
+    if (name.find("_texture") != std::string::npos && name.rfind("session_register", 0) == 0) registers.push_back(name);
+  }
+  EXPECT_EQ(registers, (std::vector<std::string>{"session_register_pixelbuffer_texture", "session_register_gpu_texture"}));
+  EXPECT_EQ(argsOf("session_register_pixelbuffer_texture").at(0), nlohmann::json({uuidText(ffi->sessionId), 1, 0}));
+  EXPECT_TRUE(log.contains("destroy pixelbuffer texture: peerId: 123 display:1, textureId:12"));
+  EXPECT_TRUE(log.contains("destroy gpu texture: peerId: 123 display:1, textureId:3, output:77"));
+  EXPECT_EQ(ffi->textureModel->pixelbufferTextures.at(1)->textureKey, -1);
+  EXPECT_EQ(ffi->textureModel->gpuTextures.at(1)->textureId, -1);
+  EXPECT_EQ(ffi->textureModel->pixelbufferTextures.size(), 1u) << "the maps are not emptied";
+}
+
+TEST_F(TextureDisposeTest, AMovedPageLeavesTheCoreItsTextures) {
+  auto ffi = startedSession();
+  addTextures(*ffi);
+  run(ffi->textureModel->onViewCameraPageDispose(false));
+  EXPECT_TRUE(argsOf("session_register_pixelbuffer_texture").empty());
+  EXPECT_TRUE(argsOf("session_register_gpu_texture").empty());
+  EXPECT_EQ(ffi->textureModel->pixelbufferTextures.at(1)->textureKey, -1);
 }
 
 }  // namespace

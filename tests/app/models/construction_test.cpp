@@ -1,5 +1,7 @@
 #include "common/dialog_manager.h"
 #include "common/global_ffi.h"
+#include "common/shared_state.h"
+#include "common/timers.h"
 #include "engine/engine.h"
 #include "models/platform_model.h"
 #include "session_fixture.h"
@@ -183,6 +185,83 @@ TEST_F(ConstructionTest, LoginAndSecondFactorDoNotWaitForTheCore) {
   ASSERT_EQ(argsOf("session_login").size(), 1u);
   EXPECT_EQ(argsOf("session_login")[0], nlohmann::json({uuidText(ffi->sessionId), "user", "os-pass", "pass", true}));
   EXPECT_EQ(argsOf("session_send2fa")[0], nlohmann::json({uuidText(ffi->sessionId), "123456", false}));
+}
+
+}  // namespace
+
+namespace {
+
+class ClearTest : public SessionTest {};
+
+TEST_F(ClearTest, ClearingForgetsThePeerButKeepsTheRetryDelay) {
+  auto ffi = newSession();
+  models::FfiModel& fm = *ffi->ffiModel;
+  models::PeerInfo* before = fm.pi.get();
+  fm.pi->version = "1.4.6";
+  fm._userSelectedDisplay = 1;
+  fm._pendingRestoreDisplay = 2;
+  fm._secure = true;
+  fm._retryDelaySeconds = 8;
+  bool fired = false;
+  fm._waitingDialogTimer = std::make_unique<common::OneShotTimer>(&window(), 10ms, [&] { fired = true; });
+  (*fm._permissions)["keyboard"] = false;
+  fm.clear();
+  EXPECT_NE(fm.pi.get(), before);
+  EXPECT_EQ(fm.pi->version, "");
+  EXPECT_FALSE(fm._userSelectedDisplay || fm._pendingRestoreDisplay || fm._secure);
+  EXPECT_EQ(fm._retryDelaySeconds, 8);
+  EXPECT_TRUE(fm.cachedPeerData.permissions->empty());
+  EXPECT_TRUE(fm.keyboard()) << "an absent keyboard permission counts as granted";
+  test_support::pumpFor(40ms);
+  EXPECT_FALSE(fired);
+}
+
+TEST_F(ClearTest, TheCursorGoesOffEveryDisplayAndItsRegisteredShapesAreDeleted) {
+  auto ffi = newSession();
+  models::CursorModel& cursor = *ffi->cursorModel;
+  cursor.x = 5;
+  cursor.y = 6;
+  cursor.gotMouseControl = false;
+  cursor.images["a"] = QImage(2, 2, QImage::Format_ARGB32);
+  cursor.cachedKeys = {"123_1", "123_2"};
+  UiLog log;
+  cursor.clear();
+  EXPECT_EQ(cursor.x, -10000);
+  EXPECT_EQ(cursor.y, -10000);
+  EXPECT_TRUE(cursor.gotMouseControl);
+  EXPECT_TRUE(cursor.images.empty());
+  EXPECT_TRUE(log.contains("deleting cursor with key 123_1"));
+  EXPECT_TRUE(log.contains("deleting cursor with key 123_2"));
+  EXPECT_EQ(cursor.cachedKeys.size(), 2u) << "the key set itself stays";
+}
+
+TEST_F(ClearTest, ActivatingTheLocalCursorClearsTheRemoteMoveFlag) {
+  auto ffi = startedSession();
+  ffi->canvasModel->activateLocalCursor();  // no states registered: nothing happens
+  shared_state::initSharedStates(window(), "123");
+  shared_state::RemoteCursorMovedState.find(window(), "123").set(true);
+  ffi->canvasModel->activateLocalCursor();
+  EXPECT_FALSE(shared_state::RemoteCursorMovedState.find(window(), "123").get());
+}
+
+TEST_F(ClearTest, ThePrivacyModeKeyFollowsTheSessionToggle) {
+  auto ffi = newSession();
+  shared_state::initSharedStates(window(), "123");
+  auto& key = shared_state::PrivacyModeState.find(window(), "123");
+  struct Case {
+    nlohmann::json toggle;
+    nlohmann::json implementation;
+    std::string key;
+  };
+  for (const Case& c : {Case{true, nullptr, "privacy_mode_impl_mag"}, Case{true, "privacy_mode_impl_virtual_display",
+                                                                           "privacy_mode_impl_virtual_display"},
+                        Case{false, "privacy_mode_impl_virtual_display", ""}}) {
+    control::script("session_get_toggle_option_sync", kestrio::standin::Answer{c.toggle});
+    control::script("session_get_option", kestrio::standin::Answer{c.implementation});
+    const QUuid session = ffi->sessionId;
+    run(ffi->ffiModel->updatePrivacyMode(session, "123"));
+    EXPECT_EQ(key.get(), c.key);
+  }
 }
 
 }  // namespace

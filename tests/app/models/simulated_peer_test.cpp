@@ -61,7 +61,9 @@ TEST_F(SimulatedPeerTest, AConnectedPeerIntroducesItselfAndThePicturesMove) {
   test_support::pumpFor(200ms);
   const standin::PeerFrameCounts counts = standin::control::simulatedFrameCounts();
   const size_t released = argsOf("session_next_rgba").size();
-  EXPECT_EQ(counts.generated, counts.delivered + counts.skipped);
+  // A frame being drawn is generated and not yet delivered.
+  EXPECT_LE(counts.delivered + counts.skipped, counts.generated);
+  EXPECT_GE(counts.delivered + counts.skipped + 1, counts.generated);
   EXPECT_LE(counts.delivered, released + 1) << "a frame goes out only after the last one was released";
   EXPECT_GT(counts.delivered, 3u);
 }
@@ -85,9 +87,11 @@ TEST_F(SimulatedPeerTest, SwitchRefreshPointerAndClose) {
   std::optional<QImage> picture;
   auto subscription = ffi->imageModel->listen([&] { picture = ffi->imageModel->image(); });
   run(core.sessionRefresh(ffi->sessionId, 1));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return picture.has_value(); }, 900ms)) << "at once, not on the next tick";
+  const QRgb marker = qRgba(255, 0, 0, 255);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return picture && picture->pixel(70 - 64, 10) == marker; }, 900ms))
+      << "a picture with the pointer's marker at once, not on the next tick";
   EXPECT_EQ(picture->size(), QSize(64, 32));
-  EXPECT_EQ(picture->pixel(70 - 64, 10), qRgba(255, 0, 0, 255)) << "the marker at the pointer";
+  EXPECT_NE(picture->pixel(70 - 64 + 8, 10), marker);
 
   run(ffi->close());
   test_support::pumpFor(50ms);

@@ -38,7 +38,7 @@ TEST_F(StartCloseTest, StartFlagsChooseTheKindAndReachTheCore) {
     ASSERT_EQ(argsOf("session_add_sync").size(), 1u) << c.what;
     nlohmann::json expected = {uuidText(ffi->sessionId), "123"};
     for (const auto& flag : c.flags) expected.push_back(flag);
-    for (const nlohmann::json rest : {nlohmann::json(""), nlohmann::json(false), nlohmann::json(""),
+    for (const nlohmann::json& rest : {nlohmann::json(""), nlohmann::json(false), nlohmann::json(""),
                                       nlohmann::json(false), nlohmann::json(nullptr)}) {
       expected.push_back(rest);
     }
@@ -152,7 +152,7 @@ TEST_F(StartCloseTest, CloseAfterAPictureSavesTheCanvasThenClosesTheCoreSession)
   EXPECT_TRUE(ffi->ffiModel->cachedPeerData.permissions->empty());
   EXPECT_FALSE(ffi->inputModel->shift);
   EXPECT_TRUE(ffi->inputModel->_relativeMouse->disposed);
-  // The relative mode's off marker goes out even without the keyboard permission.
+  // The relative mode's off marker goes out.
   const auto mice = argsOf("session_send_mouse");
   EXPECT_TRUE(std::any_of(mice.begin(), mice.end(), [](const nlohmann::json& a) {
     return nlohmann::json::parse(a[1].get<std::string>()) == nlohmann::json({{"relative_mouse_mode", "0"}});

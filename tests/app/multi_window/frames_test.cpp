@@ -7,7 +7,9 @@
 #include "engine/manual_clock.h"
 #include "engine/plugins/multi_window_plugin.h"
 #include "main/window_manager.h"
+#include "engine/ui_tasks.h"
 #include "models/platform_model.h"
+#include "models/state_model.h"
 
 namespace windows_test {
 namespace {
@@ -153,6 +155,35 @@ TEST_F(FramesTest, AtShutdownOnlyTheLastTerminalWindowIsSaved) {
   EXPECT_TRUE(manager().terminalWindows.empty());
   EXPECT_EQ(manager().activeWindows, std::vector<int64_t>{0});
   EXPECT_TRUE(Windows::waitFor([] { return engine::MultiWindowPlugin::subWindowIds().empty(); }));
+}
+
+TEST_F(FramesTest, ScreenRectanglesAndMovingAWindowOntoOne) {
+  auto rect = common::parseParamScreenRect(nlohmann::json::parse(R"({"screen_rect":{"l":1.5,"t":2,"r":3,"b":4}})"));
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(std::vector<double>({rect->l, rect->t, rect->r, rect->b}), std::vector<double>({1.5, 2, 3, 4}));
+  EXPECT_FALSE(common::parseParamScreenRect(nlohmann::json::parse(R"({"id":"1"})")));
+  EXPECT_FALSE(common::parseParamScreenRect(nlohmann::json::parse(R"({"screen_rect":{"l":"1","t":2,"r":3,"b":4}})")));
+
+  control::script("main_get_displays",
+                  kestrio::standin::Answer{R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])"});
+  std::vector<common::ScreenRect> screens;
+  auto list = [](engine::Engine* w, std::vector<common::ScreenRect>* out) -> QCoro::Task<> {
+    *out = co_await common::getScreenRectList(*w);
+  };
+  ASSERT_TRUE(finish(list(&windows->main(), &screens)));
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(std::vector<double>({screens[1].l, screens[1].t, screens[1].r, screens[1].b}),
+            std::vector<double>({1920, 0, 3200, 1024}));
+
+  openRemote("111");
+  QWidget* window = shown(1);
+  engine::Engine& sub = *windows->sub(1);
+  engine::ManualClock clock;
+  engine::spawn(common::tryMoveToScreenAndSetFullscreen(sub, common::ScreenRect{1920, 0, 3200, 1024}));
+  ASSERT_TRUE(Windows::waitFor([&] { return frameOf(window) == QRect(1950, 30, 600, 400); }));
+  EXPECT_FALSE(state_model::stateGlobal(sub).fullscreen.get());
+  clock.advance(std::chrono::milliseconds(300));
+  EXPECT_TRUE(state_model::stateGlobal(sub).fullscreen.get());
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST_F(LinksTest, StartArgumentsAndLinksOpenTheirSessionOrTheMainWindow) {
     ASSERT_TRUE(windows.waitForStart());
     auto& manager = utils::kestrioWinManager(windows.main());
     if (c.peer.empty()) {
-      ASSERT_TRUE(Windows::waitFor([&] { return windows.mainWindow().isVisible(); }));
+      // A bare link raises the main window on its own task: shown first, registered once focused.
+      ASSERT_TRUE(Windows::waitFor([&] { return windows.mainWindow().isVisible() && !manager.activeWindows.empty(); }));
       EXPECT_EQ(manager.activeWindows, std::vector<int64_t>{0});
       EXPECT_TRUE(manager.findWindowsByType(c.kind).empty());
       continue;
@@ -60,7 +61,8 @@ TEST_F(LinksTest, StartArgumentsAndLinksOpenTheirSessionOrTheMainWindow) {
 }
 
 TEST_F(LinksTest, TheStartingLinkAndLaterLinksOpenSessions) {
-  qputenv("NORVANE_START_LINK", "kestrio://777000777");
+  QtLogCapture logs;
+  qputenv("NORVANE_START_LINK", "kestrio://777000777?password=secret-pw");
   Windows windows({});
   ASSERT_TRUE(windows.waitForStart());
   qunsetenv("NORVANE_START_LINK");
@@ -70,6 +72,9 @@ TEST_F(LinksTest, TheStartingLinkAndLaterLinksOpenSessions) {
   engine::DeepLinksPlugin::feedLink("kestrio://file-transfer/888000888");
   ASSERT_TRUE(Windows::waitFor([&] { return manager.fileTransferWindows.size() == 1; }));
   EXPECT_EQ(windows.subParams(manager.fileTransferWindows[0])["id"], "888000888");
+  EXPECT_EQ(windows.subParams(manager.remoteDesktopWindows[0])["password"], "secret-pw");
+  EXPECT_TRUE(logs.text().contains("initUniLinks: kestrio://777000777?password=***"));
+  EXPECT_FALSE(logs.text().contains("secret-"));
 }
 
 TEST_F(LinksTest, ASubWindowsConnectReachesTheMainWindowWithItsKeysInOrder) {

@@ -164,6 +164,9 @@ void WindowsTest::SetUp() {
     kestrio::standin::writeOption(kestrio::standin::OptionStore::LocalUi, std::string("wm_") + kind, "");
   }
   kestrio::standin::writeOption(kestrio::standin::OptionStore::Local, "enable-open-new-connections-in-tabs", "");
+  for (const char* peer : {"111", "222", "333", "444", "123456789", "777000777"}) {
+    kestrio::standin::writeOption(kestrio::standin::OptionStore::PeerUi, "wm_RemoteDesktop", "", peer);
+  }
   // One large screen, so saved frames in the tests lie on it.
   engine::setScreenListForTest(std::vector<engine::ScreenSpec>{{0, 0, 3840, 2160, 0, 25, 3840, 2135, 1.0}});
 }

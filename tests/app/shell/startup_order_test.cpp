@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 #include <set>
@@ -132,6 +133,21 @@ TEST_F(StartupOrderTest, ClosingTheConnectionManagerHidesItForTheNextClient) {
   test_support::pumpFor(std::chrono::milliseconds(30));
   EXPECT_TRUE(w->window->isVisible());
   EXPECT_EQ(w->window->windowOpacity(), 1.0);
+}
+
+// A start-up cut short by a failing core call still opens the window, showing the error's text.
+TEST_F(StartupOrderTest, AFailedStartUpShowsTheWindowWithTheError) {
+  control::script("main_check_connect_status", kestrio::standin::Failure{"9", "no core here", nullptr});
+  Recorder recorder;
+  auto w = startWindow({}, recorder);
+  QLabel* error = nullptr;
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    QWidget* root = w->engine().rootWidget();
+    error = root ? root->findChild<QLabel*>("startupError") : nullptr;
+    return error && w->window->isVisible();
+  }));
+  EXPECT_TRUE(error->text().contains("no core here")) << error->text().toStdString();
+  EXPECT_FALSE(recorder.saw("desktopTabPage"));
 }
 
 TEST_F(StartupOrderTest, UpdateEventSetsTheUpdateAddress) {

@@ -1,1 +1,200 @@
-#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "common/overlay_host.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
+#include "desktop/widgets/menu_button.h"
+#include "desktop/widgets/popup_menu.h"
+#include "qt_test_support.h"
+#include "toolkit_fixture.h"
+
+namespace toolkit_test {
+namespace {
+
+namespace mm = material_mod_popup_menu;
+namespace pm = popup_menu;
+
+QCoro::Task<> awaitMenu(QCoro::Task<> menu, bool* closed) {
+  co_await menu;
+  *closed = true;
+}
+
+QLabel* fixedLabel(const QString& text, int width) {
+  auto label = new QLabel(text);
+  label->setFixedWidth(width);
+  return label;
+}
+
+// The widgets of a class without its own meta object (findChildren would match its Qt base).
+template <typename T>
+std::vector<T*> childrenOf(QWidget* root) {
+  std::vector<T*> out;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (auto t = dynamic_cast<T*>(w)) out.push_back(t);
+  }
+  return out;
+}
+
+class MenuTest : public ToolkitTest {
+ protected:
+  void SetUp() override {
+    ToolkitTest::SetUp();
+    window = makeWindow();
+  }
+  // Opens the entries' menu at a point of the window; answers its body.
+  mm::MenuBody* open(const pm::MenuEntries& entries, QPoint at) {
+    auto items = pm::buildItems(entries, window->home);
+    (void)awaitMenu(mm::showMenu(window->home, items, mm::RelativeRect::fromPoint(at, window->view()->size())), &closed);
+    settle();
+    QWidget* barrier = common::windowOverlay(window->engine())->entries().back();
+    auto bodies = childrenOf<mm::MenuBody>(barrier);
+    return bodies.empty() ? nullptr : bodies.front();
+  }
+  std::shared_ptr<pm::MenuEntryButton> button(const QString& text, int width, std::function<void()> proc) {
+    return std::make_shared<pm::MenuEntryButton>([text, width](const pm::TextStyle& style) {
+      auto label = fixedLabel(text, width);
+      label->setStyleSheet(style.css());
+      return label;
+    }, std::move(proc), QMargins());
+  }
+  bool menuOpen() {
+    for (auto& entry : common::windowOverlay(window->engine())->entries()) {
+      if (entry && entry->objectName() == "menuBarrier") return true;
+    }
+    return false;
+  }
+  void clickItem(mm::MenuBody* body, int index) {
+    auto items = childrenOf<mm::PopupMenuItem>(body);
+    QWidget* item = items.at(static_cast<size_t>(index));
+    QPoint center = item->rect().center();
+    QWidget* target = item->childAt(center);
+    clickAt(target ? target : item, target ? target->mapFrom(item, center) : center);
+  }
+
+  std::unique_ptr<ToolkitWindow> window;
+  bool closed = false;
+};
+
+TEST_F(MenuTest, AMenuIsAsWideAsItsWidestItemAndHasNoMinimum) {
+  auto body = open({button("narrow", 60, {})}, QPoint(10, 10));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->width(), 60);
+  EXPECT_EQ(body->geometry().topLeft(), QPoint(10, 10));
+  EXPECT_EQ(body->height(), 20 + 16) << "one item of 20 with 8 above and below";
+}
+
+TEST_F(MenuTest, NearTheRightEdgeTheMenuTouchesIt) {
+  auto body = open({button("wide", 120, {}), button("less", 80, {})}, QPoint(790, 100));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->width(), 120);
+  EXPECT_EQ(body->geometry().right(), window->view()->width() - 1);
+  EXPECT_EQ(body->y(), 100);
+}
+
+TEST_F(MenuTest, ATallMenuStartsAtTheTopAndScrolls) {
+  pm::MenuEntries entries;
+  for (int i = 0; i < 60; ++i) entries.push_back(button(QString("item %1").arg(i), 90, {}));
+  auto body = open(entries, QPoint(20, 300));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->y(), 0);
+  EXPECT_EQ(body->height(), window->view()->height());
+  EXPECT_GT(body->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(MenuTest, DismissOnClickedClosesThenDismissesThenActs) {
+  std::vector<std::string> order;
+  auto entry = button("go", 60, [&] { order.push_back(menuOpen() ? "action (open)" : "action"); });
+  entry->dismissOnClicked = true;
+  entry->dismissCallback = [&] { order.push_back(menuOpen() ? "dismiss (open)" : "dismiss"); };
+  clickItem(open({entry}, QPoint(10, 10)), 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"dismiss", "action"}));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return closed; })) << "awaiting the menu ends with none";
+
+  order.clear();
+  closed = false;
+  auto stays = button("stay", 60, [&] { order.push_back("action"); });
+  clickItem(open({stays}, QPoint(10, 10)), 0);
+  EXPECT_EQ(order, std::vector<std::string>{"action"});
+  EXPECT_TRUE(menuOpen()) << "without dismissOnClicked the menu stays";
+}
+
+TEST_F(MenuTest, ADisabledEntryIsGreyRunsNothingAndCloses) {
+  int runs = 0;
+  auto entry = button("off", 60, [&] { ++runs; });
+  entry->enabled = std::make_shared<engine::Observable<bool>>(false);
+  auto body = open({std::make_shared<pm::MenuEntryDivider>(), entry}, QPoint(10, 10));
+  ASSERT_TRUE(body);
+  auto label = findByText<QLabel>(body, "off");
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->styleSheet().contains(QColor(Qt::gray).name(QColor::HexArgb)));
+  ASSERT_EQ(childrenOf<mm::PopupMenuDivider>(body).size(), 1u);
+  EXPECT_EQ(childrenOf<mm::PopupMenuDivider>(body)[0]->height(), 3);
+  clickItem(body, 0);
+  EXPECT_EQ(runs, 0);
+  EXPECT_FALSE(menuOpen());
+}
+
+QCoro::Task<bool> answer(bool value) { co_return value; }
+QCoro::Task<> record(std::vector<bool>* sets, bool value) {
+  sets->push_back(value);
+  co_return;
+}
+
+TEST_F(MenuTest, ASwitchShowsWhatItsGetterReports) {
+  std::vector<bool> sets;
+  auto refused = pm::MenuEntrySwitch::make(
+      pm::SwitchType::scheckbox, "Refused", [] { return answer(false); },
+      [&sets](bool value) { return record(&sets, value); });
+  auto shared = std::make_shared<engine::Observable<bool>>(false);
+  auto sync = std::make_shared<pm::MenuEntrySwitchSync>(pm::SwitchType::scheckbox, "Sync", shared,
+                                                        [&sets](bool value) { return record(&sets, value); });
+  auto body = open({refused, sync}, QPoint(10, 10));
+  ASSERT_TRUE(body);
+  auto boxes = body->findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes.size(), 2);
+  clickItem(body, 0);
+  test_support::pumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(sets, std::vector<bool>{true});
+  EXPECT_FALSE(refused->current().get());
+  EXPECT_FALSE(boxes[0]->isChecked()) << "the old value stays";
+  boxes[1]->click();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return boxes[1]->isChecked(); }));
+  EXPECT_TRUE(shared->get());
+  EXPECT_EQ(sets, (std::vector<bool>{true, true}));
+  sets.clear();
+  (void)refused->setOption(std::nullopt);
+  test_support::pumpFor(std::chrono::milliseconds(10));
+  EXPECT_TRUE(sets.empty());
+}
+
+TEST_F(MenuTest, AClickOnTheBarrierClosesTheMenu) {
+  auto body = open({button("x", 60, {})}, QPoint(10, 10));
+  ASSERT_TRUE(body);
+  QWidget* barrier = common::windowOverlay(window->engine())->entries().back();
+  clickAt(barrier, QPoint(400, 400));
+  EXPECT_FALSE(menuOpen());
+  ASSERT_TRUE(test_support::pumpUntil([&] { return closed; }));
+}
+
+TEST_F(MenuTest, TheMenuButtonFillsWithItsHoverColourWhileHovered) {
+  auto button = new desktop::MenuButton({}, QColor::fromRgba(0xFF489DFA), QColor::fromRgba(0xAA489DFA), QIcon(), "Jobs");
+  button->setParent(window->home);
+  button->resize(40, 30);
+  button->show();
+  auto at = [&] { return button->grab().toImage().pixelColor(20, 15); };
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(button, &leave);
+  EXPECT_FALSE(button->hovered());
+  EXPECT_EQ(at(), QColor::fromRgba(0xFF489DFA));
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(button, &enter);
+  EXPECT_TRUE(button->hovered());
+  EXPECT_NE(at(), QColor::fromRgba(0xFF489DFA));
+}
+
+}  // namespace
+}  // namespace toolkit_test

@@ -95,8 +95,13 @@ TEST_F(CustomClientTest, DefaultEntriesCanBeReplacedAndNonObjectSettingsChangeNo
 }
 
 TEST_F(CustomClientTest, RejectedContentChangesNothing) {
-  const std::string marker = service_test::unique_app_name();
-  const std::string message = R"({"app-name":"Changed",")" + marker + R"(":"p"})";
+  std::string marker = service_test::unique_app_name();
+  const auto message_with = [](const std::string& key) {
+    return R"({"app-name":"Changed",")" + key + R"(":"p"})";
+  };
+  // The case that strips the padding needs a signed text whose base64 has some.
+  while ((crypto_sign_BYTES + message_with(marker).size()) % 3 == 0) marker += "m";
+  const std::string message = message_with(marker);
   const std::string good = key.sign(message);
   const SigningKey other;
   std::string deep = R"({"a":)" + std::string(128, '[') + std::string(128, ']') + "}";

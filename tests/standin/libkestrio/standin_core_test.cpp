@@ -166,6 +166,9 @@ TEST(StandInControl, ScriptsNameOperationsOfTheTable) {
   EXPECT_EQ(window.impl->mainGetAppNameSync(), "Scripted");
   // A misspelt name would otherwise never answer and the test would pass for the wrong reason.
   EXPECT_THROW(control::script("main_get_app_nam_sync", Answer{"x"}), std::invalid_argument);
+  EXPECT_THROW(control::callsOf("main_get_app_nam_sync"), std::invalid_argument);
+  EXPECT_EQ(control::callsOf("main_get_app_name_sync").size(), 1u);
+  EXPECT_TRUE(control::callsOf(control::kCoreMainEntry).empty());
   EXPECT_EQ(kestrio::standin::coreOperation(kestrio::standin::Op::translate).name, std::string("translate"));
   control::reset();
 }

@@ -77,14 +77,19 @@ std::uint64_t TransportStream::write_timeout_ms() const {
   return std::visit([](const auto& kind) { return kind.write_timeout_ms; }, kind_);
 }
 
-asio::awaitable<std::optional<IoError>> TransportStream::write_unlimited(
-    std::span<const std::uint8_t> payload) {
-  if (auto* tcp = std::get_if<TcpKind>(&kind_)) co_return co_await tcp->connection.write_frame(payload);
-  auto& websocket = std::get<WebSocketKind>(kind_);
+asio::awaitable<std::optional<IoError>> TransportStream::write_websocket(
+    WebSocketKind& websocket, std::span<const std::uint8_t> payload) {
   const auto code = co_await std::visit(
       [&](auto& socket) { return write_message(socket, payload); }, websocket.connection.stream);
   if (code) co_return IoError::from_code(code);
   co_return std::nullopt;
+}
+
+// Returns the writer's own task rather than awaiting it in one more.
+asio::awaitable<std::optional<IoError>> TransportStream::write_unlimited(
+    std::span<const std::uint8_t> payload) {
+  if (auto* tcp = std::get_if<TcpKind>(&kind_)) return tcp->connection.write_frame(payload);
+  return write_websocket(std::get<WebSocketKind>(kind_), payload);
 }
 
 asio::awaitable<std::optional<IoError>> TransportStream::write_payload(

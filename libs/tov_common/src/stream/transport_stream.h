@@ -69,6 +69,8 @@ class TransportStream {
   explicit TransportStream(std::variant<TcpKind, WebSocketKind> kind) : kind_(std::move(kind)) {}
   boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_unlimited(
       std::span<const std::uint8_t> payload);
+  static boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_websocket(
+      WebSocketKind& websocket, std::span<const std::uint8_t> payload);
   boost::asio::awaitable<FrameResult> next_tcp_frame(TcpKind& tcp);
   boost::asio::awaitable<FrameResult> next_websocket_frame(WebSocketKind& websocket);
   FrameResult opened(Payload frame);

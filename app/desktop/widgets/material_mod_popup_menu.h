@@ -1,0 +1,78 @@
+#pragma once
+// The program's own popup menu: an entry of the window's overlay above a transparent barrier, shown and
+// removed at once, exactly as wide as its widest item, with its top-left corner at the anchor, kept inside
+// the window and scrolling when it is taller. Items are at least 20 high.
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMargins>
+#include <QPushButton>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace material_mod_popup_menu {
+
+// An anchor given as distances from the overlay's left, top, right and bottom edges.
+struct RelativeRect {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  static RelativeRect fromPoint(QPoint point, QSize overlay) {
+    return {double(point.x()), double(point.y()), double(overlay.width() - point.x()),
+            double(overlay.height() - point.y())};
+  }
+};
+
+// One item: a text button whose content stands at its start, vertically centred, padded. A tap runs the
+// callback and then closes the menu. A click on a disabled control inside reaches the item and closes it.
+class PopupMenuItem : public QPushButton {
+ public:
+  explicit PopupMenuItem(QWidget* content, std::function<void()> onTap = {}, QMargins padding = QMargins(16, 0, 16, 0));
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  QWidget* content() const { return content_; }
+
+ private:
+  QWidget* content_;
+};
+
+// A horizontal line of the given height.
+class PopupMenuDivider : public QFrame {
+ public:
+  explicit PopupMenuDivider(int height);
+};
+
+// The menu body: the items in a column with 8 above and below, on a card; shared by the popup and the inline
+// menu. Its closer is none for an inline menu.
+class MenuBody : public QFrame {
+ public:
+  MenuBody(std::vector<QWidget*> items, std::function<void()> closer, std::optional<double> elevation = std::nullopt);
+  // The body's natural size: the widest item by the items' heights and the padding.
+  QSize naturalSize() const;
+  // The item sizes, one slot per item, as last laid out.
+  const std::vector<QSize>& itemSizes() const { return sizes_; }
+  bool canClose() const { return static_cast<bool>(closer_); }
+  void close();
+  // The body around a widget of a menu, or null.
+  static MenuBody* of(QWidget* widget);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::vector<QWidget*> items_;
+  std::vector<QSize> sizes_;
+  std::function<void()> closer_;
+};
+
+// Closes the menu around the widget, when there is one that can be closed; answers whether it did.
+bool closeMenuOf(QWidget* widget);
+
+// Opens the menu on the overlay of the window of context; completes (always with none) when it closes.
+QCoro::Task<> showMenu(QWidget* context, std::vector<QWidget*> items, RelativeRect position,
+                       std::optional<double> elevation = std::nullopt);
+
+// Where a menu of this size stands in an overlay of that size (no safe-area padding on the desktop).
+QRect menuGeometry(RelativeRect anchor, QSize menu, QSize overlay);
+
+}  // namespace material_mod_popup_menu

@@ -1,0 +1,197 @@
+#include "desktop/widgets/popup_menu.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "desktop/widgets/material_mod_popup_menu.h"
+#include "engine/reactive_view.h"
+#include "engine/ui_tasks.h"
+
+namespace popup_menu {
+namespace {
+
+using material_mod_popup_menu::PopupMenuItem;
+
+// The clickable row of an entry: exactly 20 high, its children at the start, no look of its own (the item
+// around it gives hover and click feedback). A disabled entry keeps its row clickable and only looks grey.
+class EntryRow : public QAbstractButton {
+ public:
+  EntryRow() {
+    setFocusPolicy(Qt::NoFocus);
+    setFixedHeight(20);
+    setCursor(Qt::PointingHandCursor);
+    auto layout = new QHBoxLayout(this);
+    layout->setSpacing(0);
+  }
+  QSize sizeHint() const override { return layout()->sizeHint().expandedTo(QSize(0, 20)); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  void setPadding(QMargins padding) { layout()->setContentsMargins(padding); }
+  void setBoxWidth(std::optional<int> width) {
+    if (width) setFixedWidth(*width);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+};
+
+QCoro::Task<> applySwitch(std::shared_ptr<MenuEntrySwitchBase> entry, bool value) { co_await entry->setOption(value); }
+
+}  // namespace
+
+QString TextStyle::css() const {
+  return QString("color: %1; font-size: %2px; font-weight: %3;").arg(color.name(QColor::HexArgb)).arg(size).arg(weight);
+}
+
+TextStyle MenuEntryBase::enabledStyle(QWidget* context) {
+  QColor color = context ? context->palette().color(QPalette::WindowText) : QColor(Qt::black);
+  return {color, 14, 400};
+}
+
+TextStyle MenuEntryBase::disabledStyle() { return {QColor(Qt::gray), 14, 400}; }
+
+void MenuEntryBase::tryPop(QWidget* widget) {
+  if (!dismissOnClicked) return;
+  if (!material_mod_popup_menu::closeMenuOf(widget)) return;
+  if (auto dismiss = dismissCallback) dismiss();
+}
+
+std::vector<QWidget*> buildItems(const MenuEntries& entries, QWidget* context, const MenuConfig& config) {
+  std::vector<QWidget*> items;
+  for (const auto& entry : entries) {
+    auto built = entry->build(context, config);
+    items.insert(items.end(), built.begin(), built.end());
+  }
+  return items;
+}
+
+std::vector<QWidget*> MenuEntryDivider::build(QWidget*, const MenuConfig& config) {
+  return {new material_mod_popup_menu::PopupMenuDivider(config.dividerHeight)};
+}
+
+MenuEntryButton::MenuEntryButton(std::function<QWidget*(const TextStyle&)> childBuilder, std::function<void()> proc,
+                                 QMargins padding)
+    : childBuilder_(std::move(childBuilder)), proc_(std::move(proc)), padding_(padding) {}
+
+std::vector<QWidget*> MenuEntryButton::build(QWidget* context, const MenuConfig& config) {
+  if (!enabled) enabled = std::make_shared<engine::Observable<bool>>(true);
+  auto self = std::static_pointer_cast<MenuEntryButton>(shared_from_this());
+  TextStyle on = enabledStyle(context), off = disabledStyle();
+  auto content = new engine::ReactiveView([self, config, on, off](engine::ViewBuilder& ui) {
+    bool isOn = self->enabled->get();
+    auto row = ui.add<EntryRow>("row", [self](EntryRow* button) {
+      QObject::connect(button, &QAbstractButton::clicked, button, [self, button] {
+        // A disabled entry takes no click of its own: the item closes the menu.
+        if (!self->isEnabled()) return (void)material_mod_popup_menu::closeMenuOf(button);
+        self->tryPop(button);
+        if (auto proc = self->proc_) proc();
+      });
+    });
+    row->setPadding(self->padding_);
+    row->setBoxWidth(config.boxWidth);
+    ui.inside(row, [&] {
+      ui.make(isOn ? "on" : "off", [&] { return self->childBuilder_(isOn ? on : off); });
+      ui.stretch();
+    });
+  });
+  return {new PopupMenuItem(content, {}, QMargins())};
+}
+
+std::vector<QWidget*> MenuEntrySwitchBase::build(QWidget* context, const MenuConfig& config) {
+  if (!textStyle) textStyle = std::make_shared<engine::Observable<TextStyle>>(enabledStyle(context));
+  auto self = std::static_pointer_cast<MenuEntrySwitchBase>(shared_from_this());
+  auto content = new engine::ReactiveView([self, config](engine::ViewBuilder& ui) {
+    bool on = self->isEnabled();
+    bool value = self->current().get();
+    auto row = ui.add<EntryRow>("row", [self](EntryRow* button) {
+      QObject::connect(button, &QAbstractButton::clicked, button, [self, button] {
+        if (!self->isEnabled()) return (void)material_mod_popup_menu::closeMenuOf(button);
+        bool next = !self->current().get();
+        self->tryPop(button);
+        engine::spawn(applySwitch(self, next));
+      });
+    });
+    row->setPadding(self->padding);
+    row->setBoxWidth(config.boxWidth);
+    ui.inside(row, [&] {
+      auto label = ui.add<QLabel>("text");
+      label->setText(QString::fromStdString(self->text));
+      QString css = self->textStyle->get().css();
+      if (label->styleSheet() != css) label->setStyleSheet(css);
+      ui.stretch();
+      auto box = ui.add<QCheckBox>("check", [self](QCheckBox* check) {
+        check->setFocusPolicy(Qt::NoFocus);
+        check->setStyleSheet("QCheckBox::indicator { width: 13px; height: 13px; }");  // 80 % of the usual
+        QObject::connect(check, &QCheckBox::clicked, check, [self, check](bool checked) {
+          check->setChecked(self->current().get());  // shows what the entry holds until it changes
+          self->tryPop(check);
+          engine::spawn(applySwitch(self, checked));
+        });
+      });
+      box->setChecked(value);
+      box->setEnabled(on);
+      box->setAttribute(Qt::WA_TransparentForMouseEvents, !on);  // a click goes to the row, which closes
+    });
+  });
+  return {new PopupMenuItem(content, {}, QMargins())};
+}
+
+MenuEntrySwitch::MenuEntrySwitch(SwitchType type, std::string text, Getter getter, Setter setter, QMargins padding)
+    : MenuEntrySwitchBase(type, std::move(text), padding), getter_(std::move(getter)), setter_(std::move(setter)) {}
+
+namespace {
+
+QCoro::Task<> readSwitch(std::weak_ptr<MenuEntrySwitch> entry, MenuEntrySwitch::Getter getter,
+                         std::function<void(bool)> store) {
+  bool value = co_await getter();
+  if (entry.lock()) store(value);
+}
+
+QCoro::Task<> setAndRead(std::shared_ptr<MenuEntrySwitch> entry, MenuEntrySwitch::Setter setter,
+                         MenuEntrySwitch::Getter getter, engine::Observable<bool>* current, bool value) {
+  co_await setter(value);
+  bool reported = co_await getter();
+  current->set(reported);
+}
+
+QCoro::Task<> setSync(std::shared_ptr<MenuEntrySwitchSync> entry, MenuEntrySwitchSync::Setter setter,
+                      std::shared_ptr<engine::Observable<bool>> current, bool value) {
+  co_await setter(value);
+  current->set(value);
+}
+
+QCoro::Task<> nothing() { co_return; }
+
+}  // namespace
+
+std::shared_ptr<MenuEntrySwitch> MenuEntrySwitch::make(SwitchType type, std::string text, Getter getter,
+                                                       Setter setter, QMargins padding) {
+  auto entry = std::make_shared<MenuEntrySwitch>(type, std::move(text), getter, std::move(setter), padding);
+  engine::Observable<bool>* current = &entry->curOption_;
+  engine::spawn(readSwitch(entry, std::move(getter), [current](bool value) { current->set(value); }));
+  return entry;
+}
+
+QCoro::Task<> MenuEntrySwitch::setOption(std::optional<bool> value) {
+  if (!value) return nothing();
+  auto self = std::static_pointer_cast<MenuEntrySwitch>(shared_from_this());
+  return setAndRead(self, setter_, getter_, &curOption_, *value);
+}
+
+MenuEntrySwitchSync::MenuEntrySwitchSync(SwitchType type, std::string text,
+                                         std::shared_ptr<engine::Observable<bool>> currentValue, Setter setter,
+                                         QMargins padding)
+    : MenuEntrySwitchBase(type, std::move(text), padding),
+      curOption_(std::move(currentValue)),
+      setter_(std::move(setter)) {}
+
+QCoro::Task<> MenuEntrySwitchSync::setOption(std::optional<bool> value) {
+  if (!value) return nothing();
+  auto self = std::static_pointer_cast<MenuEntrySwitchSync>(shared_from_this());
+  return setSync(self, setter_, curOption_, *value);
+}
+
+QWidget* popupMenu(std::vector<QWidget*> items) { return new material_mod_popup_menu::MenuBody(std::move(items), {}); }
+
+}  // namespace popup_menu

@@ -1,0 +1,52 @@
+#include "main/startup_failure.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "engine/engine.h"
+#include "main/launch_state.h"
+#include "main/window_manager.h"
+
+namespace main {
+namespace {
+
+// Built without the core: neither the translated texts nor the theme can be asked for.
+QWidget* failurePage(const std::string& error) {
+  auto page = new QWidget;
+  page->setObjectName("startupFailure");
+  page->setAutoFillBackground(true);  // the window itself may be transparent
+  auto layout = new QVBoxLayout(page);
+  auto name = new QLabel(QCoreApplication::applicationName());
+  name->setStyleSheet("font-size: 28px; font-weight: bold;");
+  auto text = new QLabel(QString::fromStdString(error));
+  text->setObjectName("startupError");
+  text->setWordWrap(true);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addStretch();
+  for (auto label : {name, text}) {
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+  }
+  layout->addStretch();
+  return page;
+}
+
+}  // namespace
+
+QCoro::Task<> showStartupFailure(engine::Engine& window, std::string error) {
+  qWarning("window start-up failed: %s", error.c_str());
+  window.setRootWidget(failurePage(error));
+  std::optional<int64_t> id = launchState(window).currentWindowId;
+  WindowManager manager = id ? WindowManager(window, *id) : WindowManager(window);
+  // A main-process window stays hidden until it is ready to show.
+  if (!id) {
+    bool isMain = launchState(window).currentDesktopType == consts::DesktopType::main;
+    co_await manager.waitUntilReadyToShow(getHiddenTitleBarWindowOptions(std::nullopt, std::nullopt, false, std::nullopt, isMain));
+  }
+  co_await manager.setOpacity(1);
+  co_await manager.show();
+  co_await manager.focus();
+}
+
+}  // namespace main
