@@ -14,6 +14,9 @@
 namespace engine {
 class Engine;
 }
+namespace desktop {
+struct TabbarTheme;
+}
 
 namespace common {
 
@@ -69,6 +72,8 @@ class MyTheme {
   static ShellTheme& shell(engine::Engine& window);
   // The colour set of the shell's current look.
   static const ColorThemeExtension& color(engine::Engine& window);
+  // The tab strip's colours of the shell's current look.
+  static const desktop::TabbarTheme& tabbar(engine::Engine& window);
   static const ThemeData& themeOf(ThemeMode resolvedMode);
 };
 
