@@ -508,3 +508,19 @@ TEST_F(SessionEventsTest, TheKeyboardModeIsTheSupportedOneFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionEventsTest, AllLocalScreensShowOneDisplayEachWhenTheSessionAsks) {
+  control::script("session_get_use_all_my_displays_for_the_remote_session", Answer{"Y"});
+  control::script("is_support_multi_ui_session", Answer{true});
+  control::script("main_get_displays", Answer{R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])"});
+  auto ffi = startedSession();
+  applyPeerInfo(*ffi, peerInfo(kTwoDisplays, "Mac OS", "1"));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_switch_display").empty(); }, 3s));
+  EXPECT_EQ(argsOf("session_switch_display")[0][2], nlohmann::json::array({0}));
+  EXPECT_EQ(ffi->ffiModel->pi->currentDisplay, 0);
+  EXPECT_FALSE(ffi->ffiModel->_pendingRestoreDisplay) << "no restore while all screens are used";
+}
+
+}  // namespace
