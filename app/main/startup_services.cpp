@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
+#include "common/global_ffi.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -14,6 +15,7 @@
 #include "main/main_window_calls.h"
 #include "main/session_placeholder.h"
 #include "main/window_manager.h"
+#include "models/model.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
 
@@ -73,7 +75,7 @@ StartupServices StartupServices::defaults() {
   s.groupModelLoadCache = nothingAsync;
   s.refreshCurrentUser = [](Window&) {};
   s.nativeUiOnEvent = [](Window&, const nlohmann::json&) { return false; };
-  s.setShiftDown = [](Window&, bool) {};
+  s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };
   s.setCmHiddenAtStart = [](Window&, bool) {};
   s.desktopTabPage = [](Window& w) { return placeholderPage(w, "Your Desktop"); };
   s.desktopServerPage = [](Window& w) { return placeholderPage(w, "Connection Manager"); };
