@@ -31,3 +31,10 @@ shot() {
 wanted=("$@")
 # A session started from the command line: the main window stays hidden, one remote window opens.
 shot session-window --connect 123456789
+
+# The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
+  home=$(mktemp -d)
+  HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tools/gallery/norvane_gallery" --shot "$out"
+  rm -rf "$home"
+fi

@@ -51,6 +51,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/overlay_host.h"
+#include "common/common.h"
 #include "common/custom_alert_dialog.h"
 #include "engine/reactive.h"
 #include "engine/reactive_view.h"
@@ -75,6 +76,8 @@ class OverlayDialogManager;
 namespace detail {
 
 // One open dialog: its pending result and its overlay entry.
+void postResumeOnLoop(std::coroutine_handle<> handle);
+
 class DialogBase {
  public:
   virtual ~DialogBase() = default;
@@ -106,7 +109,7 @@ class Dialog : public DialogBase {
   }
   void completeNone() override { complete(std::nullopt); }
 
-  // Awaits the result.
+  // Awaits the result; waiters go on at the next loop turn, after whatever closed the dialog is done.
   struct Awaiter {
     std::shared_ptr<Dialog> dialog;
     bool await_ready() const noexcept { return dialog->finished_; }
@@ -115,23 +118,15 @@ class Dialog : public DialogBase {
   };
 
  private:
-  // The waiters go on at the next loop turn, after whatever closed the dialog is done.
   void resumeWaiters() {
     auto waiters = std::move(waiters_);
     waiters_.clear();
-    for (auto handle : waiters) postResume(handle);
+    for (auto handle : waiters) postResumeOnLoop(handle);
   }
-  static void postResume(std::coroutine_handle<> handle);
 
   std::optional<T> result_;
   std::vector<std::coroutine_handle<>> waiters_;
 };
-
-void postResumeOnLoop(std::coroutine_handle<> handle);
-template <typename T>
-void Dialog<T>::postResume(std::coroutine_handle<> handle) {
-  postResumeOnLoop(handle);
-}
 
 template <typename T>
 QCoro::Task<std::optional<T>> awaitDialog(std::shared_ptr<Dialog<T>> dialog) {
@@ -216,8 +211,7 @@ class OverlayDialogManager {
   friend class DialogScope;
 
   // Makes the overlay entry: the mask with the builder's view in it.
-  QWidget* makeEntry(const std::shared_ptr<detail::DialogBase>& dialog, engine::ReactiveView* view,
-                     bool clickMaskDismiss, std::function<void()> dismiss);
+  QWidget* makeEntry(engine::ReactiveView* view, bool clickMaskDismiss, std::function<void()> dismiss);
   void registerDialog(const std::string& tag, const std::shared_ptr<detail::DialogBase>& dialog, bool backDismiss,
                       std::function<void()> dismiss);
   // Forgets the tag's entry and interceptor only while they are this dialog's.
@@ -235,11 +229,9 @@ class OverlayDialogManager {
 // The window-level manager (main and connection-manager windows): the window's own session object's.
 OverlayDialogManager& windowDialogManager(engine::Engine& window);
 
-std::string translateIn(engine::Engine& window, const std::string& key);
-
 template <typename T>
 std::string DialogScope<T>::translate(const std::string& key) const {
-  return translateIn(*window_, key);
+  return common::translate(*window_, key);
 }
 
 template <typename T>
@@ -276,7 +268,7 @@ QCoro::Task<std::optional<T>> OverlayDialogManager::show(Builder<T> builder, Dia
     }
   };
   dialog->view = view;
-  dialog->entry = makeEntry(dialog, view, options.clickMaskDismiss, dismiss);
+  dialog->entry = makeEntry(view, options.clickMaskDismiss, dismiss);
   registerDialog(tag, dialog, options.backDismiss, dismiss);
   host->insert(dialog->entry);
   return detail::awaitDialog<T>(dialog);

@@ -74,6 +74,12 @@ StartupServices StartupServices::defaults() {
   s.abModelLoadCache = nothingAsync;
   s.groupModelLoadCache = nothingAsync;
   s.refreshCurrentUser = [](Window&) {};
+  s.accountNetworkError = [](Window& w) -> const engine::Observable<std::string>& {
+    struct NoNetworkError {
+      engine::Observable<std::string> text{""};
+    };
+    return w.global<NoNetworkError>().text;
+  };
   s.nativeUiOnEvent = [](Window&, const nlohmann::json&) { return false; };
   s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };
   s.setCmHiddenAtStart = [](Window&, bool) {};

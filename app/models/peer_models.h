@@ -3,6 +3,7 @@
 // the peer tab model. The account side comes with its own screens: until then nobody is signed in, and
 // the address book and the groups only hold the lists of their tabs.
 #include <QString>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ class AbModel : public engine::ChangeNotifier {
   QCoro::Task<> pullAb(bool force = true);
   const std::vector<std::string>& addressBooksCanWrite() const { return addressBooksCanWrite_; }
   engine::Observable<bool> currentAbLoading{false};
+  // The personal address book's password hash of each peer.
+  std::map<std::string, std::string> personalHashPasswords;
+  void changePersonalHashPassword(const std::string& id, const std::string& hash) { personalHashPasswords[id] = hash; }
   // The current book's peers: none while no book is loaded.
   Peers::PeerList currentAbPeers = std::make_shared<std::vector<Peer>>();
   std::unique_ptr<Peers> peersModel;

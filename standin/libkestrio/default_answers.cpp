@@ -1,5 +1,7 @@
 #include "libkestrio/default_answers.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -36,6 +38,26 @@ constexpr const char* kStandInDeviceId = "100000001";
 std::string text(const Args& args, size_t index) {
   const nlohmann::json& value = args.at(index).value;
   return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+// "a.b.c" as a * 10^6 + b * 10^3 + c; parts that do not parse count 0.
+int64_t versionToNumber(const std::string& version) {
+  int64_t number = 0;
+  size_t start = 0;
+  for (int part = 0; part < 3; ++part) {
+    const size_t end = version.find('.', start);
+    int64_t value = 0;
+    for (size_t i = start; i < std::min(end, version.size()) && std::isdigit(static_cast<unsigned char>(version[i])); ++i) {
+      value = value * 10 + (version[i] - '0');
+    }
+    number = number * 1000 + value;
+    if (end == std::string::npos) {
+      for (int rest = part + 1; rest < 3; ++rest) number *= 1000;
+      break;
+    }
+    start = end + 1;
+  }
+  return number;
 }
 
 int32_t display(const Args& args, size_t index) { return args.at(index).value.get<int32_t>(); }
@@ -105,6 +127,7 @@ const std::map<Op, Behaviour>& behaviours() {
          return nlohmann::json();
        }},
       {Op::translate, [](const Args& args) { return translateToEnglish(text(args, 0)); }},
+      {Op::version_to_number, [](const Args& args) { return versionToNumber(text(args, 0)); }},
       {Op::main_get_my_id,
        [](const Args&) {
          const std::string stored = readOption(OptionStore::Global, kDeviceIdKey);
