@@ -5,6 +5,7 @@
 
 #include "common/common.h"
 #include "common/global_ffi.h"
+#include "common/widgets/peer_tab_page.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -38,6 +39,17 @@ QWidget* placeholderPage(engine::Engine& window, const std::string& title) {
     layout->addWidget(l);
   }
   layout->addStretch();
+  return page;
+}
+
+// The home tab's placeholder until the connection page lands: the title over the peer panel.
+QWidget* homePlaceholder(engine::Engine& window) {
+  auto page = new QWidget;
+  auto layout = new QVBoxLayout(page);
+  auto name = new QLabel(QString::fromStdString(common::appName(window)));
+  name->setStyleSheet("font-size: 28px; font-weight: bold;");
+  layout->addWidget(name);
+  layout->addWidget(new PeerTabPage(window), 1);
   return page;
 }
 
@@ -83,7 +95,7 @@ StartupServices StartupServices::defaults() {
   s.nativeUiOnEvent = [](Window&, const nlohmann::json&) { return false; };
   s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };
   s.setCmHiddenAtStart = [](Window&, bool) {};
-  s.desktopTabPage = [](Window& w) { return placeholderPage(w, "Your Desktop"); };
+  s.desktopTabPage = [](Window& w) { return homePlaceholder(w); };
   s.desktopServerPage = [](Window& w) { return placeholderPage(w, "Connection Manager"); };
   s.installPage = [](Window& w) { return placeholderPage(w, "Installation"); };
   s.sessionScreen = sessionPlaceholder;

@@ -10,6 +10,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/core_worker.h"
 #include "libkestrio/native_replies.h"
+#include "libkestrio/option_store.h"
 
 namespace kestrio::standin {
 
@@ -55,7 +56,8 @@ std::vector<Json> objects(const Json& list) {
   return out;
 }
 
-// {"recent": [peer...], "favorites": [peer...], "discovered": [peer...], "online": [id...]}
+// {"recent": [peer...], "favorites": [peer...], "discovered": [peer...], "online": [id...],
+//  "uiOptions": {key: text...}}
 void readSeedFile(Stores& s) {
   const char* path = std::getenv(kSeedVariable);
   if (!path || !*path) return;
@@ -70,6 +72,10 @@ void readSeedFile(Stores& s) {
   for (const Json& peer : s.favoriteRecords) s.favorites.push_back(idOf(peer));
   s.discoverable = objects(seed.value("discovered", Json::array()));
   for (const std::string& id : texts(seed.value("online", Json::array()))) s.online.insert(id);
+  const Json uiOptions = seed.value("uiOptions", Json::object());
+  for (const auto& [key, value] : uiOptions.items()) {
+    if (value.is_string()) writeOption(OptionStore::LocalUi, key, value.get<std::string>());
+  }
 }
 
 // Callers hold the lock.
