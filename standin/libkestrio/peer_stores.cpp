@@ -164,6 +164,8 @@ void observePeerStores(Op operation, const RecordedCall& call) {
         removeId(s.lan, idOf(peer));
         s.lan.push_back(peer);
       }
+      // A round that found peers sends the list again, as the core does.
+      if (!s.discoverable.empty()) pushLater(loadEvent("load_lan_peers", s.lan));
       break;
     case Op::query_onlines: {
       std::string onlines, offlines;

@@ -4,6 +4,7 @@
 
 #include "common/global_ffi.h"
 #include "main/app_shell.h"
+#include "models/platform_model.h"
 #include "shell_fixture.h"
 
 namespace peers_test {
@@ -48,16 +49,35 @@ void PeersTest::SetUp() {
   control::reset();
   scriptBeforeStart();
   controller_ = shell_test::boundEngine("main");
-  main::runApp(window(), "peers", [] { return new QWidget; }, common::ThemeMode::light);
   common::initGlobalFFI(window());
+  main::runApp(window(), "peers", [this] { return home(); }, common::ThemeMode::light);
 }
 
 void PeersTest::TearDown() {
+  // The core keeps UI options in its files: the next test starts without them.
+  control::reset();
+  int left = 0;
+  for (const char* key : {"peer-tab-visible", "peer-tab-order", "peer-tab-index", "peer-card-ui-type", "peer-sorting"}) {
+    ++left;
+    engine::spawn([](engine::Engine& w, std::string k, int* count) -> QCoro::Task<> {
+      co_await models::platformFFI(w).ffiBind().setLocalUiOption(k, "");
+      --*count;
+    }(window(), key, &left));
+  }
+  EXPECT_TRUE(test_support::pumpUntil([&] { return left == 0; }));
   controller_.reset();
   control::reset();
 }
 
 models::FFI& PeersTest::ffi() { return common::globalFFI(window()); }
+
+void PeersTest::reloadCoreLists() {
+  auto& core = models::platformFFI(window()).ffiBind();
+  engine::spawn(core.mainLoadRecentPeers());
+  engine::spawn(core.mainLoadFavPeers());
+  engine::spawn(core.mainLoadLanPeers());
+  test_support::pumpFor(30ms);
+}
 
 void PeersTest::push(const nlohmann::json& event) {
   ASSERT_EQ(control::pushGlobalEvent("main", event.dump()), 1u);

@@ -3,6 +3,7 @@
 // core's global events and to read what reached the core.
 #include <gtest/gtest.h>
 
+#include <QWidget>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -45,10 +46,14 @@ class PeersTest : public ::testing::Test {
   void TearDown() override;
   // Scripts options before the window starts; then starts it.
   virtual void scriptBeforeStart() {}
+  // The window's page.
+  virtual QWidget* home() { return new QWidget; }
   engine::Engine& window() { return controller_->engine(); }
   models::FFI& ffi();
   // Pushes a global event to the window and waits until the loop has handled it.
   void push(const nlohmann::json& event);
+  // The core sends its three lists again.
+  void reloadCoreLists();
   // A load event of the list with these peers.
   void load(const std::string& event, const std::vector<nlohmann::json>& peers);
 
