@@ -39,6 +39,21 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
   rm -rf "$home"
 fi
 
+# A session's dialogs ("session-dialogs" as a name), each brought up by an event pushed through test control:
+# session-waiting-for-image, session-relay-hint, print-job-prompt and screenshot-prompt.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-dialogs "* ]]; then
+  home=$(mktemp -d)
+  HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tools/session_screens/norvane_session_screens" --shot "$out"
+  rm -rf "$home"
+fi
+
+# The window frames ("frame" as a name): frame-<main|remote-tabs|remote-tablist>-<light|dark>.png, drawn on
+# real window engines by their test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/frame/frame_tests" --gtest_filter='FrameScreens.*' >/dev/null
+  echo "screens: $out/frame-*.png"
+fi
+
 # The peer panel below the home page's title, fed by the seed file of the stand-in core.
 NORVANE_STANDIN_PEERS=$root/scripts/peers-seed.json shot peer-panel-grid
 seed_list=$(mktemp)

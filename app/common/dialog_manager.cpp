@@ -86,6 +86,7 @@ QWidget* loadingContent(engine::Engine& window, const std::string& textKey, cons
 OverlayDialogManager::OverlayDialogManager(engine::Engine& window) : window_(&window), overlayState_(window) {}
 
 OverlayDialogManager::~OverlayDialogManager() {
+  alive_.reset();
   for (auto& dialog : open_) dialog->completeNone();
 }
 

@@ -75,15 +75,15 @@ class OverlayDialogManager;
 
 namespace detail {
 
-// One open dialog: its pending result and its overlay entry.
+// Resumes a waiting coroutine on the next turn of the loop.
 void postResumeOnLoop(std::coroutine_handle<> handle);
 
+// One open dialog: its pending result and its overlay entry.
 class DialogBase {
  public:
   virtual ~DialogBase() = default;
   // Finishes the result with none (once) and takes the entry off its overlay (once).
   virtual void completeNone() = 0;
-  bool finished() const { return finished_; }
 
   std::string tag;
   int interceptorId = 0;
@@ -224,6 +224,7 @@ class OverlayDialogManager {
   std::vector<std::shared_ptr<detail::DialogBase>> open_;
   int tagCounter_ = 0;
   QPointer<QWidget> mobileActionsOverlayEntry_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The window-level manager (main and connection-manager windows): the window's own session object's.
@@ -261,14 +262,17 @@ QCoro::Task<std::optional<T>> OverlayDialogManager::show(Builder<T> builder, Dia
     scope->ui_ = nullptr;
   });
   std::weak_ptr<detail::Dialog<T>> weak = dialog;
-  auto dismiss = [this, weak] {
-    if (auto d = weak.lock()) {
-      forget(d);
-      d->complete(std::nullopt);
-    }
+  std::weak_ptr<bool> managerAlive = alive_;
+  auto dismiss = [this, weak, managerAlive] {
+    auto d = weak.lock();
+    if (!d || managerAlive.expired()) return;
+    forget(d);
+    d->complete(std::nullopt);
   };
   dialog->view = view;
   dialog->entry = makeEntry(view, options.clickMaskDismiss, dismiss);
+  // An overlay that goes away with its view (a window's reload) takes the dialog with it: its caller gets none.
+  QObject::connect(dialog->entry, &QObject::destroyed, dismiss);
   registerDialog(tag, dialog, options.backDismiss, dismiss);
   host->insert(dialog->entry);
   return detail::awaitDialog<T>(dialog);

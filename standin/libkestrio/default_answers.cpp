@@ -34,6 +34,7 @@ constexpr const char* kUriPrefix = "kestrio://";
 constexpr const char* kDeviceNameKey = "name";
 constexpr const char* kDeviceIdKey = "id";
 constexpr const char* kStandInDeviceId = "100000001";
+constexpr int32_t kDoubleClickMs = 500;
 
 std::string text(const Args& args, size_t index) {
   const nlohmann::json& value = args.at(index).value;
@@ -151,6 +152,7 @@ const std::map<Op, Behaviour>& behaviours() {
          CoreState::instance().dropFrame(text(args, 0), display(args, 1));
          return nlohmann::json();
        }},
+      {Op::get_double_click_time, [](const Args&) { return kDoubleClickMs; }},
       {Op::main_get_app_name, [](const Args&) { return kAppName; }},
       {Op::main_get_app_name_sync, [](const Args&) { return kAppName; }},
       {Op::main_uri_prefix_sync, [](const Args&) { return kUriPrefix; }},

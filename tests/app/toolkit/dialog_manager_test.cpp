@@ -324,6 +324,18 @@ TEST_F(DialogManagerTest, TheWorkedExampleAsksAgainOnAnEmptyNameAndAnswersTheTyp
   EXPECT_FALSE(manager().existing("sid-rename"));
 }
 
+TEST_F(DialogManagerTest, ADialogWhoseOverlayGoesAwayAnswersNone) {
+  auto page = std::make_unique<QWidget>(window->home);
+  auto pageHost = new common::OverlayHost(page.get());
+  OverlayDialogManager session(window->engine());
+  session.setOverlayState(common::OverlayKeyState(window->engine(), pageHost->key()));
+  auto shown = watch(session.show(okCancel("on page"), {.tag = "page"}));
+  page.reset();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shown->done; }));
+  EXPECT_FALSE(shown->value);
+  EXPECT_FALSE(session.existing("page"));
+}
+
 TEST_F(DialogManagerTest, MobileActionsVisibilityIsStoredAsAUiOption) {
   manager().setMobileActionsOverlayVisible(false);
   EXPECT_FALSE(manager().mobileActionsOverlayVisible.get());
