@@ -31,6 +31,8 @@ shot() {
 wanted=("$@")
 # A session started from the command line: the main window stays hidden, one remote window opens.
 shot session-window --connect 123456789
+# The install page of "--install": its one fixed tab in an 800x600 window.
+shot install --install
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
@@ -53,3 +55,11 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/frame/frame_tests" --gtest_filter='FrameScreens.*' >/dev/null
   echo "screens: $out/frame-*.png"
 fi
+
+# The peer panel below the home page's title, fed by the seed file of the stand-in core.
+NORVANE_STANDIN_PEERS=$root/scripts/peers-seed.json shot peer-panel-grid
+seed_list=$(mktemp)
+python3 -c 'import json,sys; s=json.load(open(sys.argv[1])); s["uiOptions"]={"peer-card-ui-type":"2"}; json.dump(s,open(sys.argv[2],"w"))' \
+  "$root/scripts/peers-seed.json" "$seed_list"
+NORVANE_STANDIN_PEERS=$seed_list shot peer-panel-list
+rm -f "$seed_list"

@@ -2,7 +2,9 @@
 
 
 #include "common/common.h"
+#include "common/global_ffi.h"
 #include "common/window_position.h"
+#include "desktop/pages/install_page.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
@@ -13,6 +15,7 @@
 #include "main/placeholder_frames.h"
 #include "main/session_placeholder.h"
 #include "main/window_manager.h"
+#include "models/model.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
 
@@ -40,15 +43,13 @@ StartupServices StartupServices::defaults() {
     return w.global<NoNetworkError>().text;
   };
   s.nativeUiOnEvent = [](Window&, const nlohmann::json&) { return false; };
-  s.setShiftDown = [](Window&, bool) {};
+  s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };
   s.setCmHiddenAtStart = [](Window&, bool) {};
   s.desktopTabPage = mainHomeFrame;
   s.desktopServerPage = [](Window& w) {
     return mainProcessFrame(w, desktop::DesktopTabType::cm, "Connection Manager", placeholderPage(w, "Connection Manager"));
   };
-  s.installPage = [](Window& w) {
-    return mainProcessFrame(w, desktop::DesktopTabType::install, "Installation", placeholderPage(w, "Installation"));
-  };
+  s.installPage = [](Window& w) -> QWidget* { return new desktop::InstallPage(w); };
   s.sessionScreen = sessionPlaceholder;
   s.loadFloatingControlPositions = [](Window&) {};
   s.initUniLinks = common::initUniLinks;
