@@ -6,6 +6,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/security_answers.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
@@ -51,6 +52,7 @@ void reset() {
   stopSimulatedPeer();
   CoreState::instance().reset();
   clearMemoryOptions();
+  resetSecurityState();
 }
 
 void setRecording(bool on) { CoreState::instance().setRecording(on); }
