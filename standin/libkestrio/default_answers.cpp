@@ -10,6 +10,7 @@
 
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_stores.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/translations.h"
 
@@ -181,6 +182,7 @@ nlohmann::json neutralValue(const CoreOperation& operation) {
 }  // namespace
 
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
+  if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
   if (auto it = behaviours().find(operation.id); it != behaviours().end()) return it->second(args);
   if (auto it = securityBehaviours().find(operation.id); it != securityBehaviours().end()) return it->second(args);
   return neutralValue(operation);
