@@ -155,6 +155,8 @@ const std::map<Op, Behaviour>& behaviours() {
       {Op::get_double_click_time, [](const Args&) { return kDoubleClickMs; }},
       {Op::main_get_app_name, [](const Args&) { return kAppName; }},
       {Op::main_get_app_name_sync, [](const Args&) { return kAppName; }},
+      {Op::install_install_path, [](const Args&) { return std::string("/Applications/") + kAppName + ".app"; }},
+      {Op::install_install_options, [](const Args&) { return std::string("{}"); }},
       {Op::main_uri_prefix_sync, [](const Args&) { return kUriPrefix; }},
       {Op::main_handle_relay_id, [](const Args& args) { return relayId(text(args, 0)); }},
       {Op::main_get_env, [](const Args& args) { return readEnv(text(args, 0)); }},
