@@ -69,3 +69,8 @@ python3 -c 'import json,sys; s=json.load(open(sys.argv[1])); s["uiOptions"]={"pe
   "$root/scripts/peers-seed.json" "$seed_list"
 NORVANE_STANDIN_PEERS=$seed_list shot peer-panel-list
 rm -f "$seed_list"
+# The multi-selection bar ("peer-panel-multiselect"), drawn by its test on a window engine.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" peer-panel-multiselect "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/peers/peers_tests" --gtest_filter='PeerPanelScreens.*' >/dev/null
+  echo "screens: $out/peer-panel-multiselect.png"
+fi
