@@ -56,6 +56,12 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
   echo "screens: $out/frame-*.png"
 fi
 
+# The Security settings' dialogs ("security" as a name): password-dialog, drawn on a real window engine by their test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" security "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/security/security_dialog_tests" --gtest_filter='SecurityScreens.*' >/dev/null
+  echo "screens: $out/password-dialog.png"
+fi
+
 # The peer panel below the home page's title, fed by the seed file of the stand-in core.
 NORVANE_STANDIN_PEERS=$root/scripts/peers-seed.json shot peer-panel-grid
 seed_list=$(mktemp)
