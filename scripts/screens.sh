@@ -31,6 +31,8 @@ shot() {
 wanted=("$@")
 # A session started from the command line: the main window stays hidden, one remote window opens.
 shot session-window --connect 123456789
+# The remote window on its own, showing the simulated peer's moving screen.
+shot remote-window multi_window 1 '{"type":1,"id":"123456789"}'
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then

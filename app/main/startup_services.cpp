@@ -12,6 +12,7 @@
 #include "main/launch_state.h"
 #include "main/main.h"
 #include "main/main_window_calls.h"
+#include "desktop/pages/remote_tab_page.h"
 #include "main/session_placeholder.h"
 #include "main/window_manager.h"
 #include "utils/inter_window.h"
@@ -84,7 +85,9 @@ StartupServices StartupServices::defaults() {
   s.desktopTabPage = [](Window& w) { return placeholderPage(w, "Your Desktop"); };
   s.desktopServerPage = [](Window& w) { return placeholderPage(w, "Connection Manager"); };
   s.installPage = [](Window& w) { return placeholderPage(w, "Installation"); };
-  s.sessionScreen = sessionPlaceholder;
+  s.sessionScreen = [](Window& w, const nlohmann::json& params, const std::string& appType) {
+    return appType == "remote" ? desktop::desktopRemoteScreen(w, params) : sessionPlaceholder(w, params, appType);
+  };
   s.loadFloatingControlPositions = [](Window&) {};
   s.initUniLinks = common::initUniLinks;
   s.handleUriLink = [](Window& w, const QStringList& args) { return common::handleUriLinkRequest(w, args, std::nullopt); };
