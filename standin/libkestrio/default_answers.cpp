@@ -10,6 +10,7 @@
 
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_stores.h"
 #include "libkestrio/translations.h"
 
 namespace kestrio::standin {
@@ -33,6 +34,7 @@ constexpr const char* kUriPrefix = "kestrio://";
 constexpr const char* kDeviceNameKey = "name";
 constexpr const char* kDeviceIdKey = "id";
 constexpr const char* kStandInDeviceId = "100000001";
+constexpr int32_t kDoubleClickMs = 500;
 
 std::string text(const Args& args, size_t index) {
   const nlohmann::json& value = args.at(index).value;
@@ -180,8 +182,11 @@ const std::map<Op, Behaviour>& behaviours() {
          CoreState::instance().dropFrame(text(args, 0), display(args, 1));
          return nlohmann::json();
        }},
+      {Op::get_double_click_time, [](const Args&) { return kDoubleClickMs; }},
       {Op::main_get_app_name, [](const Args&) { return kAppName; }},
       {Op::main_get_app_name_sync, [](const Args&) { return kAppName; }},
+      {Op::install_install_path, [](const Args&) { return std::string("/Applications/") + kAppName + ".app"; }},
+      {Op::install_install_options, [](const Args&) { return std::string("{}"); }},
       {Op::main_uri_prefix_sync, [](const Args&) { return kUriPrefix; }},
       {Op::main_handle_relay_id, [](const Args& args) { return relayId(text(args, 0)); }},
       {Op::main_get_env, [](const Args& args) { return readEnv(text(args, 0)); }},
@@ -209,6 +214,7 @@ nlohmann::json neutralValue(const CoreOperation& operation) {
 }  // namespace
 
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
+  if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
   auto it = behaviours().find(operation.id);
   return it == behaviours().end() ? neutralValue(operation) : it->second(args);
 }

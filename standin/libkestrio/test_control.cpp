@@ -6,6 +6,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_stores.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
@@ -49,6 +50,7 @@ void script(const std::string& operation, Reply reply) {
 
 void reset() {
   stopSimulatedPeer();
+  clearPeerStores();
   CoreState::instance().reset();
   clearMemoryOptions();
 }

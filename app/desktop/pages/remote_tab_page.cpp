@@ -10,6 +10,8 @@
 #include "common/theme.h"
 #include "common/window_position.h"
 #include "desktop/pages/remote_page.h"
+#include "desktop/widgets/action_icon.h"
+#include "desktop/widgets/desktop_tab.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
@@ -69,13 +71,8 @@ ConnectionTabPage::ConnectionTabPage(engine::Engine& window, nlohmann::json para
   windowId_ = params_.value("windowId", int64_t(0));
   fullscreenAtStart_ = params_.contains("screen_rect");
   engine::spawn(common::tryMoveToScreenAndSetFullscreen(window_, common::parseParamScreenRect(params_)));
-  pages_ = new QStackedWidget;
-  auto layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(pages_);
   controller_->onSelected = [this](const std::string& key) { onSelected(key); };
   controller_->onRemoved = [this](int64_t, const std::string& key) { onRemoveId(key); };
-  tabsWatch_ = controller_->state.listen([this] { showSelected(); });
   if (params_.contains("id") && params_["id"].is_string()) {
     addTab(params_);
     updateRemoteCount();
@@ -83,11 +80,20 @@ ConnectionTabPage::ConnectionTabPage(engine::Engine& window, nlohmann::json para
   utils::setInterWindowHandler(window_, [this](std::string method, EncodableValue argument, int64_t from) {
     return handleCall(std::move(method), std::move(argument), from);
   });
+  engine::Engine* w = &window_;
+  DesktopTabOptions options;
+  options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
+  options.selectedBorderColor = kSelectedBorderColor;
+  options.tail = addButton(window_);
+  options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
+  frame_ = new DesktopTab(window_, controller_, std::move(options));
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame_);
 }
 
 ConnectionTabPage::~ConnectionTabPage() {
   *alive_ = false;
-  tabsWatch_.cancel();
   controller_->onSelected = nullptr;
   controller_->onRemoved = nullptr;
 }
@@ -118,16 +124,6 @@ void ConnectionTabPage::addTab(const nlohmann::json& args) {
 
 void ConnectionTabPage::updateRemoteCount() {
   shared_state::RemoteCountState::find(window_).set(static_cast<int>(controller_->length()));
-}
-
-void ConnectionTabPage::showSelected() {
-  const DesktopTabState& state = controller_->state.get();
-  for (const TabInfo& tab : state.tabs) {
-    if (tab.page && pages_->indexOf(tab.page) < 0) pages_->addWidget(tab.page);
-  }
-  if (state.selected >= 0 && static_cast<size_t>(state.selected) < state.tabs.size()) {
-    pages_->setCurrentWidget(state.tabs[state.selected].page);
-  }
 }
 
 void ConnectionTabPage::onSelected(const std::string& key) {

@@ -2,7 +2,6 @@
 // ConnectionTabPage: the root of a remote window, one tab per remote-desktop session. It makes the first tab
 // from the window's arguments, answers the calls of other windows (add, activate, list and hand over
 // sessions, report the window's coordinates) and closes the window when its last tab is gone.
-#include <QStackedWidget>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@ class Engine;
 
 namespace desktop {
 
+class DesktopTab;
 class RemotePage;
 
 class ConnectionTabPage : public QWidget {
@@ -29,6 +29,7 @@ class ConnectionTabPage : public QWidget {
   ~ConnectionTabPage() override;
 
   const std::shared_ptr<DesktopTabController>& tabController() const { return controller_; }
+  DesktopTab* frame() const { return frame_; }
   int64_t windowId() const { return windowId_; }
   RemotePage* page(const std::string& key) const;
   // The answer to a call of another window.
@@ -42,7 +43,6 @@ class ConnectionTabPage : public QWidget {
  private:
   void addTab(const nlohmann::json& args);
   void updateRemoteCount();
-  void showSelected();
   void onSelected(const std::string& key);
   void onRemoveId(const std::string& key);
   QCoro::Task<engine::EncodableValue> remoteWindowCoords();
@@ -53,8 +53,7 @@ class ConnectionTabPage : public QWidget {
   int64_t windowId_ = 0;
   bool fullscreenAtStart_ = false;
   std::shared_ptr<DesktopTabController> controller_;
-  QStackedWidget* pages_;
-  engine::Subscription tabsWatch_;
+  DesktopTab* frame_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -75,7 +75,7 @@ class SessionEventsTest : public SessionTest {
     }
     return false;
   }
-  std::string tr(const std::string& key) { return common::translateIn(window(), key); }
+  std::string tr(const std::string& key) { return common::translate(window(), key); }
   QString qtr(const std::string& key) { return QString::fromStdString(tr(key)); }
 };
 
