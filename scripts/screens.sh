@@ -33,6 +33,8 @@ wanted=("$@")
 shot session-window --connect 123456789
 # The install page of "--install": its one fixed tab in an 800x600 window.
 shot install --install
+# The remote window on its own, showing the simulated peer's moving screen.
+shot remote-window multi_window 1 '{"type":1,"id":"123456789"}'
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
@@ -54,6 +56,12 @@ fi
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/frame/frame_tests" --gtest_filter='FrameScreens.*' >/dev/null
   echo "screens: $out/frame-*.png"
+fi
+
+# The Security settings' dialogs ("security" as a name): password-dialog, drawn on a real window engine by their test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" security "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/security/security_dialog_tests" --gtest_filter='SecurityScreens.*' >/dev/null
+  echo "screens: $out/password-dialog.png"
 fi
 
 # The peer panel below the home page's title, fed by the seed file of the stand-in core.
