@@ -19,7 +19,6 @@ namespace models {
 namespace {
 
 constexpr const char* kInputSourceKeys = "Input source 2";
-constexpr auto kPeerControlHold = std::chrono::milliseconds(1000);
 constexpr double kLocalControlJump = 12;
 
 std::string intText(double value) { return std::to_string(static_cast<int64_t>(value)); }
@@ -105,12 +104,18 @@ std::optional<QPointF> InputModel::handlePointerDevicePos(const std::string& kin
                                                           const std::string& type, double x, double y,
                                                           const nlohmann::json& buttons, bool edgeScroll,
                                                           bool moveCanvas, bool onExit) {
-  (void)isMove, (void)edgeScroll, (void)moveCanvas;  // the local canvas follows with the remote view
   auto session = parent.lock();
   if (!session) return std::nullopt;
+  CanvasModel& canvas = *session->canvasModel;
+  x -= CanvasModel::leftToEdge(window_);
+  y -= CanvasModel::topToEdge(window_);
+  if (isMove) {
+    if (edgeScroll) engine::spawn(canvas.edgeScrollMouse(x, y));
+    else if (moveCanvas) canvas.moveDesktopMouse(x, y);
+    if (edgeScroll || moveCanvas) canvas.updateLocalCursor();
+  }
   const std::optional<QRectF> rect = _remoteRect();
   if (!rect) return std::nullopt;
-  const CanvasModel& canvas = *session->canvasModel;
   const double scale = canvas.scale;
   const double width = rect->width() * scale;
   const double height = rect->height() * scale;
@@ -187,7 +192,7 @@ bool InputModel::_checkPeerControlProtected(double x, double y) {
   lastPointerPosition = QPointF(x, y);
   if (!session) return false;
   CursorModel& cursor = *session->cursorModel;
-  if (std::chrono::steady_clock::now() - cursor.lastPeerMouse < kPeerControlHold) return true;
+  if (cursor.isPeerControlProtected()) return true;
   if (cursor.gotMouseControl) return false;
   if (std::abs(x - previous.x()) > kLocalControlJump || std::abs(y - previous.y()) > kLocalControlJump) {
     cursor.gotMouseControl = true;

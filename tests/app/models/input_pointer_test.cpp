@@ -32,6 +32,9 @@ class InputPointerTest : public SessionTest {
     session->ffiModel->pi->platform = "Mac OS";
     session->ffiModel->pi->version = "1.4.0";
     session->canvasModel->size = QSizeF(800, 600);
+    // Positions below are the view's own: no window chrome around it.
+    state_model::stateGlobal(window()).windowBorderWidth.set(0);
+    state_model::stateGlobal(window()).fullscreen.set(true);
   }
   void TearDown() override {
     session.reset();
@@ -122,6 +125,15 @@ TEST_F(InputPointerTest, ViewPointsBecomeRemotePointsSnappedOrDropped) {
   }
 }
 
+TEST_F(InputPointerTest, TheWindowChromeIsTakenOff) {
+  state_model::stateGlobal(window()).windowBorderWidth.set(4);
+  state_model::stateGlobal(window()).fullscreen.set(false);
+  const double top = models::CanvasModel::topToEdge(window());
+  input->movedSinceEnter = true;
+  input->handleMouse(move(), QPointF(104, 50 + top));
+  EXPECT_EQ(mouseMessages(), std::vector<json>{sentMove("100", "50")});
+}
+
 TEST_F(InputPointerTest, LeavingSnapsToTheNearestEdgeUnlessTwoTie) {
   input->tryMoveEdgeOnExit(QPointF(400, 590));
   input->tryMoveEdgeOnExit(QPointF(5, 5));
@@ -133,11 +145,13 @@ TEST_F(InputPointerTest, ThePeersOwnMouseHoldsLocalEventsBack) {
   input->movedSinceEnter = true;
   models::CursorModel& cursor = *session->cursorModel;
   cursor.gotMouseControl = false;
-  cursor.lastPeerMouse = std::chrono::steady_clock::now() - std::chrono::milliseconds(500);
+  engine::ManualClock clock;
+  cursor.lastPeerMouse = engine::clockNow();
+  clock.advance(std::chrono::milliseconds(500));
   input->handleMouse(move(), QPointF(100, 100));
   input->handleMouse(move(), QPointF(300, 300));
   EXPECT_TRUE(mouseMessages().empty());
-  cursor.lastPeerMouse = std::chrono::steady_clock::now() - std::chrono::milliseconds(1500);
+  clock.advance(std::chrono::milliseconds(1000));
   input->handleMouse(move(), QPointF(305, 300));  // 5 px: still held
   input->handleMouse(move(), QPointF(325, 300));  // 20 px: local control regained
   input->handleMouse(move(), QPointF(326, 301));
