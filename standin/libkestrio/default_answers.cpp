@@ -11,6 +11,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/security_answers.h"
 #include "libkestrio/translations.h"
 
 namespace kestrio::standin {
@@ -27,7 +28,6 @@ std::map<std::string, std::string>& envValues() {
 }
 
 using Args = std::vector<RecordedArg>;
-using Behaviour = std::function<nlohmann::json(const Args&)>;
 
 constexpr const char* kAppName = "Norvane";
 constexpr const char* kUriPrefix = "kestrio://";
@@ -185,8 +185,9 @@ nlohmann::json neutralValue(const CoreOperation& operation) {
 
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
   if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
-  auto it = behaviours().find(operation.id);
-  return it == behaviours().end() ? neutralValue(operation) : it->second(args);
+  if (auto it = behaviours().find(operation.id); it != behaviours().end()) return it->second(args);
+  if (auto it = securityBehaviours().find(operation.id); it != securityBehaviours().end()) return it->second(args);
+  return neutralValue(operation);
 }
 
 }  // namespace kestrio::standin

@@ -7,6 +7,7 @@
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/security_answers.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
@@ -53,6 +54,7 @@ void reset() {
   clearPeerStores();
   CoreState::instance().reset();
   clearMemoryOptions();
+  resetSecurityState();
 }
 
 void setRecording(bool on) { CoreState::instance().setRecording(on); }
