@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -196,6 +197,32 @@ TEST_F(PeerTabPageTest, TheGroupTabOffersNoDelete) {
   EXPECT_FALSE(button("deleteSelected"));
   EXPECT_FALSE(button("addToFavorites"));
   EXPECT_FALSE(button("selectAll")) << "every shown peer is selected";
+}
+
+}  // namespace
+
+namespace {
+
+// The multi-selection bar as a person sees it, also written to the screens folder.
+class PeerPanelScreens : public PeerTabPageTest {};
+
+TEST_F(PeerPanelScreens, MultiSelection) {
+  control::setPeers({.recent = {peerJson("123456789", "studio-mac", "anna"), peerJson("987654321", "build-box", "ben"),
+                                peerJson("555000111", "office-pc", "carla"), peerJson("246813579", "pixel-7")},
+                     .online = {"123456789"}});
+  reloadCoreLists();
+  QWidget* root = page().window();
+  root->resize(960, 540);
+  root->show();
+  selectAllShown(4);
+  auto& model = *ffi().peerTabModel;
+  model.select(model.cachedPeers()[3]);  // three of four stay selected
+  settle();
+  EXPECT_TRUE(findText(&page(), "3 Selected"));
+  EXPECT_TRUE(button("deleteSelected") && button("addToFavorites") && button("selectAll") && button("closeSelection"));
+  EXPECT_FALSE(page().findChild<PeerTabSwitchBar*>("switchBar") && page().findChild<PeerTabSwitchBar*>("switchBar")->isVisible());
+  QDir().mkpath(NORVANE_SCREENS_DIR);
+  EXPECT_TRUE(root->grab().save(QString(NORVANE_SCREENS_DIR) + "/peer-panel-multiselect.png"));
 }
 
 }  // namespace
