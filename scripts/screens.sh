@@ -33,6 +33,8 @@ wanted=("$@")
 shot session-window --connect 123456789
 # The install page of "--install": its one fixed tab in an 800x600 window.
 shot install --install
+# The remote window on its own, showing the simulated peer's moving screen.
+shot remote-window multi_window 1 '{"type":1,"id":"123456789"}'
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
