@@ -102,11 +102,7 @@ void changeIdDialog(engine::Engine& window) {
                common::ruleChips(ui, state->rules, text, tr);
                if (state->inProgress.get()) ui.add<QProgressBar>("progress")->setRange(0, 0);
              },
-         .actions =
-             [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, *w, "OK", ok);
-             },
+         .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, *w, cancel, ok); },
          .onSubmit = ok,
          .onCancel = cancel});
   });

@@ -4,6 +4,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "engine/ui_tasks.h"
 
 namespace dialog {
@@ -27,11 +28,7 @@ QCoro::Task<> confirm(common::OverlayDialogManager* manager, std::string text, s
                font.setPixelSize(15);
                label->setFont(font);
              },
-         .actions =
-             [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, *w, "OK", ok);
-             },
+         .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, *w, cancel, ok); },
          .onSubmit = ok,
          .onCancel = cancel});
   };

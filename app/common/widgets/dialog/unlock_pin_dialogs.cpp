@@ -68,11 +68,7 @@ void changeUnlockPinDialog(engine::Engine& window, const std::string& currentPin
                                                        .maxLength = state->maxLength, .autoFocus = false});
                  })->setErrorText(errorOrNone(state->confirmationError.get()));
              },
-         .actions =
-             [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, *w, "OK", submit);
-             },
+         .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, *w, cancel, submit); },
          .onSubmit = submit,
          .onCancel = cancel});
   });
@@ -99,11 +95,7 @@ void checkUnlockPinDialog(engine::Engine& window, const std::string& pin, std::f
                });
                widget->field()->setErrorText(errorOrNone(state->error.get()));
              },
-         .actions =
-             [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, *w, "OK", submit);
-             },
+         .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, *w, cancel, submit); },
          .onSubmit = submit,
          .onCancel = cancel});
   });

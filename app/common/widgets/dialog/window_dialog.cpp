@@ -21,6 +21,11 @@ void showWindowDialog(engine::Engine& window, common::OverlayDialogManager::Buil
   engine::spawn(waitForClose(&window, std::move(builder), std::move(options)));
 }
 
+void cancelAndOk(engine::ViewBuilder& ui, engine::Engine& window, std::function<void()> cancel, std::function<void()> ok) {
+  common::dialogButton(ui, window, "Cancel", std::move(cancel), {.isOutline = true});
+  common::dialogButton(ui, window, "OK", std::move(ok));
+}
+
 std::optional<std::string> errorOrNone(const std::string& error) {
   return error.empty() ? std::nullopt : std::optional(error);
 }
