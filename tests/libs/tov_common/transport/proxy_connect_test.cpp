@@ -117,7 +117,8 @@ TEST(DirectConnect, FallsThroughToTheNextAddress) {
 }
 
 TEST_F(ProxyConnect, DirectFailures) {
-  const std::string nobody = "127.0.0.1:" + std::to_string(transport_test::free_port());
+  const transport_test::RefusingPort refusing;
+  const std::string nobody = "127.0.0.1:" + std::to_string(refusing.port());
   EXPECT_EQ(run_async(probe(nobody)).error, "Failed to connect to " + nobody);
   const auto unknown = run_async(probe("no-such-host.invalid:80")).error;
   EXPECT_FALSE(unknown.empty());
@@ -207,7 +208,8 @@ TEST_F(ProxyConnect, ThroughHttpsProxyWithLogin) {
 }
 
 TEST_F(ProxyConnect, UnreachableProxyIsNotBypassed) {
-  use_proxy("http://127.0.0.1:" + std::to_string(transport_test::free_port()));
+  const transport_test::RefusingPort refusing;
+  use_proxy("http://127.0.0.1:" + std::to_string(refusing.port()));
   EXPECT_EQ(run_async(probe(target_)).error, "Connection refused");
   use_proxy("");
   EXPECT_EQ(run_async(probe(target_)).error, "The url is error: socks5://");

@@ -48,6 +48,12 @@ bool wait_for_port(const std::string& address, std::uint16_t port, std::chrono::
   return false;
 }
 
+RefusingPort::RefusingPort(const std::string& address) {
+  const auto endpoint = tcp::endpoint(asio::ip::make_address(address), 0);
+  socket_.open(endpoint.protocol());
+  socket_.bind(endpoint);  // without SO_REUSEADDR, so that nobody else binds the port
+}
+
 namespace {
 
 // The inodes of the sockets listening on address:port (IPv4), as the kernel lists them.
