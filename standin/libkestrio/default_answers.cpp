@@ -10,6 +10,7 @@
 
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/simulated_peer.h"
 #include "libkestrio/translations.h"
 
 namespace kestrio::standin {
@@ -148,6 +149,7 @@ const std::map<Op, Behaviour>& behaviours() {
       {Op::session_next_rgba,
        [](const Args& args) {
          CoreState::instance().dropFrame(text(args, 0), display(args, 1));
+         simulatedFrameReleased();
          return nlohmann::json();
        }},
       {Op::main_get_app_name, [](const Args&) { return kAppName; }},

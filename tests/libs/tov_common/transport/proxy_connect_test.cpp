@@ -102,12 +102,15 @@ int with_two_address_name(const std::function<int()>& body) {
 TEST(DirectConnect, FallsThroughToTheNextAddress) {
   const int status = with_two_address_name([] {
     transport_test::TestEnvironment environment;
-    InProcessServer second(transport_test::rendezvous_double(), "127.0.0.2");
+    // The ports are held on the addresses that must refuse, so that no other test's server is there.
+    const transport_test::RefusingPort first;
+    InProcessServer second(transport_test::rendezvous_double(), "127.0.0.2", first.port());
     const auto port = std::to_string(second.port());
-    // nothing listens on 127.0.0.1 at that port
     const auto reached = run_async(probe("dual-a.test:" + port));
     if (!reached.error.empty() || reached.answered_port != reached.local_port) return 1;
-    InProcessServer other(transport_test::rendezvous_double(), "127.0.0.3");
+    const transport_test::RefusingPort neither_first;
+    const transport_test::RefusingPort neither_second("127.0.0.2", neither_first.port());
+    InProcessServer other(transport_test::rendezvous_double(), "127.0.0.3", neither_first.port());
     const auto unreachable = run_async(probe("dual-a.test:" + std::to_string(other.port())));
     if (unreachable.error != "Failed to connect to dual-a.test:" + std::to_string(other.port())) return 2;
     return 0;

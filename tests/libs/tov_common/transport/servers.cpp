@@ -48,8 +48,8 @@ bool wait_for_port(const std::string& address, std::uint16_t port, std::chrono::
   return false;
 }
 
-RefusingPort::RefusingPort(const std::string& address) {
-  const auto endpoint = tcp::endpoint(asio::ip::make_address(address), 0);
+RefusingPort::RefusingPort(const std::string& address, std::uint16_t port) {
+  const auto endpoint = tcp::endpoint(asio::ip::make_address(address), port);
   socket_.open(endpoint.protocol());
   socket_.bind(endpoint);  // without SO_REUSEADDR, so that nobody else binds the port
 }
@@ -231,8 +231,8 @@ asyncio.run(main())
         return argv;
       }) {}
 
-InProcessServer::InProcessServer(Handler handler, const std::string& address)
-    : acceptor_(context_, tcp::endpoint(asio::ip::make_address(address), 0)),
+InProcessServer::InProcessServer(Handler handler, const std::string& address, std::uint16_t port)
+    : acceptor_(context_, tcp::endpoint(asio::ip::make_address(address), port)),
       port_(acceptor_.local_endpoint().port()),
       handler_(std::move(handler)) {
   asio::co_spawn(

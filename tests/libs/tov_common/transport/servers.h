@@ -38,7 +38,7 @@ bool wait_for_port(const std::string& address, std::uint16_t port, std::chrono::
 // can take it while it is held.
 class RefusingPort {
  public:
-  explicit RefusingPort(const std::string& address = "127.0.0.1");
+  explicit RefusingPort(const std::string& address = "127.0.0.1", std::uint16_t port = 0);
   std::uint16_t port() const { return socket_.local_endpoint().port(); }
 
  private:
@@ -108,7 +108,7 @@ struct PythonWebSocketServer : RealServer {
 class InProcessServer {
  public:
   using Handler = std::function<boost::asio::awaitable<void>(boost::asio::ip::tcp::socket)>;
-  explicit InProcessServer(Handler handler, const std::string& address = "127.0.0.1");
+  explicit InProcessServer(Handler handler, const std::string& address = "127.0.0.1", std::uint16_t port = 0);
   ~InProcessServer();
   std::uint16_t port() const { return port_; }
 
