@@ -75,15 +75,15 @@ class OverlayDialogManager;
 
 namespace detail {
 
-// One open dialog: its pending result and its overlay entry.
+// Resumes a waiting coroutine on the next turn of the loop.
 void postResumeOnLoop(std::coroutine_handle<> handle);
 
+// One open dialog: its pending result and its overlay entry.
 class DialogBase {
  public:
   virtual ~DialogBase() = default;
   // Finishes the result with none (once) and takes the entry off its overlay (once).
   virtual void completeNone() = 0;
-  bool finished() const { return finished_; }
 
   std::string tag;
   int interceptorId = 0;

@@ -55,8 +55,6 @@ struct StartupServices {
   // The home page's start-up: the main window's handler of calls from other windows, the end-of-application
   // listener and the subscription to later links.
   std::function<void(Window&)> startHomePage;
-  // A close request of the window's close button, which the system does not act on by itself.
-  std::function<void(Window&)> onWindowCloseRequest;
 
   // The least bodies.
   static StartupServices defaults();

@@ -2,7 +2,6 @@
 // and the core, the restore of the user's display after a reconnect and the spread over local screens.
 #include <QDebug>
 #include <algorithm>
-#include <cmath>
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
@@ -258,7 +257,7 @@ QCoro::Task<> FfiModel::handleSyncPeerInfo(Event event, QUuid session, std::stri
       common::msgBox(window_, session, "nocancel-error", "Prompt", "No Displays", "", ffi->dialogManager());
     }
   }
-  ffi->canvasModel->tryUpdateScrollStyle(std::chrono::milliseconds(300));
+  engine::spawn(ffi->canvasModel->tryUpdateScrollStyle(std::chrono::milliseconds(300), std::nullopt));
   notifyListeners();
 }
 

@@ -22,9 +22,9 @@ common::DialogButtonOptions buttonLook(const MessageDialogButton& button) {
   common::DialogButtonOptions options{.isOutline = button.outline};
   if (button.highlightGreen) {
     if (button.outline) {
-      options.style = QString("color: %1;").arg(kGreen);
+      options.style = QString(" QPushButton { color: %1; border: 1px solid %1; }").arg(kGreen);
     } else {
-      options.buttonStyle = QString("background: %1;").arg(kGreen);
+      options.buttonStyle = QString(" QPushButton { background: %1; }").arg(kGreen);
     }
   }
   return options;
@@ -101,7 +101,12 @@ void showPrintPrompt(common::OverlayDialogManager& manager, std::shared_ptr<Prin
         const bool named = prompt->choice == kValuePrinterIncomingJobSelected;
         return common::customAlertDialog(
             scope.ui(),
-            {.title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>("title")->setText(scope.qtr("Incoming Print Job")); },
+            {.title =
+                 [&](engine::ViewBuilder& ui) {
+                   auto title = ui.add<QLabel>("title");
+                   title->setStyleSheet("font-size: 20px;");
+                   title->setText(scope.qtr("Incoming Print Job"));
+                 },
              .content =
                  [&](engine::ViewBuilder& ui) {
                    ui.column("body", [&] {
@@ -134,10 +139,12 @@ void showPrintPrompt(common::OverlayDialogManager& manager, std::shared_ptr<Prin
                        });
                      });
                      list->setFixedSize(PrintJobPrompt::kListWidth, prompt->listHeight());
+                     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                     list->setFrameShape(QFrame::NoFrame);
                      list->clear();
                      for (const std::string& name : prompt->printerNames) {
                        auto item = new QListWidgetItem(QString::fromStdString(name), list);
-                       item->setSizeHint(QSize(PrintJobPrompt::kListWidth, PrintJobPrompt::kRowHeight));
+                       item->setSizeHint(QSize(0, PrintJobPrompt::kRowHeight));
                        QFont font = item->font();
                        font.setPixelSize(14);
                        item->setFont(font);

@@ -10,6 +10,8 @@
 
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_stores.h"
+#include "libkestrio/security_answers.h"
 #include "libkestrio/simulated_peer.h"
 #include "libkestrio/translations.h"
 
@@ -27,13 +29,13 @@ std::map<std::string, std::string>& envValues() {
 }
 
 using Args = std::vector<RecordedArg>;
-using Behaviour = std::function<nlohmann::json(const Args&)>;
 
 constexpr const char* kAppName = "Norvane";
 constexpr const char* kUriPrefix = "kestrio://";
 constexpr const char* kDeviceNameKey = "name";
 constexpr const char* kDeviceIdKey = "id";
 constexpr const char* kStandInDeviceId = "100000001";
+constexpr int32_t kDoubleClickMs = 500;
 
 std::string text(const Args& args, size_t index) {
   const nlohmann::json& value = args.at(index).value;
@@ -80,6 +82,32 @@ Behaviour peerReader(OptionStore store) {
 Behaviour peerWriter(OptionStore store) {
   return [store](const Args& args) {
     writeOption(store, text(args, 1), text(args, 2), text(args, 0));
+    return nlohmann::json();
+  };
+}
+
+// A session's view and scroll styles, by session id; a live core starts a peer's session fitted to its window.
+std::mutex& styleMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<std::string, std::string>& sessionStyles() {
+  static std::map<std::string, std::string> styles;
+  return styles;
+}
+
+Behaviour styleReader(std::string kind, std::string fallback) {
+  return [kind, fallback](const Args& args) {
+    std::lock_guard lock(styleMutex());
+    auto it = sessionStyles().find(kind + "/" + text(args, 0));
+    return it == sessionStyles().end() ? fallback : it->second;
+  };
+}
+
+Behaviour styleWriter(std::string kind) {
+  return [kind](const Args& args) {
+    std::lock_guard lock(styleMutex());
+    sessionStyles()[kind + "/" + text(args, 0)] = text(args, 1);
     return nlohmann::json();
   };
 }
@@ -144,6 +172,10 @@ const std::map<Op, Behaviour>& behaviours() {
                                {"name", readOption(OptionStore::Device, kDeviceNameKey)}}
              .dump();
        }},
+      {Op::session_get_view_style, styleReader("view", "adaptive")},
+      {Op::session_set_view_style, styleWriter("view")},
+      {Op::session_get_scroll_style, styleReader("scroll", "scrollauto")},
+      {Op::session_set_scroll_style, styleWriter("scroll")},
       {Op::session_get_rgba_size,
        [](const Args& args) { return CoreState::instance().frameSize(text(args, 0), display(args, 1)); }},
       {Op::session_next_rgba,
@@ -152,8 +184,11 @@ const std::map<Op, Behaviour>& behaviours() {
          simulatedFrameReleased();
          return nlohmann::json();
        }},
+      {Op::get_double_click_time, [](const Args&) { return kDoubleClickMs; }},
       {Op::main_get_app_name, [](const Args&) { return kAppName; }},
       {Op::main_get_app_name_sync, [](const Args&) { return kAppName; }},
+      {Op::install_install_path, [](const Args&) { return std::string("/Applications/") + kAppName + ".app"; }},
+      {Op::install_install_options, [](const Args&) { return std::string("{}"); }},
       {Op::main_uri_prefix_sync, [](const Args&) { return kUriPrefix; }},
       {Op::main_handle_relay_id, [](const Args& args) { return relayId(text(args, 0)); }},
       {Op::main_get_env, [](const Args& args) { return readEnv(text(args, 0)); }},
@@ -181,8 +216,10 @@ nlohmann::json neutralValue(const CoreOperation& operation) {
 }  // namespace
 
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
-  auto it = behaviours().find(operation.id);
-  return it == behaviours().end() ? neutralValue(operation) : it->second(args);
+  if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
+  if (auto it = behaviours().find(operation.id); it != behaviours().end()) return it->second(args);
+  if (auto it = securityBehaviours().find(operation.id); it != securityBehaviours().end()) return it->second(args);
+  return neutralValue(operation);
 }
 
 }  // namespace kestrio::standin

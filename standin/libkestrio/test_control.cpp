@@ -6,6 +6,8 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_stores.h"
+#include "libkestrio/security_answers.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
@@ -49,8 +51,10 @@ void script(const std::string& operation, Reply reply) {
 
 void reset() {
   stopSimulatedPeer();
+  clearPeerStores();
   CoreState::instance().reset();
   clearMemoryOptions();
+  resetSecurityState();
 }
 
 void setRecording(bool on) { CoreState::instance().setRecording(on); }

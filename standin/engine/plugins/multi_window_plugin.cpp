@@ -1,5 +1,6 @@
 #include "engine/plugins/multi_window_plugin.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
@@ -7,17 +8,20 @@
 
 #include "engine/plugins/plugin_channels.h"
 #include "engine/plugins/window_control.h"
+#include "engine/plugins/window_events.h"
+#include "engine/plugins/window_manager_plugin.h"
 #include "engine/ui_tasks.h"
 
 namespace engine {
 namespace {
 
-// A sub-window: closing it ends its engine unless closing is prevented, which App is told about instead.
+// A sub-window: closing it ends its engine unless closing is prevented, which App is told about instead,
+// as it is told about the window's other events.
 class SubWindow : public QWidget {
  public:
   using CloseHandler = std::function<void()>;
-  SubWindow(CloseHandler onClose, CloseHandler onPreventedClose)
-      : onClose_(std::move(onClose)), onPreventedClose_(std::move(onPreventedClose)) {
+  using EventSink = std::function<void(const std::string& eventName)>;
+  SubWindow(CloseHandler onClose, EventSink onEvent) : onClose_(std::move(onClose)), onEvent_(std::move(onEvent)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(1280, 720);
   }
@@ -26,16 +30,21 @@ class SubWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override {
     if (window_control::preventsClose(*this)) {
       event->ignore();
-      onPreventedClose_();
+      onEvent_("close");
       return;
     }
     event->accept();
     onClose_();
   }
+  bool event(QEvent* event) override {
+    bool handled = QWidget::event(event);
+    for (const std::string& name : windowEventNames(*this, *event)) onEvent_(name);
+    return handled;
+  }
 
  private:
   CloseHandler onClose_;
-  CloseHandler onPreventedClose_;
+  EventSink onEvent_;
 };
 
 struct WindowEntry {
@@ -95,9 +104,9 @@ int64_t createWindow(const std::string& arguments) {
       QStringList{"multi_window", QString::number(id), QString::fromStdString(arguments)});
   ViewController* raw = controller.get();
   auto window = new SubWindow([id] { destroyWindow(id); },
-                              [raw] {
+                              [raw](const std::string& eventName) {
                                 MethodChannel(raw->engine().messenger().host(), channels::kMultiWindow)
-                                    .invokeMethod("onWindowEvent", makeMap({{"eventName", "close"}}));
+                                    .invokeMethod("onWindowEvent", makeMap({{"eventName", eventName}}));
                               });
   window->setWindowTitle(QString());
   auto layout = new QVBoxLayout(window);
@@ -131,6 +140,8 @@ void handleWindowCall(const MethodCall& call, const MethodResult& result) {
     result.success();
     return;
   }
+  // The process's own window, started as a sub-window, shows when its App asks.
+  if (call.method == "show" && *id != 0 && window == windowOf(0)) WindowManagerPlugin::setReadyToShow(*window);
   if (call.method == "setFrame") {
     MethodCall bounds{"setBounds", call.arguments};
     window_control::handle(*window, bounds, result);
@@ -211,6 +222,14 @@ void installChannels(ViewController& controller, int64_t id) {
 MultiWindowPlugin::MultiWindowPlugin(PluginRegistrar& registrar) {
   windows().entries[0] = WindowEntry{&registrar.controller(), nullptr, nullptr};
   installChannels(registrar.controller(), 0);
+  // A process started as one sub-window ("multi_window <id> <arguments>") answers to that id as well.
+  const QStringList& args = registrar.controller().engine().arguments();
+  bool numeric = false;
+  const int64_t ownId = args.size() > 1 && args[0] == "multi_window" ? args[1].toLongLong(&numeric) : 0;
+  if (numeric && ownId > 0) {
+    windows().entries[ownId] = WindowEntry{&registrar.controller(), nullptr, nullptr};
+    windows().nextId = std::max(windows().nextId, ownId + 1);
+  }
 }
 
 MultiWindowPlugin::~MultiWindowPlugin() {
@@ -223,7 +242,9 @@ MultiWindowPlugin::~MultiWindowPlugin() {
       ++it;
     }
   }
-  entries.erase(0);
+  for (auto it = entries.begin(); it != entries.end();) {
+    it = it->second.controller == entries[0].controller ? entries.erase(it) : std::next(it);
+  }
   // The next main window numbers its sub-windows from 1 again.
   if (entries.empty()) windows().nextId = 1;
 }
