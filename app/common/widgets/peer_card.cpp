@@ -1,7 +1,6 @@
 #include "common/widgets/peer_card.h"
 
 #include <QHelpEvent>
-#include <QMenu>
 #include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +13,7 @@
 #include "common/formatting.h"
 #include "common/global_ffi.h"
 #include "common/widgets/peer_icons.h"
+#include "common/widgets/peers_view_controls.h"
 #include "engine/engine.h"
 #include "models/model.h"
 #include "models/platform_model.h"
@@ -294,8 +294,5 @@ void PeerCard::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void PeerCard::showPeerMenu() {
   // The card's menu entries come with the card menus; the menu opens empty until then.
-  auto* menu = new QMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setObjectName("peerMenu");
-  menu->popup(window()->mapToGlobal(menuAnchor_.topLeft()));
+  peer_tab_page::showMenuAt(window_, {}, window()->mapToGlobal(menuAnchor_.topLeft()));
 }

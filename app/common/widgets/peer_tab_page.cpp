@@ -1,10 +1,7 @@
 #include "common/widgets/peer_tab_page.h"
 
-#include <QCheckBox>
 #include <QLabel>
-#include <QMenu>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 
 #include "common/common.h"
 #include "common/global_ffi.h"
@@ -193,23 +190,21 @@ QCoro::Task<> PeerTabPage::tapTab(int tab) {
 
 void PeerTabPage::showVisibilityMenu(QPoint globalPosition) {
   models::PeerTabModel& model = tabModel(window_);
-  auto* menu = new QMenu(this);
-  menu->setObjectName("visibilityMenu");
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  popup_menu::MenuEntries entries;
   for (int tab : model.tabSequence()) {
     if (!model.enabledTabs()[tab]) continue;
-    // A check box inside the menu: toggling it leaves the menu open.
-    auto* box = new QCheckBox(translated(window_, models::peerTabName(tab)), menu);
-    box->setObjectName(QString("visible%1").arg(tab));
-    box->setChecked(model.isVisibleEnabled()[tab]);
-    box->setEnabled(!visibilityLocked_);
-    box->setMinimumHeight(20);
-    connect(box, &QCheckBox::toggled, this, [this, tab](bool on) { tabModel(window_).setTabVisible(tab, on); });
-    auto* entry = new QWidgetAction(menu);
-    entry->setDefaultWidget(box);
-    menu->addAction(entry);
+    // Toggling a tab leaves the menu open.
+    auto shown = std::make_shared<engine::Observable<bool>>(model.isVisibleEnabled()[tab]);
+    auto entry = std::make_shared<popup_menu::MenuEntrySwitchSync>(
+        popup_menu::SwitchType::scheckbox, common::translate(window_, models::peerTabName(tab)), shown,
+        [this, tab](bool on) -> QCoro::Task<> {
+          tabModel(window_).setTabVisible(tab, on);
+          co_return;
+        });
+    if (visibilityLocked_) entry->enabled = std::make_shared<engine::Observable<bool>>(false);
+    entries.push_back(entry);
   }
-  menu->popup(globalPosition);
+  peer_tab_page::showMenuAt(window_, entries, globalPosition);
 }
 
 QCoro::Task<> PeerTabPage::deleteSelected() {

@@ -1,17 +1,17 @@
 #include "common/widgets/peers_view_controls.h"
 
-#include <QActionGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
-#include <QRadioButton>
-#include <QWidgetAction>
 
 #include "common/common.h"
+#include "common/overlay_host.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/peers_view.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
+#include "engine/engine.h"
+#include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
 namespace {
@@ -20,11 +20,64 @@ QString translated(engine::Engine& window, const char* key) { return QString::fr
 
 QColor iconColour(const QWidget* widget) { return widget->palette().text().color(); }
 
-QAction* titleRow(QMenu* menu, const QString& text) {
-  QAction* title = menu->addAction(text);
-  title->setEnabled(false);
+// The menu's heading: a disabled row.
+std::shared_ptr<popup_menu::MenuEntryBase> titleRow(const QString& text) {
+  auto title = std::make_shared<popup_menu::MenuEntryButton>(
+      [text](const popup_menu::TextStyle& style) {
+        auto label = new QLabel(text);
+        label->setStyleSheet(style.css());
+        return label;
+      },
+      [] {});
+  title->enabled = std::make_shared<engine::Observable<bool>>(false);
   return title;
 }
+
+// One choice of a set: picking it checks it alone and runs its action; picking the checked one keeps it.
+class MenuEntryChoice : public popup_menu::MenuEntrySwitchBase {
+ public:
+  using Group = std::vector<std::weak_ptr<MenuEntryChoice>>;
+  MenuEntryChoice(std::string text, bool checked, std::shared_ptr<Group> group, std::function<void()> pick)
+      : MenuEntrySwitchBase(popup_menu::SwitchType::scheckbox, std::move(text)),
+        checked_(checked),
+        group_(std::move(group)),
+        pick_(std::move(pick)) {}
+  const engine::Observable<bool>& current() const override { return checked_; }
+  QCoro::Task<> setOption(std::optional<bool> value) override {
+    if (value) choose();
+    co_return;
+  }
+
+ private:
+  void choose() {
+    for (const auto& weak : *group_) {
+      if (auto entry = weak.lock()) entry->checked_.set(entry.get() == this);
+    }
+    pick_();
+  }
+  engine::Observable<bool> checked_;
+  std::shared_ptr<Group> group_;
+  std::function<void()> pick_;
+};
+
+// A title and one choice per option, the current one checked.
+template <typename Option>
+popup_menu::MenuEntries choiceMenu(const QString& title, const std::vector<std::pair<Option, std::string>>& options,
+                                   const Option& current, bool closeOnPick, bool enabled,
+                                   std::function<void(const Option&)> pick) {
+  popup_menu::MenuEntries entries{titleRow(title)};
+  auto group = std::make_shared<MenuEntryChoice::Group>();
+  for (const auto& [option, text] : options) {
+    auto entry = std::make_shared<MenuEntryChoice>(text, option == current, group, [pick, option] { pick(option); });
+    entry->dismissOnClicked = closeOnPick;
+    if (!enabled) entry->enabled = std::make_shared<engine::Observable<bool>>(false);
+    group->push_back(entry);
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+QPoint belowLeft(const QWidget* widget) { return widget->mapToGlobal(widget->rect().bottomLeft()); }
 
 }  // namespace
 
@@ -41,6 +94,14 @@ QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& to
                         "QToolButton:hover { background: palette(window); }");
   QObject::connect(button, &QToolButton::clicked, button, [onTap = std::move(onTap)] { onTap(); });
   return button;
+}
+
+void showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition) {
+  common::OverlayHost* overlay = common::windowOverlay(window);
+  if (!overlay) return;
+  QWidget* covered = overlay->covered();
+  auto anchor = material_mod_popup_menu::RelativeRect::fromPoint(covered->mapFromGlobal(globalPosition), covered->size());
+  engine::spawn(material_mod_popup_menu::showMenu(covered, popup_menu::buildItems(entries, covered), anchor));
 }
 
 }  // namespace peer_tab_page
@@ -101,27 +162,18 @@ PeerViewDropdown::PeerViewDropdown(engine::Engine& window, QWidget* parent) : QT
   refreshIcon();
   look_ = peer_card::peerCardUiType(window).listen([this] { refreshIcon(); });
   connect(this, &QToolButton::clicked, this, [this] {
-    auto* menu = new QMenu(this);
-    menu->setObjectName("viewMenu");
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    titleRow(menu, translated(window_, "Change view"));
-    const bool fixed = common::isOptionFixed(window_, "peer-card-ui-type");
-    auto* group = new QActionGroup(menu);
-    const std::pair<PeerUiType, const char*> looks[] = {
-        {PeerUiType::grid, "Big tiles"}, {PeerUiType::tile, "Small tiles"}, {PeerUiType::list, "List"}};
-    for (const auto& [look, label] : looks) {
-      QAction* action = menu->addAction(translated(window_, label));
-      action->setCheckable(true);
-      action->setChecked(peer_card::peerCardUiType(window_).get() == look);
-      action->setEnabled(!fixed);
-      group->addAction(action);
-      connect(action, &QAction::triggered, this, [this, look = look] {
-        peer_card::peerCardUiType(window_).set(look);
-        engine::spawn(models::platformFFI(window_).ffiBind().setLocalUiOption(
-            "peer-card-ui-type", std::to_string(static_cast<int>(look))));
-      });
-    }
-    menu->popup(QCursor::pos());
+    const std::vector<std::pair<PeerUiType, std::string>> looks = {
+        {PeerUiType::grid, common::translate(window_, "Big tiles")},
+        {PeerUiType::tile, common::translate(window_, "Small tiles")},
+        {PeerUiType::list, common::translate(window_, "List")}};
+    auto entries = choiceMenu<PeerUiType>(translated(window_, "Change view"), looks, peer_card::peerCardUiType(window_).get(),
+                                          true, !common::isOptionFixed(window_, "peer-card-ui-type"),
+                                          [this](const PeerUiType& look) {
+                                            peer_card::peerCardUiType(window_).set(look);
+                                            engine::spawn(models::platformFFI(window_).ffiBind().setLocalUiOption(
+                                                "peer-card-ui-type", std::to_string(static_cast<int>(look))));
+                                          });
+    peer_tab_page::showMenuAt(window_, entries, belowLeft(this));
   });
 }
 
@@ -139,24 +191,16 @@ PeerSortDropdown::PeerSortDropdown(engine::Engine& window, QWidget* parent) : QT
   const auto& keys = peers_view::peerSortTypes();
   if (std::find(keys.begin(), keys.end(), peers_view::peerSort(window).get()) == keys.end()) _loadLocalOptions();
   connect(this, &QToolButton::clicked, this, [this] {
-    auto* menu = new QMenu(this);
-    menu->setObjectName("sortMenu");
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    titleRow(menu, translated(window_, "Sort by"));
-    for (const QString& key : peers_view::peerSortTypes()) {
-      // A radio row inside the menu: choosing it leaves the menu open.
-      auto* radio = new QRadioButton(QString::fromStdString(common::translate(window_, key.toStdString())), menu);
-      radio->setChecked(peers_view::peerSort(window_).get() == key);
-      connect(radio, &QRadioButton::toggled, this, [this, key](bool on) {
-        if (!on) return;
-        peers_view::peerSort(window_).set(key);
-        engine::spawn(models::platformFFI(window_).ffiBind().setLocalUiOption("peer-sorting", key.toStdString()));
-      });
-      auto* row = new QWidgetAction(menu);
-      row->setDefaultWidget(radio);
-      menu->addAction(row);
-    }
-    menu->popup(QCursor::pos());
+    std::vector<std::pair<QString, std::string>> keys;
+    for (const QString& key : peers_view::peerSortTypes()) keys.emplace_back(key, common::translate(window_, key.toStdString()));
+    // Choosing a key leaves the menu open.
+    auto entries = choiceMenu<QString>(translated(window_, "Sort by"), keys, peers_view::peerSort(window_).get(), false, true,
+                                       [this](const QString& key) {
+                                         peers_view::peerSort(window_).set(key);
+                                         engine::spawn(models::platformFFI(window_).ffiBind().setLocalUiOption(
+                                             "peer-sorting", key.toStdString()));
+                                       });
+    peer_tab_page::showMenuAt(window_, entries, belowLeft(this));
   });
 }
 

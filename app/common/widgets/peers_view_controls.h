@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "desktop/widgets/popup_menu.h"
 #include "engine/reactive.h"
 
 namespace engine {
@@ -16,6 +17,9 @@ namespace peer_tab_page {
 
 // An icon button with a tooltip, a rounded background while hovered (and while pressedLook is set).
 QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& tooltip, std::function<void()> onTap);
+
+// Opens the popup menu of these entries on the window's overlay, its top-left corner at the global point.
+void showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition);
 
 }  // namespace peer_tab_page
 

@@ -118,9 +118,11 @@ TEST_F(PeerCardTest, TheMoreButtonKeepsTheMenuAnchor) {
   click(&card, more);
   EXPECT_EQ(card.menuAnchor().size(), QSize(0, 0));
   EXPECT_EQ(card.menuAnchor().topLeft(), card.mapTo(card.window(), more));
-  QWidget* menu = nullptr;
-  EXPECT_TRUE(test_support::pumpUntil([&] { return (menu = card.findChild<QWidget*>("peerMenu")) != nullptr; }));
-  delete menu;
+  material_mod_popup_menu::MenuBody* menu = nullptr;
+  ASSERT_TRUE(test_support::pumpUntil([&] { return (menu = openMenu(window())) != nullptr; }));
+  EXPECT_TRUE(openMenuItems(window()).empty()) << "the card's menu has no entries yet";
+  menu->close();
+  EXPECT_TRUE(test_support::pumpUntil([&] { return !openMenu(window()); }));
 }
 
 }  // namespace

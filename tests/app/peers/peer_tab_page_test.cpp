@@ -1,12 +1,11 @@
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
 
 #include "common/custom_alert_dialog.h"
+#include "common/widgets/peer_card.h"
 #include "common/widgets/peer_tab_page.h"
 #include "common/widgets/peer_tab_switch_bar.h"
 #include "common/widgets/peers_view.h"
@@ -23,15 +22,6 @@ void mouse(QWidget* widget, QPoint at, Qt::MouseButton button, bool release = tr
   if (!release) return;
   QMouseEvent up(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), button, Qt::NoButton, {});
   QApplication::sendEvent(widget, &up);
-}
-
-template <typename W>
-W* findNamed(const QString& name) {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (top->objectName() == name && dynamic_cast<W*>(top)) return static_cast<W*>(top);
-    if (auto found = top->findChild<W*>(name)) return found;
-  }
-  return nullptr;
 }
 
 QWidget* findText(QWidget* root, const QString& text) {
@@ -128,16 +118,72 @@ TEST_F(PeerTabPageTest, DraggingATabReportsTheGapItIsDroppedInto) {
 TEST_F(PeerTabPageTest, TheRightClickMenuShowsEveryEnabledTab) {
   settle();
   mouse(bar(), QPoint(5, 5), Qt::RightButton, false);
-  QMenu* menu = nullptr;
-  ASSERT_TRUE(test_support::pumpUntil([&] { return (menu = findNamed<QMenu>("visibilityMenu")) != nullptr; }));
-  EXPECT_EQ(menu->findChildren<QCheckBox*>().size(), 5u);
-  auto* fav = menu->findChild<QCheckBox*>("visible1");
-  ASSERT_TRUE(fav && fav->isEnabled() && fav->isChecked());
-  fav->click();
-  EXPECT_FALSE(ffi().peerTabModel->visibleTabs()[1]);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return openMenuItems(window()).size() == 5; }));
+  auto items = openMenuItems(window());
+  std::vector<QString> texts;
+  for (auto* item : items) texts.push_back(itemText(item));
+  EXPECT_EQ(texts, (std::vector<QString>{"Recent sessions", "Favorites", "Discovered", "Address book", "Accessible devices"}));
+  for (auto* item : items) EXPECT_TRUE(itemCheck(item)->isChecked() && itemCheck(item)->isEnabled());
+  clickItem(items[1]);
   settle();
+  EXPECT_FALSE(ffi().peerTabModel->visibleTabs()[1]);
   EXPECT_EQ(bar()->tabs(), (std::vector<int>{0, 2, 3, 4}));
-  menu->close();
+  ASSERT_EQ(openMenuItems(window()).size(), 5u) << "toggling a tab leaves the menu open";
+  EXPECT_FALSE(itemCheck(openMenuItems(window())[1])->isChecked());
+  clickItem(openMenuItems(window())[1]);
+  settle();
+  EXPECT_TRUE(ffi().peerTabModel->visibleTabs()[1]);
+  EXPECT_TRUE(itemCheck(openMenuItems(window())[1])->isChecked());
+  openMenu(window())->close();
+}
+
+TEST_F(PeerTabPageTest, TheViewMenuStoresTheChosenLookAndCloses) {
+  settle();
+  ASSERT_TRUE(button("viewDropdown"));
+  button("viewDropdown")->click();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return openMenuItems(window()).size() == 4; }));
+  auto items = openMenuItems(window());
+  std::vector<QString> texts;
+  for (auto* item : items) texts.push_back(itemText(item));
+  EXPECT_EQ(texts, (std::vector<QString>{"Change view", "Big tiles", "Small tiles", "List"}));
+  EXPECT_FALSE(itemCheck(items[0])) << "the title is a plain row";
+  const int current = static_cast<int>(peer_card::peerCardUiType(window()).get());
+  for (int look = 0; look < 3; ++look) EXPECT_EQ(itemCheck(items[look + 1])->isChecked(), look == current);
+  clickItem(items[3]);
+  ASSERT_TRUE(test_support::pumpUntil([] { return !argsOf("set_local_ui_option").empty(); }));
+  EXPECT_EQ(peer_card::peerCardUiType(window()).get(), PeerUiType::list);
+  EXPECT_EQ(argsOf("set_local_ui_option").back(), nlohmann::json::array({"peer-card-ui-type", "2"}));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return !openMenu(window()); })) << "picking a look closes the menu";
+}
+
+TEST_F(PeerTabPageTest, TheSortMenuStoresTheChosenKeyAndStaysOpen) {
+  engine::spawn(page().handleTabSelection(1));
+  settle();
+  ASSERT_TRUE(button("sortDropdown"));
+  button("sortDropdown")->click();
+  const auto& keys = peers_view::peerSortTypes();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return openMenuItems(window()).size() == keys.size() + 1; }));
+  auto items = openMenuItems(window());
+  EXPECT_EQ(itemText(items[0]), "Sort by");
+  const QString before = peers_view::peerSort(window()).get();
+  size_t other = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(itemText(items[i + 1]), keys[i]);
+    EXPECT_EQ(itemCheck(items[i + 1])->isChecked(), keys[i] == before);
+    if (keys[i] != before && !other) other = i;
+  }
+  clickItem(items[other + 1]);
+  ASSERT_TRUE(test_support::pumpUntil([] { return !argsOf("set_local_ui_option").empty(); }));
+  EXPECT_EQ(peers_view::peerSort(window()).get(), keys[other]);
+  EXPECT_EQ(argsOf("set_local_ui_option").back(), nlohmann::json::array({"peer-sorting", keys[other].toStdString()}));
+  settle();
+  items = openMenuItems(window());
+  ASSERT_EQ(items.size(), keys.size() + 1) << "choosing a key leaves the menu open";
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(itemCheck(items[i + 1])->isChecked(), i == other);
+  clickItem(items[other + 1]);
+  settle();
+  EXPECT_TRUE(itemCheck(openMenuItems(window())[other + 1])->isChecked()) << "the chosen key stays chosen";
+  openMenu(window())->close();
 }
 
 class FixedOptionsTest : public PeerTabPageTest {
@@ -147,10 +193,20 @@ class FixedOptionsTest : public PeerTabPageTest {
 TEST_F(FixedOptionsTest, FixedVisibilityDisablesTheMenuAndAFixedIndexTheTaps) {
   settle();
   mouse(bar(), QPoint(5, 5), Qt::RightButton, false);
-  QMenu* menu = nullptr;
-  ASSERT_TRUE(test_support::pumpUntil([&] { return (menu = findNamed<QMenu>("visibilityMenu")) != nullptr; }));
-  for (auto* box : menu->findChildren<QCheckBox*>()) EXPECT_FALSE(box->isEnabled());
-  menu->close();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return openMenuItems(window()).size() == 5; }));
+  for (auto* item : openMenuItems(window())) EXPECT_FALSE(itemCheck(item)->isEnabled());
+  clickItem(openMenuItems(window())[1]);
+  settle();
+  EXPECT_TRUE(ffi().peerTabModel->visibleTabs()[1]) << "a locked tab stays shown";
+  EXPECT_FALSE(openMenu(window())) << "a click on a locked row closes the menu";
+  button("viewDropdown")->click();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return openMenuItems(window()).size() == 4; }));
+  for (auto* item : openMenuItems(window())) {
+    if (auto* check = itemCheck(item)) {
+      EXPECT_FALSE(check->isEnabled()) << "a fixed look is not offered";
+    }
+  }
+  openMenu(window())->close();
   mouse(bar(), bar()->tabRect(1).center(), Qt::LeftButton);
   settle();
   EXPECT_EQ(ffi().peerTabModel->currentTab(), 0);

@@ -1,8 +1,12 @@
 #include "peers_fixture.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include "common/global_ffi.h"
+#include "common/overlay_host.h"
 #include "main/app_shell.h"
 #include "models/platform_model.h"
 #include "shell_fixture.h"
@@ -38,6 +42,52 @@ bool UiLog::contains(const std::string& fragment) const {
 }
 
 std::vector<nlohmann::json> argsOf(const std::string& operation) { return shell_test::argsOf(operation); }
+namespace {
+
+// The widgets of a class without its own meta object (findChildren would match its Qt base).
+template <typename T>
+std::vector<T*> widgetsOf(QWidget* root) {
+  std::vector<T*> out;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (auto t = dynamic_cast<T*>(w)) out.push_back(t);
+  }
+  return out;
+}
+
+}  // namespace
+
+material_mod_popup_menu::MenuBody* openMenu(engine::Engine& window) {
+  common::OverlayHost* overlay = common::windowOverlay(window);
+  if (!overlay) return nullptr;
+  for (auto body : widgetsOf<material_mod_popup_menu::MenuBody>(overlay->covered())) {
+    if (body->isVisibleTo(overlay->covered())) return body;
+  }
+  return nullptr;
+}
+
+std::vector<material_mod_popup_menu::PopupMenuItem*> openMenuItems(engine::Engine& window) {
+  auto body = openMenu(window);
+  return body ? widgetsOf<material_mod_popup_menu::PopupMenuItem>(body) : std::vector<material_mod_popup_menu::PopupMenuItem*>{};
+}
+
+QString itemText(QWidget* item) {
+  auto label = item->findChild<QLabel*>();
+  return label ? label->text() : QString();
+}
+
+QCheckBox* itemCheck(QWidget* item) { return item->findChild<QCheckBox*>(); }
+
+void clickItem(QWidget* item) {
+  const QPoint center = item->rect().center();
+  QWidget* target = item->childAt(center);
+  if (!target) target = item;
+  const QPoint at = target->mapFrom(item, center);
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(target, &release);
+}
+
 std::vector<std::string> callNames() { return shell_test::coreCallNames(); }
 
 nlohmann::json peerJson(const std::string& id, const std::string& hostname, const std::string& username,

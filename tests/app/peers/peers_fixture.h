@@ -3,6 +3,7 @@
 // core's global events and to read what reached the core.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QWidget>
 #include <chrono>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "engine/view_controller.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/test_control.h"
@@ -39,6 +41,16 @@ std::vector<std::string> callNames();
 // A peer object as the core sends it.
 nlohmann::json peerJson(const std::string& id, const std::string& hostname = "", const std::string& username = "",
                         const std::string& alias = "");
+
+// The window's open popup menu, or null.
+material_mod_popup_menu::MenuBody* openMenu(engine::Engine& window);
+// Its items in order, none when no menu is open.
+std::vector<material_mod_popup_menu::PopupMenuItem*> openMenuItems(engine::Engine& window);
+// An item's text, and its check box (null for a plain row).
+QString itemText(QWidget* item);
+QCheckBox* itemCheck(QWidget* item);
+// Presses and releases the mouse on the middle of the item, as a user picks it.
+void clickItem(QWidget* item);
 
 class PeersTest : public ::testing::Test {
  protected:
