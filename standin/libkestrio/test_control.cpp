@@ -4,6 +4,7 @@
 
 #include "libkestrio/core_operations.h"
 #include "libkestrio/core_state.h"
+#include "libkestrio/default_answers.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/simulated_peer.h"
@@ -51,6 +52,7 @@ void reset() {
   stopSimulatedPeer();
   CoreState::instance().reset();
   clearMemoryOptions();
+  resetHostState();
 }
 
 void setRecording(bool on) { CoreState::instance().setRecording(on); }
