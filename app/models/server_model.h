@@ -87,6 +87,11 @@ class ServerModel : public engine::ChangeNotifier {
   std::string verificationMethod() const;
   // "6", "8" or "10"; "6" for any other stored text.
   std::string temporaryPasswordLength() const;
+  // Read inside a view's builder: the view rebuilds when the model notifies.
+  const ServerModel& watched() const {
+    reportRead();
+    return *this;
+  }
   // Whether the 500 ms poll still runs (it stops once the owning session is closed).
   bool polling() const { return static_cast<bool>(pollTimer_); }
 
