@@ -31,3 +31,7 @@ shot() {
 wanted=("$@")
 # A session started from the command line: the main window stays hidden, one remote window opens.
 shot session-window --connect 123456789
+# The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
+shot home
+NORVANE_STANDIN_BUILD=incoming-only shot home-incoming-only
+NORVANE_STANDIN_BUILD=outgoing-only shot home-outgoing-only

@@ -4,16 +4,18 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
+#include "common/global_ffi.h"
 #include "common/window_position.h"
+#include "desktop/pages/desktop_tab_page.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
 #include "main/main.h"
-#include "main/main_window_calls.h"
 #include "main/session_placeholder.h"
 #include "main/window_manager.h"
+#include "models/model.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
 
@@ -68,14 +70,14 @@ void closeWindow(engine::Engine& window) {
 
 StartupServices StartupServices::defaults() {
   StartupServices s;
-  s.startService = [](Window&) {};
+  s.startService = [](Window& w) { engine::spawn(common::globalFFI(w).serverModel->startService()); };
   s.abModelLoadCache = nothingAsync;
   s.groupModelLoadCache = nothingAsync;
   s.refreshCurrentUser = [](Window&) {};
   s.nativeUiOnEvent = [](Window&, const nlohmann::json&) { return false; };
   s.setShiftDown = [](Window&, bool) {};
-  s.setCmHiddenAtStart = [](Window&, bool) {};
-  s.desktopTabPage = [](Window& w) { return placeholderPage(w, "Your Desktop"); };
+  s.setCmHiddenAtStart = [](Window& w, bool hidden) { common::globalFFI(w).serverModel->hideCm = hidden; };
+  s.desktopTabPage = [](Window& w) -> QWidget* { return new desktop::DesktopTabPage(w); };
   s.desktopServerPage = [](Window& w) { return placeholderPage(w, "Connection Manager"); };
   s.installPage = [](Window& w) { return placeholderPage(w, "Installation"); };
   s.sessionScreen = sessionPlaceholder;
@@ -86,7 +88,7 @@ StartupServices StartupServices::defaults() {
   s.restoreWindowPosition = common::restoreWindowPosition;
   s.registerActiveWindow = [](Window& w, int64_t id) { engine::spawn(utils::kestrioWinManager(w).registerActiveWindow(id)); };
   s.windowOnTop = [](Window& w) { return common::windowOnTop(w, std::nullopt); };
-  s.startHomePage = startMainWindowCalls;
+  s.startHomePage = [](Window&) {};  // the home page starts them itself
   s.onWindowCloseRequest = closeWindow;
   return s;
 }

@@ -99,6 +99,12 @@ std::string newTemporaryPassword() {
   return password;
 }
 
+// NORVANE_STANDIN_BUILD ("incoming-only" or "outgoing-only") makes the stand-in answer as that build.
+bool buildIs(const char* kind) {
+  const char* build = std::getenv("NORVANE_STANDIN_BUILD");
+  return build && std::string(build) == kind;
+}
+
 // The id to connect to: a trailing relay mark ("/r" or a backslash and r) is dropped.
 std::string relayId(std::string id) {
   for (const char* mark : {"/r", "\\r"}) {
@@ -192,6 +198,8 @@ const std::map<Op, Behaviour>& behaviours() {
       {Op::main_is_process_trusted, [](const Args&) { return true; }},
       {Op::main_is_can_input_monitoring, [](const Args&) { return true; }},
       {Op::main_is_installed_daemon, [](const Args&) { return true; }},
+      {Op::is_incoming_only, [](const Args&) { return buildIs("incoming-only"); }},
+      {Op::is_outgoing_only, [](const Args&) { return buildIs("outgoing-only"); }},
       {Op::main_get_env, [](const Args& args) { return readEnv(text(args, 0)); }},
       {Op::main_set_env,
        [](const Args& args) {
