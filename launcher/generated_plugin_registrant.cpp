@@ -36,7 +36,7 @@ void RegisterSubWindowPlugins(engine::ViewController& registry) {
   using namespace engine;
   registerInOrder<DropTargetPlugin, DeviceInfoPlugin, CustomCursorPlugin, PackageInfoPlugin, PathsPlugin,
                   LocalDatabasePlugin, DeepLinksPlugin, UrlLauncherPlugin, WakeLockPlugin, WindowSizePlugin,
-                  TextureRgbaRendererPlugin>(registry);
+                  TextureRgbaRendererPlugin, FilePickerPlugin>(registry);
 }
 
 }  // namespace launcher

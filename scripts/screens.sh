@@ -31,6 +31,28 @@ shot() {
 wanted=("$@")
 # A session started from the command line: the main window stays hidden, one remote window opens.
 shot session-window --connect 123456789
+
+# The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
+  home=$(mktemp -d)
+  HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tools/gallery/norvane_gallery" --shot "$out"
+  rm -rf "$home"
+fi
+
+# A session's dialogs ("session-dialogs" as a name), each brought up by an event pushed through test control:
+# session-waiting-for-image, session-relay-hint, print-job-prompt and screenshot-prompt.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-dialogs "* ]]; then
+  home=$(mktemp -d)
+  HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tools/session_screens/norvane_session_screens" --shot "$out"
+  rm -rf "$home"
+fi
+
+# The window frames ("frame" as a name): frame-<main|remote-tabs|remote-tablist>-<light|dark>.png, drawn on
+# real window engines by their test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/frame/frame_tests" --gtest_filter='FrameScreens.*' >/dev/null
+  echo "screens: $out/frame-*.png"
+fi
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home
 NORVANE_STANDIN_BUILD=incoming-only shot home-incoming-only

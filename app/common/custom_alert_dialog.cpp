@@ -10,6 +10,7 @@
 
 #include "common/common.h"
 #include "common/theme.h"
+#include "engine/engine.h"
 
 namespace common {
 namespace {
@@ -30,7 +31,7 @@ class DialogSurface : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(palette().window());
+    painter.setBrush(MyTheme::surfaceOf(this));
     painter.drawRoundedRect(rect(), 10, 10);
   }
 };
@@ -66,19 +67,39 @@ class DialogPart : public QWidget {
   QWidget* box_;
 };
 
+// Asks for the whole height of its content; it scrolls only when the space is smaller.
+class FitScrollArea : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    return widget() ? widget()->sizeHint().grownBy(contentsMargins()) : QScrollArea::sizeHint();
+  }
+  QSize minimumSizeHint() const override { return QSize(QScrollArea::minimumSizeHint().width(), 40); }
+  void follow(QWidget* content) {
+    setWidget(content);
+    content->installEventFilter(this);
+  }
+
+ protected:
+  // The content's layout changes do not reach this area's parents by themselves.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+};
+
 // The content part scrolls when it is taller than the space.
 class ContentPart : public DialogPart {
  public:
   ContentPart() {
     layout()->removeWidget(box_);
-    auto scroll = new QScrollArea;
+    auto scroll = new FitScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
-    scroll->setWidget(box_);
+    scroll->follow(box_);
     layout()->addWidget(scroll);
   }
   void setMaxWidth(int width) {

@@ -83,16 +83,15 @@ QWidget* loadingContent(engine::Engine& window, const std::string& textKey, cons
 
 }  // namespace
 
-std::string translateIn(engine::Engine& window, const std::string& key) { return translate(window, key); }
-
 OverlayDialogManager::OverlayDialogManager(engine::Engine& window) : window_(&window), overlayState_(window) {}
 
 OverlayDialogManager::~OverlayDialogManager() {
+  alive_.reset();
   for (auto& dialog : open_) dialog->completeNone();
 }
 
-QWidget* OverlayDialogManager::makeEntry(const std::shared_ptr<detail::DialogBase>&, engine::ReactiveView* view,
-                                         bool clickMaskDismiss, std::function<void()> dismiss) {
+QWidget* OverlayDialogManager::makeEntry(engine::ReactiveView* view, bool clickMaskDismiss,
+                                         std::function<void()> dismiss) {
   bool dark = MyTheme::shell(*window_).mode.get() == ThemeMode::dark;
   QColor mask(0, 0, 0, dark ? qRound(255 * 0.45) : qRound(255 * 0.12));
   return new DialogMask(mask, view, clickMaskDismiss, std::move(dismiss));

@@ -51,6 +51,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/overlay_host.h"
+#include "common/common.h"
 #include "common/custom_alert_dialog.h"
 #include "engine/reactive.h"
 #include "engine/reactive_view.h"
@@ -74,13 +75,15 @@ class OverlayDialogManager;
 
 namespace detail {
 
+// Resumes a waiting coroutine on the next turn of the loop.
+void postResumeOnLoop(std::coroutine_handle<> handle);
+
 // One open dialog: its pending result and its overlay entry.
 class DialogBase {
  public:
   virtual ~DialogBase() = default;
   // Finishes the result with none (once) and takes the entry off its overlay (once).
   virtual void completeNone() = 0;
-  bool finished() const { return finished_; }
 
   std::string tag;
   int interceptorId = 0;
@@ -106,7 +109,7 @@ class Dialog : public DialogBase {
   }
   void completeNone() override { complete(std::nullopt); }
 
-  // Awaits the result.
+  // Awaits the result; waiters go on at the next loop turn, after whatever closed the dialog is done.
   struct Awaiter {
     std::shared_ptr<Dialog> dialog;
     bool await_ready() const noexcept { return dialog->finished_; }
@@ -115,23 +118,15 @@ class Dialog : public DialogBase {
   };
 
  private:
-  // The waiters go on at the next loop turn, after whatever closed the dialog is done.
   void resumeWaiters() {
     auto waiters = std::move(waiters_);
     waiters_.clear();
-    for (auto handle : waiters) postResume(handle);
+    for (auto handle : waiters) postResumeOnLoop(handle);
   }
-  static void postResume(std::coroutine_handle<> handle);
 
   std::optional<T> result_;
   std::vector<std::coroutine_handle<>> waiters_;
 };
-
-void postResumeOnLoop(std::coroutine_handle<> handle);
-template <typename T>
-void Dialog<T>::postResume(std::coroutine_handle<> handle) {
-  postResumeOnLoop(handle);
-}
 
 template <typename T>
 QCoro::Task<std::optional<T>> awaitDialog(std::shared_ptr<Dialog<T>> dialog) {
@@ -216,8 +211,7 @@ class OverlayDialogManager {
   friend class DialogScope;
 
   // Makes the overlay entry: the mask with the builder's view in it.
-  QWidget* makeEntry(const std::shared_ptr<detail::DialogBase>& dialog, engine::ReactiveView* view,
-                     bool clickMaskDismiss, std::function<void()> dismiss);
+  QWidget* makeEntry(engine::ReactiveView* view, bool clickMaskDismiss, std::function<void()> dismiss);
   void registerDialog(const std::string& tag, const std::shared_ptr<detail::DialogBase>& dialog, bool backDismiss,
                       std::function<void()> dismiss);
   // Forgets the tag's entry and interceptor only while they are this dialog's.
@@ -230,16 +224,15 @@ class OverlayDialogManager {
   std::vector<std::shared_ptr<detail::DialogBase>> open_;
   int tagCounter_ = 0;
   QPointer<QWidget> mobileActionsOverlayEntry_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The window-level manager (main and connection-manager windows): the window's own session object's.
 OverlayDialogManager& windowDialogManager(engine::Engine& window);
 
-std::string translateIn(engine::Engine& window, const std::string& key);
-
 template <typename T>
 std::string DialogScope<T>::translate(const std::string& key) const {
-  return translateIn(*window_, key);
+  return common::translate(*window_, key);
 }
 
 template <typename T>
@@ -269,14 +262,17 @@ QCoro::Task<std::optional<T>> OverlayDialogManager::show(Builder<T> builder, Dia
     scope->ui_ = nullptr;
   });
   std::weak_ptr<detail::Dialog<T>> weak = dialog;
-  auto dismiss = [this, weak] {
-    if (auto d = weak.lock()) {
-      forget(d);
-      d->complete(std::nullopt);
-    }
+  std::weak_ptr<bool> managerAlive = alive_;
+  auto dismiss = [this, weak, managerAlive] {
+    auto d = weak.lock();
+    if (!d || managerAlive.expired()) return;
+    forget(d);
+    d->complete(std::nullopt);
   };
   dialog->view = view;
-  dialog->entry = makeEntry(dialog, view, options.clickMaskDismiss, dismiss);
+  dialog->entry = makeEntry(view, options.clickMaskDismiss, dismiss);
+  // An overlay that goes away with its view (a window's reload) takes the dialog with it: its caller gets none.
+  QObject::connect(dialog->entry, &QObject::destroyed, dismiss);
   registerDialog(tag, dialog, options.backDismiss, dismiss);
   host->insert(dialog->entry);
   return detail::awaitDialog<T>(dialog);

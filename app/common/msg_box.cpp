@@ -293,6 +293,10 @@ QWidget* createDialogContent(engine::Engine& window, const std::string& text) {
   auto label = new QLabel;
   label->setWordWrap(true);
   label->setStyleSheet("font-size: 15px;");
+  // Short texts stay on one line; longer ones wrap at a comfortable width.
+  QFont font = label->font();
+  font.setPixelSize(15);
+  label->setMinimumWidth(std::min(QFontMetrics(font).horizontalAdvance(source) + 4, 360));
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   if (!links.match(source).hasMatch()) {
     label->setTextFormat(Qt::PlainText);

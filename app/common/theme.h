@@ -14,6 +14,9 @@
 namespace engine {
 class Engine;
 }
+namespace desktop {
+struct TabbarTheme;
+}
 
 namespace common {
 
@@ -69,7 +72,11 @@ class MyTheme {
   static ShellTheme& shell(engine::Engine& window);
   // The colour set of the shell's current look.
   static const ColorThemeExtension& color(engine::Engine& window);
+  // The tab strip's colours of the shell's current look.
+  static const desktop::TabbarTheme& tabbar(engine::Engine& window);
   static const ThemeData& themeOf(ThemeMode resolvedMode);
+  // The fill of dialogs and menus in the look of the widget's window (its palette outside a window).
+  static QColor surfaceOf(QWidget* widget);
 };
 
 bool platformBrightnessIsDark();

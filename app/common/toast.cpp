@@ -19,13 +19,24 @@ class ToastEntry : public QWidget {
     label_ = new QLabel(QString::fromStdString(text), this);
     label_->setAlignment(Qt::AlignCenter);
     label_->setContentsMargins(20, 5, 20, 5);
-    label_->setStyleSheet(QString("QLabel { background: %1; color: %2; border-radius: 20px; font-size: 18px;"
-                                  " font-weight: 300; text-decoration: none; }")
-                              .arg(colors.toastBg.name(QColor::HexArgb), colors.toastText.name(QColor::HexArgb)));
+    label_->setStyleSheet(QString("QLabel { background: transparent; color: %1; font-size: 18px; font-weight: 300;"
+                                  " text-decoration: none; }")
+                              .arg(colors.toastText.name(QColor::HexArgb)));
+    background_ = colors.toastBg;
   }
   QLabel* label() const { return label_; }
 
  protected:
+  // The box behind the text: corners of 20, no more than half its height.
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background_);
+    QRectF box = label_->geometry();
+    double radius = std::min(20.0, box.height() / 2);
+    painter.drawRoundedRect(box, radius, radius);
+  }
   void resizeEvent(QResizeEvent*) override {
     QSize size = label_->sizeHint().boundedTo(this->size());
     double x = (width() - size.width()) * (alignment_.x() + 1) / 2;
@@ -36,6 +47,7 @@ class ToastEntry : public QWidget {
  private:
   QPointF alignment_;
   QLabel* label_;
+  QColor background_;
 };
 
 }  // namespace

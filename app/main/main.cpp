@@ -6,8 +6,6 @@
 #include "common/global_ffi.h"
 #include "common/theme.h"
 #include "engine/engine.h"
-#include "engine/method_channel.h"
-#include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
 #include "main/app_shell.h"
 #include "main/event_handlers.h"
@@ -17,6 +15,7 @@
 #include "main/window_manager.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "utils/window_events.h"
 #include "utils/multi_window_manager.h"
 
 namespace main {
@@ -65,19 +64,6 @@ nlohmann::json windowParameters(const QString& text, int64_t windowId) {
 long long windowTypeIndex(const nlohmann::json& params) {
   auto type = params.find("type");
   return type != params.end() && type->is_number_integer() ? type->get<long long>() : -1;
-}
-
-// The window's close button only asks; the answer comes from the start-up's services.
-void listenToCloseRequests(engine::Engine& window, const char* channelName) {
-  engine::Engine* w = &window;
-  engine::MethodChannel(window.appMessenger(), channelName)
-      .setMethodCallHandler([w](const engine::MethodCall& call, engine::MethodResult result) {
-        auto name = call.arguments.find("eventName");
-        if (call.method == "onWindowEvent" && name && name->asString() && *name->asString() == "close") {
-          startupServices(*w).onWindowCloseRequest(*w);
-        }
-        result.success();
-      });
 }
 
 void onUpdateFound(engine::Engine& window, const nlohmann::json& event) {
@@ -184,7 +170,7 @@ QCoro::Task<> runMainApp(engine::Engine& window) {
   engine::Engine* w = &window;
   runApp(window, common::appName(window), [w] { return startupServices(*w).desktopTabPage(*w); },
          common::MyTheme::currentThemeMode(window), true);
-  listenToCloseRequests(window, engine::channels::kWindowManager);
+  utils::listenToWindowEvents(window);
   services.startHomePage(window);
 
   bool onTop = core(window).mainGetBuildinOption("main-window-always-on-top") == "Y";
@@ -211,7 +197,7 @@ QCoro::Task<> runConnectionManagerScreen(engine::Engine& window) {
   co_await initEnv(window, "cm");
   engine::Engine* w = &window;
   runApp(window, "", [w] { return startupServices(*w).desktopServerPage(*w); }, common::MyTheme::currentThemeMode(window));
-  listenToCloseRequests(window, engine::channels::kWindowManager);
+  utils::listenToWindowEvents(window);
   std::string key = "hide_cm";
   bool hidden = co_await core(window).cmGetConfig(key) == "true";
   startupServices(window).setCmHiddenAtStart(window, hidden);
@@ -291,7 +277,7 @@ QCoro::Task<> runMultiWindow(engine::Engine& window, nlohmann::json params, std:
   WindowManager manager(window, windowId);
   co_await manager.setPreventClose(true);
   co_await common::disableWindowMovable(window, windowId);
-  listenToCloseRequests(window, engine::channels::kMultiWindow);
+  utils::listenToWindowEvents(window);
   StartupServices& services = startupServices(window);
   bool floatingControls = appType == "remote" || appType == "view camera";
   if (floatingControls) services.loadFloatingControlPositions(window);

@@ -12,6 +12,7 @@
 #include "utils/multi_window_manager.h"
 #include "engine/engine.h"
 #include "main/launch_state.h"
+#include "main/placeholder_frames.h"
 #include "models/state_model.h"
 #include "utils/inter_window.h"
 
@@ -62,7 +63,10 @@ QCoro::Task<EncodableValue> answerSessionCall(engine::Engine& window, std::strin
              method == "new_port_forward") {
     auto params = nlohmann::json::parse(text, nullptr, false);
     auto id = params.is_object() ? params.find("id") : params.end();
-    if (params.is_object() && id != params.end() && id->is_string()) peers.add(id->get<std::string>());
+    if (params.is_object() && id != params.end() && id->is_string()) {
+      peers.add(id->get<std::string>());
+      addSessionTab(window, id->get<std::string>());
+    }
     co_await toFront(window);
   } else if (method == "get_remote_list") {
     co_return peers.joined();
@@ -70,7 +74,7 @@ QCoro::Task<EncodableValue> answerSessionCall(engine::Engine& window, std::strin
   co_return EncodableValue();
 }
 
-QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params, const std::string&) {
+QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params, const std::string& appType) {
   auto& peers = window.global<SessionPeers>();
   auto id = params.find("id");
   if (peers.ids.empty() && id != params.end() && id->is_string()) peers.ids.push_back(id->get<std::string>());
@@ -95,7 +99,7 @@ QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params
   }
   layout->addStretch();
   peers.show();
-  return page;
+  return sessionFrame(window, appType, peers.ids, page);
 }
 
 }  // namespace main

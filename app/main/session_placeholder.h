@@ -1,6 +1,6 @@
 #pragma once
-// The session windows' page until the session screens arrive: it lists the window's peers and answers the
-// calls that open, find and list sessions.
+// The session windows' page until the session screens arrive: it lists the window's peers, one tab each in
+// the window's frame, and answers the calls that open, find and list sessions.
 #include <QWidget>
 #include <string>
 

@@ -12,6 +12,7 @@
 
 #include "common/connect.h"
 #include "consts/consts.h"
+#include "engine/reactive.h"
 
 namespace engine {
 class Engine;
@@ -26,6 +27,8 @@ struct StartupServices {
   std::function<QCoro::Task<>(Window&)> abModelLoadCache;
   std::function<QCoro::Task<>(Window&)> groupModelLoadCache;
   std::function<void(Window&)> refreshCurrentUser;
+  // The account model's last network error text, which the network-error view shows.
+  std::function<const engine::Observable<std::string>&(Window&)> accountNetworkError;
   // NativeUiHandler::onEvent; true when handled.
   std::function<bool(Window&, const nlohmann::json&)> nativeUiOnEvent;
   // PeerTabModel::setShiftDown.
@@ -52,8 +55,6 @@ struct StartupServices {
   // Run after the root view is built; the home page itself installs the main window's handler of calls from
   // other windows, the end-of-application listener and the subscription to later links.
   std::function<void(Window&)> startHomePage;
-  // A close request of the window's close button, which the system does not act on by itself.
-  std::function<void(Window&)> onWindowCloseRequest;
 
   // The least bodies.
   static StartupServices defaults();

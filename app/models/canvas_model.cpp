@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/shared_state.h"
+#include "engine/engine.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 
@@ -137,6 +138,18 @@ void CanvasModel::activateLocalCursor() {
   } catch (const std::out_of_range&) {
     // The session's page has gone.
   }
+}
+
+}  // namespace models
+
+namespace models {
+
+void CanvasModel::tryUpdateScrollStyle(std::chrono::milliseconds delay) {
+  std::weak_ptr<FFI> weak = parent_;
+  _timer = std::make_unique<common::OneShotTimer>(&window_, delay, [this, weak] {
+    if (weak.expired()) return;
+    engine::spawn(updateScrollStyle());
+  });
 }
 
 }  // namespace models

@@ -2,6 +2,7 @@
 // CanvasModel: where and how large the remote image is drawn in the session view, and how it scrolls.
 #include <QSizeF>
 #include <QUuid>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -81,6 +82,8 @@ class CanvasModel : public engine::ChangeNotifier {
   QCoro::Task<> updateScrollStyle();
   QCoro::Task<> initializeEdgeScrollEdgeThickness();
   void activateLocalCursor();
+  // Applies the scroll style again after the delay.
+  void tryUpdateScrollStyle(std::chrono::milliseconds delay);
 
  private:
   void _resetScroll() { setScrollPercent(0, 0); }

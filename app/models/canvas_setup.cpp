@@ -60,11 +60,4 @@ QCoro::Task<> FFI::onEvent2UIRgba() {
   if (failure) std::rethrow_exception(failure);
 }
 
-// Switching back to the display chosen before a reconnection comes with the display handling; here the
-// pending restore is taken and forgotten.
-QCoro::Task<> FFI::_applyPendingMonitorRestore() {
-  ffiModel->_cancelPendingMonitorRestore();
-  co_return;
-}
-
 }  // namespace models

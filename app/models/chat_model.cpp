@@ -15,6 +15,9 @@ void ChatModel::resetClientMode() {
   }
 }
 
+// The conversations' pages come with the chat page.
+void ChatModel::receive(int64_t, const std::string&) {}
+
 void ChatModel::close() {
   hideChatWindowOverlay();
   notifyListeners();

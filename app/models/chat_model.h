@@ -69,6 +69,12 @@ class ChatModel : public engine::ChangeNotifier {
   void resetClientMode();
   void hideChatWindowOverlay() { chatWindowShown = false; }
   void close();
+  // A chat text of the conversation with that connection (clientModeID: this side as the client).
+  void receive(int64_t connId, const std::string& text);
+  void onVoiceCallWaiting() { voiceCallStatus.set(VoiceCallStatus::waitingForResponse); }
+  void onVoiceCallStarted() { voiceCallStatus.set(VoiceCallStatus::connected); }
+  void onVoiceCallClosed() { voiceCallStatus.set(VoiceCallStatus::notStarted); }
+  void onVoiceCallIncoming() { voiceCallStatus.set(VoiceCallStatus::incoming); }
 
  private:
   std::weak_ptr<FFI> parent_;

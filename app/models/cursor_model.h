@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
 
 #include "engine/reactive.h"
 
@@ -57,6 +58,16 @@ class CursorModel : public engine::ChangeNotifier {
   void clear();
   void disposeImages();
   void updateDisplayOrigin(double x, double y, bool updateCursorPos = true);
+  // The pictures and the remote position come with the remote view.
+  QCoro::Task<> updateCursorData(nlohmann::json event) {
+    (void)event;
+    co_return;
+  }
+  void updateCursorId(const nlohmann::json& event) { (void)event; }
+  QCoro::Task<> updateCursorPosition(nlohmann::json event, std::string peerId) {
+    (void)event, (void)peerId;
+    co_return;
+  }
 
  private:
   engine::Engine& window_;

@@ -3,6 +3,8 @@
 // state) and the dispatcher of its events.
 #include <QRectF>
 #include <QUuid>
+#include <chrono>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,11 @@
 
 namespace engine {
 class Engine;
+}
+
+
+namespace common {
+class OverlayDialogManager;
 }
 
 namespace models {
@@ -57,6 +64,7 @@ class FfiModel : public engine::ChangeNotifier {
   Timer _retryTimer;
   Timer _restartTimer;
   int _retryDelaySeconds = 1;
+  std::optional<std::chrono::milliseconds> _offlineSince;
   bool _viewOnly = false;
   bool _showMyCursor = false;
   std::weak_ptr<FFI> parent;
@@ -80,14 +88,67 @@ class FfiModel : public engine::ChangeNotifier {
   Dispatcher startEventListener(QUuid sessionId, std::string peerId);
   void updateEventListener(QUuid sessionId, std::string peerId);
 
-  QCoro::Task<> handleMsgBox(Event event, QUuid sessionId);
-  QCoro::Task<> updatePrivacyMode(QUuid sessionId, std::string peerId);
-  void setConnectionType(const std::string& peerId, bool secure, bool direct, const std::string& streamType);
+  // Peer info and displays.
   QCoro::Task<> handlePeerInfo(Event event, std::string peerId, bool isCache);
+  QCoro::Task<> handleSyncPeerInfo(Event event, QUuid sessionId, std::string peerId);
+  QCoro::Task<> handlePlatformAdditions(Event event);
+  QCoro::Task<> handleFollowCurrentDisplay(Event event, QUuid sessionId, std::string peerId);
+  void handleSwitchDisplay(const Event& event, QUuid sessionId, const std::string& peerId);
+  void handleResolutions(const Event& resolutions);
+  static Display evtToDisplay(const Event& display);
+  QCoro::Task<> updateCurDisplay(QUuid sessionId, bool updateCursorPos = false);
+  void switchToNewDisplay(int display, QUuid sessionId, const std::string& peerId, bool updateCursorPos = false);
+  std::optional<QRectF> displaysRect() const;
+  std::optional<QRectF> globalDisplaysRect() const;
+  std::optional<QRectF> _getDisplaysRect(const std::vector<Display>& displays, bool useDisplayScale) const;
+  QCoro::Task<> tryUseAllMyDisplaysForTheRemoteSession(std::string peerId);
+  QCoro::Task<> checkDesktopKeyboardMode();
+  bool isPeerAndroid() const { return pi->platform == "Android"; }
+  bool isPeerLinux() const { return pi->platform == "Linux"; }
+  bool isOriginalResolution() const;
+  bool isOriginalResolutionSet() const;
+  bool isVirtualDisplayResolution() const;
+  bool touchMode() const { return _touchMode; }
+
+  // Message boxes and connection notices.
+  QCoro::Task<> handleMsgBox(Event event, QUuid sessionId);
+  QCoro::Task<> showMsgBox(QUuid sessionId, std::string type, std::string title, std::string text, std::string link,
+                           bool hasRetry, common::OverlayDialogManager& dialogManager);
+  bool shouldAutoRetryOnOffline(const std::string& type, const std::string& title, const std::string& text);
+  void showPrivacyFailedDialog(QUuid sessionId, std::string type, std::string title, std::string text,
+                               std::string link, bool hasRetry, common::OverlayDialogManager& dialogManager);
+  QCoro::Task<> showRelayHintDialog(QUuid sessionId, std::string type, std::string title, std::string text,
+                                    common::OverlayDialogManager& dialogManager);
+  void showConnectedWaitingForImage(common::OverlayDialogManager& dialogManager, QUuid sessionId,
+                                    const std::string& type, const std::string& title, const std::string& text);
+  void reconnect(common::OverlayDialogManager& dialogManager, QUuid sessionId, bool forceRelay);
+  void handleToast(const Event& event);
+  void cancelMsgBox(const Event& event, QUuid sessionId);
+  void setConnectionType(const std::string& peerId, bool secure, bool direct, const std::string& streamType);
+  void handleMultipleWindowsSession(const Event& event, QUuid sessionId);
+
+  // Permissions, peer state and the other session events.
+  void clearPermissions() { _permissions->clear(); }
+  void updatePermission(const Event& event, const std::string& peerId);
+  void updateBlockInputState(const Event& event, const std::string& peerId);
+  QCoro::Task<> updatePrivacyMode(QUuid sessionId, std::string peerId);
+  void _handlePortableServiceRunning(const Event& event);
+  void onUrlSchemeReceived(const Event& event);
+  void _handleSyncPeerOption(const Event& event, const std::string& peerId);
+  void _handleUseTextureRender(const Event& event, QUuid sessionId);
+  void setViewOnly(const std::string& peerId, bool viewOnly);
+  void setShowMyCursor(bool show);
   QCoro::Task<> handleCursorData(Event event);
   void updateLastCursorId(const Event& event);
   void handleCursorId(const Event& event);
   QCoro::Task<> handleCachedPeerData(CachedPeerData data, std::string peerId);
+  QCoro::Task<> _queryAuditGuid(std::string peerId);
+
+  // The print job and screenshot prompts.
+  void _handlePrinterRequest(const Event& event, QUuid sessionId);
+  void _handleScreenshot(const Event& event, QUuid sessionId);
+
+  engine::Engine& window() const { return window_; }
 
  private:
   engine::Engine& window_;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
 
 #include "engine/reactive.h"
 
@@ -11,9 +12,30 @@ namespace models {
 
 class FFI;
 
+// The transfer jobs of a file-transfer session; their behaviour comes with the file-transfer window.
+class JobController {
+ public:
+  void tryUpdateJobProgress(const nlohmann::json& event) { (void)event; }
+  // True when the job's side needs a refresh.
+  QCoro::Task<bool> jobDone(nlohmann::json event) {
+    (void)event;
+    co_return false;
+  }
+  void loadLastJob(const nlohmann::json& event) { (void)event; }
+  void updateFolderFiles(const nlohmann::json& event) { (void)event; }
+};
+
 class FileModel : public engine::ChangeNotifier {
  public:
   explicit FileModel(std::weak_ptr<FFI> parent) : parent_(std::move(parent)) {}
+  JobController jobController;
+
+  void receiveFileDir(const nlohmann::json& event) { (void)event; }
+  void receiveEmptyDirs(const nlohmann::json& event) { (void)event; }
+  void handleJobError(const nlohmann::json& event) { (void)event; }
+  void postOverrideFileConfirm(const nlohmann::json& event) { (void)event; }
+  void refreshAll() {}
+  void onReady() {}
 
  private:
   std::weak_ptr<FFI> parent_;
@@ -27,6 +49,7 @@ class TerminalModel : public engine::ChangeNotifier {
   virtual void handleTerminalResponse(const nlohmann::json& event) { (void)event; }
   // Once only.
   virtual void dispose() { disposed_ = true; }
+  virtual QCoro::Task<> openTerminal() { co_return; }
   bool disposed() const { return disposed_; }
 
  private:

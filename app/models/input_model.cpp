@@ -57,6 +57,12 @@ void InputModel::modify(nlohmann::json& event) const {
   if (command) event["command"] = "true";
 }
 
+QCoro::Task<> InputModel::updateKeyboardMode() {
+  const QUuid session = sessionId;
+  const std::optional<std::string> mode = co_await platformFFI(window_).ffiBind().sessionGetKeyboardMode(session);
+  keyboardMode = mode.value_or("legacy");
+}
+
 void InputModel::resetModifiers() { shift = ctrl = alt = command = false; }
 
 void InputModel::moveMouse(double x, double y) {

@@ -48,6 +48,16 @@ class InputModel {
   // Adds "ctrl", "shift", "alt", "command" = "true" for the modifiers held.
   void modify(nlohmann::json& event) const;
   void resetModifiers();
+  bool isRelativeMouseMode() const { return relativeMouseMode->get(); }
+  // The pointer lock itself comes with relative mouse mode.
+  void setRelativeMouseMode(bool on) { relativeMouseMode->set(on); }
+  void exitRelativeMouseModeWithKeyRelease() {
+    setRelativeMouseMode(false);
+    resetModifiers();
+  }
+  void updatePointerLockCenter() {}
+  // Re-reads the session's keyboard mode.
+  QCoro::Task<> updateKeyboardMode();
   void moveMouse(double x, double y);
   QCoro::Task<> updateTrackpadSpeed();
   void disposeRelativeMouseMode();

@@ -24,6 +24,8 @@ struct Display {
   bool operator==(const Display& o) const {
     return x == o.x && y == o.y && width == o.width && height == o.height && cursorEmbedded == o.cursorEmbedded;
   }
+  // The sides equal the original sides times the scale, rounded.
+  bool isOriginalResolution() const;
 };
 
 struct Features {
@@ -33,6 +35,8 @@ struct Features {
 struct Resolution {
   int width = 0;
   int height = 0;
+  // "Resolution(" width "," height ")".
+  std::string toString() const;
 };
 
 class PeerInfo : public engine::ChangeNotifier {
@@ -56,7 +60,20 @@ class PeerInfo : public engine::ChangeNotifier {
   std::optional<QRectF> getDisplayRect(int display) const;
   // The display at that index (the current display when absent); none for -1, out of range or no displays.
   std::optional<Display> tryGetDisplayIfNotAllDisplay(std::optional<int> display = std::nullopt) const;
+  // The current display when it is a valid index, else display 0; none without displays.
+  std::optional<Display> tryGetDisplay() const;
+  bool cursorEmbedded() const;
+  // All displays for -1, the current one when it is a valid index, else none.
+  std::vector<Display> getCurDisplays() const;
+  double scaleOfDisplay(int display) const;
+  bool isValidDisplay(int display) const { return display >= 0 && static_cast<size_t>(display) < displays.size(); }
   bool isWayland() const;
+  bool isHeadless() const;
+  bool isInstalled() const;
+  int amyuniVirtualDisplayCount() const;
+  bool isAmyuniIdd() const;
+  std::vector<int> KestrioVirtualDisplays() const;
+  bool isKestrioIdd() const;
 };
 
 }  // namespace models

@@ -2,6 +2,7 @@
 // The account, address-book, group and peer-list models that every session object builds; their behaviour
 // comes with the peers and account screens.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,14 @@ namespace models {
 
 class UserModel : public engine::ChangeNotifier {};
 class PeerTabModel : public engine::ChangeNotifier {};
-class AbModel : public engine::ChangeNotifier {};
+class AbModel : public engine::ChangeNotifier {
+ public:
+  // The personal address book's password hash of each peer.
+  std::map<std::string, std::string> personalHashPasswords;
+  void changePersonalHashPassword(const std::string& id, const std::string& hash) {
+    personalHashPasswords[id] = hash;
+  }
+};
 class GroupModel : public engine::ChangeNotifier {};
 
 struct Peer {

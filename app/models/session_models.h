@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/reactive.h"
 
 namespace engine {
@@ -29,6 +31,10 @@ struct QualityMonitorData {
 class QualityMonitorModel : public engine::ChangeNotifier {
  public:
   explicit QualityMonitorModel(std::weak_ptr<FFI> parent) : parent_(std::move(parent)) {}
+  // Reads the session toggle "show-quality-monitor"; notifies when it changed.
+  QCoro::Task<> checkShowQualityMonitor(QUuid sessionId);
+  // Applies the figures of an "update_quality_status" event; a malformed one stops where it fails.
+  void updateQualityStatus(const nlohmann::json& event);
   bool show() const {
     reportRead();
     return _show;
@@ -55,6 +61,8 @@ class RecordingModel : public engine::ChangeNotifier {
     _start = recording;
     notifyListeners();
   }
+  // Asks the core to start or stop; the flag follows the core's report.
+  QCoro::Task<> toggle();
 
  private:
   std::weak_ptr<FFI> parent_;
@@ -62,9 +70,12 @@ class RecordingModel : public engine::ChangeNotifier {
 };
 
 // Does not notify.
+class PeerInfo;
+
 struct ElevationModel {
   bool canElevate = false;
   bool portableServiceRunning = false;
+  void onPeerInfo(const PeerInfo& pi);
 };
 
 }  // namespace models

@@ -1,5 +1,7 @@
 #include "libkestrio/default_answers.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -32,10 +34,31 @@ constexpr const char* kUriPrefix = "kestrio://";
 constexpr const char* kDeviceNameKey = "name";
 constexpr const char* kDeviceIdKey = "id";
 constexpr const char* kStandInDeviceId = "100000001";
+constexpr int32_t kDoubleClickMs = 500;
 
 std::string text(const Args& args, size_t index) {
   const nlohmann::json& value = args.at(index).value;
   return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+// "a.b.c" as a * 10^6 + b * 10^3 + c; parts that do not parse count 0.
+int64_t versionToNumber(const std::string& version) {
+  int64_t number = 0;
+  size_t start = 0;
+  for (int part = 0; part < 3; ++part) {
+    const size_t end = version.find('.', start);
+    int64_t value = 0;
+    for (size_t i = start; i < std::min(end, version.size()) && std::isdigit(static_cast<unsigned char>(version[i])); ++i) {
+      value = value * 10 + (version[i] - '0');
+    }
+    number = number * 1000 + value;
+    if (end == std::string::npos) {
+      for (int rest = part + 1; rest < 3; ++rest) number *= 1000;
+      break;
+    }
+    start = end + 1;
+  }
+  return number;
 }
 
 int32_t display(const Args& args, size_t index) { return args.at(index).value.get<int32_t>(); }
@@ -139,6 +162,7 @@ const std::map<Op, Behaviour>& behaviours() {
          return nlohmann::json();
        }},
       {Op::translate, [](const Args& args) { return translateToEnglish(text(args, 0)); }},
+      {Op::version_to_number, [](const Args& args) { return versionToNumber(text(args, 0)); }},
       {Op::main_get_my_id,
        [](const Args&) {
          const std::string stored = readOption(OptionStore::Global, kDeviceIdKey);
@@ -162,6 +186,7 @@ const std::map<Op, Behaviour>& behaviours() {
          CoreState::instance().dropFrame(text(args, 0), display(args, 1));
          return nlohmann::json();
        }},
+      {Op::get_double_click_time, [](const Args&) { return kDoubleClickMs; }},
       {Op::main_get_app_name, [](const Args&) { return kAppName; }},
       {Op::main_get_app_name_sync, [](const Args&) { return kAppName; }},
       {Op::main_uri_prefix_sync, [](const Args&) { return kUriPrefix; }},

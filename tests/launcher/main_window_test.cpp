@@ -33,7 +33,8 @@ const std::vector<std::string> kMainPlugins = {
 const std::vector<std::string> kSubWindowPlugins = {
     "KestrioPlugin",   "DropTargetPlugin", "DeviceInfoPlugin", "CustomCursorPlugin",
     "PackageInfoPlugin", "PathsPlugin",    "LocalDatabasePlugin", "DeepLinksPlugin",
-    "UrlLauncherPlugin", "WakeLockPlugin", "WindowSizePlugin",  "TextureRgbaRendererPlugin"};
+    "UrlLauncherPlugin", "WakeLockPlugin", "WindowSizePlugin",  "TextureRgbaRendererPlugin",
+    "FilePickerPlugin"};
 
 engine::MethodReply callApp(engine::Engine& e, const char* channel, const std::string& method,
                             engine::EncodableValue args = {}) {
@@ -84,7 +85,7 @@ TEST_F(MainWindowTest, EveryOrderingRunsTheHiddenAtLaunchHook) {
   EXPECT_FALSE(window.isVisible());
 }
 
-TEST_F(MainWindowTest, SubWindowsGetTheHostChannelAndElevenPlugins) {
+TEST_F(MainWindowTest, SubWindowsGetTheHostChannelElevenPluginsAndTheFilePicker) {
   MainWindow window(QRect(40, 50, 900, 600));
   window.awakeFromNib();
   auto id = callApp(window.contentViewController()->engine(), engine::channels::kMultiWindow, "createWindow",

@@ -130,6 +130,7 @@ DialogTextField::DialogTextField(DialogTextFieldOptions options, QWidget* parent
   error_->setWordWrap(true);
   error_->setContentsMargins(12, 8, 0, 0);
   error_->setStyleSheet(QString("font-size: 12px; color: %1;").arg(MyTheme::lightTheme().error.name()));
+  error_->setObjectName("fieldError");
   column->addWidget(error_);
   setErrorText(options.errorText);
   setFocusProxy(edit_);

@@ -19,6 +19,7 @@
 #include "common/widgets/link_text.h"
 #include "desktop/pages/connection_page.h"
 #include "desktop/pages/desktop_tab_page.h"
+#include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/online_status_widget.h"
 #include "desktop/widgets/update_progress.h"
 #include "engine/engine.h"

@@ -1,17 +1,15 @@
 #include "desktop/pages/desktop_tab_page.h"
 
 #include <QDebug>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QStackedLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "common/common.h"
 #include "common/shared_state.h"
 #include "desktop/pages/desktop_home_page.h"
+#include "desktop/widgets/action_icon.h"
+#include "desktop/widgets/desktop_tab.h"
 #include "engine/engine.h"
-#include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "main/window_manager.h"
 #include "models/platform_model.h"
@@ -61,48 +59,17 @@ DesktopTabPage::DesktopTabPage(engine::Engine& window, QWidget* parent) : QWidge
       }
     };
   }
+  DesktopTabOptions options;
+  if (showSettings) {
+    options.tail = new ActionIcon(window, {.message = "Settings", .icon = Glyph::settings,
+                                           .onTap = [w = &window] { onAddSetting(*w); }});
+  }
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto pages = new QWidget;
-  auto stack = new QStackedLayout(pages);
-  // The strip: one chip per tab, then the Settings action.
-  auto strip = new engine::ReactiveView([this, stack, showSettings](engine::ViewBuilder& ui) {
-    const DesktopTabState& state = controller_->state.get();
-    ui.row("tabs", [&] {
-      for (size_t i = 0; i < state.tabs.size(); ++i) {
-        const TabInfo& tab = state.tabs[i];
-        auto chip = ui.add<QToolButton>(tab.key, [this, key = tab.key](QToolButton* b) {
-          b->setObjectName(QString::fromStdString("tab:" + key));
-          b->setCheckable(true);
-          QObject::connect(b, &QToolButton::clicked, b, [this, key] { controller_->jumpToByKey(key); });
-        });
-        chip->setText(QString::fromStdString(common::translate(window_, tab.label)));
-        chip->setChecked(static_cast<int64_t>(i) == state.selected);
-        if (stack->indexOf(tab.page) < 0) stack->addWidget(tab.page);
-      }
-      if (state.selected >= 0 && state.selected < static_cast<int64_t>(state.tabs.size())) {
-        stack->setCurrentWidget(state.tabs[static_cast<size_t>(state.selected)].page);
-      }
-      ui.stretch("end");
-      if (showSettings) {
-        auto settings = ui.add<QToolButton>("settingsAction", [this](QToolButton* b) {
-          b->setObjectName("settingsAction");
-          b->setFixedSize(27, 27);
-          b->setText(QString::fromUtf8("\u2699"));
-          b->setStyleSheet("font-size: 12px; border: none;");
-          QObject::connect(b, &QToolButton::clicked, b, [this] { onAddSetting(window_); });
-        });
-        settings->setToolTip(QString::fromStdString(common::translate(window_, "Settings")));
-      }
-    });
-  });
-  strip->setFixedHeight(36);
-  column->addWidget(strip);
-  column->addWidget(pages, 1);
+  column->addWidget(new DesktopTab(window, controller_, std::move(options)));
 }
 
-// The pages live in this view: they go with it, and so do the tabs and the registration.
+// The tabs and the registration go with the view.
 DesktopTabPage::~DesktopTabPage() {
   controller_->clear();
   if (windowTabController(window_) == controller_) window_.registry().remove<DesktopTabController>();
@@ -125,11 +92,6 @@ void DesktopTabPage::onAddSetting(engine::Engine& window, SettingsTabKey) {
 }  // namespace desktop
 
 namespace common {
-
-bool isInHomePage(engine::Engine& window) {
-  auto controller = desktop::windowTabController(window);
-  return controller && controller->state.get().selected == 0;
-}
 
 QSize& imcomingOnlyHomeSize(engine::Engine& window) { return window.global<desktop::IncomingOnlySize>().size; }
 

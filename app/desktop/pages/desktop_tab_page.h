@@ -32,8 +32,6 @@ class DesktopTabPage : public QWidget {
 
 namespace common {
 
-// The Home tab of the main window is selected.
-bool isInHomePage(engine::Engine& window);
 // The last measured content of an incoming-only home page (280 by 300 at first).
 QSize& imcomingOnlyHomeSize(engine::Engine& window);
 // That size plus room for the frame and the tab bar.

@@ -1,6 +1,11 @@
 #include "desktop/widgets/menu_button.h"
 
+#include <QEnterEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QToolTip>
+
+#include "engine/ui_tasks.h"
 
 namespace desktop {
 
@@ -33,14 +38,26 @@ void MenuButton::paintEvent(QPaintEvent*) {
   icon().paint(&painter, iconRect);
 }
 
-void MenuButton::enterEvent(QEnterEvent*) {
+bool MenuButton::event(QEvent* event) {
+  // The system's own tooltip delay is not ours: the tooltip shows 300 ms after the pointer enters.
+  if (event->type() == QEvent::ToolTip) return true;
+  return QAbstractButton::event(event);
+}
+
+void MenuButton::enterEvent(QEnterEvent* event) {
   hovered_ = true;
   update();
+  QPoint at = event->globalPosition().toPoint();
+  QPointer<MenuButton> self(this);
+  engine::singleShot(this, std::chrono::milliseconds(300), [self, at] {
+    if (self && self->hovered_ && !self->toolTip().isEmpty()) QToolTip::showText(at, self->toolTip(), self);
+  });
 }
 
 void MenuButton::leaveEvent(QEvent*) {
   hovered_ = false;
   update();
+  QToolTip::hideText();
 }
 
 }  // namespace desktop

@@ -19,6 +19,8 @@ class MenuButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
+  // The tooltip waits 300 ms before it shows.
+  bool event(QEvent* event) override;
 
  private:
   QColor color_;

@@ -14,6 +14,16 @@ QString text(const EncodableValue& args, const char* key) {
 EncodableValue pathOrNull(const QString& path) {
   return path.isEmpty() ? EncodableValue() : EncodableValue(path.toStdString());
 }
+// "(*.png *.jpg)" of the "allowedExtensions" list; empty without one.
+QString extensionFilter(const EncodableValue& args) {
+  auto list = args.find("allowedExtensions");
+  if (!list || !list->asList()) return {};
+  QStringList patterns;
+  for (const auto& ext : *list->asList()) {
+    if (ext.asString()) patterns << "*." + QString::fromStdString(*ext.asString());
+  }
+  return patterns.isEmpty() ? QString() : "(" + patterns.join(' ') + ")";
+}
 }  // namespace
 
 FilePickerPlugin::FilePickerPlugin(PluginRegistrar& registrar) : ChannelPlugin(registrar, channels::kFilePicker) {}
@@ -31,7 +41,8 @@ void FilePickerPlugin::handle(const MethodCall& call, const MethodResult& result
   } else if (call.method == "getDirectoryPath") {
     result.success(pathOrNull(QFileDialog::getExistingDirectory(parent, title, dir)));
   } else if (call.method == "getSavePath") {
-    result.success(pathOrNull(QFileDialog::getSaveFileName(parent, title, dir + "/" + text(call.arguments, "suggestedName"))));
+    result.success(pathOrNull(QFileDialog::getSaveFileName(parent, title, dir + "/" + text(call.arguments, "suggestedName"),
+                                                           extensionFilter(call.arguments))));
   } else {
     result.notImplemented();
   }

@@ -7,17 +7,19 @@
 
 #include "engine/plugins/plugin_channels.h"
 #include "engine/plugins/window_control.h"
+#include "engine/plugins/window_events.h"
 #include "engine/ui_tasks.h"
 
 namespace engine {
 namespace {
 
-// A sub-window: closing it ends its engine unless closing is prevented, which App is told about instead.
+// A sub-window: closing it ends its engine unless closing is prevented, which App is told about instead,
+// as it is told about the window's other events.
 class SubWindow : public QWidget {
  public:
   using CloseHandler = std::function<void()>;
-  SubWindow(CloseHandler onClose, CloseHandler onPreventedClose)
-      : onClose_(std::move(onClose)), onPreventedClose_(std::move(onPreventedClose)) {
+  using EventSink = std::function<void(const std::string& eventName)>;
+  SubWindow(CloseHandler onClose, EventSink onEvent) : onClose_(std::move(onClose)), onEvent_(std::move(onEvent)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(1280, 720);
   }
@@ -26,16 +28,21 @@ class SubWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override {
     if (window_control::preventsClose(*this)) {
       event->ignore();
-      onPreventedClose_();
+      onEvent_("close");
       return;
     }
     event->accept();
     onClose_();
   }
+  bool event(QEvent* event) override {
+    bool handled = QWidget::event(event);
+    for (const std::string& name : windowEventNames(*this, *event)) onEvent_(name);
+    return handled;
+  }
 
  private:
   CloseHandler onClose_;
-  CloseHandler onPreventedClose_;
+  EventSink onEvent_;
 };
 
 struct WindowEntry {
@@ -95,9 +102,9 @@ int64_t createWindow(const std::string& arguments) {
       QStringList{"multi_window", QString::number(id), QString::fromStdString(arguments)});
   ViewController* raw = controller.get();
   auto window = new SubWindow([id] { destroyWindow(id); },
-                              [raw] {
+                              [raw](const std::string& eventName) {
                                 MethodChannel(raw->engine().messenger().host(), channels::kMultiWindow)
-                                    .invokeMethod("onWindowEvent", makeMap({{"eventName", "close"}}));
+                                    .invokeMethod("onWindowEvent", makeMap({{"eventName", eventName}}));
                               });
   window->setWindowTitle(QString());
   auto layout = new QVBoxLayout(window);

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVariant>
+#include <QWindow>
 
 namespace engine::window_control {
 namespace {
@@ -145,6 +146,11 @@ bool handle(QWidget& window, const MethodCall& call, const MethodResult& result)
     return true;
   } else if (m == "setMovable") {
     window.setProperty(kMovable, flag(a, "isMovable", true));
+  } else if (m == "startDragging") {
+    // The window system moves the window with the pointer from here on; false where it cannot.
+    QWindow* handle = window.windowHandle();
+    result.success(handle && handle->startSystemMove());
+    return true;
   } else if (m == "isMovable") {
     result.success(propertyFlag(window, kMovable, true));
     return true;

@@ -5,6 +5,7 @@
 
 #include "engine/plugins/plugin_channels.h"
 #include "engine/plugins/window_control.h"
+#include "engine/plugins/window_events.h"
 
 namespace engine {
 namespace {
@@ -69,10 +70,14 @@ void WindowManagerPlugin::handle(const MethodCall& call, const MethodResult& res
 }
 
 bool WindowManagerPlugin::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == watched_ && event->type() == QEvent::Close && window_control::preventsClose(*watched_)) {
+  if (watched != watched_) return false;
+  if (event->type() == QEvent::Close && window_control::preventsClose(*watched_)) {
     event->ignore();
     channel().invokeMethod("onWindowEvent", makeMap({{"eventName", "close"}}));
     return true;
+  }
+  for (const std::string& name : windowEventNames(*watched_, *event)) {
+    channel().invokeMethod("onWindowEvent", makeMap({{"eventName", name}}));
   }
   return false;
 }

@@ -132,7 +132,7 @@ TEST_F(MovedSessionTest, AMovedTabAsksOnceAndReplaysTheCachedData) {
   EXPECT_EQ(ffi->ffiModel->cachedPeerData.cursorDataList, cached.cursorDataList) << "both cursors, in order";
   EXPECT_EQ(ffi->ffiModel->cachedPeerData.lastCursorId, cached.lastCursorId);
   EXPECT_EQ(ffi->cursorModel->id, "11") << "the last cursor id comes after the cursors";
-  EXPECT_EQ(argsOf("session_get_toggle_option").at(0)[1], "privacy-mode");
+  EXPECT_EQ(argsOf("session_get_toggle_option_sync").at(0)[1], "privacy-mode");
 
   std::vector<nlohmann::json> refreshes;
   for (const auto& args : argsOf("session_refresh")) refreshes.push_back(args[1]);

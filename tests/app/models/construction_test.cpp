@@ -256,7 +256,7 @@ TEST_F(ClearTest, ThePrivacyModeKeyFollowsTheSessionToggle) {
   for (const Case& c : {Case{true, nullptr, "privacy_mode_impl_mag"}, Case{true, "privacy_mode_impl_virtual_display",
                                                                            "privacy_mode_impl_virtual_display"},
                         Case{false, "privacy_mode_impl_virtual_display", ""}}) {
-    control::script("session_get_toggle_option", kestrio::standin::Answer{c.toggle});
+    control::script("session_get_toggle_option_sync", kestrio::standin::Answer{c.toggle});
     control::script("session_get_option", kestrio::standin::Answer{c.implementation});
     const QUuid session = ffi->sessionId;
     run(ffi->ffiModel->updatePrivacyMode(session, "123"));

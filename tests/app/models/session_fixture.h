@@ -48,6 +48,7 @@ class SessionTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   engine::Engine& window() { return *window_; }
+  engine::ViewController& controller() { return *controller_; }
   std::shared_ptr<models::FFI> newSession();
   // A started remote-desktop session with peer "123".
   std::shared_ptr<models::FFI> startedSession(models::StartOptions options = {});

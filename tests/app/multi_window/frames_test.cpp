@@ -102,28 +102,35 @@ TEST_F(FramesTest, AMaximisedWindowKeepsItsPreviousFrame) {
 TEST_F(FramesTest, MovesWithinASecondAreWrittenOnceAndFlushWritesAtOnce) {
   openRemote("111");
   QWidget* window = shown(1);
+  // The window's own frame saves on every move too; saving in its engine shares its wait.
+  engine::Engine& sub = engine::MultiWindowPlugin::controllerOf(1)->engine();
+  auto save = [&sub](WindowType kind, int64_t id, bool flush) {
+    ASSERT_TRUE(finish(common::saveWindowPosition(sub, kind, id, flush)));
+  };
+  save(WindowType::RemoteDesktop, 1, true);  // what it saved when it was shown, stored at once
+  const size_t base = localUiWrites("wm_RemoteDesktop").size();
   engine::ManualClock clock;
   for (int step = 1; step <= 3; ++step) {
     window->move(10 * step, 10 * step);
     save(WindowType::RemoteDesktop, 1, false);
     clock.advance(std::chrono::milliseconds(300));
   }
-  EXPECT_TRUE(localUiWrites("wm_RemoteDesktop").empty());
+  EXPECT_EQ(localUiWrites("wm_RemoteDesktop").size(), base);
   clock.advance(std::chrono::milliseconds(699));
-  EXPECT_TRUE(localUiWrites("wm_RemoteDesktop").empty()) << "the wait starts again with each change";
+  EXPECT_EQ(localUiWrites("wm_RemoteDesktop").size(), base) << "the wait starts again with each change";
   clock.advance(std::chrono::milliseconds(1));
-  ASSERT_TRUE(Windows::waitFor([] { return localUiWrites("wm_RemoteDesktop").size() == 1; }));
-  auto first = common::LastWindowPosition::loadFromString(localUiWrites("wm_RemoteDesktop")[0]);
+  ASSERT_TRUE(Windows::waitFor([&] { return localUiWrites("wm_RemoteDesktop").size() == base + 1; }));
+  auto first = common::LastWindowPosition::loadFromString(localUiWrites("wm_RemoteDesktop")[base]);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->offsetWidth, 30.0);
 
   window->move(40, 40);
   save(WindowType::RemoteDesktop, 1, true);
-  EXPECT_EQ(localUiWrites("wm_RemoteDesktop").size(), 2u);
+  EXPECT_EQ(localUiWrites("wm_RemoteDesktop").size(), base + 2);
   save(WindowType::RemoteDesktop, 1, false);  // unchanged, nothing pending
   clock.advance(std::chrono::milliseconds(2000));
   test_support::pumpFor(std::chrono::milliseconds(20));
-  EXPECT_EQ(localUiWrites("wm_RemoteDesktop").size(), 2u);
+  EXPECT_EQ(localUiWrites("wm_RemoteDesktop").size(), base + 2);
 }
 
 TEST_F(FramesTest, AHiddenWindowIsNotSaved) {

@@ -42,7 +42,8 @@ TEST_F(LinksTest, StartArgumentsAndLinksOpenTheirSessionOrTheMainWindow) {
     ASSERT_TRUE(windows.waitForStart());
     auto& manager = utils::kestrioWinManager(windows.main());
     if (c.peer.empty()) {
-      ASSERT_TRUE(Windows::waitFor([&] { return windows.mainWindow().isVisible(); }));
+      // A bare link raises the main window on its own task: shown first, registered once focused.
+      ASSERT_TRUE(Windows::waitFor([&] { return windows.mainWindow().isVisible() && !manager.activeWindows.empty(); }));
       EXPECT_EQ(manager.activeWindows, std::vector<int64_t>{0});
       EXPECT_TRUE(manager.findWindowsByType(c.kind).empty());
       continue;

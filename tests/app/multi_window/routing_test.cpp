@@ -73,6 +73,7 @@ TEST_F(RoutingTest, TabsOffReuseTheHiddenWindowWithItsPeerFrameWithoutShowingIt)
   window->close();  // the close button hides it and tells the main window
   ASSERT_TRUE(Windows::waitFor([&] { return manager().inactiveWindows == std::vector<int64_t>{1}; }));
   EXPECT_FALSE(window->isVisible());
+  windows->sessionCalls.clear();  // the close saved the window's frame for its peers
   models::platformFFI(windows->main()).ffiBind().mainSetPeerUiOptionSync("222", "wm_RemoteDesktop",
                                                                          storedFrame(900, 500, 200, 150));
   windows->sessionsAnswer = false;

@@ -3,6 +3,7 @@
 #include "engine/plugins/multi_window_plugin.h"
 #include "generated_plugin_registrant.h"
 #include "host_channel.h"
+#include "main/placeholder_frames.h"
 #include "models/platform_model.h"
 
 namespace shell_test {
@@ -54,7 +55,11 @@ void installRecorders(main::StartupServices& s, Recorder* r) {
     };
   };
   s.desktopTabPage = page("desktopTabPage");
-  s.desktopServerPage = page("desktopServerPage");
+  // The connection manager's close button reaches its frame, which hides it.
+  s.desktopServerPage = [r](auto& w) -> QWidget* {
+    r->record("desktopServerPage");
+    return main::mainProcessFrame(w, desktop::DesktopTabType::cm, "Connection Manager", new QWidget);
+  };
   s.installPage = page("installPage");
   s.sessionScreen = [r](auto&, const nlohmann::json& params, const std::string& appType) -> QWidget* {
     r->record("sessionScreen");

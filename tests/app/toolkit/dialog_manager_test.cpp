@@ -273,5 +273,85 @@ TEST_F(DialogManagerTest, ARebuildKeepsTypedTextCursorAndFocus) {
   EXPECT_EQ(name->text(), "abcd");
 }
 
+// The worked example of the dialog manager's header, as written there.
+QCoro::Task<std::optional<std::string>> rename(OverlayDialogManager& manager, std::shared_ptr<common::TextController> name,
+                                              std::string sessionTag) {
+  auto error = std::make_shared<engine::Observable<std::string>>();
+  return manager.show<std::string>(
+      [name, error](const common::DialogScope<std::string>& scope) {
+        auto submit = [scope, name, error] {
+          if (name->text().empty()) return error->set(scope.translate("Empty name"));  // rebuilds
+          scope.close(name->text());
+        };
+        auto cancel = [scope] { scope.close(); };
+        engine::Engine& window = scope.window();
+        return common::customAlertDialog(scope.ui(), {
+            .title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText(scope.qtr("Rename")); },
+            .content =
+                [&](engine::ViewBuilder& ui) {
+                  auto field = ui.make("name", [&] {
+                    return new common::DialogTextField({.title = scope.translate("Name"), .controller = name});
+                  });
+                  field->setErrorText(error->get().empty() ? std::nullopt : std::optional(error->get()));
+                },
+            .actions =
+                [&](engine::ViewBuilder& ui) {
+                  common::dialogButton(ui, window, "Cancel", cancel, {.isOutline = true});
+                  common::dialogButton(ui, window, "OK", submit);
+                },
+            .onSubmit = submit,
+            .onCancel = cancel,
+        });
+      },
+      {.tag = sessionTag + "-rename", .clickMaskDismiss = true});
+}
+
+TEST_F(DialogManagerTest, TheWorkedExampleAsksAgainOnAnEmptyNameAndAnswersTheTypedOne) {
+  auto name = std::make_shared<common::TextController>();
+  auto renamed = watch(rename(manager(), name, "sid"));
+  settle();
+  EXPECT_TRUE(manager().existing("sid-rename"));
+  auto edit = window->view()->findChild<QLineEdit*>();
+  ASSERT_TRUE(edit);
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return findByText<QLabel>(window->view(), "Empty name") != nullptr; }));
+  EXPECT_EQ(window->view()->findChild<QLineEdit*>(), edit) << "the rebuild keeps the field";
+  edit->setFocus();
+  QTest::keyClicks(edit, "Office");
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return renamed->done; }));
+  EXPECT_EQ(renamed->value, "Office");
+  EXPECT_FALSE(manager().existing("sid-rename"));
+}
+
+TEST_F(DialogManagerTest, ADialogWhoseOverlayGoesAwayAnswersNone) {
+  auto page = std::make_unique<QWidget>(window->home);
+  auto pageHost = new common::OverlayHost(page.get());
+  OverlayDialogManager session(window->engine());
+  session.setOverlayState(common::OverlayKeyState(window->engine(), pageHost->key()));
+  auto shown = watch(session.show(okCancel("on page"), {.tag = "page"}));
+  page.reset();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shown->done; }));
+  EXPECT_FALSE(shown->value);
+  EXPECT_FALSE(session.existing("page"));
+}
+
+TEST_F(DialogManagerTest, MobileActionsVisibilityIsStoredAsAUiOption) {
+  manager().setMobileActionsOverlayVisible(false);
+  EXPECT_FALSE(manager().mobileActionsOverlayVisible.get());
+  ASSERT_TRUE(test_support::pumpUntil([] { return !argsOf("set_local_ui_option").empty(); }));
+  EXPECT_EQ(argsOf("set_local_ui_option")[0], nlohmann::json::array({"showMobileActions", "N"}));
+  manager().setMobileActionsOverlayVisible(true, false);
+  EXPECT_EQ(argsOf("set_local_ui_option").size(), 1u) << "not stored";
+  control::script("get_local_ui_option", kestrio::standin::Answer{"N"});
+  manager().loadMobileActionsOverlayVisible();
+  EXPECT_FALSE(manager().mobileActionsOverlayVisible.get());
+  control::script("get_local_ui_option", kestrio::standin::Answer{""});
+  manager().loadMobileActionsOverlayVisible();
+  EXPECT_TRUE(manager().mobileActionsOverlayVisible.get());
+  manager().hideMobileActionsOverlay();
+  EXPECT_TRUE(manager().mobileActionsOverlayVisible.get()) << "no overlay entry to hide";
+}
+
 }  // namespace
 }  // namespace toolkit_test

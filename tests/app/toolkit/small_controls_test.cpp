@@ -1,1 +1,160 @@
-#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "common/common.h"
+#include "common/dialog_manager.h"
+#include "common/error_views.h"
+#include "desktop/widgets/button.h"
+#include "desktop/widgets/dragable_divider.h"
+#include "desktop/widgets/kb_layout_type_chooser.h"
+#include "qt_test_support.h"
+#include "toolkit_fixture.h"
+
+namespace toolkit_test {
+namespace {
+
+namespace kb = kb_layout_type_chooser;
+
+class SmallControlsTest : public ToolkitTest {
+ protected:
+  void SetUp() override {
+    ToolkitTest::SetUp();
+    window = makeWindow();
+    new QVBoxLayout(window->home);
+  }
+  void TearDown() override {
+    kb::setLocalPlatformResolver({});
+    kb::KBLayoutType().set("");
+    ToolkitTest::TearDown();
+  }
+  template <typename W>
+  W* place(W* widget) {
+    window->home->layout()->addWidget(widget);
+    widget->show();
+    settle();
+    return widget;
+  }
+  std::unique_ptr<ToolkitWindow> window;
+};
+
+TEST_F(SmallControlsTest, TheDividerReportsSignedDeltasOnlyWhileAButtonIsHeld) {
+  std::vector<double> moves;
+  auto divider = place(new desktop::DraggableDivider([&](double dx) { moves.push_back(dx); }));
+  divider->setFixedHeight(100);
+  EXPECT_EQ(divider->width(), 3);
+  QImage drawn = divider->grab().toImage();
+  EXPECT_NE(drawn.pixel(1, 50), drawn.pixel(0, 50)) << "the line is drawn between its insets";
+  EXPECT_EQ(drawn.pixel(0, 50), drawn.pixel(2, 50));
+  QTest::mouseMove(divider, QPoint(1, 10));
+  QTest::mouseMove(divider, QPoint(2, 20));
+  EXPECT_TRUE(moves.empty()) << "hovering does nothing";
+  QTest::mousePress(divider, Qt::LeftButton, Qt::NoModifier, QPoint(1, 50));
+  QMouseEvent left(QEvent::MouseMove, QPointF(-4, 50), divider->mapToGlobal(QPointF(-4, 50)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(divider, &left);
+  QMouseEvent right(QEvent::MouseMove, QPointF(6, 50), divider->mapToGlobal(QPointF(6, 50)), Qt::NoButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(divider, &right);
+  EXPECT_EQ(moves, (std::vector<double>{-5, 10}));
+}
+
+TEST_F(SmallControlsTest, TheFixedWidthButtonShrinksItsLabelDownTo12) {
+  auto fits = place(new desktop::FixedWidthButton(window->engine(), "Install", {}));
+  EXPECT_EQ(fits->width(), 150);
+  EXPECT_EQ(fits->labelFontSize(), 20);
+  auto advance = [&](const QString& text, int size) {
+    QFont font = fits->font();
+    font.setPixelSize(size);
+    return QFontMetrics(font).horizontalAdvance(text);
+  };
+  const int room = 150 - 2 * 8 - 2 * 12;
+  for (QString text : {"Install here", "Install it here", "Install it here now"}) {
+    auto button = place(new desktop::FixedWidthButton(window->engine(), text.toStdString(), {}));
+    int size = button->labelFontSize();
+    if (size > 12) EXPECT_LE(advance(button->text(), size), room) << text.toStdString();
+    if (size < 20) EXPECT_GT(advance(button->text(), size + 1), room) << "the largest size that fits";
+  }
+  auto longest = place(new desktop::FixedWidthButton(
+      window->engine(), "A label far too long to fit on one line of this button at any size", {}));
+  EXPECT_EQ(longest->labelFontSize(), 12);
+}
+
+TEST_F(SmallControlsTest, PressMoveOffAndReleaseRunsNothing) {
+  int runs = 0;
+  auto button = place(new desktop::FixedWidthButton(window->engine(), "Install", [&] { ++runs; }));
+  QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_TRUE(button->pressed.get());
+  QMouseEvent away(QEvent::MouseMove, QPointF(400, 400), button->mapToGlobal(QPointF(400, 400)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(button, &away);
+  EXPECT_FALSE(button->pressed.get()) << "the pressed look clears when moving off";
+  QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(400, 400));
+  EXPECT_EQ(runs, 0);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(SmallControlsTest, TheChooserNeverShowsOnThisPlatform) {
+  auto& manager = common::windowDialogManager(window->engine());
+  for (const char* platform : {"Mac OS", "Windows", "Linux"}) {
+    bool done = false;
+    [](std::string p, common::OverlayDialogManager* m, bool* d) -> QCoro::Task<> {
+      co_await kb::showKBLayoutTypeChooserIfNeeded(p, m);
+      *d = true;
+    }(platform, &manager, &done);
+    ASSERT_TRUE(test_support::pumpUntil([&] { return done; }));
+    EXPECT_FALSE(manager.existing("0")) << platform;
+  }
+  EXPECT_EQ(kb::KBLayoutType().get(), "");
+  EXPECT_TRUE(argsOf("get_local_kb_layout_type").empty());
+}
+
+TEST_F(SmallControlsTest, WithAResolverChoosingNotIsoStoresAndFramesIt) {
+  kb::setLocalPlatformResolver([](const std::string& peer) { return peer == "Mac OS" ? "Windows" : ""; });
+  auto& manager = common::windowDialogManager(window->engine());
+  (void)kb::showKBLayoutTypeChooserIfNeeded("Mac OS", &manager);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return manager.existing("0"); }));
+  settle();
+  EXPECT_TRUE(findByText<QLabel>(window->view(), QString::fromStdString(common::translate(window->engine(),
+                                                                          "Select local keyboard type")) +
+                                                     " (Windows)"));
+  auto notIso = findByText<QRadioButton>(window->view(), "Not ISO");
+  ASSERT_TRUE(notIso);
+  clickAt(notIso, QPoint(8, notIso->height() / 2));  // on the indicator
+  ASSERT_TRUE(test_support::pumpUntil([&] { return kb::KBLayoutType().get() == "Not ISO"; }));
+  settle();
+  EXPECT_EQ(argsOf("set_local_kb_layout_type").back()[0], "Not ISO");
+  EXPECT_TRUE(notIso->isChecked());
+  EXPECT_FALSE(findByText<QRadioButton>(window->view(), "ISO")->isChecked());
+  EXPECT_TRUE(manager.existing("0")) << "the dialog stays open after a choice";
+  pressKey(Qt::Key_Escape);
+  EXPECT_FALSE(manager.existing("0"));
+  (void)kb::showKBLayoutTypeChooserIfNeeded("Mac OS", &manager);
+  test_support::pumpFor(std::chrono::milliseconds(20));
+  EXPECT_FALSE(manager.existing("1")) << "a stored type is not asked again";
+}
+
+TEST_F(SmallControlsTest, TheErrorBannerHidesWithoutAnErrorOrWhileLoading) {
+  engine::Observable<std::string> error{""};
+  engine::Observable<bool> loading{false};
+  auto banner = place(common::buildErrorBanner(window->engine(), [&] { error.set(""); }, error, loading));
+  auto box = banner->findChild<QWidget*>("errorBanner");
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(box->isVisible());
+  error.set("Wrong Password");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return box->isVisible(); }));
+  loading.set(true);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !box->isVisible(); }));
+  loading.set(false);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return box->isVisible(); }));
+  click(box->findChild<QToolButton*>());
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !box->isVisible(); }));
+  EXPECT_EQ(error.get(), "");
+}
+
+}  // namespace
+}  // namespace toolkit_test

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
@@ -87,18 +88,74 @@ TEST_F(WindowManagerTest, NotResizableKeepsItsSize) {
 
 TEST_F(WindowManagerTest, PreventedCloseStaysOpenAndTellsApp) {
   registerPlugin<WindowManagerPlugin>(controller->registrarForPlugin(WindowManagerPlugin::kName));
-  std::string event;
+  auto heard = std::make_shared<std::vector<std::string>>();  // events may come after the test
   MethodChannel(engine().appMessenger(), channels::kWindowManager)
-      .setMethodCallHandler([&](const MethodCall& call, MethodResult r) {
-        if (auto name = call.arguments.find("eventName")) event = call.method + ":" + *name->asString();
+      .setMethodCallHandler([heard](const MethodCall& call, MethodResult r) {
+        if (auto name = call.arguments.find("eventName")) heard->push_back(call.method + ":" + *name->asString());
         r.success();
       });
+  std::vector<std::string>& events = *heard;
   callApp(engine(), channels::kWindowManager, "setPreventClose", makeMap({{"isPreventClose", true}}));
   window->show();
+  test_support::pumpFor(std::chrono::milliseconds(20));
+  events.clear();
   EXPECT_FALSE(window->close());
   EXPECT_TRUE(window->isVisible());
-  ASSERT_TRUE(pumpUntil([&] { return !event.empty(); }));
-  EXPECT_EQ(event, "onWindowEvent:close");
+  // Moves and focus changes of a busy machine may still come in.
+  ASSERT_TRUE(pumpUntil([&] { return std::count(events.begin(), events.end(), "onWindowEvent:close") == 1; }));
+}
+
+// The window's state changes in the order App hears them, without moves, resizes and focus changes.
+std::vector<std::string> stateEvents(const std::vector<std::string>& events) {
+  std::vector<std::string> kept;
+  for (const auto& e : events) {
+    if (e != "move" && e != "resize" && e != "focus" && e != "blur") kept.push_back(e);
+  }
+  return kept;
+}
+
+struct WindowStep {
+  const char* method;
+  EncodableValue arguments;
+  std::vector<std::string> heard;
+};
+
+const std::vector<WindowStep>& windowSteps() {
+  static const std::vector<WindowStep> steps = {
+      {"maximize", EncodableMap{}, {"maximize"}},
+      {"unmaximize", EncodableMap{}, {"unmaximize"}},
+      {"setFullScreen", makeMap({{"isFullScreen", true}}), {"enter-full-screen"}},
+      {"setFullScreen", makeMap({{"isFullScreen", false}}), {"leave-full-screen"}},
+      {"maximize", EncodableMap{}, {"maximize"}},
+      {"setFullScreen", makeMap({{"isFullScreen", true}}), {"enter-full-screen"}},
+      {"minimize", EncodableMap{}, {"minimize"}},
+  };
+  return steps;
+}
+
+TEST_F(WindowManagerTest, WindowEventsReachApp) {
+  registerPlugin<WindowManagerPlugin>(controller->registrarForPlugin(WindowManagerPlugin::kName));
+  auto heard = std::make_shared<std::vector<std::string>>();  // events may come after the test
+  MethodChannel(engine().appMessenger(), channels::kWindowManager)
+      .setMethodCallHandler([heard](const MethodCall& call, MethodResult r) {
+        if (auto name = call.arguments.find("eventName")) heard->push_back(*name->asString());
+        r.success();
+      });
+  std::vector<std::string>& events = *heard;
+  callApp(engine(), channels::kWindowManager, "show");
+  ASSERT_TRUE(pumpUntil([&] { return window->isVisible(); }));
+  for (const auto& step : windowSteps()) {
+    events.clear();
+    callApp(engine(), channels::kWindowManager, step.method, step.arguments);
+    test_support::pumpFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(stateEvents(events), step.heard) << step.method;
+  }
+  events.clear();
+  window->move(window->pos() + QPoint(5, 5));
+  ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events.back(), "move");
+  // The offscreen platform moves no windows with the pointer; the answer says so.
+  EXPECT_EQ(callApp(engine(), channels::kWindowManager, "startDragging").value, EncodableValue(false));
 }
 
 TEST_F(WindowManagerTest, HiddenAtLaunchUntilReadyToShow) {
@@ -239,21 +296,47 @@ TEST_F(MultiWindowTest, PreventedCloseOfASubWindowTellsItsApp) {
   registerPlugin<MultiWindowPlugin>(controller->registrarForPlugin(MultiWindowPlugin::kName));
   auto id = *callApp(engine(), channels::kMultiWindow, "createWindow", "{}").value.asInt();
   ViewController* sub = MultiWindowPlugin::controllerOf(id);
-  std::string event;
+  // The window's last events reach the handler after the test, so it holds its own record.
+  auto events = std::make_shared<std::vector<std::string>>();
   MethodChannel(sub->engine().appMessenger(), channels::kMultiWindow)
-      .setMethodCallHandler([&](const MethodCall& call, MethodResult r) {
-        event = call.method;
+      .setMethodCallHandler([events](const MethodCall& call, MethodResult r) {
+        if (auto name = call.arguments.find("eventName")) events->push_back(call.method + ":" + *name->asString());
         r.success();
       });
   callApp(engine(), channels::kMultiWindow, "setPreventClose", makeMap({{"windowId", id}, {"isPreventClose", true}}));
   QWidget* subWindow = sub->view()->window();
   subWindow->show();
+  test_support::pumpFor(std::chrono::milliseconds(20));
+  events->clear();
   subWindow->close();
-  ASSERT_TRUE(pumpUntil([&] { return !event.empty(); }));
-  EXPECT_EQ(event, "onWindowEvent");
+  ASSERT_TRUE(pumpUntil([&] { return std::count(events->begin(), events->end(), "onWindowEvent:close") == 1; }));
   EXPECT_NE(MultiWindowPlugin::controllerOf(id), nullptr);
   callApp(engine(), channels::kMultiWindow, "setPreventClose", makeMap({{"windowId", id}, {"isPreventClose", false}}));
   subWindow->close();
+  ASSERT_TRUE(pumpUntil([&] { return MultiWindowPlugin::controllerOf(id) == nullptr; }));
+}
+
+TEST_F(MultiWindowTest, SubWindowEventsReachItsApp) {
+  registerPlugin<MultiWindowPlugin>(controller->registrarForPlugin(MultiWindowPlugin::kName));
+  auto id = *callApp(engine(), channels::kMultiWindow, "createWindow", "{}").value.asInt();
+  ViewController* sub = MultiWindowPlugin::controllerOf(id);
+  auto heard = std::make_shared<std::vector<std::string>>();
+  MethodChannel(sub->engine().appMessenger(), channels::kMultiWindow)
+      .setMethodCallHandler([heard](const MethodCall& call, MethodResult r) {
+        if (auto name = call.arguments.find("eventName")) heard->push_back(*name->asString());
+        r.success();
+      });
+  std::vector<std::string>& events = *heard;
+  callApp(engine(), channels::kMultiWindow, "show", makeMap({{"windowId", id}}));
+  for (const auto& step : windowSteps()) {
+    events.clear();
+    EncodableMap arguments = *step.arguments.asMap();
+    arguments.emplace_back("windowId", id);
+    callApp(engine(), channels::kMultiWindow, step.method, arguments);
+    test_support::pumpFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(stateEvents(events), step.heard) << step.method;
+  }
+  callApp(engine(), channels::kMultiWindow, "close", makeMap({{"windowId", id}}));
   ASSERT_TRUE(pumpUntil([&] { return MultiWindowPlugin::controllerOf(id) == nullptr; }));
 }
 

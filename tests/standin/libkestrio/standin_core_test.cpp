@@ -133,7 +133,7 @@ TEST(StandInDefaults, DeviceFactsAndNeutralValues) {
   EXPECT_TRUE(json::parse(impl.installInstallOptions()).is_object());
   EXPECT_EQ(await(impl.mainGetError()), "");
   EXPECT_FALSE(impl.isCustomClient());
-  EXPECT_EQ(impl.getDoubleClickTime(), 0);
+  EXPECT_EQ(impl.getDoubleClickTime(), 500) << "the usual double-click interval";
   EXPECT_EQ(await(impl.cmGetClickTime()), 0.0);
   EXPECT_TRUE(await(impl.mainGetSoundInputs()).empty());
   EXPECT_EQ(await(impl.sessionGetOption(QUuid::createUuid(), "touch-mode")), std::nullopt);

@@ -57,6 +57,7 @@ class FramedConnection {
   bool readable_ = false;
   bool at_end_ = false;
   bool failed_ = false;
+  bool stream_ended_ = false;  // the stream reported its end
 };
 
 template <typename Stream>
@@ -80,14 +81,20 @@ boost::asio::awaitable<FrameRead> FramedConnection<Stream>::read_frame() {
     if (read_buffer_.spare_capacity() == 0) {
       read_buffer_.reserve(std::max(kFramedBufferCapacity, read_buffer_.capacity()));
     }
-    boost::system::error_code code;
-    const auto spare = read_buffer_.spare();
-    const std::size_t count = co_await stream_.async_read_some(
-        boost::asio::buffer(spare.data(), spare.size()),
-        boost::asio::redirect_error(boost::asio::use_awaitable, code));
-    if (code && code != boost::asio::error::eof) {
-      failed_ = true;
-      co_return FrameRead{std::nullopt, IoError::from_code(code)};
+    std::size_t count = 0;
+    // A stream that ended brings nothing more; reading it again could wait for ever, as the
+    // reactor signals the end only once.
+    if (!stream_ended_) {
+      boost::system::error_code code;
+      const auto spare = read_buffer_.spare();
+      count = co_await stream_.async_read_some(
+          boost::asio::buffer(spare.data(), spare.size()),
+          boost::asio::redirect_error(boost::asio::use_awaitable, code));
+      if (code && code != boost::asio::error::eof) {
+        failed_ = true;
+        co_return FrameRead{std::nullopt, IoError::from_code(code)};
+      }
+      stream_ended_ = count == 0;
     }
     read_buffer_.commit(count);
     readable_ = true;

@@ -160,6 +160,32 @@ TEST(FramedConnectionUnix, AfterAnErrorTheEndIsReportedOnce) {
   EXPECT_EQ(seen, (std::vector<std::string>{"error: bytes remaining on stream", "end"}));
 }
 
+// The stream signals its end once: a read waiting when it comes takes that signal, and every
+// later read must still report the end instead of waiting for a signal that never comes.
+TEST(FramedConnectionUnix, EveryReadAfterTheEndReportsTheEnd) {
+  const StreamCase cases[] = {
+      {"clean end", {}, {"end", "end", "end"}},
+      {"frame then end", {frame_of(bytes_of("hello"))}, {"hello", "end", "end", "end"}},
+  };
+  for (const StreamCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    Runner runner;
+    UnixSocket ours(runner.io()), theirs(runner.io());
+    asio::local::connect_pair(ours, theirs);
+    UnixFramedConnection connection(std::move(ours));
+    std::vector<std::string> seen;
+    const auto read_three_times = [&]() -> asio::awaitable<void> {
+      for (int i = 0; i < 3; ++i) co_await read_until_done(connection, seen);
+    };
+    runner.spawn(read_three_times());
+    runner.io().poll();  // the first read now waits on the open stream
+    for (const Bytes& chunk : test.chunks) asio::write(theirs, asio::buffer(chunk));
+    theirs.close();
+    runner.run();
+    EXPECT_EQ(seen, test.expected);
+  }
+}
+
 TEST(FramedConnectionUnix, MergedFramesNeedNoFurtherRead) {
   Runner runner;
   UnixSocket ours(runner.io()), theirs(runner.io());

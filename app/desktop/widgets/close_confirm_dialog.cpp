@@ -1,0 +1,84 @@
+#include "desktop/widgets/close_confirm_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+
+#include "common/common.h"
+#include "common/custom_alert_dialog.h"
+#include "common/dialog_manager.h"
+#include "common/view_helpers.h"
+#include "engine/engine.h"
+#include "engine/reactive_view.h"
+#include "engine/ui_tasks.h"
+
+namespace tabbar_widget {
+namespace {
+
+constexpr int kWarningIconSize = 28;
+const QColor kWarningRed(0xFFE53935);
+
+QCoro::Task<> storeChoice(engine::Engine* window, bool confirm) {
+  co_await common::mainSetLocalBoolOption(*window, kConfirmClosingTabs, confirm);
+}
+
+}  // namespace
+
+QCoro::Task<bool> closeConfirmDialog(engine::Engine& window) {
+  auto confirm = std::make_shared<bool>(true);
+  auto builder = [confirm](const common::DialogScope<bool>& scope) {
+    engine::Engine* w = &scope.window();
+    auto submit = [scope, confirm, w] {
+      engine::spawn(storeChoice(w, *confirm));
+      scope.close(true);
+    };
+    auto cancel = [scope] { scope.close(); };
+    return common::customAlertDialog(
+        scope.ui(), {
+                        .title =
+                            [&](engine::ViewBuilder& ui) {
+                              ui.row({}, [&] {
+                                auto icon = ui.add<QLabel>("warningIcon");
+                                QIcon glyph = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+                                common::ColorFilter red{kWarningRed};
+                                icon->setPixmap(red.apply(glyph.pixmap(kWarningIconSize, kWarningIconSize)));
+                                icon->setFixedSize(kWarningIconSize + 10, kWarningIconSize);
+                                ui.add<QLabel>("title")->setText(scope.qtr("Warning"));
+                                ui.stretch();
+                              });
+                            },
+                        .content =
+                            [&](engine::ViewBuilder& ui) {
+                              ui.add<QLabel>("text")->setText(scope.qtr("Disconnect all devices?"));
+                              auto box = ui.add<QCheckBox>("confirm", [confirm](QCheckBox* b) {
+                                b->setChecked(*confirm);
+                                QObject::connect(b, &QCheckBox::toggled, [confirm](bool on) { *confirm = on; });
+                              });
+                              box->setText(scope.qtr("Confirm before closing multiple tabs"));
+                            },
+                        .actions =
+                            [&](engine::ViewBuilder& ui) {
+                              common::dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true});
+                              common::dialogButton(ui, *w, "OK", submit);
+                            },
+                        .maxContentWidth = 500,
+                        .onSubmit = submit,
+                        .onCancel = cancel,
+                    });
+  };
+  std::optional<bool> answer = co_await common::windowDialogManager(window).show<bool>(builder);
+  co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<desktop::DesktopTabController> controller) {
+  if (controller->length() >= 2 && common::mainGetLocalBoolOptionSync(window, kConfirmClosingTabs)) {
+    bool confirmed = co_await closeConfirmDialog(window);
+    if (!confirmed) co_return false;
+  }
+  controller->clear();
+  co_return true;
+}
+
+}  // namespace tabbar_widget

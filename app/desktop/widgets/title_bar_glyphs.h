@@ -1,0 +1,13 @@
+#pragma once
+// The glyphs of the title-bar icon font, drawn as strokes in a square.
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+
+namespace desktop {
+
+enum class Glyph { add, settings, close, dropDown };
+
+void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color);
+
+}  // namespace desktop

@@ -1,0 +1,49 @@
+#include "desktop/widgets/title_bar_window.h"
+
+#include "main/launch_state.h"
+
+namespace tabbar_widget {
+namespace {
+
+QCoro::Task<bool> flag(main::WindowManager manager, std::string method) {
+  engine::MethodReply reply = co_await manager.call(std::move(method));
+  const bool* value = reply.value.asBool();
+  co_return value && *value;
+}
+
+}  // namespace
+
+main::WindowManager windowOf(engine::Engine& window, bool isMainWindow) {
+  auto id = main::launchState(window).currentWindowId;
+  if (isMainWindow || !id) return main::WindowManager(window);
+  return main::WindowManager(window, *id);
+}
+
+QCoro::Task<> startDragging(engine::Engine& window, bool isMainWindow) {
+  main::WindowManager manager = windowOf(window, isMainWindow);
+  co_await manager.call("startDragging");
+}
+
+QCoro::Task<> setMovable(engine::Engine& window, bool isMainWindow) {
+  main::WindowManager manager = windowOf(window, isMainWindow);
+  co_await manager.setMovable(false);
+}
+
+QCoro::Task<bool> isMaximized(engine::Engine& window, bool isMainWindow) {
+  bool maximized = co_await flag(windowOf(window, isMainWindow), "isMaximized");
+  co_return maximized;
+}
+
+QCoro::Task<bool> isFullScreen(engine::Engine& window, bool isMainWindow) {
+  bool fullScreen = co_await flag(windowOf(window, isMainWindow), "isFullScreen");
+  co_return fullScreen;
+}
+
+QCoro::Task<bool> toggleMaximize(engine::Engine& window, bool isMainWindow) {
+  main::WindowManager manager = windowOf(window, isMainWindow);
+  bool maximized = co_await flag(manager, "isMaximized");
+  co_await manager.call(maximized ? "unmaximize" : "maximize");
+  co_return !maximized;
+}
+
+}  // namespace tabbar_widget
