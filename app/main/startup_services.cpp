@@ -42,7 +42,7 @@ StartupServices StartupServices::defaults() {
     return w.global<NoNetworkError>().text;
   };
   s.nativeUiOnEvent = [](Window&, const nlohmann::json&) { return false; };
-  s.setShiftDown = [](Window&, bool) {};
+  s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };
   s.setCmHiddenAtStart = [](Window& w, bool hidden) { common::globalFFI(w).serverModel->hideCm = hidden; };
   s.desktopTabPage = [](Window& w) -> QWidget* { return new desktop::DesktopTabPage(w); };
   s.desktopServerPage = [](Window& w) {

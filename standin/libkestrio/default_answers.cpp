@@ -11,6 +11,7 @@
 
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_stores.h"
 #include "libkestrio/translations.h"
 
 namespace kestrio::standin {
@@ -256,6 +257,7 @@ void resetHostState() {
 }
 
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
+  if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
   auto it = behaviours().find(operation.id);
   return it == behaviours().end() ? neutralValue(operation) : it->second(args);
 }

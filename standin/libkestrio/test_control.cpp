@@ -7,6 +7,7 @@
 #include "libkestrio/default_answers.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_stores.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
@@ -50,6 +51,7 @@ void script(const std::string& operation, Reply reply) {
 
 void reset() {
   stopSimulatedPeer();
+  clearPeerStores();
   CoreState::instance().reset();
   clearMemoryOptions();
   resetHostState();

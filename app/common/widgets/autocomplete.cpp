@@ -16,24 +16,12 @@ std::string lower(std::string text) {
   return text;
 }
 
-bool lowerContains(const std::string& field, const std::string& query) {
-  if (query.size() > field.size()) return false;
-  auto it = std::search(field.begin(), field.end(), query.begin(), query.end(),
-                        [](unsigned char a, unsigned char b) { return std::tolower(a) == b; });
-  return it != field.end();
-}
-
 // An optional sign and decimal digits.
 bool isInteger(const std::string& text) {
   size_t i = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
   if (i == text.size()) return false;
   return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
                      [](unsigned char c) { return std::isdigit(c); });
-}
-
-std::string field(const nlohmann::json& peer, const char* key) {
-  auto it = peer.find(key);
-  return it != peer.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -44,11 +32,14 @@ QCoro::Task<> AllPeersLoader::getAllPeers() {
   std::string text = co_await models::platformFFI(window_).ffiBind().mainGetNewStoredPeers();
   if (!*alive) co_return;
   peers.clear();
-  nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::ordered_json list = nlohmann::ordered_json::parse(text, nullptr, false);
   if (list.is_array()) {
     for (const auto& p : list) {
-      if (!p.is_object()) continue;
-      peers.push_back({field(p, "id"), field(p, "username"), field(p, "hostname"), field(p, "platform"), field(p, "alias")});
+      try {
+        peers.push_back(models::Peer::fromJson(p));
+      } catch (const std::exception&) {
+        // A peer that cannot be read is left out of the suggestions.
+      }
     }
   }
   loading = false;
@@ -68,12 +59,11 @@ std::string autocompleteQuery(const std::string& text) {
 }
 
 std::vector<models::Peer> autocompleteMatches(const std::vector<models::Peer>& peers, const std::string& query) {
+  const QString q = QString::fromStdString(query);
+  auto has = [&q](const QString& field) { return field.contains(q, Qt::CaseInsensitive); };
   std::vector<models::Peer> out;
   for (const auto& p : peers) {
-    if (lowerContains(p.id, query) || lowerContains(p.username, query) || lowerContains(p.hostname, query) ||
-        lowerContains(p.alias, query)) {
-      out.push_back(p);
-    }
+    if (has(p.id) || has(p.username) || has(p.hostname) || has(p.alias)) out.push_back(p);
   }
   return out;
 }
@@ -87,8 +77,8 @@ AutocompletePeerTile::AutocompletePeerTile(models::Peer peer, std::function<void
                                            QWidget* parent)
     : QPushButton(parent), peer_(std::move(peer)) {
   setFlat(true);
-  std::string name = peer_.alias.empty() ? peer_.hostname : peer_.alias;
-  setText(QString::fromStdString(id_formatter::formatID(peer_.id) + (name.empty() ? "" : "  " + name)));
+  QString name = peer_.alias.isEmpty() ? peer_.hostname : peer_.alias;
+  setText(id_formatter::formatID(peer_.id) + (name.isEmpty() ? QString() : "  " + name));
   setStyleSheet("text-align: left; padding: 4px 8px;");
   QObject::connect(this, &QPushButton::clicked, this, [this, onSelect] {
     if (onSelect) onSelect(peer_);

@@ -52,7 +52,7 @@ ConnectionPage::ConnectionPage(engine::Engine& window, QWidget* parent)
   column->addWidget(buildRemoteIdBox(), 0, Qt::AlignLeft);
   column->addSpacing(12);
   column->addWidget(divider());
-  column->addWidget(new common::PeerTabPage(window), 1);
+  column->addWidget(new PeerTabPage(window), 1);
   if (!models::platformFFI(window).ffiBind().isOutgoingOnly()) {
     column->addWidget(divider());
     column->addWidget(new OnlineStatusWidget(window));
@@ -190,7 +190,7 @@ void ConnectionPage::showCandidates() {
 }
 
 void ConnectionPage::choose(const models::Peer& peer) {
-  remoteId_->setText(id_formatter::formatID(peer.id));
+  remoteId_->setText(id_formatter::formatID(peer.id).toStdString());
   list_->hide();
   field_->clearFocus();
 }

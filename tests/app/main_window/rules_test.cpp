@@ -207,13 +207,19 @@ TEST(Autocomplete, QueryAndMatchesOverTheFourFields) {
   EXPECT_EQ(common::autocompleteQuery("123 456"), "123456");
   EXPECT_EQ(common::autocompleteQuery("My Host"), "my host");
   EXPECT_EQ(common::autocompleteQuery("12a 4"), "12a 4");
-  std::vector<models::Peer> peers{{"123456789", "", "", "", ""},
-                                  {"222", "Alice", "", "", ""},
-                                  {"333", "", "My Host", "", ""},
-                                  {"444", "", "", "", "Office PC"}};
+  auto peer = [](const char* id, const char* username, const char* hostname, const char* alias) {
+    models::Peer p;
+    p.id = id;
+    p.username = username;
+    p.hostname = hostname;
+    p.alias = alias;
+    return p;
+  };
+  std::vector<models::Peer> peers{peer("123456789", "", "", ""), peer("222", "Alice", "", ""),
+                                  peer("333", "", "My Host", ""), peer("444", "", "", "Office PC")};
   auto ids = [&](const std::string& typed) {
     std::vector<std::string> out;
-    for (const auto& p : common::autocompleteMatches(peers, common::autocompleteQuery(typed))) out.push_back(p.id);
+    for (const auto& p : common::autocompleteMatches(peers, common::autocompleteQuery(typed))) out.push_back(p.id.toStdString());
     return out;
   };
   EXPECT_EQ(ids("234 56"), std::vector<std::string>{"123456789"});
