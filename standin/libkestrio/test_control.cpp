@@ -8,6 +8,7 @@
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/security_answers.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
@@ -55,6 +56,7 @@ void reset() {
   CoreState::instance().reset();
   clearMemoryOptions();
   resetHostState();
+  resetSecurityState();
 }
 
 void setRecording(bool on) { CoreState::instance().setRecording(on); }
