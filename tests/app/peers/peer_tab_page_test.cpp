@@ -109,6 +109,22 @@ TEST_F(PeerTabPageTest, ATapStoresTheTabAfterPickingIt) {
   EXPECT_EQ(argsOf("main_discover").size(), 1u);
 }
 
+TEST_F(PeerTabPageTest, DraggingATabReportsTheGapItIsDroppedInto) {
+  settle();
+  ASSERT_TRUE(bar());
+  const QPoint from = bar()->tabRect(0).center(), to(3 * PeerTabSwitchBar::kTabWidth, from.y());
+  QMouseEvent press(QEvent::MouseButtonPress, from, bar()->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(bar(), &press);
+  QMouseEvent move(QEvent::MouseMove, to, bar()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(bar(), &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, bar()->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(bar(), &release);
+  settle();
+  EXPECT_EQ(bar()->tabs(), (std::vector<int>{1, 2, 0, 3, 4}));
+  EXPECT_EQ(models::platformFFI(window()).ffiBind().getLocalUiOption("peer-tab-order"), "[1,2,0,3,4]");
+  EXPECT_EQ(ffi().peerTabModel->currentTab(), 0) << "a drag picks no tab";
+}
+
 TEST_F(PeerTabPageTest, TheRightClickMenuShowsEveryEnabledTab) {
   settle();
   mouse(bar(), QPoint(5, 5), Qt::RightButton, false);
