@@ -4,6 +4,7 @@
 
 #include "libkestrio/core_operations.h"
 #include "libkestrio/core_state.h"
+#include "libkestrio/default_answers.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
@@ -54,6 +55,7 @@ void reset() {
   clearPeerStores();
   CoreState::instance().reset();
   clearMemoryOptions();
+  resetHostState();
   resetSecurityState();
 }
 
