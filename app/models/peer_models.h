@@ -17,7 +17,19 @@ class Engine;
 
 namespace models {
 
-class UserModel : public engine::ChangeNotifier {};
+// The signed-in account; signed out until the account screens fill it.
+class UserModel : public engine::ChangeNotifier {
+ public:
+  engine::Observable<std::string> userName;
+  // Signs out at the given account server (the one the account signed in at).
+  void logOut(const std::string& apiServer) {
+    loggedOutAt = apiServer;
+    userName.set("");
+    notifyListeners();
+  }
+  // The account server of the latest sign-out.
+  std::string loggedOutAt;
+};
 class PeerTabModel : public engine::ChangeNotifier {};
 class AbModel : public engine::ChangeNotifier {
  public:

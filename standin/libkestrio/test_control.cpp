@@ -6,6 +6,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
@@ -51,7 +52,10 @@ void reset() {
   stopSimulatedPeer();
   CoreState::instance().reset();
   clearMemoryOptions();
+  clearBuiltinOptions();
 }
+
+void setBuiltinOption(const std::string& key, const std::string& value) { standin::setBuiltinOption(key, value); }
 
 void setRecording(bool on) { CoreState::instance().setRecording(on); }
 
