@@ -58,6 +58,11 @@ struct Reader {
     for (std::size_t i = 0; i < maps.size(); ++i) saved[i] = maps[i]->values;
   }
 
+  ~Reader() {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  }
+
   std::string sign(std::string_view message) const {
     std::string signed_message(crypto_sign_BYTES + message.size(), '\0');
     crypto_sign(reinterpret_cast<unsigned char*>(signed_message.data()), nullptr,

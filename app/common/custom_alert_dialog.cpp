@@ -31,9 +31,7 @@ class DialogSurface : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    engine::Engine* window = engine::Engine::of(this);
-    painter.setBrush(window ? MyTheme::themeOf(MyTheme::shell(*window).mode.get()).dialogBackground
-                            : palette().window().color());
+    painter.setBrush(MyTheme::surfaceOf(this));
     painter.drawRoundedRect(rect(), 10, 10);
   }
 };

@@ -99,6 +99,11 @@ const ThemeData& MyTheme::themeOf(ThemeMode resolvedMode) {
   return resolve(resolvedMode) == ThemeMode::dark ? darkTheme() : lightTheme();
 }
 
+QColor MyTheme::surfaceOf(QWidget* widget) {
+  engine::Engine* window = engine::Engine::of(widget);
+  return window ? themeOf(shell(*window).mode.get()).dialogBackground : widget->palette().window().color();
+}
+
 ThemeMode MyTheme::getThemeModePreference(engine::Engine& window) {
   std::string stored = models::platformFFI(window).ffiBind().mainGetLocalOption("theme");
   if (stored == "light") return ThemeMode::light;

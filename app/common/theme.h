@@ -75,6 +75,8 @@ class MyTheme {
   // The tab strip's colours of the shell's current look.
   static const desktop::TabbarTheme& tabbar(engine::Engine& window);
   static const ThemeData& themeOf(ThemeMode resolvedMode);
+  // The fill of dialogs and menus in the look of the widget's window (its palette outside a window).
+  static QColor surfaceOf(QWidget* widget);
 };
 
 bool platformBrightnessIsDark();

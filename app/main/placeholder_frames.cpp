@@ -95,7 +95,8 @@ QWidget* mainHomeFrame(engine::Engine& window) {
   controller->add(tab("home", "Home", placeholderPage(window, "Your Desktop")));
   controller->state.update([](desktop::DesktopTabState& s) { s.tabs[0].closable = false; });
   desktop::DesktopTabOptions options;
-  if (!models::platformFFI(window).ffiBind().isIncomingOnly()) {
+  auto& core = models::platformFFI(window).ffiBind();
+  if (!core.isIncomingOnly() && !core.isDisableSettings()) {
     engine::Engine* w = &window;
     std::weak_ptr<desktop::DesktopTabController> weak = controller;
     auto openSettings = [w, weak] {

@@ -2,7 +2,6 @@
 #include <QDebug>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <array>
 #include <functional>
 #include <string_view>
 

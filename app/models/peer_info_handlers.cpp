@@ -2,7 +2,6 @@
 // and the core, the restore of the user's display after a reconnect and the spread over local screens.
 #include <QDebug>
 #include <algorithm>
-#include <cmath>
 
 #include "common/common.h"
 #include "common/dialog_manager.h"

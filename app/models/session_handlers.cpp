@@ -58,6 +58,8 @@ QCoro::Task<> closeAllWindows(engine::Engine& window) {
   QCoro::Task<> closing = utils::kestrioWinManager(window).closeAllSubWindows();
   co_await std::move(closing);
   main::WindowManager mainWindow(window);
+  QCoro::Task<> allowing = mainWindow.setPreventClose(false);
+  co_await std::move(allowing);
   const std::string close = "close";
   QCoro::Task<engine::MethodReply> closed = mainWindow.call(close);
   co_await std::move(closed);

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "common/overlay_host.h"
+#include "common/theme.h"
 #include "engine/callback_awaiter.h"
 #include "engine/engine.h"
 
@@ -119,7 +120,6 @@ MenuBody::MenuBody(std::vector<QWidget*> items, std::function<void()> closer, st
     : items_(std::move(items)), sizes_(items_.size()), closer_(std::move(closer)) {
   setObjectName("menuBody");
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet("QFrame#menuBody { background: palette(window); border-radius: 4px; }");
   auto shadow = new QGraphicsDropShadowEffect(this);
   shadow->setBlurRadius(elevation.value_or(8) * 2);
   shadow->setOffset(0, elevation.value_or(8) / 4);
@@ -161,6 +161,14 @@ bool MenuBody::eventFilter(QObject* watched, QEvent* event) {
     if (it != items_.end()) sizes_[static_cast<size_t>(it - items_.begin())] = static_cast<QWidget*>(watched)->size();
   }
   return false;
+}
+
+void MenuBody::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(common::MyTheme::surfaceOf(this));
+  painter.drawRoundedRect(rect(), 4, 4);
 }
 
 void MenuBody::close() {

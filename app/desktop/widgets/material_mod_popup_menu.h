@@ -58,6 +58,7 @@ class MenuBody : public QFrame {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   std::vector<QWidget*> items_;

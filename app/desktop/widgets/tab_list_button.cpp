@@ -4,13 +4,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 #include <algorithm>
 
-#include "common/theme.h"
-#include "desktop/widgets/right_menu.h"
-#include "desktop/widgets/tabbar_theme.h"
+#include "common/overlay_host.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "engine/engine.h"
+#include "engine/ui_tasks.h"
 
 namespace desktop {
 namespace {
@@ -30,50 +29,59 @@ bool listsTabs(DesktopTabType type) {
   }
 }
 
-// One entry: its text, and while hovered the close glyph of a tab that has onClose.
+// The content of one entry: its text, and while hovered the close glyph of a tab that has onClose, red under
+// the pointer; a click on the glyph closes the tab and the menu, any other click goes to the menu item.
 class TabListEntry : public QWidget {
  public:
-  TabListEntry(const QString& text, std::function<void()> choose, std::function<void()> closeTab)
-      : choose_(std::move(choose)), closeTab_(std::move(closeTab)) {
+  TabListEntry(const QString& text, std::function<void()> closeTab) : closeTab_(std::move(closeTab)) {
     setObjectName("tabListEntry");
     setFixedHeight(kTabListEntryHeight);
     setMinimumWidth(kEntryWidth);
     setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
     auto row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12 + kGlyphBox, 0);
+    row->setContentsMargins(0, 0, kGlyphBox + 8, 0);
     label_ = new QLabel(text);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(label_);
   }
   QString text() const { return label_->text(); }
-  QRect glyphRect() const { return QRect(width() - 8 - kGlyphBox, (height() - kGlyphBox) / 2, kGlyphBox, kGlyphBox); }
+  QRect glyphRect() const { return QRect(width() - kGlyphBox, (height() - kGlyphBox) / 2, kGlyphBox, kGlyphBox); }
+  bool glyphShown() const { return hover_ && closeTab_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!hover_) return;
+    if (!glyphShown()) return;
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Highlight));
-    if (closeTab_) paintGlyph(painter, Glyph::close, glyphRect(), overGlyph_ ? kRed : palette().color(QPalette::Text));
+    paintGlyph(painter, Glyph::close, glyphRect(), overGlyph_ ? kRed : palette().color(QPalette::WindowText));
   }
   void enterEvent(QEnterEvent*) override { setHover(true, overGlyph_); }
   void leaveEvent(QEvent*) override { setHover(false, false); }
-  void mouseMoveEvent(QMouseEvent* event) override { setHover(true, glyphRect().contains(event->position().toPoint())); }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    setHover(true, glyphRect().contains(event->position().toPoint()));
+    event->ignore();
+  }
+  void mousePressEvent(QMouseEvent* event) override { event->setAccepted(onGlyph(*event)); }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) return;
-    if (closeTab_ && glyphRect().contains(event->position().toPoint())) {
-      closeTab_();
-    } else {
-      choose_();
+    if (!onGlyph(*event)) {
+      event->ignore();
+      return;
     }
+    auto closeTab = closeTab_;
+    material_mod_popup_menu::closeMenuOf(this);
+    closeTab();
   }
 
  private:
+  bool onGlyph(const QMouseEvent& event) const {
+    return closeTab_ && event.button() == Qt::LeftButton && glyphRect().contains(event.position().toPoint());
+  }
   void setHover(bool hover, bool overGlyph) {
     hover_ = hover;
     overGlyph_ = overGlyph;
     update();
   }
   QLabel* label_;
-  std::function<void()> choose_;
   std::function<void()> closeTab_;
   bool hover_ = false;
   bool overGlyph_ = false;
@@ -115,45 +123,24 @@ std::vector<std::string> TabListButton::entryTexts() const {
 }
 
 void TabListButton::openMenu() {
-  auto closeMenu = std::make_shared<std::function<void()>>();
+  common::OverlayHost* overlay = common::windowOverlay(window_);
+  if (!overlay) return;
   std::weak_ptr<DesktopTabController> weak = controller_;
   std::vector<std::string> texts = entryTexts();
-  std::vector<TabInfo> hidden;
+  std::vector<QWidget*> items;
+  size_t row = 0;
   for (const TabInfo& tab : controller_->state.get().tabs) {
-    if (std::find(hiddenKeys_.begin(), hiddenKeys_.end(), tab.key) != hiddenKeys_.end()) hidden.push_back(tab);
+    if (std::find(hiddenKeys_.begin(), hiddenKeys_.end(), tab.key) == hiddenKeys_.end()) continue;
+    std::string key = tab.key;
+    auto choose = [weak, key] {
+      if (auto controller = weak.lock()) controller->jumpToByKey(key);
+    };
+    auto entry = new TabListEntry(QString::fromStdString(texts[row++]), tab.onClose);
+    items.push_back(new material_mod_popup_menu::PopupMenuItem(entry, choose, QMargins(12, 0, 8, 0)));
   }
-  const common::ThemeData& look = common::MyTheme::themeOf(common::MyTheme::shell(window_).mode.get());
-  QPalette palette;
-  palette.setColor(QPalette::Window, look.dialogBackground);
-  palette.setColor(QPalette::WindowText, common::MyTheme::tabbar(window_).selectedTextColor);
-  palette.setColor(QPalette::Text, common::MyTheme::tabbar(window_).selectedTextColor);
-  palette.setColor(QPalette::Highlight, look.hover);
-  auto build = [texts, hidden, weak, closeMenu, palette]() -> QWidget* {
-    auto menu = new QWidget;
-    menu->setObjectName("tabListMenu");
-    menu->setPalette(palette);
-    menu->setAutoFillBackground(true);
-    auto column = new QVBoxLayout(menu);
-    column->setContentsMargins(0, 4, 0, 4);
-    column->setSpacing(0);
-    for (size_t i = 0; i < hidden.size(); ++i) {
-      std::string key = hidden[i].key;
-      auto choose = [weak, key, closeMenu] {
-        if (auto controller = weak.lock()) controller->jumpToByKey(key);
-        if (*closeMenu) (*closeMenu)();
-      };
-      std::function<void()> closeTab;
-      if (hidden[i].onClose) {
-        closeTab = [onClose = hidden[i].onClose, closeMenu] {
-          onClose();
-          if (*closeMenu) (*closeMenu)();
-        };
-      }
-      column->addWidget(new TabListEntry(QString::fromStdString(texts[i]), choose, closeTab));
-    }
-    return menu;
-  };
-  *closeMenu = tabbar_widget::showRightMenu(window_, build, pressed_);
+  QWidget* covered = overlay->covered();
+  auto anchor = material_mod_popup_menu::RelativeRect::fromPoint(covered->mapFromGlobal(pressed_), covered->size());
+  engine::spawn(material_mod_popup_menu::showMenu(this, std::move(items), anchor));
 }
 
 }  // namespace desktop

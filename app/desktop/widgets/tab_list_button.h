@@ -26,7 +26,7 @@ class TabListButton : public ActionIcon {
   TabListButton(engine::Engine& window, std::shared_ptr<DesktopTabController> controller, LabelGetter labelGetter);
   // The hidden keys that still have a tab, set on each rebuild of the panel.
   void setHiddenKeys(std::vector<std::string> keys) { hiddenKeys_ = std::move(keys); }
-  // Opens the menu at the last press position.
+  // Opens the popup menu at the last press position.
   void openMenu();
   // The entries' texts, in tab order.
   std::vector<std::string> entryTexts() const;

@@ -77,7 +77,7 @@ bool DesktopTabController::jumpToByKeyAndDisplay(const std::string& key, int dis
   const auto& tabs = state.get().tabs;
   for (size_t i = 0; i < tabs.size(); ++i) {
     if (tabs[i].key != key) continue;
-    auto page = dynamic_cast<DisplaySessionPage*>(tabs[i].page);
+    auto page = dynamic_cast<DisplaySessionPage*>(tabs[i].page.data());
     if (page && page->isCameraPage() == isCamera && page->currentDisplay() == display) {
       return jumpTo(static_cast<int64_t>(i), true);
     }

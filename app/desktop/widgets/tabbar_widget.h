@@ -34,7 +34,7 @@ struct TabInfo {
   bool closable = true;
   std::function<void()> onClose;  // none: the chip's close button removes the tab
   std::function<void()> onTap;    // after a click on the chip selected the tab
-  QWidget* page = nullptr;        // the controller owns it once added
+  QPointer<QWidget> page;  // the controller owns it once added; null once it is gone
 };
 
 // A page that shows one display of a session (remote or camera page).

@@ -1,5 +1,6 @@
 // The chips of the strip: their lines, the selected look, the close button, the context menu; the pages
 // behind them and the bar in full screen.
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -178,6 +179,75 @@ TEST_F(ChipsTest, TheMainWindowShowsNoChipForItsHomeAndBothOnceSettingsOpen) {
   EXPECT_EQ(chips[1]->labelView()->text(), "Settings");
   EXPECT_TRUE(chips[0]->labelView()->toolTip().isEmpty()) << "main-window labels are translated, no tooltip";
   EXPECT_TRUE(chips[1]->isSelected());
+}
+
+TEST_F(ChipsTest, ChipContentIconLabelWidthAndTabBuilder) {
+  engine::Engine& window = remoteWith({"A"});
+  auto controller = std::make_shared<desktop::DesktopTabController>(window, desktop::DesktopTabType::viewCamera);
+  QPixmap square(18, 18);
+  square.fill(Qt::black);
+  auto both = tab("both");
+  both.selectedIcon = QIcon(square);
+  both.unselectedIcon = QIcon(square);
+  auto one = tab("one");
+  one.selectedIcon = QIcon(square);
+  auto wide = tab(std::string(80, 'w'));
+  controller->add(std::move(both));
+  controller->add(std::move(one));
+  controller->add(std::move(wide));
+  std::vector<std::string> built;
+  desktop::DesktopTabOptions options;
+  options.maxLabelWidth = 100;
+  auto frame = new desktop::DesktopTab(window, controller, options);
+  frame->setParent(window.view());
+  frame->resize(1200, 300);
+  frame->show();
+  settle();
+  auto icons = [&](const std::string& key) {
+    int n = 0;
+    for (auto label : widgetsOf<QLabel>(frame->strip()->chip(key))) n += label->pixmap().isNull() ? 0 : 1;
+    return n;
+  };
+  EXPECT_EQ(icons("both"), 1);
+  EXPECT_EQ(icons("one"), 0) << "an icon only when both are set";
+  QLabel* label = frame->strip()->chip(std::string(80, 'w'))->labelView();
+  EXPECT_LE(label->width(), 100);
+  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << "cut with an ellipsis";
+  EXPECT_EQ(label->toolTip(), QString(80, 'w')) << "the whole label as tooltip";
+  delete frame;
+
+  // With a tab builder the chip shows what it makes of the views.
+  options.tabBuilder = [&](const std::string& key, QWidget* icon, QWidget* text, const desktop::TabThemeConf& conf) {
+    built.push_back(key + ":" + std::to_string(conf.iconSize) + (icon ? ":icon" : ""));
+    auto box = new QWidget;
+    auto row = new QHBoxLayout(box);
+    row->addWidget(new QLabel("built"));
+    row->addWidget(text);
+    delete icon;
+    return box;
+  };
+  frame = new desktop::DesktopTab(window, controller, options);
+  frame->setParent(window.view());
+  frame->show();
+  settle();
+  EXPECT_NE(std::find(built.begin(), built.end(), "both:18:icon"), built.end());
+  EXPECT_NE(std::find(built.begin(), built.end(), "one:18"), built.end());
+  auto texts = widgetsOf<QLabel>(frame->strip()->chip("one"));
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](QLabel* l) { return l->text() == "built"; }));
+  delete frame;
+}
+
+TEST_F(ChipsTest, TheInstallPageShowsNoChips) {
+  auto controller = std::make_shared<desktop::DesktopTabController>(windows->main(), desktop::DesktopTabType::install);
+  controller->add(tab("install"));
+  controller->add(tab("more"));
+  auto frame = new desktop::DesktopTab(windows->main(), controller);
+  frame->setParent(windows->main().view());
+  frame->show();
+  settle();
+  EXPECT_TRUE(frame->strip()->chips().empty());
+  EXPECT_EQ(frame->titleBar()->height(), 27);
+  delete frame;
 }
 
 }  // namespace

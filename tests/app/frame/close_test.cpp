@@ -2,10 +2,12 @@
 // the main window is told.
 #include <QCheckBox>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 #include "common/custom_alert_dialog.h"
 #include "engine/manual_clock.h"
+#include "libkestrio/option_store.h"
 #include "frame_fixture.h"
 #include "models/state_model.h"
 
@@ -14,6 +16,11 @@ namespace {
 
 class CloseTest : public FrameTest {
  protected:
+  void SetUp() override {
+    // The option outlives a test on file; each starts with it at its default, on.
+    kestrio::standin::writeOption(kestrio::standin::OptionStore::Local, "enable-confirm-closing-tabs", "");
+    FrameTest::SetUp();
+  }
   common::CustomAlertDialog* dialogIn(engine::Engine& window) {
     auto dialogs = widgetsOf<common::CustomAlertDialog>(window.view()->window());
     for (auto d : dialogs) {
@@ -93,6 +100,42 @@ TEST_F(CloseTest, SeveralTabsAreClosedOnlyAfterTheConfirmDialog) {
   settle();
   shown->close();
   ASSERT_TRUE(Windows::waitFor([&] { return !shown->isVisible(); }));
+  EXPECT_EQ(dialogIn(window), nullptr);
+  EXPECT_EQ(controllerOf(window)->length(), 0);
+}
+
+TEST_F(CloseTest, TheConfirmDialogAnswersToEscapeAndReturn) {
+  engine::Engine& window = remoteWith({"A", "B"});
+  QWidget* shown = windows->subWindow(1);
+  shown->close();
+  ASSERT_TRUE(Windows::waitFor([&] { return dialogIn(window) != nullptr; }));
+  QTest::keyClick(dialogIn(window), Qt::Key_Escape);
+  ASSERT_TRUE(Windows::waitFor([&] { return dialogIn(window) == nullptr; }));
+  settle();
+  EXPECT_EQ(controllerOf(window)->length(), 2);
+  EXPECT_TRUE(shown->isVisible());
+
+  shown->close();
+  ASSERT_TRUE(Windows::waitFor([&] { return dialogIn(window) != nullptr; }));
+  QTest::keyClick(dialogIn(window), Qt::Key_Return);
+  ASSERT_TRUE(Windows::waitFor([&] { return !shown->isVisible(); }));
+  auto stored = control::callsOf("main_set_local_option");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].values(), nlohmann::json::parse(R"(["enable-confirm-closing-tabs",""])"))
+      << "the box stays ticked: the switch at its default";
+}
+
+TEST_F(CloseTest, APortForwardWindowClearsItsTabsWithoutAsking) {
+  auto open = [](utils::KestrioMultiWindowManager* m) -> QCoro::Task<> {
+    co_await m->newPortForward("A", utils::SessionRequest{});
+  };
+  ASSERT_TRUE(windows_test::finish(open(&manager())));
+  ASSERT_TRUE(windows->waitForSub(1));
+  engine::Engine& window = sub(1);
+  controllerOf(window)->add(tab("B"));
+  controllerOf(window)->add(tab("C"));
+  windows->subWindow(1)->close();
+  ASSERT_TRUE(Windows::waitFor([&] { return inactive() == std::vector<int64_t>{1}; }));
   EXPECT_EQ(dialogIn(window), nullptr);
   EXPECT_EQ(controllerOf(window)->length(), 0);
 }

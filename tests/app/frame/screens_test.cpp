@@ -2,7 +2,7 @@
 #include <QDir>
 
 #include "common/theme.h"
-#include "desktop/widgets/right_menu.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/tab_list_button.h"
 #include "frame_fixture.h"
 #include "qt_test_support.h"
@@ -58,9 +58,10 @@ TEST_F(FrameScreens, RemoteWindowWithThreeChipsAndATabList) {
     click(widgetsOf<desktop::TabListButton>(frameIn(remote)).front());
     settle();
     shoot(window, "remote-tablist", mode);
-    QWidget* backdrop = tabbar_widget::openMenus(remote).front()->parentWidget();
-    click(backdrop, QPoint(backdrop->width() / 2, backdrop->height() - 10));  // outside the menu: it closes
-    ASSERT_TRUE(Windows::waitFor([&] { return tabbar_widget::openMenus(remote).empty(); }));
+    for (auto body : widgetsOf<material_mod_popup_menu::MenuBody>(window)) {
+      if (body->isVisible()) body->close();
+    }
+    settle();
   }
 }
 

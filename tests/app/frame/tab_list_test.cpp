@@ -3,7 +3,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "desktop/widgets/right_menu.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/tab_list_button.h"
 #include "engine/manual_clock.h"
 #include "frame_fixture.h"
@@ -19,6 +19,13 @@ class TabListTest : public FrameTest {
   static desktop::TabListButton* tabListButton(engine::Engine& window) {
     auto buttons = widgetsOf<desktop::TabListButton>(frameIn(window));
     return buttons.empty() ? nullptr : buttons.front();
+  }
+  // The open popup menu's items, none when no menu is open.
+  static std::vector<material_mod_popup_menu::PopupMenuItem*> menuItems(engine::Engine& window) {
+    for (auto body : widgetsOf<material_mod_popup_menu::MenuBody>(window.view()->window())) {
+      if (body->isVisible()) return widgetsOf<material_mod_popup_menu::PopupMenuItem>(body);
+    }
+    return {};
   }
   static void resizeTo(engine::Engine& window, int width) {
     window.view()->window()->resize(width, 500);
@@ -43,13 +50,7 @@ TEST_F(TabListTest, NarrowingListsTheCutChipsAndWideningTakesTheButtonAway) {
 
   click(button);
   settle();
-  auto menus = tabbar_widget::openMenus(window);
-  ASSERT_EQ(menus.size(), 1u);
-  auto entries = widgetsOf<QWidget>(menus[0]);
-  std::vector<QWidget*> rows;
-  for (QWidget* w : entries) {
-    if (w->objectName() == "tabListEntry") rows.push_back(w);
-  }
+  std::vector<material_mod_popup_menu::PopupMenuItem*> rows = menuItems(window);
   std::vector<std::string> texts = button->entryTexts();
   ASSERT_EQ(rows.size(), texts.size());
   ASSERT_EQ(rows.size(), hidden.size());
@@ -59,7 +60,7 @@ TEST_F(TabListTest, NarrowingListsTheCutChipsAndWideningTakesTheButtonAway) {
   for (size_t i = 0; i < tabs.size(); ++i) {
     if (std::find(hidden.begin(), hidden.end(), tabs[i].key) == hidden.end()) continue;
     EXPECT_EQ(texts[row], std::to_string(i + 1) + ". " + tabs[i].key);
-    EXPECT_EQ(rows[row]->height(), desktop::kTabListEntryHeight);
+    EXPECT_EQ(rows[row]->content()->height(), desktop::kTabListEntryHeight);
     ++row;
   }
   auto third = std::find(texts.begin(), texts.end(), "3. 100000003");
@@ -67,7 +68,7 @@ TEST_F(TabListTest, NarrowingListsTheCutChipsAndWideningTakesTheButtonAway) {
   click(rows[size_t(third - texts.begin())]);
   settle();
   EXPECT_EQ(controllerOf(window)->state.get().selected, 2);
-  EXPECT_TRUE(tabbar_widget::openMenus(window).empty()) << "choosing closes the menu";
+  EXPECT_TRUE(menuItems(window).empty()) << "choosing closes the menu";
 
   resizeTo(window, 1600);
   ASSERT_TRUE(Windows::waitFor([&] { return tabListButton(window) == nullptr; }));
@@ -88,6 +89,32 @@ TEST_F(TabListTest, AClosedTabLeavesTheListWhenTheNextChipHides) {
   for (const auto& text : button->entryTexts()) EXPECT_EQ(text.find(gone), std::string::npos) << "ignored";
   resizeTo(window, 420);  // another chip hides
   for (const auto& key : frame->invisibleTabKeys.items()) EXPECT_NE(key, gone);
+}
+
+TEST_F(TabListTest, TheCloseGlyphOfAnEntryClosesItsTabAndTheMenu) {
+  engine::Engine& window = remoteWith(peers());
+  int closed = 0;
+  controllerOf(window)->add(tab("with-close", [&] { ++closed; }));
+  controllerOf(window)->jumpTo(0);
+  resizeTo(window, 420);
+  ASSERT_TRUE(Windows::waitFor([&] {
+    const auto& keys = frameIn(window)->invisibleTabKeys.items();
+    return std::find(keys.begin(), keys.end(), "with-close") != keys.end() && tabListButton(window);
+  }));
+  click(tabListButton(window));
+  settle();
+  auto rows = menuItems(window);
+  ASSERT_FALSE(rows.empty());
+  QWidget* last = rows.back()->content();
+  QWidget* plain = rows.front()->content();
+  hover(plain, true);
+  hover(last, true);
+  QRect glyph(last->width() - 16, (last->height() - 16) / 2, 16, 16);
+  click(last, glyph.center());
+  settle();
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(menuItems(window).empty());
+  EXPECT_EQ(controllerOf(window)->state.get().selected, 0) << "the glyph does not select the tab";
 }
 
 TEST_F(TabListTest, ATerminalWindowNeverOffersTheList) {

@@ -55,6 +55,29 @@ TEST_F(TitleBarTest, TwoTapsWithinTheIntervalToggleMaximise) {
   mainWindow.showNormal();
 }
 
+TEST_F(TitleBarTest, BuildsWithoutSettingsHaveNoSettingsIconAndIncomingOnlyHomeTapsDoNothing) {
+  for (const char* flag : {"is_incoming_only", "is_disable_settings"}) {
+    SCOPED_TRACE(flag);
+    windows.reset();
+    control::reset();
+    control::script(flag, kestrio::standin::Answer{true});
+    windows = std::make_unique<Windows>(QStringList{});
+    ASSERT_TRUE(windows->waitForStart());
+    auto frame = frameIn(windows->main());
+    ASSERT_TRUE(frame);
+    auto icons = widgetsOf<desktop::ActionIcon>(frame);
+    EXPECT_TRUE(std::none_of(icons.begin(), icons.end(), [](auto i) { return i->message() == "Settings"; }));
+    engine::ManualClock clock;
+    tapBar(frame);
+    clock.advance(std::chrono::milliseconds(100));
+    tapBar(frame);
+    settle();
+    EXPECT_EQ(windows->mainWindow().isMaximized(), std::string(flag) != "is_incoming_only")
+        << "the home page of an incoming-only build does not maximise";
+    windows->mainWindow().showNormal();
+  }
+}
+
 TEST_F(TitleBarTest, TapsInTwoWindowsDoNotCombineAndTheConnectionManagerFrameIgnoresThem) {
   engine::Engine& remote = remoteWith({"A"});
   engine::ManualClock clock;

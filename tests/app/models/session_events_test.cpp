@@ -8,6 +8,7 @@
 #include "common/shared_state.h"
 #include "models/platform_model.h"
 #include "models/printer_model.h"
+#include "models/state_model.h"
 #include "models/wakelock_manager.h"
 #include "session_events_fixture.h"
 
@@ -468,6 +469,58 @@ TEST_F(SessionEventsTest, APrivacyModeFailureShowsItsBoxAfter3s) {
   EXPECT_FALSE(ffi->dialogManager().existing(tag));
   clock.advance(std::chrono::milliseconds(1));
   EXPECT_TRUE(test_support::pumpUntil([&] { return ffi->dialogManager().existing(tag); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionEventsTest, TheKeyboardModeIsTheSupportedOneFirst) {
+  auto ffi = startedSession();
+  struct Case {
+    std::string inputSource;
+    nlohmann::json current;
+    nlohmann::json supported;  // the answer to every support question
+    std::optional<std::string> set;
+  };
+  const std::vector<Case> cases = {
+      {"", "translate", true, std::nullopt},  // the current one stays
+      {"", nullptr, true, "map"},
+      {"", nullptr, false, std::nullopt},
+      {"Input source 2", "translate", true, "map"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputSource + " " + c.current.dump() + " " + c.supported.dump());
+    control::reset();
+    state_model::stateGlobal(window()).inputSource = c.inputSource;
+    control::script("session_get_keyboard_mode", Answer{c.current});
+    control::script("session_is_keyboard_mode_supported", Answer{c.supported});
+    run(ffi->ffiModel->checkDesktopKeyboardMode());
+    test_support::pumpFor(10ms);
+    const auto sets = argsOf("session_set_keyboard_mode");
+    if (c.set) {
+      ASSERT_EQ(sets.size(), 1u);
+      EXPECT_EQ(sets[0][1], *c.set);
+    } else {
+      EXPECT_TRUE(sets.empty());
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionEventsTest, AllLocalScreensShowOneDisplayEachWhenTheSessionAsks) {
+  control::script("session_get_use_all_my_displays_for_the_remote_session", Answer{"Y"});
+  control::script("is_support_multi_ui_session", Answer{true});
+  control::script("main_get_displays", Answer{R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])"});
+  auto ffi = startedSession();
+  applyPeerInfo(*ffi, peerInfo(kTwoDisplays, "Mac OS", "1"));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_switch_display").empty(); }, 3s));
+  EXPECT_EQ(argsOf("session_switch_display")[0][2], nlohmann::json::array({0}));
+  EXPECT_EQ(ffi->ffiModel->pi->currentDisplay, 0);
+  EXPECT_FALSE(ffi->ffiModel->_pendingRestoreDisplay) << "no restore while all screens are used";
 }
 
 }  // namespace
