@@ -53,3 +53,11 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/frame/frame_tests" --gtest_filter='FrameScreens.*' >/dev/null
   echo "screens: $out/frame-*.png"
 fi
+
+# The peer panel below the home page's title, fed by the seed file of the stand-in core.
+NORVANE_STANDIN_PEERS=$root/scripts/peers-seed.json shot peer-panel-grid
+seed_list=$(mktemp)
+python3 -c 'import json,sys; s=json.load(open(sys.argv[1])); s["uiOptions"]={"peer-card-ui-type":"2"}; json.dump(s,open(sys.argv[2],"w"))' \
+  "$root/scripts/peers-seed.json" "$seed_list"
+NORVANE_STANDIN_PEERS=$seed_list shot peer-panel-list
+rm -f "$seed_list"

@@ -1,12 +1,12 @@
 #pragma once
-// The main window's handler of calls from other windows, until the home page brings its own.
+// The main window's duties toward other windows, started with its home page.
 namespace engine {
 class Engine;
 }
 
 namespace main {
 
-// Installs the handler, adds the end-of-application listener and subscribes to later deep links.
+// Installs the main window's handler, adds the end-of-application listener and subscribes to later deep links.
 void startMainWindowCalls(engine::Engine& window);
 
 }  // namespace main

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/common.h"
+#include "common/widgets/peer_tab_page.h"
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -90,9 +91,20 @@ QWidget* placeholderPage(engine::Engine& window, const std::string& title) {
   return page;
 }
 
+// The home tab until the connection page arrives: the product name over the peer panel.
+QWidget* homePlaceholder(engine::Engine& window) {
+  auto page = new QWidget;
+  auto layout = new QVBoxLayout(page);
+  auto name = new QLabel(QString::fromStdString(common::appName(window)));
+  name->setStyleSheet("font-size: 28px; font-weight: bold;");
+  layout->addWidget(name);
+  layout->addWidget(new PeerTabPage(window), 1);
+  return page;
+}
+
 QWidget* mainHomeFrame(engine::Engine& window) {
   auto controller = desktop::makeWindowTabController(window, DesktopTabType::main);
-  controller->add(tab("home", "Home", placeholderPage(window, "Your Desktop")));
+  controller->add(tab("home", "Home", homePlaceholder(window)));
   controller->state.update([](desktop::DesktopTabState& s) { s.tabs[0].closable = false; });
   desktop::DesktopTabOptions options;
   auto& core = models::platformFFI(window).ffiBind();

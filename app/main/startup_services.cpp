@@ -2,6 +2,7 @@
 
 
 #include "common/common.h"
+#include "common/global_ffi.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -13,6 +14,7 @@
 #include "main/placeholder_frames.h"
 #include "main/session_placeholder.h"
 #include "main/window_manager.h"
+#include "models/model.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
 
@@ -40,7 +42,7 @@ StartupServices StartupServices::defaults() {
     return w.global<NoNetworkError>().text;
   };
   s.nativeUiOnEvent = [](Window&, const nlohmann::json&) { return false; };
-  s.setShiftDown = [](Window&, bool) {};
+  s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };
   s.setCmHiddenAtStart = [](Window&, bool) {};
   s.desktopTabPage = mainHomeFrame;
   s.desktopServerPage = [](Window& w) {

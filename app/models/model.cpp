@@ -48,9 +48,9 @@ void FFI::buildModels() {
   chatModel = std::make_unique<ChatModel>(w, self, sessionId);
   fileModel = std::make_unique<FileModel>(self);
   userModel = std::make_unique<UserModel>();
-  peerTabModel = std::make_unique<PeerTabModel>();
-  abModel = std::make_unique<AbModel>();
-  groupModel = std::make_unique<GroupModel>();
+  peerTabModel = std::make_unique<PeerTabModel>(w);
+  abModel = std::make_unique<AbModel>(w);
+  groupModel = std::make_unique<GroupModel>(w);
   qualityMonitorModel = std::make_unique<QualityMonitorModel>(self);
   recordingModel = std::make_unique<RecordingModel>(self);
   inputModel = std::make_unique<InputModel>(w, self, sessionId);

@@ -1,15 +1,18 @@
 #pragma once
-// The account, address-book, group and peer-list models that every session object builds; their behaviour
-// comes with the peers and account screens.
-#include <functional>
+// The account, address-book and group models that every session object builds, with the peer lists and
+// the peer tab model. The account side comes with its own screens: until then nobody is signed in, and
+// the address book and the groups only hold the lists of their tabs.
+#include <QString>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
 
 #include "engine/reactive.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
 
 namespace engine {
 class Engine;
@@ -21,6 +24,7 @@ namespace models {
 class UserModel : public engine::ChangeNotifier {
  public:
   engine::Observable<std::string> userName;
+  bool isLogin() const { return !userName.get().empty(); }
   // Signs out at the given account server (the one the account signed in at).
   void logOut(const std::string& apiServer) {
     loggedOutAt = apiServer;
@@ -30,42 +34,33 @@ class UserModel : public engine::ChangeNotifier {
   // The account server of the latest sign-out.
   std::string loggedOutAt;
 };
-class PeerTabModel : public engine::ChangeNotifier {};
+
 class AbModel : public engine::ChangeNotifier {
  public:
+  explicit AbModel(engine::Engine& window);
+  // Nothing to pull while nobody is signed in.
+  QCoro::Task<> pullAb(bool force = true);
+  const std::vector<std::string>& addressBooksCanWrite() const { return addressBooksCanWrite_; }
+  engine::Observable<bool> currentAbLoading{false};
   // The personal address book's password hash of each peer.
   std::map<std::string, std::string> personalHashPasswords;
-  void changePersonalHashPassword(const std::string& id, const std::string& hash) {
-    personalHashPasswords[id] = hash;
-  }
-};
-class GroupModel : public engine::ChangeNotifier {};
-
-struct Peer {
-  std::string id;
-  std::string username;
-  std::string hostname;
-  std::string platform;
-  std::string alias;
-};
-
-// A change-notifying peer list fed by the window's global events.
-class Peers : public engine::ChangeNotifier {
- public:
-  using InitPeers = std::function<std::vector<Peer>()>;
-  // Registers the handlers of "callback_query_onlines" and loadEvent under name; a name already taken in
-  // the window keeps its first handler.
-  Peers(engine::Engine& window, InitPeers getInitPeers, std::string loadEvent, std::string name);
-
-  const std::string loadEvent;
-  const std::string name;
-  std::vector<Peer> peers;
-  // Whether each registration took.
-  bool registeredOnlines = false;
-  bool registeredLoad = false;
+  void changePersonalHashPassword(const std::string& id, const std::string& hash) { personalHashPasswords[id] = hash; }
+  // The current book's peers: none while no book is loaded.
+  Peers::PeerList currentAbPeers = std::make_shared<std::vector<Peer>>();
+  std::unique_ptr<Peers> peersModel;
 
  private:
-  InitPeers getInitPeers_;
+  std::vector<std::string> addressBooksCanWrite_;
+};
+
+class GroupModel : public engine::ChangeNotifier {
+ public:
+  explicit GroupModel(engine::Engine& window);
+  QCoro::Task<> pull(bool force = true);
+  engine::Observable<bool> loading{false};
+  // The accessible devices; the tab's list is this very list.
+  Peers::PeerList peers = std::make_shared<std::vector<Peer>>();
+  std::unique_ptr<Peers> peersModel;
 };
 
 }  // namespace models

@@ -4,6 +4,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/core_worker.h"
 #include "libkestrio/default_answers.h"
+#include "libkestrio/peer_stores.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
@@ -56,6 +57,7 @@ void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
   RecordedCall call = recordCall(id, port, std::move(args));
   replyLater(id, call);
   observeSimulatedPeer(id, call);
+  observePeerStores(id, call);
 }
 
 void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {

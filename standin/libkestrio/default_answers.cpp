@@ -10,6 +10,7 @@
 
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_stores.h"
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/translations.h"
 
@@ -182,6 +183,7 @@ nlohmann::json neutralValue(const CoreOperation& operation) {
 }  // namespace
 
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
+  if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
   if (auto answer = settingsAnswer(operation.id, args)) return *answer;
   auto it = behaviours().find(operation.id);
   return it == behaviours().end() ? neutralValue(operation) : it->second(args);

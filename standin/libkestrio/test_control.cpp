@@ -6,6 +6,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_stores.h"
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
 
@@ -50,6 +51,7 @@ void script(const std::string& operation, Reply reply) {
 
 void reset() {
   stopSimulatedPeer();
+  clearPeerStores();
   CoreState::instance().reset();
   clearMemoryOptions();
   clearBuiltinOptions();

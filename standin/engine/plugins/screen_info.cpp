@@ -11,6 +11,13 @@ EncodableValue rect(double x, double y, double width, double height) {
   return makeMap({{"x", x}, {"y", y}, {"width", width}, {"height", height}});
 }
 
+EncodableValue describeSpec(const ScreenSpec& s, int index) {
+  return makeMap({{"name", "screen " + std::to_string(index)},
+                  {"frame", rect(s.x, s.y, s.width, s.height)},
+                  {"visibleFrame", rect(s.visibleX, s.visibleY, s.visibleWidth, s.visibleHeight)},
+                  {"scaleFactor", s.scaleFactor}});
+}
+
 std::optional<std::vector<ScreenSpec>>& testScreens() {
   static std::optional<std::vector<ScreenSpec>> screens;
   return screens;
@@ -26,15 +33,23 @@ EncodableValue describeScreen(const QScreen& screen) {
                   {"scaleFactor", screen.devicePixelRatio()}});
 }
 
+EncodableValue describeScreenOf(const QWidget& window) {
+  if (!testScreens()) return window.screen() ? describeScreen(*window.screen()) : EncodableValue();
+  QPointF centre = QRectF(window.geometry()).center();
+  int index = 0;
+  for (const auto& s : *testScreens()) {
+    if (QRectF(s.x, s.y, s.width, s.height).contains(centre)) return describeSpec(s, index);
+    ++index;
+  }
+  return EncodableValue();
+}
+
 EncodableValue describeAllScreens() {
   EncodableList list;
   if (testScreens()) {
     int index = 0;
     for (const auto& s : *testScreens()) {
-      list.push_back(makeMap({{"name", "screen " + std::to_string(index++)},
-                              {"frame", rect(s.x, s.y, s.width, s.height)},
-                              {"visibleFrame", rect(s.visibleX, s.visibleY, s.visibleWidth, s.visibleHeight)},
-                              {"scaleFactor", s.scaleFactor}}));
+      list.push_back(describeSpec(s, index++));
     }
     return list;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Descriptions of the local screens as plug-in answers.
 #include <QScreen>
+#include <QWidget>
 #include <optional>
 #include <vector>
 
@@ -8,6 +9,9 @@
 
 namespace engine {
 EncodableValue describeScreen(const QScreen& screen);
+// The screen a window is on: from the list a test set, the one holding the window's centre (none when no
+// screen holds it); else the platform's screen of the window.
+EncodableValue describeScreenOf(const QWidget& window);
 // Every screen: the list a test set, else the platform's screens.
 EncodableValue describeAllScreens();
 

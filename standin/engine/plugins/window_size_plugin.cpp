@@ -20,11 +20,10 @@ void WindowSizePlugin::handle(const MethodCall& call, const MethodResult& result
       return;
     }
     QRect r = window->geometry();
-    QScreen* screen = window->screen();
     result.success(makeMap({{"frame", makeMap({{"x", double(r.x())}, {"y", double(r.y())},
                                                {"width", double(r.width())}, {"height", double(r.height())}})},
                             {"scaleFactor", window->devicePixelRatioF()},
-                            {"screen", screen ? describeScreen(*screen) : EncodableValue()}}));
+                            {"screen", describeScreenOf(*window)}}));
   } else {
     result.notImplemented();
   }

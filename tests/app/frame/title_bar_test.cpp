@@ -139,7 +139,7 @@ TEST_F(TitleBarTest, TheAddButtonBringsTheMainWindowToTheFront) {
   EXPECT_EQ((*add)->tooltipText(), "New Connection");
   windows_test::QtLogCapture log;
   click(*add);
-  ASSERT_TRUE(Windows::waitFor([&] { return log.text().contains("call main_window_on_top from window 1"); }));
+  ASSERT_TRUE(Windows::waitFor([&] { return log.text().contains("[Main] call main_window_on_top with args  from window 1"); }));
   EXPECT_TRUE(Windows::waitFor([&] { return log.text().contains("Bring window 'null' on top"); }));
 }
 

@@ -91,8 +91,9 @@ TEST_F(LinksTest, ASubWindowsConnectReachesTheMainWindowWithItsKeysInOrder) {
   auto& manager = utils::kestrioWinManager(windows.main());
   ASSERT_TRUE(Windows::waitFor([&] { return manager.fileTransferWindows.size() == 1; }));
   EXPECT_TRUE(logs.text().contains(
-      R"(call connect from window 1 with {"id":"222333","isFileTransfer":true,"isViewCamera":false,"isTerminal":false,)"
-      R"("isTcpTunneling":false,"isRDP":false,"password":"***","isSharedPassword":true,"forceRelay":true,"connToken":"***"})"))
+      R"([Main] call connect with args {"id":"222333","isFileTransfer":true,"isViewCamera":false,"isTerminal":false,)"
+      R"("isTcpTunneling":false,"isRDP":false,"password":"***","isSharedPassword":true,"forceRelay":true,"connToken":"***"})"
+      R"( from window 1)"))
       << logs.text().toStdString();
   auto params = windows.subParams(manager.fileTransferWindows[0]);
   EXPECT_EQ(params["password"], "secret-pw");

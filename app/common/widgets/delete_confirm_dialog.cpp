@@ -1,0 +1,52 @@
+#include "common/widgets/delete_confirm_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "common/custom_alert_dialog.h"
+#include "common/dialog_manager.h"
+#include "common/global_ffi.h"
+#include "common/widgets/peer_icons.h"
+#include "models/model.h"
+
+namespace dialog {
+
+namespace {
+
+QCoro::Task<> confirm(std::function<QCoro::Task<>()> submit, common::DialogScope<bool> scope) {
+  co_await submit();
+  scope.close(true);
+}
+
+}  // namespace
+
+void deleteConfirmDialog(engine::Engine& window, std::function<QCoro::Task<>()> submit, const std::string& title) {
+  common::OverlayDialogManager& manager = common::globalFFI(window).dialogManager();
+  engine::spawn([](QCoro::Task<std::optional<bool>> shown) -> QCoro::Task<> { co_await std::move(shown); }(
+      manager.show<bool>([submit, title](const common::DialogScope<bool>& scope) {
+        auto ok = [scope, submit] { engine::spawn(confirm(submit, scope)); };
+        auto cancel = [scope] { scope.close(); };
+        engine::Engine& w = scope.window();
+        return common::customAlertDialog(
+            scope.ui(), {.title =
+                             [&](engine::ViewBuilder& ui) {
+                               ui.row({}, [&] {
+                                 ui.stretch();
+                                 ui.add<QLabel>()->setPixmap(peer_icons::icon("delete", 22, QColor(Qt::red)));
+                                 auto label = ui.add<QLabel>();
+                                 label->setObjectName("deleteTitle");
+                                 label->setText(QString::fromStdString(title));
+                                 ui.stretch();
+                               });
+                             },
+                         .actions =
+                             [&](engine::ViewBuilder& ui) {
+                               common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
+                               common::dialogButton(ui, w, "OK", ok);
+                             },
+                         .onSubmit = ok,
+                         .onCancel = cancel});
+      }, {.tag = "delete-peers"})));
+}
+
+}  // namespace dialog

@@ -1,0 +1,279 @@
+#include "common/widgets/peer_card.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <optional>
+
+#include "common/common.h"
+#include "common/connect.h"
+#include "common/formatter/id_formatter.h"
+#include "common/formatting.h"
+#include "common/global_ffi.h"
+#include "common/widgets/peer_icons.h"
+#include "engine/engine.h"
+#include "models/model.h"
+#include "models/platform_model.h"
+
+using models::Peer;
+using models::PeerTabIndex;
+
+namespace peer_card {
+
+namespace {
+
+struct CardGlobals {
+  engine::Observable<PeerUiType> look{PeerUiType::grid};
+  std::optional<bool> hideUsername;
+};
+
+}  // namespace
+
+engine::Observable<PeerUiType>& peerCardUiType(engine::Engine& window) { return window.global<CardGlobals>().look; }
+
+bool hideUsernameOnCard(engine::Engine& window) {
+  auto& globals = window.global<CardGlobals>();
+  if (!globals.hideUsername) {
+    globals.hideUsername = models::platformFFI(window).ffiBind().mainGetBuildinOption("hide-username-on-card") == "Y";
+  }
+  return *globals.hideUsername;
+}
+
+QString title(const Peer& peer) { return peer.alias.isEmpty() ? id_formatter::formatID(peer.id) : peer.alias; }
+
+QString nameLine(engine::Engine& window, const Peer& peer) {
+  if (hideUsernameOnCard(window)) return peer.hostname;
+  const bool both = !peer.username.isEmpty() && !peer.hostname.isEmpty();
+  return peer.username + (both ? "@" : "") + peer.hostname;
+}
+
+bool showNote(const Peer& peer, PeerTabIndex tab) {
+  return (tab == PeerTabIndex::ab || tab == PeerTabIndex::group) && !peer.note.isEmpty();
+}
+
+QColor platformColor(const Peer& peer) {
+  return QColor::fromRgba(common::str2color((peer.id + peer.platform).toStdString(), 127));
+}
+
+QString tagsTooltip(engine::Engine& window, const Peer& peer) {
+  const QStringList names = peer.tagNames();
+  if (names.isEmpty()) return {};
+  return QString::fromStdString(common::translate(window, "Tags")) + ": " + names.join(", ");
+}
+
+QColor onlineColor(bool online) { return online ? QColor(0xFF4CAF50) : QColor(0xFFF5853B); }
+
+QCoro::Task<> connectInPeerTab(engine::Engine& window, QWidget* context, Peer peer, PeerTabIndex tab,
+                               SessionKind kind) {
+  common::ConnectOptions options{.isFileTransfer = kind.isFileTransfer,
+                                 .isViewCamera = kind.isViewCamera,
+                                 .isTerminal = kind.isTerminal,
+                                 .isTcpTunneling = kind.isTcpTunneling,
+                                 .password = std::string(),
+                                 .isSharedPassword = false,
+                                 .connToken = std::nullopt};
+  if (tab == PeerTabIndex::ab && !peer.alias.isEmpty()) {
+    // The core's own alias is filled from the address book, never overwritten.
+    auto& core = models::platformFFI(window).ffiBind();
+    const std::string id = peer.id.toStdString();
+    const std::string coreAlias = co_await core.mainGetPeerOption(id, "alias");
+    if (coreAlias.empty()) co_await core.mainSetPeerAlias(id, peer.alias.toStdString());
+  }
+  // No shared book is loaded yet: every tab connects without a password.
+  engine::spawn(common::connect(window, context, peer.id.toStdString(), options));
+}
+
+}  // namespace peer_card
+
+namespace {
+
+constexpr QRgb kAccent = 0xFF489DFA;
+
+models::PeerTabModel& tabModel(engine::Engine& window) { return *common::globalFFI(window).peerTabModel; }
+
+void drawElided(QPainter& painter, const QRect& rect, const QString& text, int flags) {
+  painter.drawText(rect, flags, painter.fontMetrics().elidedText(text, Qt::ElideRight, rect.width()));
+}
+
+void drawDot(QPainter& painter, QPoint centre, bool online) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(peer_card::onlineColor(online));
+  painter.drawEllipse(centre, 3, 3);
+}
+
+}  // namespace
+
+PeerCard::PeerCard(engine::Engine& window, Peer peer, PeerTabIndex tab, QWidget* parent)
+    : QWidget(parent), window_(window), peer_(std::move(peer)), tab_(tab) {
+  setAttribute(Qt::WA_Hover);
+  setMouseTracking(true);
+  if (QWidget* top = window.rootWidget()) menuAnchor_ = top->rect();
+  lookSubscription_ = peer_card::peerCardUiType(window).listen([this] { update(); });
+  tabModelSubscription_ = tabModel(window).listen([this] { update(); });
+  setToolTip(peer_card::tagsTooltip(window, peer_));
+}
+
+void PeerCard::setPeer(Peer peer) {
+  peer_ = std::move(peer);
+  setToolTip(peer_card::tagsTooltip(window_, peer_));
+  update();
+}
+
+QRect PeerCard::moreRect() const {
+  if (peer_card::peerCardUiType(window_).get() == PeerUiType::grid) return QRect(width() - 36, height() - 36, 28, 28);
+  return QRect(width() - 32, (height() - 28) / 2, 28, 28);
+}
+
+void PeerCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const PeerUiType look = peer_card::peerCardUiType(window_).get();
+  look == PeerUiType::grid ? paintGrid(painter) : paintRow(painter, look);
+  if (hovered_) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(palette().highlight().color(), 2));
+    const int radius = look == PeerUiType::grid ? 16 : 5;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+  }
+}
+
+void PeerCard::paintGrid(QPainter& painter) {
+  const int barHeight = 44;
+  QPainterPath card;
+  card.addRoundedRect(QRectF(rect()), 14, 14);
+  painter.setClipPath(card);
+  const QRect area(0, 0, width(), height() - barHeight);
+  painter.fillRect(area, peer_card::platformColor(peer_));
+  painter.fillRect(QRect(0, area.bottom() + 1, width(), barHeight), palette().base());
+  const QPixmap icon = common::getPlatformImage(peer_.platform, 60);
+  const bool note = peer_card::showNote(peer_, tab_);
+  const int textHeight = 16 + (note ? 14 : 0);
+  const int iconTop = std::max(6, (area.height() - 60 - textHeight) / 2);
+  painter.drawPixmap((width() - 60) / 2, iconTop, icon);
+  QFont font = painter.font();
+  font.setPixelSize(12);
+  painter.setFont(font);
+  painter.setPen(QColor(255, 255, 255, 178));
+  drawElided(painter, QRect(8, iconTop + 64, width() - 16, 16), peer_card::nameLine(window_, peer_), Qt::AlignCenter);
+  if (note) {
+    font.setPixelSize(10);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 255, 255, 97));
+    drawElided(painter, QRect(8, iconTop + 80, width() - 16, 14), peer_.note, Qt::AlignCenter);
+  }
+  const int barTop = area.bottom() + 1;
+  drawDot(painter, QPoint(14, barTop + barHeight / 2), peer_.online);
+  font.setPixelSize(14);
+  painter.setFont(font);
+  painter.setPen(palette().text().color());
+  drawElided(painter, QRect(25, barTop, width() - 25 - 44, barHeight), peer_card::title(peer_),
+             Qt::AlignVCenter | Qt::AlignLeft);
+  painter.setClipping(false);
+  paintMoreOrBox(painter, moreRect());
+}
+
+void PeerCard::paintRow(QPainter& painter, PeerUiType look) {
+  QPainterPath left, right;
+  left.addRoundedRect(QRectF(0, 0, 47, height()), 5, 5);
+  right.addRoundedRect(QRectF(37, 0, width() - 37, height()), 5, 5);
+  painter.fillPath(right, palette().base());
+  painter.setClipRect(QRect(0, 0, 42, height()));
+  painter.fillPath(left, peer_card::platformColor(peer_));
+  painter.setClipping(false);
+  painter.drawPixmap(6, (height() - 30) / 2, common::getPlatformImage(peer_.platform, 30));
+  const int textLeft = 50, textRight = width() - 36;
+  drawDot(painter, QPoint(textLeft + 3, height() / 2 - 8), peer_.online);
+  QFont font = painter.font();
+  font.setPixelSize(13);
+  painter.setFont(font);
+  painter.setPen(palette().text().color());
+  drawElided(painter, QRect(textLeft + 14, 2, textRight - textLeft - 14, height() / 2 - 2), peer_card::title(peer_),
+             Qt::AlignBottom | Qt::AlignLeft);
+  font.setPixelSize(11);
+  painter.setFont(font);
+  QColor grey = palette().text().color();
+  grey.setAlphaF(0.6);
+  painter.setPen(grey);
+  const QString name = peer_card::nameLine(window_, peer_);
+  const QRect second(textLeft, height() / 2 + 1, textRight - textLeft, height() / 2 - 3);
+  if (peer_card::showNote(peer_, tab_)) {
+    const int nameWidth = std::min(painter.fontMetrics().horizontalAdvance(name), second.width() / 2);
+    drawElided(painter, QRect(second.left(), second.top(), nameWidth, second.height()), name, Qt::AlignTop);
+    const int indent = look == PeerUiType::list ? 32 : 4;
+    drawElided(painter, second.adjusted(nameWidth + indent, 0, 0, 0), peer_.note, Qt::AlignTop);
+  } else {
+    drawElided(painter, second, name, Qt::AlignTop | Qt::AlignLeft);
+  }
+  paintMoreOrBox(painter, moreRect().translated(-4, 0));
+}
+
+void PeerCard::paintMoreOrBox(QPainter& painter, const QRect& rect) {
+  models::PeerTabModel& model = tabModel(window_);
+  if (!model.multiSelection()) {
+    const bool overMore = hovered_ && rect.contains(mapFromGlobal(QCursor::pos()));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(overMore ? palette().window() : palette().base());
+    painter.drawEllipse(rect);
+    QColor colour = palette().text().color();
+    if (!overMore) colour.setAlphaF(0.5);
+    painter.drawPixmap(rect.center() - QPoint(8, 8), peer_icons::icon("more", 18, colour));
+    return;
+  }
+  const bool selected = model.isPeerSelected(peer_.id);
+  const QRect box = QRect(0, 0, 18, 18).translated(rect.center() - QPoint(9, 9));
+  if (model.shiftHeld() && model.lastSelectedId() == peer_.id) {
+    painter.setPen(QPen(QColor::fromRgba(kAccent), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(-3, -3, 3, 3));
+  }
+  painter.setPen(QPen(selected ? QColor::fromRgba(kAccent) : palette().text().color(), 2));
+  painter.setBrush(selected ? QColor::fromRgba(kAccent) : QColor(Qt::transparent));
+  painter.drawRoundedRect(box, 2, 2);
+  if (selected) {
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawPolyline(QPolygon({box.topLeft() + QPoint(4, 9), box.topLeft() + QPoint(8, 13), box.topLeft() + QPoint(14, 5)}));
+  }
+}
+
+void PeerCard::enterEvent(QEnterEvent*) {
+  hovered_ = true;
+  update();
+}
+
+void PeerCard::leaveEvent(QEvent*) {
+  hovered_ = false;
+  update();
+}
+
+void PeerCard::mousePressEvent(QMouseEvent* event) {
+  pressedOnMore_ = event->button() == Qt::LeftButton && !tabModel(window_).multiSelection() &&
+                   moreRect().contains(event->position().toPoint());
+  if (pressedOnMore_) {
+    const QPoint at = window()->mapFromGlobal(event->globalPosition().toPoint());
+    menuAnchor_ = QRect(at, QSize(0, 0));
+  }
+}
+
+void PeerCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (pressedOnMore_) {
+    pressedOnMore_ = false;
+    showPeerMenu();
+    return;
+  }
+  tabModel(window_).select(peer_);
+}
+
+void PeerCard::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || tabModel(window_).multiSelection()) return;
+  engine::spawn(peer_card::connectInPeerTab(window_, this, peer_, tab_));
+}
+
+void PeerCard::showPeerMenu() {
+  // The card's menu entries come with the card menus; the menu opens empty until then.
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setObjectName("peerMenu");
+  menu->popup(window()->mapToGlobal(menuAnchor_.topLeft()));
+}

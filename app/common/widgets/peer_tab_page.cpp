@@ -1,0 +1,252 @@
+#include "common/widgets/peer_tab_page.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include "common/common.h"
+#include "common/global_ffi.h"
+#include "common/toast.h"
+#include "common/widgets/animated_rotation_widget.h"
+#include "common/widgets/delete_confirm_dialog.h"
+#include "common/widgets/peer_icons.h"
+#include "common/widgets/peer_tab_switch_bar.h"
+#include "common/widgets/peers_view.h"
+#include "common/widgets/peers_view_controls.h"
+#include "engine/engine.h"
+#include "engine/reactive_view.h"
+#include "engine/ui_tasks.h"
+#include "models/model.h"
+#include "models/platform_model.h"
+
+using models::PeerTabIndex;
+
+namespace {
+
+models::PeerTabModel& tabModel(engine::Engine& window) { return *common::globalFFI(window).peerTabModel; }
+bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+QString translated(engine::Engine& window, const std::string& key) {
+  return QString::fromStdString(common::translate(window, key));
+}
+
+// The tool button at this place of the header, made once.
+QToolButton* action(engine::ViewBuilder& ui, const char* key, QWidget* owner, const QPixmap& icon,
+                    const QString& tooltip, std::function<void()> onTap) {
+  return ui.make(key, [&] {
+    auto* button = peer_tab_page::hoverAction(owner, icon, tooltip, std::move(onTap));
+    button->setObjectName(key);
+    return button;
+  });
+}
+
+}  // namespace
+
+PeerTabPage::PeerTabPage(engine::Engine& window, QWidget* parent) : QWidget(parent), window_(window) {
+  models::FFI& ffi = common::globalFFI(window);
+  entries_ = {
+      {[this] { return new RecentPeersView(window_); }, nullptr},
+      {[this] { return new FavoritePeersView(window_); }, nullptr},
+      {[this] { return new DiscoveredPeersView(window_); }, nullptr},
+      // The address-book and group panes come with the account screens; until then their plain lists.
+      {[this, &ffi] { return new BasePeersView(window_, *ffi.abModel->peersModel, PeerTabIndex::ab); },
+       [&ffi](std::optional<bool> hint) { return ffi.abModel->pullAb(!hint.has_value()); }},
+      {[this, &ffi] { return new BasePeersView(window_, *ffi.groupModel->peersModel, PeerTabIndex::group); },
+       [&ffi](std::optional<bool> hint) { return ffi.groupModel->pull(!hint.has_value()); }},
+  };
+  visibilityLocked_ = common::isOptionFixed(window, "peer-tab-visible");
+  if (const std::string look = core(window).getLocalUiOption("peer-card-ui-type"); !look.empty()) {
+    bool number = false;
+    const int index = QString::fromStdString(look).toInt(&number);
+    if (number) {
+      peer_card::peerCardUiType(window).set(index == 0 ? PeerUiType::grid : index == 1 ? PeerUiType::tile : PeerUiType::list);
+    }
+  }
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  header_ = new engine::ReactiveView([this](engine::ViewBuilder& ui) { buildHeader(ui); }, this);
+  header_->setObjectName("peerTabHeader");
+  header_->setFixedHeight(32);
+  layout->addWidget(header_);
+  contentArea_ = new QWidget(this);
+  auto* contentLayout = new QVBoxLayout(contentArea_);
+  contentLayout->setContentsMargins(0, 4, 0, 0);
+  layout->addWidget(contentArea_, 1);
+  model_ = tabModel(window).listen([this] { showCurrentTab(); });
+  showCurrentTab();
+}
+
+PeerTabPage::~PeerTabPage() = default;
+
+void PeerTabPage::showCurrentTab() {
+  models::PeerTabModel& model = tabModel(window_);
+  const std::vector<int> shown = model.visibleEnabledOrderedIndexs();
+  int tab = model.currentTab();
+  if (shown.empty()) {
+    tab = -2;
+  } else if (std::find(shown.begin(), shown.end(), tab) == shown.end()) {
+    qWarning() << "should not happen! currentTab not in visibleIndexs";
+    tab = 0;
+    engine::post(this, [this, first = shown.front()] { tabModel(window_).setCurrentTab(first); });
+  }
+  if (tab == shownTab_ && content_) return;
+  shownTab_ = tab;
+  delete content_;
+  if (tab == -2) {
+    content_ = new QWidget(contentArea_);
+    content_->setObjectName("emptyTabs");
+    listenForVisibilityMenu(content_, [this](QPoint at) { showVisibilityMenu(at); });
+  } else {
+    content_ = entries_[tab].view();
+    content_->setParent(contentArea_);
+  }
+  contentArea_->layout()->addWidget(content_);
+  content_->show();
+}
+
+void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
+  models::PeerTabModel& model = tabModel(window_);
+  if (model.multiSelection()) return buildSelectionBar(ui);
+  ui.row("tabs", [&] {
+    const bool indexFixed = common::isOptionFixed(window_, "peer-tab-index");
+    auto bar = ui.make("switch", [&] {
+      PeerTabSwitchBar::Handlers handlers;
+      if (!indexFixed) handlers.tap = [this](int tab) { engine::spawn(tapTab(tab)); };
+      handlers.reorder = [this](int from, int to) { tabModel(window_).reorder(from, to); };
+      handlers.rightClick = [this](QPoint at) { showVisibilityMenu(at); };
+      auto* made = new PeerTabSwitchBar(window_, std::move(handlers));
+      made->setObjectName("switchBar");
+      return made;
+    });
+    bar->setTabs(model.visibleEnabledOrderedIndexs(), model.currentTab());
+    ui.stretch();
+    ui.make("search", [&] { return new PeerSearchBar(window_); });
+    const int current = model.currentTab();
+    for (int tab : {3, 4}) {
+      if (current != tab) continue;
+      ui.make(tab == 3 ? "refreshAb" : "refreshGroup", [&] {
+        auto* refresh = new common::AnimatedRotationWidget(
+            QIcon(peer_icons::icon("refresh", 18, palette().text().color()).transformed(QTransform().rotate(180))),
+            translated(window_, "Refresh"), [this] {
+              const int now = tabModel(window_).currentTab();
+              if (now >= 0 && now < static_cast<int>(entries_.size()) && entries_[now].load) {
+                engine::spawn(entries_[now].load(std::nullopt));
+              }
+            });
+        refresh->setObjectName("refresh");
+        return refresh;
+      });
+    }
+    if (!model.cachedPeers().empty()) {
+      action(ui, "selectButton", this, peer_icons::icon("asset:checkbox-outline.svg", 18, palette().text().color()),
+             translated(window_, "Select"), [this] { tabModel(window_).setMultiSelectionMode(true); });
+    }
+    ui.make("viewDropdown", [&] { return new PeerViewDropdown(window_); });
+    if (current != 0) ui.make("sortDropdown", [&] { return new PeerSortDropdown(window_); });
+  });
+}
+
+void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
+  models::PeerTabModel& model = tabModel(window_);
+  const int current = model.currentTab();
+  const size_t selected = model.selectedPeers().size();
+  ui.row("selection", [&] {
+    if (selected > 0) {
+      if (current != 4) {
+        action(ui, "deleteSelected", this, peer_icons::icon("delete", 18, Qt::red), translated(window_, "Delete"), [this] {
+          dialog::deleteConfirmDialog(window_, [this] { return deleteSelected(); }, common::translate(window_, "Delete"));
+        });
+      }
+      if (current == 0) {
+        action(ui, "addToFavorites", this, peer_icons::icon("star", 18, palette().text().color()),
+               translated(window_, "Add to Favorites"), [this] { engine::spawn(addSelectedToFavorites()); });
+      }
+      // "Add to address book" and "Edit Tag" need a signed-in user, which the account screens bring.
+    }
+    ui.stretch();
+    ui.add<QLabel>("count")->setText(QString::number(selected) + " " + translated(window_, "Selected"));
+    if (selected < model.cachedPeers().size()) {
+      action(ui, "selectAll", this, peer_icons::icon("select_all", 18, palette().text().color()),
+             translated(window_, "Select All"), [this] { tabModel(window_).selectAll(); });
+    }
+    action(ui, "closeSelection", this, peer_icons::icon("close", 18, palette().text().color()),
+           translated(window_, "Close"), [this] { tabModel(window_).setMultiSelectionMode(false); });
+  });
+}
+
+QCoro::Task<> PeerTabPage::handleTabSelection(int tab) {
+  if (tab < 0 || tab >= static_cast<int>(entries_.size())) co_return;
+  models::PeerTabModel& model = tabModel(window_);
+  if (tab != model.currentTab()) model.setCurrentTabCachedPeers({});
+  model.setCurrentTab(tab);
+  if (entries_[tab].load) engine::spawn(entries_[tab].load(false));
+}
+
+QCoro::Task<> PeerTabPage::tapTab(int tab) {
+  engine::Engine& window = window_;
+  co_await handleTabSelection(tab);
+  co_await core(window).setLocalUiOption("peer-tab-index", std::to_string(tab));
+}
+
+void PeerTabPage::showVisibilityMenu(QPoint globalPosition) {
+  models::PeerTabModel& model = tabModel(window_);
+  auto* menu = new QMenu(this);
+  menu->setObjectName("visibilityMenu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (int tab : model.tabSequence()) {
+    if (!model.enabledTabs()[tab]) continue;
+    // A check box inside the menu: toggling it leaves the menu open.
+    auto* box = new QCheckBox(translated(window_, models::peerTabName(tab)), menu);
+    box->setObjectName(QString("visible%1").arg(tab));
+    box->setChecked(model.isVisibleEnabled()[tab]);
+    box->setEnabled(!visibilityLocked_);
+    box->setMinimumHeight(20);
+    connect(box, &QCheckBox::toggled, this, [this, tab](bool on) { tabModel(window_).setTabVisible(tab, on); });
+    auto* entry = new QWidgetAction(menu);
+    entry->setDefaultWidget(box);
+    menu->addAction(entry);
+  }
+  menu->popup(globalPosition);
+}
+
+QCoro::Task<> PeerTabPage::deleteSelected() {
+  engine::Engine& window = window_;
+  models::PeerTabModel& model = tabModel(window);
+  const int current = model.currentTab();
+  const std::vector<models::Peer> selected = model.selectedPeers();
+  bridge::KestrioImpl& kestrio = core(window);
+  if (current == 0) {
+    for (const models::Peer& peer : selected) co_await kestrio.mainRemovePeer(peer.id.toStdString());
+    engine::spawn(kestrio.mainLoadRecentPeers());
+  } else if (current == 1) {
+    std::vector<std::string> favorites = co_await kestrio.mainGetFav();
+    for (const models::Peer& peer : selected) {
+      auto it = std::find(favorites.begin(), favorites.end(), peer.id.toStdString());
+      if (it != favorites.end()) favorites.erase(it);
+    }
+    co_await kestrio.mainStoreFav(favorites);
+    engine::spawn(kestrio.mainLoadFavPeers());
+  } else if (current == 2) {
+    for (const models::Peer& peer : selected) co_await kestrio.mainRemoveDiscovered(peer.id.toStdString());
+    engine::spawn(kestrio.mainLoadLanPeers());
+  }
+  // Deleting from an address book comes with the address-book model.
+  tabModel(window).setMultiSelectionMode(false);
+  if (current != 3) common::showToast(window, common::translate(window, "Successful"));
+}
+
+QCoro::Task<> PeerTabPage::addSelectedToFavorites() {
+  engine::Engine& window = window_;
+  bridge::KestrioImpl& kestrio = core(window);
+  std::vector<std::string> favorites = co_await kestrio.mainGetFav();
+  for (const models::Peer& peer : tabModel(window).selectedPeers()) {
+    const std::string id = peer.id.toStdString();
+    if (std::find(favorites.begin(), favorites.end(), id) == favorites.end()) favorites.push_back(id);
+  }
+  co_await kestrio.mainStoreFav(favorites);
+  tabModel(window).setMultiSelectionMode(false);
+  common::showToast(window, common::translate(window, "Successful"));
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The peer panel's tool-bar controls: the search bar, the look menu, the sort menu and the refresh button.
+#include <QIcon>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+
+#include "engine/reactive.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace peer_tab_page {
+
+// An icon button with a tooltip, a rounded background while hovered (and while pressedLook is set).
+QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& tooltip, std::function<void()> onTap);
+
+}  // namespace peer_tab_page
+
+// A search icon that unfolds into a field bound to the shared search text, with a close button.
+class PeerSearchBar : public QWidget {
+ public:
+  explicit PeerSearchBar(engine::Engine& window, QWidget* parent = nullptr);
+  bool expanded() const { return _expanded; }
+  QLineEdit* field() const { return field_; }
+  void setExpanded(bool expanded);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  engine::Engine& window_;
+  bool _expanded = false;
+  QToolButton* open_;
+  QWidget* row_;
+  QLineEdit* field_;
+};
+
+// Opens the menu of the three looks; the choice is stored in "peer-card-ui-type".
+class PeerViewDropdown : public QToolButton {
+ public:
+  explicit PeerViewDropdown(engine::Engine& window, QWidget* parent = nullptr);
+  void refreshIcon();
+
+ private:
+  engine::Engine& window_;
+  engine::Subscription look_;
+};
+
+// Opens the menu of the four sort keys; the choice is stored in "peer-sorting" and the menu stays open.
+class PeerSortDropdown : public QToolButton {
+ public:
+  explicit PeerSortDropdown(engine::Engine& window, QWidget* parent = nullptr);
+
+ private:
+  void _loadLocalOptions();
+  engine::Engine& window_;
+};

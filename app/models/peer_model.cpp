@@ -1,0 +1,222 @@
+#include "models/peer_model.h"
+
+#include <QDebug>
+#include <QStringList>
+#include <map>
+
+#include "models/platform_model.h"
+
+namespace models {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+std::string utf8(const QString& value) { return value.toStdString(); }
+
+// A missing key or null reads as the empty text; another type than a text fails the read.
+QString readText(const Json& json, const char* key) {
+  auto it = json.find(key);
+  if (it == json.end() || it->is_null()) return {};
+  if (!it->is_string()) throw PeerReadError(std::string("type error: \"") + key + "\" must be a text, not " + it->type_name());
+  return text(it->get<std::string>());
+}
+
+}  // namespace
+
+Peer Peer::fromJson(const Json& json) {
+  if (!json.is_object()) throw PeerReadError(std::string("type error: a peer must be an object, not ") + json.type_name());
+  Peer peer;
+  peer.id = readText(json, "id");
+  peer.hash = readText(json, "hash");
+  peer.password = readText(json, "password");
+  peer.username = readText(json, "username");
+  peer.hostname = readText(json, "hostname");
+  peer.platform = readText(json, "platform");
+  peer.alias = readText(json, "alias");
+  if (auto it = json.find("tags"); it != json.end() && !it->is_null()) {
+    if (!it->is_array()) throw PeerReadError(std::string("type error: \"tags\" must be a list, not ") + it->type_name());
+    peer.tags = *it;
+  }
+  if (auto it = json.find("forceAlwaysRelay"); it != json.end()) {
+    peer.forceAlwaysRelay = it->is_string() && it->get<std::string>() == "true";
+  }
+  peer.rdpPort = readText(json, "rdpPort");
+  peer.rdpUsername = readText(json, "rdpUsername");
+  peer.loginName = readText(json, "loginName");
+  peer.deviceGroupName = readText(json, "device_group_name");
+  if (auto it = json.find("note"); it != json.end() && it->is_string()) peer.note = text(it->get<std::string>());
+  if (auto it = json.find("same_server"); it != json.end() && !it->is_null()) {
+    if (!it->is_boolean()) {
+      throw PeerReadError(std::string("type error: \"same_server\" must be a boolean, not ") + it->type_name());
+    }
+    peer.sameServer = it->get<bool>();
+  }
+  return peer;
+}
+
+Json Peer::toJson() const {
+  Json json;
+  json["id"] = utf8(id);
+  json["hash"] = utf8(hash);
+  json["password"] = utf8(password);
+  json["username"] = utf8(username);
+  json["hostname"] = utf8(hostname);
+  json["platform"] = utf8(platform);
+  json["alias"] = utf8(alias);
+  json["tags"] = tags;
+  json["forceAlwaysRelay"] = forceAlwaysRelay ? "true" : "false";
+  json["rdpPort"] = utf8(rdpPort);
+  json["rdpUsername"] = utf8(rdpUsername);
+  json["loginName"] = utf8(loginName);
+  json["device_group_name"] = utf8(deviceGroupName);
+  json["note"] = utf8(note);
+  json["same_server"] = sameServer ? Json(*sameServer) : Json(nullptr);
+  return json;
+}
+
+Json Peer::toCustomJson(bool includeHash) const {
+  Json json;
+  json["id"] = utf8(id);
+  json["username"] = utf8(username);
+  json["hostname"] = utf8(hostname);
+  json["platform"] = utf8(platform);
+  json["alias"] = utf8(alias);
+  json["tags"] = tags;
+  if (includeHash) json["hash"] = utf8(hash);
+  return json;
+}
+
+Json Peer::toGroupCacheJson() const {
+  Json json;
+  json["id"] = utf8(id);
+  json["username"] = utf8(username);
+  json["hostname"] = utf8(hostname);
+  json["platform"] = utf8(platform);
+  json["login_name"] = utf8(loginName);
+  json["device_group_name"] = utf8(deviceGroupName);
+  return json;
+}
+
+QStringList Peer::tagNames() const {
+  QStringList names;
+  for (const Json& tag : tags) {
+    if (tag.is_string()) names << text(tag.get<std::string>());
+  }
+  return names;
+}
+
+std::vector<std::string> splitIds(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return parts;
+    start = comma + 1;
+  }
+}
+
+Peers::Peers(engine::Engine& window, Provider initialPeersProvider, std::string loadEvent, std::string name)
+    : name(std::move(name)),
+      loadEvent(std::move(loadEvent)),
+      provider_(std::move(initialPeersProvider)),
+      self_(std::make_shared<Peers*>(this)) {
+  peers_ = provided();
+  PlatformFFI& platform = platformFFI(window);
+  std::weak_ptr<Peers*> weak = self_;
+  registeredOnlines = platform.registerEventHandler(
+      "callback_query_onlines", this->name, [weak](const nlohmann::json& payload) -> QCoro::Task<> {
+        if (auto self = weak.lock()) (*self)->_updateOnlineState(payload);
+        co_return;
+      });
+  registeredLoad = platform.registerEventHandler(this->loadEvent, this->name,
+                                                 [weak](const nlohmann::json& payload) -> QCoro::Task<> {
+                                                   if (auto self = weak.lock()) (*self)->_updatePeers(payload);
+                                                   co_return;
+                                                 });
+}
+
+Peers::~Peers() { self_.reset(); }
+
+Peers::PeerList Peers::provided() const {
+  PeerList list = provider_ ? provider_() : nullptr;
+  return list ? list : std::make_shared<std::vector<Peer>>();
+}
+
+std::vector<Peer> Peers::_decodePeers(const std::string& text) {
+  if (text.empty()) return {};
+  const Json parsed = Json::parse(text);
+  if (!parsed.is_array()) throw PeerReadError(std::string("type error: the peers must be a list, not ") + parsed.type_name());
+  std::vector<Peer> peers;
+  peers.reserve(parsed.size());
+  for (size_t i = 0; i < parsed.size(); ++i) {
+    try {
+      peers.push_back(Peer::fromJson(parsed[i]));
+    } catch (const PeerReadError& error) {
+      throw PeerReadError(std::string(error.what()) + " (peer " + std::to_string(i) + ")");
+    }
+  }
+  return peers;
+}
+
+bool Peers::_updatePeers(const nlohmann::json& payload) {
+  PeerList next;
+  if (provider_) {
+    next = provided();
+  } else {
+    auto it = payload.find("peers");
+    if (it == payload.end() || !it->is_string()) {
+      qWarning().noquote() << "peers(): the load event of" << QString::fromStdString(name) << "carries no peers text";
+      return false;
+    }
+    next = std::make_shared<std::vector<Peer>>();
+    try {
+      *next = _decodePeers(it->get<std::string>());
+    } catch (const Json::parse_error& error) {
+      // Only the kind and the place: the text holds passwords and hashes.
+      qWarning().noquote() << QString("peers(): syntax error at byte %1").arg(error.byte);
+    } catch (const PeerReadError& error) {
+      qWarning().noquote() << "peers():" << error.what();
+    }
+  }
+  std::map<QString, bool> onlineById;
+  for (const Peer& peer : *peers_) onlineById[peer.id] = peer.online;
+  ids_.clear();
+  if (auto it = payload.find("ids"); it != payload.end() && !it->is_null()) {
+    ids_ = splitIds(it->is_string() ? it->get<std::string>() : it->dump());
+  }
+  for (Peer& peer : *next) {
+    auto known = onlineById.find(peer.id);
+    peer.online = known != onlineById.end() && known->second;
+  }
+  peers_ = std::move(next);
+  event_ = UpdateEvent::load;
+  notifyListeners();
+  return true;
+}
+
+void Peers::_updateOnlineState(const nlohmann::json& payload) {
+  int changes = 0;
+  auto apply = [&](const char* key, bool online) {
+    auto it = payload.find(key);
+    if (it == payload.end() || !it->is_string()) return;
+    for (const std::string& id : splitIds(it->get<std::string>())) {
+      const QString wanted = QString::fromStdString(id);
+      for (Peer& peer : *peers_) {
+        if (peer.id == wanted && peer.online != online) {
+          peer.online = online;
+          ++changes;
+        }
+      }
+    }
+  };
+  apply("onlines", true);
+  apply("offlines", false);
+  if (changes == 0) return;
+  event_ = UpdateEvent::online;
+  notifyListeners();
+}
+
+}  // namespace models

@@ -1,0 +1,114 @@
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "common/formatting.h"
+#include "common/widgets/peer_card.h"
+#include "common/widgets/peer_icons.h"
+#include "peers_fixture.h"
+
+using namespace peers_test;
+using models::Peer;
+using models::PeerTabIndex;
+
+namespace {
+
+Peer peer(const char* json) { return Peer::fromJson(nlohmann::ordered_json::parse(json)); }
+
+void click(QWidget* widget, QPoint at, bool twice = false) {
+  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(widget, &release);
+  if (!twice) return;
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(widget, &dbl);
+  QApplication::sendEvent(widget, &release);
+}
+
+class PeerCardTest : public PeersTest {};
+
+TEST_F(PeerCardTest, TitleNameLineAndNote) {
+  EXPECT_EQ(peer_card::title(peer(R"({"id":"123456789"})")), "123 456 789");
+  EXPECT_EQ(peer_card::title(peer(R"({"id":"123456789","alias":"Office"})")), "Office");
+  struct Case {
+    const char* json;
+    const char* line;
+  };
+  for (const Case& c : {Case{R"({"username":"ann"})", "ann"}, Case{R"({"hostname":"box"})", "box"},
+                        Case{R"({"username":"ann","hostname":"box"})", "ann@box"}, Case{"{}", ""}}) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(peer_card::nameLine(window(), peer(c.json)), c.line);
+  }
+  const Peer noted = peer(R"({"id":"1","note":"desk"})");
+  for (auto [tab, shown] : {std::pair{PeerTabIndex::recent, false}, {PeerTabIndex::fav, false}, {PeerTabIndex::lan, false},
+                            {PeerTabIndex::ab, true}, {PeerTabIndex::group, true}}) {
+    EXPECT_EQ(peer_card::showNote(noted, tab), shown) << static_cast<int>(tab);
+  }
+  EXPECT_FALSE(peer_card::showNote(peer(R"({"id":"1"})"), PeerTabIndex::ab));
+}
+
+class HiddenUserNameTest : public PeersTest {
+  void scriptBeforeStart() override { control::script("main_get_buildin_option", Answer{"Y"}); }
+};
+
+TEST_F(HiddenUserNameTest, TheBuiltInOptionLeavesTheHostAlone) {
+  EXPECT_EQ(peer_card::nameLine(window(), peer(R"({"username":"ann","hostname":"box"})")), "box");
+  EXPECT_EQ(peer_card::nameLine(window(), peer(R"({"username":"ann"})")), "");
+  auto asked = argsOf("main_get_buildin_option");
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), nlohmann::json::array({"hide-username-on-card"})), 1);
+}
+
+TEST_F(PeerCardTest, PlatformColourAndIcon) {
+  const Peer p = peer(R"({"id":"42","platform":"Linux"})");
+  EXPECT_EQ(peer_card::platformColor(p).rgba(), common::str2color("42Linux", 127));
+  EXPECT_EQ(peer_card::platformColor(p).alpha(), 127);
+  struct Case {
+    const char* platform;
+    const char* asset;
+  };
+  for (const Case& c : {Case{"Mac OS", "mac"}, Case{"macOS", "win"}, Case{"windows", "win"}, Case{"Windows", "win"},
+                        Case{"Linux", "linux"}, Case{"Android", "android"}}) {
+    EXPECT_EQ(common::platformAssetName(c.platform), c.asset) << c.platform;
+    EXPECT_FALSE(common::getPlatformImage(c.platform, 30).toImage().pixelColor(15, 15).alpha() == 0 &&
+                 common::getPlatformImage(c.platform, 30).toImage().pixelColor(14, 10).alpha() == 0)
+        << c.platform << " draws something";
+  }
+  const QImage empty = common::getPlatformImage("", 30).toImage();
+  EXPECT_EQ(empty.size(), QSize(30, 30));
+  EXPECT_EQ(empty.pixelColor(15, 15).alpha(), 0);
+}
+
+TEST_F(PeerCardTest, ADoubleClickConnectsUnlessMultiSelecting) {
+  auto& tabs = *ffi().peerTabModel;
+  const Peer p = peer(R"({"id":"123 456 789","platform":"Linux"})");
+  tabs.setCurrentTabCachedPeers({p});
+  test_support::pumpFor(20ms);
+  PeerCard card(window(), p, PeerTabIndex::recent);
+  card.resize(220, 140);
+  click(&card, QPoint(60, 40), true);
+  ASSERT_TRUE(test_support::pumpUntil([] { return !argsOf("main_handle_relay_id").empty(); }));
+  EXPECT_EQ(argsOf("main_handle_relay_id").at(0), nlohmann::json::array({"123456789"}));
+  EXPECT_TRUE(tabs.selectedPeers().empty());
+
+  tabs.setMultiSelectionMode(true);
+  click(&card, QPoint(60, 40));
+  EXPECT_TRUE(tabs.isPeerSelected("123 456 789"));
+  click(&card, QPoint(60, 40), true);  // a press and a double press: two toggles, no session
+  test_support::pumpFor(50ms);
+  EXPECT_EQ(argsOf("main_handle_relay_id").size(), 1u);
+  EXPECT_TRUE(tabs.isPeerSelected("123 456 789"));
+}
+
+TEST_F(PeerCardTest, TheMoreButtonKeepsTheMenuAnchor) {
+  PeerCard card(window(), peer(R"({"id":"1"})"), PeerTabIndex::fav);
+  card.resize(220, 140);
+  const QPoint more = card.moreRect().center();
+  click(&card, more);
+  EXPECT_EQ(card.menuAnchor().size(), QSize(0, 0));
+  EXPECT_EQ(card.menuAnchor().topLeft(), card.mapTo(card.window(), more));
+  QWidget* menu = nullptr;
+  EXPECT_TRUE(test_support::pumpUntil([&] { return (menu = card.findChild<QWidget*>("peerMenu")) != nullptr; }));
+  delete menu;
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include "common/custom_alert_dialog.h"
+#include "common/widgets/peer_tab_page.h"
+#include "common/widgets/peer_tab_switch_bar.h"
+#include "common/widgets/peers_view.h"
+#include "models/platform_model.h"
+#include "peers_fixture.h"
+
+using namespace peers_test;
+
+namespace {
+
+void mouse(QWidget* widget, QPoint at, Qt::MouseButton button, bool release = true) {
+  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), button, button, {});
+  QApplication::sendEvent(widget, &press);
+  if (!release) return;
+  QMouseEvent up(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), button, Qt::NoButton, {});
+  QApplication::sendEvent(widget, &up);
+}
+
+template <typename W>
+W* findNamed(const QString& name) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() == name && dynamic_cast<W*>(top)) return static_cast<W*>(top);
+    if (auto found = top->findChild<W*>(name)) return found;
+  }
+  return nullptr;
+}
+
+QWidget* findText(QWidget* root, const QString& text) {
+  for (auto* label : root->findChildren<QLabel*>()) {
+    if (label->text() == text) return label;
+  }
+  for (auto* button : root->findChildren<QAbstractButton*>()) {
+    if (button->text() == text) return button;
+  }
+  return nullptr;
+}
+
+class PeerTabPageTest : public PeersTest {
+ protected:
+  QWidget* home() override {
+    auto* page = new PeerTabPage(window());
+    page_ = page;
+    return page;
+  }
+  PeerTabPage& page() { return *page_; }
+  PeerTabSwitchBar* bar() { return page().findChild<PeerTabSwitchBar*>("switchBar"); }
+  QToolButton* button(const char* name) { return page().findChild<QToolButton*>(name); }
+  void settle() { test_support::pumpFor(40ms); }
+  // Selects every shown peer of the current tab.
+  void selectAllShown(size_t count) {
+    ASSERT_TRUE(test_support::pumpUntil([&] { return ffi().peerTabModel->cachedPeers().size() == count; }));
+    settle();
+    ASSERT_TRUE(button("selectButton"));
+    button("selectButton")->click();
+    settle();
+    ASSERT_TRUE(button("selectAll"));
+    button("selectAll")->click();
+    settle();
+  }
+  void confirmDelete() {
+    ASSERT_TRUE(button("deleteSelected"));
+    button("deleteSelected")->click();
+    QWidget* ok = nullptr;
+    ASSERT_TRUE(test_support::pumpUntil([&] { return (ok = findText(window().rootWidget(), "OK")) != nullptr; }));
+    static_cast<QAbstractButton*>(ok)->click();
+  }
+  std::vector<std::string> calls(std::initializer_list<const char*> wanted) {
+    std::vector<std::string> out;
+    const auto all = control::calls();
+    for (const auto& call : std::vector(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark_, all.size())), all.end())) {
+      for (const char* name : wanted) {
+        if (call.operation == name) out.push_back(call.operation + (call.args.empty() ? "" : " " + call.values().dump()));
+      }
+    }
+    return out;
+  }
+  PeerTabPage* page_ = nullptr;
+  size_t mark_ = 0;  // calls() counts from here
+};
+
+class StoredOrderTest : public PeerTabPageTest {
+  // One answer for every UI option: the order is taken, the other options fall back.
+  void scriptBeforeStart() override { control::script("get_local_ui_option", Answer{"[4,3,2,1,0]"}); }
+};
+
+TEST_F(StoredOrderTest, TheTabsStandInTheStoredOrder) {
+  settle();
+  ASSERT_TRUE(bar());
+  EXPECT_EQ(bar()->tabs(), (std::vector<int>{4, 3, 2, 1, 0}));
+}
+
+TEST_F(PeerTabPageTest, ATapStoresTheTabAfterPickingIt) {
+  settle();
+  ASSERT_TRUE(bar());
+  mouse(bar(), bar()->tabRect(2).center(), Qt::LeftButton);
+  ASSERT_TRUE(test_support::pumpUntil([] { return !argsOf("set_local_ui_option").empty(); }));
+  EXPECT_EQ(ffi().peerTabModel->currentTab(), 2);
+  EXPECT_EQ(argsOf("set_local_ui_option").back(), nlohmann::json::array({"peer-tab-index", "2"}));
+  EXPECT_TRUE(dynamic_cast<DiscoveredPeersView*>(page().content()));
+  EXPECT_EQ(argsOf("main_discover").size(), 1u);
+}
+
+TEST_F(PeerTabPageTest, TheRightClickMenuShowsEveryEnabledTab) {
+  settle();
+  mouse(bar(), QPoint(5, 5), Qt::RightButton, false);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(test_support::pumpUntil([&] { return (menu = findNamed<QMenu>("visibilityMenu")) != nullptr; }));
+  EXPECT_EQ(menu->findChildren<QCheckBox*>().size(), 5u);
+  auto* fav = menu->findChild<QCheckBox*>("visible1");
+  ASSERT_TRUE(fav && fav->isEnabled() && fav->isChecked());
+  fav->click();
+  EXPECT_FALSE(ffi().peerTabModel->visibleTabs()[1]);
+  settle();
+  EXPECT_EQ(bar()->tabs(), (std::vector<int>{0, 2, 3, 4}));
+  menu->close();
+}
+
+class FixedOptionsTest : public PeerTabPageTest {
+  void scriptBeforeStart() override { control::script("main_is_option_fixed", Answer{true}); }
+};
+
+TEST_F(FixedOptionsTest, FixedVisibilityDisablesTheMenuAndAFixedIndexTheTaps) {
+  settle();
+  mouse(bar(), QPoint(5, 5), Qt::RightButton, false);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(test_support::pumpUntil([&] { return (menu = findNamed<QMenu>("visibilityMenu")) != nullptr; }));
+  for (auto* box : menu->findChildren<QCheckBox*>()) EXPECT_FALSE(box->isEnabled());
+  menu->close();
+  mouse(bar(), bar()->tabRect(1).center(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(ffi().peerTabModel->currentTab(), 0);
+}
+
+TEST_F(PeerTabPageTest, DeletingOnTheThreeCoreTabsSendsTheCallsInOrder) {
+  control::setPeers({.recent = {peerJson("1"), peerJson("2")},
+                     .favorites = {"7", "1", "8"},
+                     .discovered = {peerJson("5")}});
+  reloadCoreLists();
+  selectAllShown(2);
+  confirmDelete();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return findText(window().rootWidget(), "Successful"); }));
+  EXPECT_EQ(calls({"main_remove_peer"}), (std::vector<std::string>{R"(main_remove_peer ["1"])", R"(main_remove_peer ["2"])"}));
+  EXPECT_FALSE(ffi().peerTabModel->multiSelection());
+  ASSERT_TRUE(test_support::pumpUntil([&] { return ffi().recentPeersModel->peers().empty(); }));
+
+  engine::spawn(page().handleTabSelection(1));
+  selectAllShown(3);
+  // Keep only "1" selected: two deselecting clicks through the model, as the cards do.
+  auto shown = ffi().peerTabModel->cachedPeers();
+  for (const auto& peer : shown) {
+    if (peer.id != "1") ffi().peerTabModel->select(peer);
+  }
+  settle();
+  mark_ = control::calls().size();
+  confirmDelete();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return control::storedFavorites().size() == 2; }));
+  EXPECT_EQ(control::storedFavorites(), (std::vector<std::string>{"7", "8"}));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !calls({"main_load_fav_peers"}).empty(); }));
+  EXPECT_EQ(calls({"main_get_fav", "main_store_fav", "main_load_fav_peers"}),
+            (std::vector<std::string>{"main_get_fav", R"(main_store_fav [["7","8"]])", "main_load_fav_peers"}));
+
+  engine::spawn(page().handleTabSelection(2));
+  selectAllShown(1);
+  confirmDelete();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !calls({"main_remove_discovered"}).empty(); }));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return ffi().lanPeersModel->peers().empty(); }));
+  EXPECT_EQ(calls({"main_remove_discovered"}), (std::vector<std::string>{R"(main_remove_discovered ["5"])"}));
+}
+
+TEST_F(PeerTabPageTest, AddingToFavouritesKeepsOneEntryPerIdInOrder) {
+  control::setPeers({.recent = {peerJson("1"), peerJson("2"), peerJson("3")}, .favorites = {"3", "9"}});
+  reloadCoreLists();
+  selectAllShown(3);
+  ASSERT_TRUE(button("addToFavorites"));
+  EXPECT_FALSE(button("sortDropdown")) << "the recent tab has no sort menu";
+  button("addToFavorites")->click();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return control::storedFavorites().size() == 4; }));
+  EXPECT_EQ(control::storedFavorites(), (std::vector<std::string>{"3", "9", "1", "2"}));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return findText(window().rootWidget(), "Successful"); }));
+  EXPECT_FALSE(ffi().peerTabModel->multiSelection());
+}
+
+TEST_F(PeerTabPageTest, TheGroupTabOffersNoDelete) {
+  ffi().groupModel->peers->push_back(models::Peer::fromJson(nlohmann::ordered_json{{"id", "g1"}}));
+  engine::spawn(page().handleTabSelection(4));
+  selectAllShown(1);
+  EXPECT_TRUE(findText(&page(), "1 Selected"));
+  EXPECT_FALSE(button("deleteSelected"));
+  EXPECT_FALSE(button("addToFavorites"));
+  EXPECT_FALSE(button("selectAll")) << "every shown peer is selected";
+}
+
+}  // namespace
