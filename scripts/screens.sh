@@ -31,6 +31,8 @@ shot() {
 wanted=("$@")
 # A session started from the command line: the main window stays hidden, one remote window opens.
 shot session-window --connect 123456789
+# The install page of "--install": its one fixed tab in an 800x600 window.
+shot install --install
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then

@@ -4,6 +4,7 @@
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/window_position.h"
+#include "desktop/pages/install_page.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
@@ -48,9 +49,7 @@ StartupServices StartupServices::defaults() {
   s.desktopServerPage = [](Window& w) {
     return mainProcessFrame(w, desktop::DesktopTabType::cm, "Connection Manager", placeholderPage(w, "Connection Manager"));
   };
-  s.installPage = [](Window& w) {
-    return mainProcessFrame(w, desktop::DesktopTabType::install, "Installation", placeholderPage(w, "Installation"));
-  };
+  s.installPage = [](Window& w) -> QWidget* { return new desktop::InstallPage(w); };
   s.sessionScreen = sessionPlaceholder;
   s.loadFloatingControlPositions = [](Window&) {};
   s.initUniLinks = common::initUniLinks;

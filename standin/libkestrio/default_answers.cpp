@@ -11,6 +11,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/translations.h"
 
@@ -28,7 +29,6 @@ std::map<std::string, std::string>& envValues() {
 }
 
 using Args = std::vector<RecordedArg>;
-using Behaviour = std::function<nlohmann::json(const Args&)>;
 
 constexpr const char* kAppName = "Norvane";
 constexpr const char* kUriPrefix = "kestrio://";
@@ -156,6 +156,8 @@ const std::map<Op, Behaviour>& behaviours() {
       {Op::get_double_click_time, [](const Args&) { return kDoubleClickMs; }},
       {Op::main_get_app_name, [](const Args&) { return kAppName; }},
       {Op::main_get_app_name_sync, [](const Args&) { return kAppName; }},
+      {Op::install_install_path, [](const Args&) { return std::string("/Applications/") + kAppName + ".app"; }},
+      {Op::install_install_options, [](const Args&) { return std::string("{}"); }},
       {Op::main_uri_prefix_sync, [](const Args&) { return kUriPrefix; }},
       {Op::main_handle_relay_id, [](const Args& args) { return relayId(text(args, 0)); }},
       {Op::main_get_env, [](const Args& args) { return readEnv(text(args, 0)); }},
@@ -185,8 +187,9 @@ nlohmann::json neutralValue(const CoreOperation& operation) {
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
   if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
   if (auto answer = settingsAnswer(operation.id, args)) return *answer;
-  auto it = behaviours().find(operation.id);
-  return it == behaviours().end() ? neutralValue(operation) : it->second(args);
+  if (auto it = behaviours().find(operation.id); it != behaviours().end()) return it->second(args);
+  if (auto it = securityBehaviours().find(operation.id); it != securityBehaviours().end()) return it->second(args);
+  return neutralValue(operation);
 }
 
 }  // namespace kestrio::standin

@@ -7,6 +7,7 @@
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
 
@@ -55,6 +56,7 @@ void reset() {
   CoreState::instance().reset();
   clearMemoryOptions();
   clearBuiltinOptions();
+  resetSecurityState();
 }
 
 void setBuiltinOption(const std::string& key, const std::string& value) { standin::setBuiltinOption(key, value); }

@@ -102,6 +102,10 @@ void setFrame(const std::string& sessionId, int32_t display, std::vector<uint8_t
 // Address of the held frame's pixels, or null.
 const uint8_t* frameAddress(const std::string& sessionId, int32_t display);
 
+// Stores the devices of a JSON list (as the core lists them) through the configuration store, as the
+// core does when a peer passes the second factor; a text that does not parse stores nothing.
+void storeTrustedDevices(const std::string& json);
+
 // Sync reply objects handed out and not yet released.
 size_t liveSyncReplies();
 // Releases of reply objects that were not live (released twice, or never handed out).

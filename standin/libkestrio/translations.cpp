@@ -23,6 +23,7 @@ const std::map<std::string, std::string>& identifierTexts() {
       {"wrong-2fa-code", "The verification code is wrong."},
       {"wait-uac", "Waiting for the remote user to confirm."},
       {"new-version-of-{}-tip", "A new version of {} is available."},
+      {"agreement_tip", "By starting the installation, you accept the license agreement."},
       {"id_change_tip", "The ID may hold letters, digits, '_' and '-', 6 to 16 characters, starting with a letter."},
   };
   return texts;
@@ -50,6 +51,14 @@ std::string readable(const std::string& key) {
 std::string translateToEnglish(const std::string& key) {
   auto it = identifierTexts().find(key);
   if (it != identifierTexts().end()) return it->second;
+  // "Install {Norvane} Printer": the text of "Install {} Printer" with the braced name in its place.
+  size_t open = key.find('{'), close = key.find('}', open == std::string::npos ? 0 : open);
+  if (open != std::string::npos && close != std::string::npos && close > open + 1) {
+    std::string name = key.substr(open + 1, close - open - 1);
+    std::string text = translateToEnglish(key.substr(0, open + 1) + key.substr(close));
+    size_t slot = text.find("{}");
+    return slot == std::string::npos ? text : text.replace(slot, 2, name);
+  }
   return isIdentifierLike(key) ? readable(key) : key;
 }
 
