@@ -9,6 +9,7 @@
 #include "engine/plugins/package_info_plugin.h"
 #include "engine/plugins/paths_plugin.h"
 #include "engine/plugins/screen_list_plugin.h"
+#include "engine/plugins/texture_rgba_plugin.h"
 #include "engine/plugins/url_launcher_plugin.h"
 #include "engine/plugins/wake_lock_plugin.h"
 #include "engine/plugins/window_manager_plugin.h"

@@ -33,6 +33,8 @@ wanted=("$@")
 shot session-window --connect 123456789
 # The install page of "--install": its one fixed tab in an 800x600 window.
 shot install --install
+# The remote window on its own, showing the simulated peer's moving screen.
+shot remote-window multi_window 1 '{"type":1,"id":"123456789"}'
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
@@ -56,6 +58,12 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
   echo "screens: $out/frame-*.png"
 fi
 
+# The Security settings' dialogs ("security" as a name): password-dialog, drawn on a real window engine by their test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" security "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/security/security_dialog_tests" --gtest_filter='SecurityScreens.*' >/dev/null
+  echo "screens: $out/password-dialog.png"
+fi
+
 # The peer panel below the home page's title, fed by the seed file of the stand-in core.
 NORVANE_STANDIN_PEERS=$root/scripts/peers-seed.json shot peer-panel-grid
 seed_list=$(mktemp)
@@ -63,3 +71,8 @@ python3 -c 'import json,sys; s=json.load(open(sys.argv[1])); s["uiOptions"]={"pe
   "$root/scripts/peers-seed.json" "$seed_list"
 NORVANE_STANDIN_PEERS=$seed_list shot peer-panel-list
 rm -f "$seed_list"
+# The multi-selection bar ("peer-panel-multiselect"), drawn by its test on a window engine.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" peer-panel-multiselect "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/peers/peers_tests" --gtest_filter='PeerPanelScreens.*' >/dev/null
+  echo "screens: $out/peer-panel-multiselect.png"
+fi

@@ -5,6 +5,7 @@
 #include "common/global_ffi.h"
 #include "common/window_position.h"
 #include "desktop/pages/install_page.h"
+#include "desktop/pages/remote_tab_page.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
@@ -50,7 +51,9 @@ StartupServices StartupServices::defaults() {
     return mainProcessFrame(w, desktop::DesktopTabType::cm, "Connection Manager", placeholderPage(w, "Connection Manager"));
   };
   s.installPage = [](Window& w) -> QWidget* { return new desktop::InstallPage(w); };
-  s.sessionScreen = sessionPlaceholder;
+  s.sessionScreen = [](Window& w, const nlohmann::json& params, const std::string& appType) {
+    return appType == "remote" ? desktop::desktopRemoteScreen(w, params) : sessionPlaceholder(w, params, appType);
+  };
   s.loadFloatingControlPositions = [](Window&) {};
   s.initUniLinks = common::initUniLinks;
   s.handleUriLink = [](Window& w, const QStringList& args) { return common::handleUriLinkRequest(w, args, std::nullopt); };

@@ -61,7 +61,11 @@ QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, std::string pe
   for (const auto& cursor : data.cursorDataList) {
     Event cursorEvent = Event::parse(cursor.dump());
     updateLastCursorId(cursorEvent);
-    co_await handleCursorData(cursorEvent);
+    try {
+      co_await handleCursorData(cursorEvent);
+    } catch (const std::exception& error) {
+      qWarning().noquote() << "a cached cursor is incomplete:" << error.what();
+    }
   }
   if (!data.lastCursorId.empty()) {
     Event last = Event::parse(data.lastCursorId.dump());

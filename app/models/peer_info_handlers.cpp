@@ -257,7 +257,7 @@ QCoro::Task<> FfiModel::handleSyncPeerInfo(Event event, QUuid session, std::stri
       common::msgBox(window_, session, "nocancel-error", "Prompt", "No Displays", "", ffi->dialogManager());
     }
   }
-  ffi->canvasModel->tryUpdateScrollStyle(std::chrono::milliseconds(300));
+  engine::spawn(ffi->canvasModel->tryUpdateScrollStyle(std::chrono::milliseconds(300), std::nullopt));
   notifyListeners();
 }
 

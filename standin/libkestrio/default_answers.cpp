@@ -86,6 +86,32 @@ Behaviour peerWriter(OptionStore store) {
   };
 }
 
+// A session's view and scroll styles, by session id; a live core starts a peer's session fitted to its window.
+std::mutex& styleMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<std::string, std::string>& sessionStyles() {
+  static std::map<std::string, std::string> styles;
+  return styles;
+}
+
+Behaviour styleReader(std::string kind, std::string fallback) {
+  return [kind, fallback](const Args& args) {
+    std::lock_guard lock(styleMutex());
+    auto it = sessionStyles().find(kind + "/" + text(args, 0));
+    return it == sessionStyles().end() ? fallback : it->second;
+  };
+}
+
+Behaviour styleWriter(std::string kind) {
+  return [kind](const Args& args) {
+    std::lock_guard lock(styleMutex());
+    sessionStyles()[kind + "/" + text(args, 0)] = text(args, 1);
+    return nlohmann::json();
+  };
+}
+
 // Environment values set through the core; they shadow the process environment.
 std::string readEnv(const std::string& key) {
   std::lock_guard lock(envMutex());
@@ -146,6 +172,10 @@ const std::map<Op, Behaviour>& behaviours() {
                                {"name", readOption(OptionStore::Device, kDeviceNameKey)}}
              .dump();
        }},
+      {Op::session_get_view_style, styleReader("view", "adaptive")},
+      {Op::session_set_view_style, styleWriter("view")},
+      {Op::session_get_scroll_style, styleReader("scroll", "scrollauto")},
+      {Op::session_set_scroll_style, styleWriter("scroll")},
       {Op::session_get_rgba_size,
        [](const Args& args) { return CoreState::instance().frameSize(text(args, 0), display(args, 1)); }},
       {Op::session_next_rgba,

@@ -1,6 +1,8 @@
 #include "common/widgets/peer_card.h"
 
+#include <QHelpEvent>
 #include <QMenu>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -111,18 +113,38 @@ PeerCard::PeerCard(engine::Engine& window, Peer peer, PeerTabIndex tab, QWidget*
   if (QWidget* top = window.rootWidget()) menuAnchor_ = top->rect();
   lookSubscription_ = peer_card::peerCardUiType(window).listen([this] { update(); });
   tabModelSubscription_ = tabModel(window).listen([this] { update(); });
-  setToolTip(peer_card::tagsTooltip(window, peer_));
 }
 
 void PeerCard::setPeer(Peer peer) {
   peer_ = std::move(peer);
-  setToolTip(peer_card::tagsTooltip(window_, peer_));
   update();
 }
 
 QRect PeerCard::moreRect() const {
   if (peer_card::peerCardUiType(window_).get() == PeerUiType::grid) return QRect(width() - 36, height() - 36, 28, 28);
   return QRect(width() - 32, (height() - 28) / 2, 28, 28);
+}
+
+QRect PeerCard::dotRect() const {
+  if (peer_card::peerCardUiType(window_).get() == PeerUiType::grid) return QRect(8, height() - 44 + 16, 12, 12);
+  return QRect(47, height() / 2 - 14, 12, 12);
+}
+
+QString PeerCard::toolTipAt(QPoint point) const {
+  if (dotRect().contains(point)) {
+    return QString::fromStdString(common::translate(window_, peer_.online ? "Online" : "Offline"));
+  }
+  return peer_card::tagsTooltip(window_, peer_);
+}
+
+bool PeerCard::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = toolTipAt(help->pos());
+    text.isEmpty() ? QToolTip::hideText() : QToolTip::showText(help->globalPos(), text, this);
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void PeerCard::paintEvent(QPaintEvent*) {

@@ -62,6 +62,10 @@ class PeerCard : public QWidget {
   QRect moreRect() const;
   // Where the menu opens: the last press on "more", else the whole window.
   QRect menuAnchor() const { return menuAnchor_; }
+  // Where the online dot stands, in the card's coordinates.
+  QRect dotRect() const;
+  // The hover text at a point: the dot's state, the name line, or the tags.
+  QString toolTipAt(QPoint point) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -70,6 +74,7 @@ class PeerCard : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void showPeerMenu();

@@ -22,12 +22,18 @@ void CustomCursorPlugin::handle(const MethodCall& call, const MethodResult& resu
       return n ? int(*n) : 0;
     };
     int width = number("width"), height = number("height");
-    if (key.empty() || !bytes || width <= 0 || height <= 0 || bytes->size() < size_t(width) * height * 4) {
-      result.error("argument", "cursor needs a key and an RGBA buffer of width x height");
+    // A PNG, or raw RGBA of width x height.
+    QImage image;
+    if (bytes) image = QImage::fromData(bytes->data(), static_cast<int>(bytes->size()), "PNG");
+    if (image.isNull() && bytes && width > 0 && height > 0 && bytes->size() >= size_t(width) * height * 4) {
+      image = QImage(bytes->data(), width, height, width * 4, QImage::Format_RGBA8888).copy();
+    }
+    if (key.empty() || image.isNull() || width <= 0 || height <= 0) {
+      result.error("argument", "cursor needs a key and a PNG or RGBA buffer of width x height");
       return;
     }
-    QImage image(bytes->data(), width, height, width * 4, QImage::Format_RGBA8888);
-    cursors_[key] = QCursor(QPixmap::fromImage(image.copy()), number("hotX"), number("hotY"));
+    if (image.size() != QSize(width, height)) image = image.scaled(width, height);
+    cursors_[key] = QCursor(QPixmap::fromImage(image), number("hotX"), number("hotY"));
     result.success(key);
   } else if (call.method == "setCursor") {
     auto it = cursors_.find(key);

@@ -1,6 +1,6 @@
 #pragma once
 // Plug-ins registered for their names and channels whose every method is answered as not implemented here:
-// drag-and-drop target, local database, RGBA texture renderer and video player.
+// drag-and-drop target, local database and video player.
 #include "engine/plugins/channel_plugin.h"
 
 namespace engine {
@@ -18,17 +18,14 @@ class UnimplementedPlugin : public ChannelPlugin {
 namespace plugin_names {
 inline constexpr char kDropTarget[] = "DropTargetPlugin";
 inline constexpr char kLocalDatabase[] = "LocalDatabasePlugin";
-inline constexpr char kTextureRgba[] = "TextureRgbaRendererPlugin";
 inline constexpr char kVideoPlayer[] = "VideoPlayerPlugin";
 inline constexpr char kDropTargetChannel[] = "drop_target";
 inline constexpr char kLocalDatabaseChannel[] = "local_database";
-inline constexpr char kTextureRgbaChannel[] = "texture_rgba_renderer";
 inline constexpr char kVideoPlayerChannel[] = "video_player";
 }  // namespace plugin_names
 
 using DropTargetPlugin = UnimplementedPlugin<plugin_names::kDropTarget, plugin_names::kDropTargetChannel>;
 using LocalDatabasePlugin = UnimplementedPlugin<plugin_names::kLocalDatabase, plugin_names::kLocalDatabaseChannel>;
-using TextureRgbaRendererPlugin = UnimplementedPlugin<plugin_names::kTextureRgba, plugin_names::kTextureRgbaChannel>;
 using VideoPlayerPlugin = UnimplementedPlugin<plugin_names::kVideoPlayer, plugin_names::kVideoPlayerChannel>;
 
 }  // namespace engine

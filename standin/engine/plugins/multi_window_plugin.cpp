@@ -1,5 +1,6 @@
 #include "engine/plugins/multi_window_plugin.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include "engine/plugins/plugin_channels.h"
 #include "engine/plugins/window_control.h"
 #include "engine/plugins/window_events.h"
+#include "engine/plugins/window_manager_plugin.h"
 #include "engine/ui_tasks.h"
 
 namespace engine {
@@ -138,6 +140,8 @@ void handleWindowCall(const MethodCall& call, const MethodResult& result) {
     result.success();
     return;
   }
+  // The process's own window, started as a sub-window, shows when its App asks.
+  if (call.method == "show" && *id != 0 && window == windowOf(0)) WindowManagerPlugin::setReadyToShow(*window);
   if (call.method == "setFrame") {
     MethodCall bounds{"setBounds", call.arguments};
     window_control::handle(*window, bounds, result);
@@ -218,6 +222,14 @@ void installChannels(ViewController& controller, int64_t id) {
 MultiWindowPlugin::MultiWindowPlugin(PluginRegistrar& registrar) {
   windows().entries[0] = WindowEntry{&registrar.controller(), nullptr, nullptr};
   installChannels(registrar.controller(), 0);
+  // A process started as one sub-window ("multi_window <id> <arguments>") answers to that id as well.
+  const QStringList& args = registrar.controller().engine().arguments();
+  bool numeric = false;
+  const int64_t ownId = args.size() > 1 && args[0] == "multi_window" ? args[1].toLongLong(&numeric) : 0;
+  if (numeric && ownId > 0) {
+    windows().entries[ownId] = WindowEntry{&registrar.controller(), nullptr, nullptr};
+    windows().nextId = std::max(windows().nextId, ownId + 1);
+  }
 }
 
 MultiWindowPlugin::~MultiWindowPlugin() {
@@ -230,7 +242,9 @@ MultiWindowPlugin::~MultiWindowPlugin() {
       ++it;
     }
   }
-  entries.erase(0);
+  for (auto it = entries.begin(); it != entries.end();) {
+    it = it->second.controller == entries[0].controller ? entries.erase(it) : std::next(it);
+  }
   // The next main window numbers its sub-windows from 1 again.
   if (entries.empty()) windows().nextId = 1;
 }

@@ -20,6 +20,8 @@ WindowManagerPlugin::~WindowManagerPlugin() {
 
 bool WindowManagerPlugin::isReadyToShow(const QWidget& window) { return window.property(kReadyToShow).toBool(); }
 
+void WindowManagerPlugin::setReadyToShow(QWidget& window) { window.setProperty(kReadyToShow, true); }
+
 void WindowManagerPlugin::hiddenWindowAtLaunch(QWidget& window) {
   if (!isReadyToShow(window) && window.isVisible()) window.hide();
 }

@@ -15,6 +15,8 @@ class WindowManagerPlugin : public ChannelPlugin, public QObject {
   // Keeps a window hidden while App has not yet said it is ready to show; the host calls it after each ordering.
   static void hiddenWindowAtLaunch(QWidget& window);
   static bool isReadyToShow(const QWidget& window);
+  // A window that another plug-in shows on App's request is no longer held hidden.
+  static void setReadyToShow(QWidget& window);
 
  protected:
   void handle(const MethodCall& call, const MethodResult& result) override;

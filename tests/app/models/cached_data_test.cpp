@@ -132,10 +132,18 @@ TEST_F(MovedSessionTest, AMovedTabAsksOnceAndReplaysTheCachedData) {
   EXPECT_EQ(ffi->ffiModel->cachedPeerData.cursorDataList, cached.cursorDataList) << "both cursors, in order";
   EXPECT_EQ(ffi->ffiModel->cachedPeerData.lastCursorId, cached.lastCursorId);
   EXPECT_EQ(ffi->cursorModel->id, "11") << "the last cursor id comes after the cursors";
-  EXPECT_EQ(argsOf("session_get_toggle_option_sync").at(0)[1], "privacy-mode");
+  // The window's own remote page runs a session of its own beside this one.
+  auto ofThisSession = [&](const std::string& operation) {
+    std::vector<nlohmann::json> calls;
+    for (const auto& args : argsOf(operation)) {
+      if (args.at(0) == uuidText(ffi->sessionId)) calls.push_back(args);
+    }
+    return calls;
+  };
+  EXPECT_EQ(ofThisSession("session_get_toggle_option_sync").at(0)[1], "privacy-mode");
 
   std::vector<nlohmann::json> refreshes;
-  for (const auto& args : argsOf("session_refresh")) refreshes.push_back(args[1]);
+  for (const auto& args : ofThisSession("session_refresh")) refreshes.push_back(args[1]);
   EXPECT_EQ(refreshes, (std::vector<nlohmann::json>{0, 1, 2}));
   const auto names = callNames();
   EXPECT_LT(std::find(names.begin(), names.end(), "session_refresh"),

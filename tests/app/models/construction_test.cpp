@@ -1,3 +1,4 @@
+#include "engine/manual_clock.h"
 #include "common/dialog_manager.h"
 #include "common/global_ffi.h"
 #include "common/shared_state.h"
@@ -30,7 +31,7 @@ TEST_F(ConstructionTest, ANewSessionHoldsItsModelsInTheirStartState) {
   const models::CanvasModel& canvas = *ffi->canvasModel;
   const models::InputModel& input = *ffi->inputModel;
   const models::RelativeMouseModel& relative = *input._relativeMouse;
-  const auto sinceLastPeerMove = std::chrono::steady_clock::now() - cursor.lastPeerMouse;
+  const auto sinceLastPeerMove = engine::clockNow() - cursor.lastPeerMouse;
   const Case cases[] = {
       {"image: no picture", !ffi->imageModel->image()},
       {"image: no texture render", !ffi->imageModel->useTextureRender},
@@ -222,7 +223,7 @@ TEST_F(ClearTest, TheCursorGoesOffEveryDisplayAndItsRegisteredShapesAreDeleted) 
   cursor.x = 5;
   cursor.y = 6;
   cursor.gotMouseControl = false;
-  cursor.images["a"] = QImage(2, 2, QImage::Format_ARGB32);
+  cursor.images["a"] = models::CursorImage{QImage(2, 2, QImage::Format_ARGB32)};
   cursor.cachedKeys = {"123_1", "123_2"};
   UiLog log;
   cursor.clear();

@@ -99,6 +99,18 @@ TEST_F(PeerCardTest, ADoubleClickConnectsUnlessMultiSelecting) {
   EXPECT_TRUE(tabs.isPeerSelected("123 456 789"));
 }
 
+TEST_F(PeerCardTest, HoverTextsOfTheDotAndTheTags) {
+  Peer tagged = peer(R"({"id":"1","tags":["a","b"]})");
+  tagged.online = true;
+  PeerCard card(window(), tagged, PeerTabIndex::ab);
+  card.resize(220, 140);
+  EXPECT_EQ(card.toolTipAt(card.dotRect().center()), "Online");
+  EXPECT_EQ(card.toolTipAt(QPoint(100, 40)), "Tags: a, b");
+  card.setPeer(peer(R"({"id":"1"})"));
+  EXPECT_EQ(card.toolTipAt(card.dotRect().center()), "Offline");
+  EXPECT_EQ(card.toolTipAt(QPoint(100, 40)), "");
+}
+
 TEST_F(PeerCardTest, TheMoreButtonKeepsTheMenuAnchor) {
   PeerCard card(window(), peer(R"({"id":"1"})"), PeerTabIndex::fav);
   card.resize(220, 140);

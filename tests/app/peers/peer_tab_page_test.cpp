@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -108,6 +109,22 @@ TEST_F(PeerTabPageTest, ATapStoresTheTabAfterPickingIt) {
   EXPECT_EQ(argsOf("main_discover").size(), 1u);
 }
 
+TEST_F(PeerTabPageTest, DraggingATabReportsTheGapItIsDroppedInto) {
+  settle();
+  ASSERT_TRUE(bar());
+  const QPoint from = bar()->tabRect(0).center(), to(3 * PeerTabSwitchBar::kTabWidth, from.y());
+  QMouseEvent press(QEvent::MouseButtonPress, from, bar()->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(bar(), &press);
+  QMouseEvent move(QEvent::MouseMove, to, bar()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(bar(), &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, bar()->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(bar(), &release);
+  settle();
+  EXPECT_EQ(bar()->tabs(), (std::vector<int>{1, 2, 0, 3, 4}));
+  EXPECT_EQ(models::platformFFI(window()).ffiBind().getLocalUiOption("peer-tab-order"), "[1,2,0,3,4]");
+  EXPECT_EQ(ffi().peerTabModel->currentTab(), 0) << "a drag picks no tab";
+}
+
 TEST_F(PeerTabPageTest, TheRightClickMenuShowsEveryEnabledTab) {
   settle();
   mouse(bar(), QPoint(5, 5), Qt::RightButton, false);
@@ -196,6 +213,32 @@ TEST_F(PeerTabPageTest, TheGroupTabOffersNoDelete) {
   EXPECT_FALSE(button("deleteSelected"));
   EXPECT_FALSE(button("addToFavorites"));
   EXPECT_FALSE(button("selectAll")) << "every shown peer is selected";
+}
+
+}  // namespace
+
+namespace {
+
+// The multi-selection bar as a person sees it, also written to the screens folder.
+class PeerPanelScreens : public PeerTabPageTest {};
+
+TEST_F(PeerPanelScreens, MultiSelection) {
+  control::setPeers({.recent = {peerJson("123456789", "studio-mac", "anna"), peerJson("987654321", "build-box", "ben"),
+                                peerJson("555000111", "office-pc", "carla"), peerJson("246813579", "pixel-7")},
+                     .online = {"123456789"}});
+  reloadCoreLists();
+  QWidget* root = page().window();
+  root->resize(960, 540);
+  root->show();
+  selectAllShown(4);
+  auto& model = *ffi().peerTabModel;
+  model.select(model.cachedPeers()[3]);  // three of four stay selected
+  settle();
+  EXPECT_TRUE(findText(&page(), "3 Selected"));
+  EXPECT_TRUE(button("deleteSelected") && button("addToFavorites") && button("selectAll") && button("closeSelection"));
+  EXPECT_FALSE(page().findChild<PeerTabSwitchBar*>("switchBar") && page().findChild<PeerTabSwitchBar*>("switchBar")->isVisible());
+  QDir().mkpath(NORVANE_SCREENS_DIR);
+  EXPECT_TRUE(root->grab().save(QString(NORVANE_SCREENS_DIR) + "/peer-panel-multiselect.png"));
 }
 
 }  // namespace

@@ -1,0 +1,469 @@
+#include "desktop/pages/remote_page.h"
+
+#include <QDebug>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include "common/msg_box.h"
+#include "common/shared_state.h"
+#include "common/widgets/overlay/overlay.h"
+#include "desktop/pages/remote_image.h"
+#include "desktop/widgets/kb_layout_type_chooser.h"
+#include "engine/engine.h"
+#include "engine/manual_clock.h"
+#include "engine/ui_tasks.h"
+#include "models/model.h"
+#include "models/platform_model.h"
+#include "models/state_model.h"
+#include "models/wakelock_manager.h"
+
+namespace desktop {
+
+namespace {
+
+void fillWith(QWidget* parent, QWidget* child) {
+  if (child) child->setGeometry(parent->rect());
+}
+
+// Children fill it, later ones above earlier ones; the quality monitor keeps to the top-right corner.
+class LayerStack : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QWidget* corner = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    for (QObject* object : children()) {
+      auto* child = qobject_cast<QWidget*>(object);
+      if (!child) continue;
+      if (child == corner) {
+        child->adjustSize();
+        child->move(width() - child->width() - 10, 10);
+      } else {
+        child->setGeometry(rect());
+      }
+    }
+  }
+};
+
+// Watches the space given to the image and updates the view style once per frame when it changed.
+class ViewStyleUpdater : public LayerStack {
+ public:
+  explicit ViewStyleUpdater(std::weak_ptr<models::FFI> session) : session_(std::move(session)) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    LayerStack::resizeEvent(event);
+    const QSizeF offered = size();
+    if (offered == last_) return;
+    last_ = offered;
+    if (pending_) return;
+    pending_ = true;
+    engine::post(this, [this] {
+      pending_ = false;
+      auto session = session_.lock();
+      if (!session || !isVisible() || !last_) return;
+      session->canvasModel->viewSize = *last_;
+      engine::spawn(session->canvasModel->updateViewStyle(true));
+    });
+  }
+
+ private:
+  std::weak_ptr<models::FFI> session_;
+  std::optional<QSizeF> last_;
+  bool pending_ = false;
+};
+
+}  // namespace
+
+// The pending re-centre of the pointer lock.
+class PointerLockTimer {
+ public:
+  PointerLockTimer(QObject* context, std::function<void()> fn)
+      : pending_(std::make_shared<bool>(true)) {
+    std::weak_ptr<bool> pending = pending_;
+    engine::singleShot(context, std::chrono::milliseconds(100), [pending, fn] {
+      if (auto p = pending.lock(); p && *p) fn();
+    });
+  }
+  ~PointerLockTimer() { *pending_ = false; }
+
+ private:
+  std::shared_ptr<bool> pending_;
+};
+
+RemoteInputRegion::RemoteInputRegion(QWidget* child, std::function<void()> onEnter, std::function<void(QPointF)> onExit,
+                                     std::function<void()> onPointerDown)
+    : child_(child), onEnter_(std::move(onEnter)), onExit_(std::move(onExit)), onPointerDown_(std::move(onPointerDown)) {
+  setObjectName("remoteInputRegion");
+  setMouseTracking(true);
+  child_->setParent(this);
+  child_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void RemoteInputRegion::resizeEvent(QResizeEvent*) { fillWith(this, child_); }
+
+void RemoteInputRegion::enterEvent(QEnterEvent*) {
+  if (onEnter_) onEnter_();
+}
+
+void RemoteInputRegion::leaveEvent(QEvent*) {
+  if (onExit_) onExit_(mapFromGlobal(QCursor::pos()));
+}
+
+void RemoteInputRegion::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (onPointerDown_) onPointerDown_();
+}
+
+std::chrono::milliseconds& privacyModeToggledAt(engine::Engine& window) {
+  struct ToggledAt {
+    std::chrono::milliseconds at = engine::clockNow() - std::chrono::hours(1);
+  };
+  return window.global<ToggledAt>().at;
+}
+
+std::map<std::string, bool>& closeSessionOnDispose(engine::Engine& window) {
+  struct Map {
+    std::map<std::string, bool> values;
+  };
+  return window.global<Map>().values;
+}
+
+namespace {
+
+// The page's end, run after the page widget has gone: everything is held by value.
+QCoro::Task<> disposeSession(engine::Engine& window, std::string id, std::shared_ptr<models::FFI> ffi,
+                             std::string wakelockKey) {
+  auto& map = closeSessionOnDispose(window);
+  bool closeSession = true;
+  if (auto it = map.find(id); it != map.end()) {
+    closeSession = it->second;
+    map.erase(it);
+  }
+  models::PlatformFFI& platform = models::platformFFI(window);
+  qInfo().noquote() << "REMOTE PAGE dispose session" << ffi->sessionId.toString(QUuid::WithoutBraces) << QString::fromStdString(id);
+  co_await platform.ffiBind().hostStopSystemKeyPropagate(true);
+  ffi->inputModel->onRelativeMouseModeDisabled = nullptr;
+  co_await ffi->textureModel->onRemotePageDispose(closeSession);
+  if (closeSession) ffi->inputModel->pointerInsideImage = false;
+  ffi->dialogManager().hideMobileActionsOverlay();
+  ffi->imageModel->disposeImage();
+  ffi->cursorModel->disposeImages();
+  co_await ffi->close(closeSession);
+  ffi->dialogManager().dismissAll();
+  models::WakelockManager::disable(window, wakelockKey);
+  window.registry().remove<models::FFI>(id);
+  shared_state::removeSharedStates(window, id);
+}
+
+}  // namespace
+
+RemotePage::RemotePage(engine::Engine& window, RemotePageArgs args, std::weak_ptr<DesktopTabController> tabController)
+    : window_(window), args_(std::move(args)), tabController_(std::move(tabController)) {
+  setObjectName("remotePage");
+  shared_state::initSharedStates(window_, args_.id);
+  zoomCursor_ = &shared_state::PeerBoolOption::find(window_, args_.id, "zoom-cursor");
+  showRemoteCursor_ = &shared_state::ShowRemoteCursorState.find(window_, args_.id);
+  keyboardEnabled_ = &shared_state::KeyboardEnabledState.find(window_, args_.id);
+  remoteCursorMoved_ = &shared_state::RemoteCursorMovedState.find(window_, args_.id);
+  wakelockKey_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  overlayState_ = std::make_shared<widgets::BlockableOverlayState>(window_);
+  setAutoFillBackground(true);
+  initState();
+}
+
+QUuid RemotePage::sessionId() const { return ffi_->sessionId; }
+
+int RemotePage::currentDisplay() const { return ffi_->ffiModel->pi->currentDisplay; }
+
+widgets::BlockableOverlay* RemotePage::blockableOverlay() const {
+  return dynamic_cast<widgets::BlockableOverlay*>(content_);
+}
+
+void RemotePage::initState() {
+  ffi_ = models::FFI::create(window_, args_.sessionId);
+  window_.registry().put<models::FFI>(ffi_, args_.id);
+  std::weak_ptr<models::FFI> weak = ffi_;
+  engine::Engine* w = &window_;
+  ffi_->imageModel->firstImageCallbacks.push_back([weak, w](const std::string&) {
+    auto session = weak.lock();
+    if (!session) return;
+    session->canvasModel->activateLocalCursor();
+    engine::spawn(kb_layout_type_chooser::showKBLayoutTypeChooserIfNeeded(session->ffiModel->pi->platform, &session->dialogManager()));
+    session->recordingModel->updateStatus(models::platformFFI(*w).ffiBind().sessionGetIsRecording(session->sessionId));
+  });
+  ffi_->canvasModel->initializeEdgeScrollFallback(this);
+  models::StartOptions options;
+  options.forceRelay = args_.forceRelay;
+  options.isSharedPassword = args_.isSharedPassword;
+  options.password = args_.password;
+  options.switchUuid = args_.switchUuid;
+  options.tabWindowId = args_.tabWindowId;
+  options.display = args_.display;
+  options.displays = args_.displays;
+  ffi_->start(args_.id, options);
+  models::WakelockManager::enable(window_, wakelockKey_);
+  ffi_->ffiModel->updateEventListener(ffi_->sessionId, args_.id);
+  models::PlatformFFI& platform = models::platformFFI(window_);
+  const std::string remote = "remote";
+  engine::spawn(platform.ffiBind().pluginSyncUi(remote));
+  engine::spawn(ffi_->qualityMonitorModel->checkShowQualityMonitor(ffi_->sessionId));
+  ffi_->dialogManager().loadMobileActionsOverlayVisible();
+  overlayState_->applyFfi(*ffi_);
+  ffi_->inputModel->onRelativeMouseModeDisabled = [this] { cancelPointerLockCenterDebounceTimer(); };
+  watches_.push_back(ffi_->ffiModel->pi->infoReceived.listen([this] {
+    if (ffi_->ffiModel->pi->infoReceived.get()) engine::spawn(normalizeWaylandKeyboardModeIfNeeded());
+  }));
+  if (ffi_->ffiModel->pi->infoReceived.get()) engine::spawn(normalizeWaylandKeyboardModeIfNeeded());
+
+  bodyLayers_ = new LayerStack;
+  backdrop_ = new LayerStack(bodyLayers_);
+  backdrop_->setObjectName("remoteBackdrop");
+  backdrop_->setAutoFillBackground(true);
+  QPalette black;
+  black.setColor(QPalette::Window, Qt::black);
+  backdrop_->setPalette(black);
+  viewLayers_ = new ViewStyleUpdater(ffi_);
+  viewLayers_->setParent(backdrop_);
+  buildViewLayers();
+  auto rebuild = [this] { engine::post(this, [this] { buildBody(); }); };
+  watches_.push_back(ffi_->ffiModel->pi->infoReceived.listen(rebuild));
+  watches_.push_back(ffi_->ffiModel->waitingForFirstImage.listen(rebuild));
+  watches_.push_back(showRemoteCursor_->listen([this] { updateCursorLayer(); }));
+  watches_.push_back(remoteCursorMoved_->listen([this] { updateCursorLayer(); }));
+  buildBody();
+}
+
+void RemotePage::showEvent(QShowEvent*) {
+  if (firstDrawn_) return;
+  firstDrawn_ = true;
+  engine::post(this, [this] { afterFirstDraw(); });
+}
+
+void RemotePage::afterFirstDraw() {
+  engine::Engine* w = &window_;
+  ffi_->dialogManager().showLoading("Connecting...", [w] { common::closeConnection(*w); });
+  models::PlatformFFI& platform = models::platformFFI(window_);
+  showRemoteCursor_->set(platform.ffiBind().sessionGetToggleOptionSync(ffi_->sessionId, "show-remote-cursor"));
+  zoomCursor_->set(platform.ffiBind().sessionGetToggleOptionSync(ffi_->sessionId, "zoom-cursor"));
+  if (auto controller = tabController_.lock(); controller && controller->onSelected) controller->onSelected(args_.id);
+}
+
+RemotePage::~RemotePage() {
+  *alive_ = false;
+  watches_.clear();
+  pointerLockTimer_.reset();
+  engine::spawn(disposeSession(window_, args_.id, ffi_, wakelockKey_));
+}
+
+void RemotePage::buildViewLayers() {
+  std::weak_ptr<models::FFI> weak = ffi_;
+  auto pageShows = [this] {
+    const bool info = ffi_->ffiModel->pi->infoReceived.get();
+    if (!info) {
+      if (!filler_) {
+        filler_ = new QWidget(viewLayers_);
+        filler_->setObjectName("remoteFiller");
+        fillWith(viewLayers_, filler_);
+        filler_->show();
+      }
+      return;
+    }
+    delete filler_;
+    filler_ = nullptr;
+    ffi_->textureModel->updateCurrentDisplay(shared_state::CurrentDisplayState.find(window_, args_.id).get());
+    if (image_) return;
+    image_ = new ImagePaint(ffi_, *zoomCursor_, cursorOverImage_, *keyboardEnabled_, *remoteCursorMoved_,
+                            [this](QWidget* child) { return inputRegion(child, true); });
+    image_->setParent(viewLayers_);
+    image_->lower();
+    fillWith(viewLayers_, image_);
+    image_->show();
+  };
+  pageShows();
+  watches_.push_back(ffi_->ffiModel->pi->infoReceived.listen(pageShows));
+  watches_.push_back(shared_state::CurrentDisplayState.find(window_, args_.id).listen([this] {
+    if (ffi_->ffiModel->pi->infoReceived.get()) {
+      ffi_->textureModel->updateCurrentDisplay(shared_state::CurrentDisplayState.find(window_, args_.id).get());
+    }
+  }));
+  updateCursorLayer();
+  quality_ = new widgets::QualityMonitor(*ffi_->qualityMonitorModel);
+  QWidget* corner = inputRegion(quality_, false);
+  corner->setParent(viewLayers_);
+  static_cast<LayerStack*>(viewLayers_)->corner = corner;
+  quality_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  watches_.push_back(ffi_->qualityMonitorModel->listen([this, corner] {
+    corner->setVisible(ffi_->qualityMonitorModel->show());
+    corner->adjustSize();
+    corner->move(viewLayers_->width() - corner->width() - 10, 10);
+  }));
+  corner->setVisible(ffi_->qualityMonitorModel->show());
+}
+
+void RemotePage::updateCursorLayer() {
+  const bool wanted = !ffi_->canvasModel->cursorEmbedded() && showRemoteCursor_->get() && remoteCursorMoved_->get();
+  if (!wanted) {
+    delete cursor_;
+    cursor_ = nullptr;
+    return;
+  }
+  if (cursor_) return;
+  cursor_ = new widgets::CursorPaint(ffi_, *zoomCursor_, viewLayers_);
+  fillWith(viewLayers_, cursor_);
+  if (image_) cursor_->stackUnder(nullptr);
+  cursor_->raise();
+  if (QWidget* corner = static_cast<LayerStack*>(viewLayers_)->corner) corner->raise();
+  cursor_->show();
+}
+
+QWidget* RemotePage::inputRegion(QWidget* child, bool withCallbacks) {
+  auto focus = [this] {
+    if (!backdrop_->hasFocus()) backdrop_->setFocus(Qt::MouseFocusReason);
+  };
+  if (!withCallbacks) {
+    auto region = new RemoteInputRegion(child, nullptr, nullptr, focus);
+    child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return region;
+  }
+  return new RemoteInputRegion(child, [this] { enterView(); }, [this](QPointF p) { leaveView(p); }, focus);
+}
+
+QWidget* RemotePage::emptyOverlay() {
+  auto empty = new QWidget;
+  auto overlay = new widgets::BlockableOverlay(empty, overlayState_, true);
+  return overlay;
+}
+
+void RemotePage::buildBody() {
+  const bool info = ffi_->ffiModel->pi->infoReceived.get();
+  const bool waiting = ffi_->ffiModel->waitingForFirstImage.get();
+  bodyLayers_->setParent(nullptr);
+  for (QWidget** slot : {&lowerSlot_, &toolbarSlot_, &upperSlot_}) {
+    delete *slot;
+    *slot = nullptr;
+  }
+  QWidget* previous = content_;
+  content_ = nullptr;
+  if (info && waiting) lowerSlot_ = emptyOverlay();
+  toolbarSlot_ = new QWidget;
+  toolbarSlot_->setObjectName("toolbarSlot");
+  toolbarSlot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (!info) upperSlot_ = emptyOverlay();
+  for (QWidget* slot : {lowerSlot_, toolbarSlot_, upperSlot_}) {
+    if (!slot) continue;
+    slot->setParent(bodyLayers_);
+    fillWith(bodyLayers_, slot);
+    slot->show();
+  }
+  if (info && !waiting) {
+    if (engine::clockNow() - privacyModeToggledAt(window_) > std::chrono::seconds(3)) {
+      ffi_->dialogManager().dismissAll();
+      overlayState_ = std::make_shared<widgets::BlockableOverlayState>(window_);
+      overlayState_->applyFfi(*ffi_);
+    }
+    content_ = new widgets::BlockableOverlay(bodyLayers_, overlayState_);
+  } else {
+    content_ = bodyLayers_;
+  }
+  content_->setParent(this);
+  fillWith(this, content_);
+  content_->show();
+  bodyLayers_->show();
+  if (previous && previous != bodyLayers_ && previous != content_) previous->deleteLater();
+}
+
+void RemotePage::resizeEvent(QResizeEvent*) { fillWith(this, content_); }
+
+void RemotePage::enterView() {
+  ffi_->canvasModel->rearmEdgeScroll();
+  cursorOverImage_.set(true);
+  if (viewHoverListener_) {
+    try {
+      viewHoverListener_(true);
+    } catch (...) {
+    }
+  }
+  if (!backdrop_->hasFocus()) backdrop_->setFocus(Qt::MouseFocusReason);
+  ffi_->inputModel->pointerInsideImage = true;
+}
+
+void RemotePage::leaveView(QPointF) {
+  ffi_->canvasModel->disableEdgeScroll();
+  cursorOverImage_.set(false);
+  if (viewHoverListener_) {
+    try {
+      viewHoverListener_(false);
+    } catch (...) {
+    }
+  }
+  ffi_->inputModel->pointerInsideImage = false;
+}
+
+void RemotePage::onWindowBlur() {
+  state_model::stateGlobal(window_).isFocused.set(false);
+}
+
+void RemotePage::onWindowFocus() {
+  state_model::stateGlobal(window_).isFocused.set(true);
+  if (ffi_->inputModel->isRelativeMouseMode()) backdrop_->setFocus();
+}
+
+void RemotePage::onWindowMinimize() { models::WakelockManager::disable(window_, wakelockKey_); }
+
+void RemotePage::onWindowMaximize() {
+  models::WakelockManager::enable(window_, wakelockKey_);
+  updatePointerLockCenterIfNeeded();
+}
+
+void RemotePage::onWindowRestore() {
+  models::WakelockManager::enable(window_, wakelockKey_);
+  updatePointerLockCenterIfNeeded();
+}
+
+void RemotePage::onWindowEnterFullScreen() { state_model::stateGlobal(window_).setFullscreen(true); }
+
+void RemotePage::onWindowLeaveFullScreen() { state_model::stateGlobal(window_).setFullscreen(false); }
+
+void RemotePage::updatePointerLockCenterIfNeeded() {
+  if (!ffi_->inputModel->isRelativeMouseMode()) return;
+  std::weak_ptr<bool> alive = alive_;
+  pointerLockTimer_ = std::make_unique<PointerLockTimer>(this, [this, alive] {
+    if (alive.expired() || !ffi_->inputModel->isRelativeMouseMode()) return;
+    ffi_->inputModel->updatePointerLockCenter();
+  });
+}
+
+void RemotePage::cancelPointerLockCenterDebounceTimer() { pointerLockTimer_.reset(); }
+
+QCoro::Task<> RemotePage::normalizeWaylandKeyboardModeIfNeeded() {
+  if (waylandNormalized_ || waylandNormalizing_) co_return;
+  waylandNormalizing_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  std::shared_ptr<models::FFI> session = ffi_;
+  try {
+    const models::PeerInfo& pi = *session->ffiModel->pi;
+    models::PlatformFFI& platform = models::platformFFI(session->window());
+    const QUuid id = session->sessionId;
+    const std::string map = "map";
+    if (pi.platform == "Linux" && pi.isWayland() && platform.ffiBind().sessionIsKeyboardModeSupported(id, map)) {
+      const std::optional<std::string> mode = co_await platform.ffiBind().sessionGetKeyboardMode(id);
+      if (alive.expired()) co_return;
+      if (mode == map) {
+        waylandNormalized_ = true;
+      } else {
+        co_await platform.ffiBind().sessionSetKeyboardMode(id, map);
+        if (alive.expired()) co_return;
+        co_await session->inputModel->updateKeyboardMode();
+        if (!alive.expired()) waylandNormalized_ = true;
+      }
+    }
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "Failed to normalize Wayland keyboard mode:" << error.what();
+  }
+  if (!alive.expired()) waylandNormalizing_ = false;
+}
+
+}  // namespace desktop

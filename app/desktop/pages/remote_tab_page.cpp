@@ -1,0 +1,328 @@
+#include "desktop/pages/remote_tab_page.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <regex>
+
+#include "common/common.h"
+#include "common/shared_state.h"
+#include "common/theme.h"
+#include "common/window_position.h"
+#include "desktop/pages/remote_page.h"
+#include "desktop/widgets/action_icon.h"
+#include "desktop/widgets/desktop_tab.h"
+#include "engine/engine.h"
+#include "engine/ui_tasks.h"
+#include "main/launch_state.h"
+#include "main/window_manager.h"
+#include "models/model.h"
+#include "models/platform_model.h"
+#include "models/remote_coords.h"
+#include "models/state_model.h"
+#include "utils/inter_window.h"
+#include "utils/multi_window_manager.h"
+
+namespace desktop {
+
+using engine::EncodableValue;
+
+namespace {
+
+template <typename T>
+std::optional<T> optionalOf(const nlohmann::json& args, const char* key) {
+  auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return std::nullopt;
+  return it->get<T>();
+}
+
+RemotePageArgs pageArgs(const nlohmann::json& args) {
+  RemotePageArgs page;
+  page.id = args.value("id", "");
+  if (auto text = optionalOf<std::string>(args, "session_id")) {
+    const QUuid id = QUuid::fromString(QString::fromStdString(*text).toLower());
+    if (id.isNull()) throw std::invalid_argument("not a session id: " + *text);
+    page.sessionId = id;
+  }
+  page.tabWindowId = optionalOf<int64_t>(args, "tab_window_id");
+  page.display = optionalOf<int>(args, "display");
+  page.displays = optionalOf<std::vector<int>>(args, "displays");
+  page.password = optionalOf<std::string>(args, "password");
+  page.switchUuid = optionalOf<std::string>(args, "switch_uuid");
+  page.forceRelay = optionalOf<bool>(args, "forceRelay");
+  page.isSharedPassword = optionalOf<bool>(args, "isSharedPassword");
+  return page;
+}
+
+}  // namespace
+
+std::string callLogLine(const std::string& method, const std::string& arguments, int64_t fromWindowId) {
+  static const std::regex secret(R"re("(password|connToken)"\s*:\s*"(?:[^"\\]|\\.)*")re");
+  const std::string shown = std::regex_replace(arguments, secret, "\"$1\":\"***\"");
+  return "[Remote Page] call " + method + " with args " + shown + " from window " + std::to_string(fromWindowId);
+}
+
+ConnectionTabPage::ConnectionTabPage(engine::Engine& window, nlohmann::json params)
+    : window_(window), params_(std::move(params)) {
+  setObjectName("connectionTabPage");
+  controller_ = makeWindowTabController(window_, DesktopTabType::remoteScreen);
+  shared_state::RemoteCountState::init(window_);
+  shared_state::RemoteCountState::find(window_).set(1);
+  windowId_ = params_.value("windowId", int64_t(0));
+  fullscreenAtStart_ = params_.contains("screen_rect");
+  engine::spawn(common::tryMoveToScreenAndSetFullscreen(window_, common::parseParamScreenRect(params_)));
+  controller_->onSelected = [this](const std::string& key) { onSelected(key); };
+  controller_->onRemoved = [this](int64_t, const std::string& key) { onRemoveId(key); };
+  if (params_.contains("id") && params_["id"].is_string()) {
+    addTab(params_);
+    updateRemoteCount();
+  }
+  utils::setInterWindowHandler(window_, [this](std::string method, EncodableValue argument, int64_t from) {
+    return handleCall(std::move(method), std::move(argument), from);
+  });
+  engine::Engine* w = &window_;
+  DesktopTabOptions options;
+  options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
+  options.selectedBorderColor = kSelectedBorderColor;
+  options.tail = addButton(window_);
+  options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
+  frame_ = new DesktopTab(window_, controller_, std::move(options));
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame_);
+}
+
+ConnectionTabPage::~ConnectionTabPage() {
+  *alive_ = false;
+  controller_->onSelected = nullptr;
+  controller_->onRemoved = nullptr;
+}
+
+RemotePage* ConnectionTabPage::page(const std::string& key) const {
+  return dynamic_cast<RemotePage*>(controller_->widget(key));
+}
+
+void ConnectionTabPage::addTab(const nlohmann::json& args) {
+  RemotePageArgs pageArguments = pageArgs(args);
+  const std::string id = pageArguments.id;
+  shared_state::ConnectionTypeState::init(window_, id);
+  if (controller_->widget(id)) {
+    controller_->jumpToByKey(id);
+    return;
+  }
+  TabInfo tab;
+  tab.key = id;
+  tab.label = id;
+  tab.closable = true;
+  std::weak_ptr<DesktopTabController> weak = controller_;
+  tab.onClose = [weak, id] {
+    if (auto controller = weak.lock()) controller->closeBy(id);
+  };
+  tab.page = new RemotePage(window_, std::move(pageArguments), controller_);
+  controller_->add(std::move(tab));
+}
+
+void ConnectionTabPage::updateRemoteCount() {
+  shared_state::RemoteCountState::find(window_).set(static_cast<int>(controller_->length()));
+}
+
+void ConnectionTabPage::onSelected(const std::string& key) {
+  if (RemotePage* remote = page(key)) {
+    models::PlatformFFI& platform = models::platformFFI(window_);
+    const QUuid session = remote->sessionId();
+    engine::spawn(platform.ffiBind().setCurSessionId(session));
+  }
+  const std::string title = common::getWindowNameWithId(window_, key, std::nullopt);
+  engine::spawn(main::WindowManager(window_, windowId_).setTitle(title));
+  try {
+    shared_state::UnreadChatCountState.find(window_, key).set(0);
+  } catch (const std::out_of_range&) {
+  }
+}
+
+void ConnectionTabPage::onRemoveId(const std::string& key) {
+  if (controller_->length() == 0) engine::spawn(loopCloseWindow());
+  shared_state::ConnectionTypeState::remove(window_, key);
+  state_model::stateGlobal(window_).relativeMouseModeState.remove(key);
+  updateRemoteCount();
+}
+
+QCoro::Task<> ConnectionTabPage::loopCloseWindow() {
+  std::weak_ptr<bool> alive = alive_;
+  engine::Engine& window = window_;
+  const int64_t id = windowId_;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    co_await engine::delay(std::chrono::milliseconds(100));
+    if (alive.expired() || controller_->length() > 0) co_return;
+    QWidget* view = window.view();
+    if (view && !view->isVisible()) co_return;
+    main::WindowManager manager(window, id);
+    engine::MethodReply reply = co_await manager.call("close");
+    (void)reply;
+  }
+}
+
+QCoro::Task<bool> ConnectionTabPage::handleWindowCloseButton() {
+  const int64_t count = controller_->length();
+  if (count < 2) {
+    controller_->clear();
+    co_return true;
+  }
+  const std::string key = "enable-confirm-closing-tabs";
+  const bool confirm = common::option2bool(window_, key, models::platformFFI(window_).ffiBind().mainGetLocalOption(key));
+  if (!confirm) {
+    controller_->clear();
+    co_return true;
+  }
+  co_return false;
+}
+
+QCoro::Task<EncodableValue> ConnectionTabPage::handleCall(std::string method, EncodableValue argument,
+                                                         int64_t fromWindowId) {
+  const std::string text = argument.asString() ? *argument.asString() : utils::fromArgument(argument).dump();
+  qInfo().noquote() << QString::fromStdString(callLogLine(method, text, fromWindowId));
+  std::weak_ptr<bool> alive = alive_;
+  EncodableValue answer;
+  bool counts = true;
+  if (method == "new_remote_desktop") {
+    const nlohmann::json args = nlohmann::json::parse(text);
+    const int before = static_cast<int>(controller_->length());
+    const std::string id = args.value("id", "");
+    const std::optional<int> display = optionalOf<int>(args, "display");
+    const std::optional<utils::ScreenRect> rect = common::parseParamScreenRect(args);
+    engine::Engine* w = &window_;
+    const int64_t windowId = windowId_;
+    engine::post(this, [w, windowId, id, before, display, rect] {
+      engine::spawn([](engine::Engine* w, int64_t windowId, std::string id, int before, std::optional<int> display,
+                       std::optional<utils::ScreenRect> rect) -> QCoro::Task<> {
+        state_model::StateGlobal& state = state_model::stateGlobal(*w);
+        if (state.fullscreen.get()) state.setFullscreen(false);
+        co_await common::setNewConnectWindowFrame(*w, windowId, id, before, consts::WindowType::RemoteDesktop, display,
+                                                  rect);
+        co_await common::windowOnTop(*w, windowId);
+      }(w, windowId, id, before, display, rect));
+    });
+    addTab(args);
+  } else if (method == "onDestroy") {
+    controller_->onRemoved = nullptr;
+    controller_->clear();
+    controller_->onRemoved = [this](int64_t, const std::string& key) { onRemoveId(key); };
+  } else if (method == "rebuild") {
+    common::reloadCurrentWindow(window_);
+  } else if (method == "active_session") {
+    counts = false;
+    const bool found = controller_->jumpToByKey(text);
+    if (found) co_await common::windowOnTop(window_, windowId_);
+    co_return found;
+  } else if (method == "active_display_session") {
+    counts = false;
+    const nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
+    const bool found = args.is_object() &&
+                       controller_->jumpToByKeyAndDisplay(args.value("id", ""), args.value("display", 0));
+    if (found) co_await common::windowOnTop(window_, windowId_);
+    co_return found;
+  } else if (method == "get_remote_list" || method == "get_session_id_list") {
+    std::string list;
+    for (const TabInfo& tab : controller_->state.get().tabs) {
+      if (method == "get_remote_list") {
+        list += (list.empty() ? "" : ",") + tab.key;
+      } else if (RemotePage* remote = page(tab.key)) {
+        list += (list.empty() ? "" : ";") + tab.key + "," +
+                remote->sessionId().toString(QUuid::WithoutBraces).toStdString();
+      }
+    }
+    co_return list;
+  } else if (method == "get_cached_session_data") {
+    answer = co_await cachedSessionData(text);
+  } else if (method == "remote_window_coords") {
+    answer = co_await remoteWindowCoords();
+  } else if (method == "set_fullscreen") {
+    state_model::stateGlobal(window_).setFullscreen(text == "true");
+  }
+  if (counts && !alive.expired()) updateRemoteCount();
+  co_return answer;
+}
+
+QCoro::Task<EncodableValue> ConnectionTabPage::cachedSessionData(std::string text) {
+  std::optional<std::string> data;
+  std::string id;
+  bool close = false;
+  try {
+    const nlohmann::json args = nlohmann::json::parse(text);
+    id = args.at("id").get<std::string>();
+    close = args.value("close", false);
+    RemotePage* remote = page(id);
+    if (!remote) throw std::runtime_error("no tab for " + id);
+    data = remote->ffi()->ffiModel->cachedPeerData.toString();
+  } catch (const std::exception& error) {
+    qInfo().noquote() << "Failed to get cached session data:" << error.what();
+  }
+  if (!data) co_return EncodableValue();
+  if (close) {
+    closeSessionOnDispose(window_)[id] = false;
+    controller_->closeBy(id);
+  }
+  co_return *data;
+}
+
+QCoro::Task<EncodableValue> ConnectionTabPage::remoteWindowCoords() {
+  const DesktopTabState& state = controller_->state.get();
+  if (state.selected < 0 || static_cast<size_t>(state.selected) >= state.tabs.size()) co_return EncodableValue();
+  RemotePage* remote = page(state.tabs[state.selected].key);
+  if (!remote) co_return EncodableValue();
+  std::shared_ptr<models::FFI> session = remote->ffi();
+  const std::optional<QRectF> displays = session->ffiModel->displaysRect();
+  if (!displays) co_return EncodableValue();
+  main::WindowManager manager(window_, windowId_);
+  engine::MethodReply reply = co_await manager.call("getFrame");
+  const EncodableValue* x = reply.value.find("x");
+  const EncodableValue* y = reply.value.find("y");
+  const EncodableValue* w = reply.value.find("width");
+  const EncodableValue* h = reply.value.find("height");
+  if (!reply.ok() || !x || !y || !w || !h || !x->asNumber() || !y->asNumber() || !w->asNumber() || !h->asNumber()) {
+    qInfo().noquote() << QString::fromStdString("Failed to get frame of window " + std::to_string(windowId_) +
+                                                ", it may be hidden");
+    co_return EncodableValue();
+  }
+  session->cursorModel->moveLocal();
+  models::RemoteWindowCoords coords;
+  coords.windowRect = QRectF(*x->asNumber(), *y->asNumber(), *w->asNumber(), *h->asNumber());
+  coords.canvas = models::CanvasCoords::fromCanvasModel(*session->canvasModel);
+  coords.cursor = models::CursorCoords::fromCursorModel(*session->cursorModel);
+  coords.remoteRect = *displays;
+  co_return coords.toJson().dump();
+}
+
+namespace {
+
+// The window's tab page outlives a rebuild of the window: each build gets a holder, which takes the page
+// from the holder before it (a rebuild makes the new build before the old one goes); the last holder takes
+// the page with it.
+struct RemoteScreen {
+  QPointer<ConnectionTabPage> page;
+};
+
+class RemoteScreenHolder : public QWidget {
+ public:
+  explicit RemoteScreenHolder(ConnectionTabPage* page) {
+    auto layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+  }
+};
+
+}  // namespace
+
+QWidget* desktopRemoteScreen(engine::Engine& window, const nlohmann::json& params) {
+  RemoteScreen& screen = window.global<RemoteScreen>();
+  if (!screen.page) {
+    models::platformFFI(window).ffiBind().mainInitInputSource();
+    state_model::stateGlobal(window).getInputSource(true);
+    screen.page = new ConnectionTabPage(window, params);
+  }
+  auto holder = new RemoteScreenHolder(screen.page);
+  screen.page->show();
+  return holder;
+}
+
+}  // namespace desktop

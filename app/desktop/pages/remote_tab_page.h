@@ -1,0 +1,66 @@
+#pragma once
+// ConnectionTabPage: the root of a remote window, one tab per remote-desktop session. It makes the first tab
+// from the window's arguments, answers the calls of other windows (add, activate, list and hand over
+// sessions, report the window's coordinates) and closes the window when its last tab is gone.
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include "desktop/widgets/tabbar_widget.h"
+#include "engine/encodable_value.h"
+#include "engine/reactive.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace desktop {
+
+class DesktopTab;
+class RemotePage;
+
+class ConnectionTabPage : public QWidget {
+ public:
+  ConnectionTabPage(engine::Engine& window, nlohmann::json params);
+  ~ConnectionTabPage() override;
+
+  const std::shared_ptr<DesktopTabController>& tabController() const { return controller_; }
+  DesktopTab* frame() const { return frame_; }
+  int64_t windowId() const { return windowId_; }
+  RemotePage* page(const std::string& key) const;
+  // The answer to a call of another window.
+  QCoro::Task<engine::EncodableValue> handleCall(std::string method, engine::EncodableValue argument,
+                                                 int64_t fromWindowId);
+  // True when the window may close.
+  QCoro::Task<bool> handleWindowCloseButton();
+  // Tries to close the window until a tab comes back or it is hidden: 20 times, 100 ms apart.
+  QCoro::Task<> loopCloseWindow();
+
+ private:
+  void addTab(const nlohmann::json& args);
+  void updateRemoteCount();
+  void onSelected(const std::string& key);
+  void onRemoveId(const std::string& key);
+  QCoro::Task<engine::EncodableValue> remoteWindowCoords();
+  QCoro::Task<engine::EncodableValue> cachedSessionData(std::string text);
+
+  engine::Engine& window_;
+  nlohmann::json params_;
+  int64_t windowId_ = 0;
+  bool fullscreenAtStart_ = false;
+  std::shared_ptr<DesktopTabController> controller_;
+  DesktopTab* frame_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The window's root for the "remote" kind: the core's input source is set up, then the tab page.
+QWidget* desktopRemoteScreen(engine::Engine& window, const nlohmann::json& params);
+
+// "[Remote Page] call <method> with args <arguments> from window <id>", with passwords and tokens as "***".
+std::string callLogLine(const std::string& method, const std::string& arguments, int64_t fromWindowId);
+
+}  // namespace desktop

@@ -1,0 +1,48 @@
+#include <QApplication>
+
+#include "common/widgets/overlay/overlay.h"
+#include "desktop/pages/remote_image.h"
+#include "desktop/pages/remote_page.h"
+#include "desktop/pages/remote_tab_page.h"
+#include "libkestrio/simulated_peer.h"
+#include "session_fixture.h"
+
+using namespace session_test;
+namespace standin = kestrio::standin;
+
+namespace {
+
+class RemoteWindowTest : public SessionTest {
+ protected:
+  desktop::ConnectionTabPage* open(nlohmann::json params) {
+    page = new desktop::ConnectionTabPage(window(), std::move(params));
+    page->resize(1000, 600);
+    page->show();
+    return page;
+  }
+  void TearDown() override {
+    delete page;
+    test_support::pumpFor(50ms);
+    SessionTest::TearDown();
+  }
+  desktop::ConnectionTabPage* page = nullptr;
+};
+
+TEST_F(RemoteWindowTest, ThePeersMovingScreenIsPainted) {
+  standin::control::simulatePeer({.framesPerSecond = 30});
+  open({{"windowId", 1}, {"id", "123456789"}});
+  desktop::RemotePage* remote = page->page("123456789");
+  ASSERT_NE(remote, nullptr);
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    return remote->imagePaint() && remote->imagePaint()->painterView() &&
+           remote->imagePaint()->painterView()->image().has_value();
+  }, 5s)) << "a frame reaches the painter";
+  const QImage first = *remote->imagePaint()->painterView()->image();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return *remote->imagePaint()->painterView()->image() != first; }, 3s))
+      << "the pictures move";
+  EXPECT_EQ(first.size(), QSize(1920, 1080));
+  EXPECT_NE(dynamic_cast<widgets::BlockableOverlay*>(remote->content()), nullptr)
+      << "after the first frame the page stands in one overlay host";
+}
+
+}  // namespace
