@@ -41,6 +41,8 @@ class InputModel {
   std::unique_ptr<RelativeMouseModel> _relativeMouse;
   std::function<void()> onRelativeMouseModeDisabled;  // the relative-mode-ended callback
   QUuid sessionId;
+  // The soft keyboard's input switch: its text reaches the session only while on.
+  bool isKeyboardInputEnabled = true;
 
   bool keyboardPerm() const;
   bool isViewCamera() const;

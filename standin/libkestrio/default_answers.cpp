@@ -13,6 +13,7 @@
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
+#include "libkestrio/simulated_peer.h"
 #include "libkestrio/translations.h"
 
 namespace kestrio::standin {
@@ -181,6 +182,7 @@ const std::map<Op, Behaviour>& behaviours() {
       {Op::session_next_rgba,
        [](const Args& args) {
          CoreState::instance().dropFrame(text(args, 0), display(args, 1));
+         simulatedFrameReleased();
          return nlohmann::json();
        }},
       {Op::get_double_click_time, [](const Args&) { return kDoubleClickMs; }},

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 struct SimulatedSession {
   int64_t port = 0;
   std::set<int> shown;
-  std::set<int> refreshes;  // displays asked for at once
+  std::set<int> refreshes;  // displays asked for at once, or as soon as their held frame is released
   int markerX = -1;  // the last pointer position the UI sent, in display 0's coordinates
   int markerY = -1;
   uint64_t frame = 0;
@@ -58,6 +58,11 @@ class SimulatedPeer {
     std::lock_guard lock(mutex_);
     settings_.reset();
     sessions_.clear();
+  }
+
+  void frameReleased() {
+    std::lock_guard lock(mutex_);
+    wake_.notify_all();
   }
 
   PeerFrameCounts counts() {
@@ -197,13 +202,18 @@ class SimulatedPeer {
   };
 
   // Called with the lock held: the displays to draw now, counting the ticks of held frames as skipped.
+  // A refresh of a held frame waits for its release.
   std::vector<Job> takeJobs(bool tick) {
     std::vector<Job> jobs;
     CoreState& core = CoreState::instance();
     for (auto& [sessionId, session] : sessions_) {
-      std::set<int> due = session.refreshes;
-      if (tick) due.insert(session.shown.begin(), session.shown.end());
-      session.refreshes.clear();
+      std::set<int> due;
+      if (tick) due = session.shown;
+      std::erase_if(session.refreshes, [&](int display) {
+        if (core.frameSize(sessionId, display) > 0) return false;
+        due.insert(display);
+        return true;
+      });
       for (int display : due) {
         ++counts_.generated;
         if (core.frameSize(sessionId, display) > 0) {
@@ -279,8 +289,14 @@ class SimulatedPeer {
     }
   }
 
+  // A refresh whose display has no held frame.
   bool refreshRequested() const {
-    return std::any_of(sessions_.begin(), sessions_.end(), [](const auto& e) { return !e.second.refreshes.empty(); });
+    CoreState& core = CoreState::instance();
+    return std::any_of(sessions_.begin(), sessions_.end(), [&](const auto& entry) {
+      const auto& [sessionId, session] = entry;
+      return std::any_of(session.refreshes.begin(), session.refreshes.end(),
+                         [&](int display) { return core.frameSize(sessionId, display) == 0; });
+    });
   }
 
   std::mutex mutex_;
@@ -295,6 +311,8 @@ class SimulatedPeer {
 void observeSimulatedPeer(Op operation, const RecordedCall& call) { SimulatedPeer::instance().observe(operation, call); }
 
 void stopSimulatedPeer() { SimulatedPeer::instance().switchOff(); }
+
+void simulatedFrameReleased() { SimulatedPeer::instance().frameReleased(); }
 
 namespace control {
 

@@ -29,6 +29,8 @@ struct PeerFrameCounts {
 void observeSimulatedPeer(Op operation, const RecordedCall& call);
 // Off, and its sessions forgotten (control::reset).
 void stopSimulatedPeer();
+// The UI released a held frame: a refresh that waited for that display is answered now.
+void simulatedFrameReleased();
 
 namespace control {
 

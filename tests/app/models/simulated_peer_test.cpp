@@ -82,6 +82,8 @@ TEST_F(SimulatedPeerTest, SwitchRefreshPointerAndClose) {
   EXPECT_EQ(events.back()["display"], "1");
   EXPECT_EQ(events.back()["x"], "64");
 
+  // The first picture moves the pointer to its display's origin: the test's move comes after it.
+  ASSERT_TRUE(test_support::pumpUntil([&] { return ffi->imageModel->image().has_value(); }, 5s));
   const std::string move = R"({"type":"","x":"70","y":"10"})";
   run(core.sessionSendMouse(ffi->sessionId, move));
   std::optional<QImage> picture;

@@ -1,6 +1,8 @@
 // The stand-in core's defaults and its test control, seen through the real bridge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,6 +11,7 @@
 
 #include "bridge_test_support.h"
 #include "libkestrio/core_operations.h"
+#include "libkestrio/simulated_peer.h"
 
 namespace bridge_test {
 namespace {
@@ -195,6 +198,27 @@ TEST(StandInControl, FramesStayUntilNextRgba) {
   window.impl->sessionNextRgba(session, 0);
   EXPECT_EQ(session_get_rgba(id.c_str(), 0), nullptr);
   EXPECT_EQ(window.impl->sessionGetRgbaSize(session, 0), 0u);
+}
+
+// Nothing ticks display 1 here (only display 0 is shown): its picture comes from the refresh alone.
+TEST(StandInSimulatedPeer, ARefreshOfAHeldFrameIsAnsweredOnceTheFrameIsReleased) {
+  Window window;
+  control::simulatePeer({.displays = 2, .framesPerSecond = 1, .width = 8, .height = 4});
+  const QUuid session = QUuid::createUuid();
+  const std::string id = uuidText(session);
+  StreamReader<bridge::EventToUI> reader(window.impl->sessionStart(session, "peer"));
+  reader.items(7);  // the greeting
+  control::setFrame(id, 1, std::vector<uint8_t>(8 * 4 * 4, 7));  // a picture the UI still holds
+  await(window.impl->sessionRefresh(session, 1));
+  runUntil([] { return false; }, 200ms);  // the peer sees the refresh while the picture is held
+  const auto refreshed = [&] {
+    const auto& items = reader.items(0);
+    return std::find(items.begin(), items.end(), bridge::EventToUI::rgba(1)) != items.end();
+  };
+  EXPECT_FALSE(refreshed());
+  window.impl->sessionNextRgba(session, 1);
+  EXPECT_TRUE(runUntil(refreshed, 3s)) << "the refresh waited for the release, and was not dropped";
+  EXPECT_NE(session_get_rgba(id.c_str(), 1), nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/dialog_manager.h"
 #include "common/widgets/custom_password/password_strength_indicator.h"
 #include "common/widgets/custom_password/rule_chips.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/view_helpers.h"
 #include "common/widgets/dialog_fields.h"
 #include "engine/engine.h"
@@ -26,11 +27,7 @@ const QColor kKeyBlue(0x48, 0x9D, 0xFA);
 const QColor kTipAmber(0xFF, 0xB3, 0x00);
 constexpr const char* kRemoveStyle = "background: #E53935; color: white;";
 
-std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
-
-std::optional<std::string> shown(const std::string& error) {
-  return error.empty() ? std::nullopt : std::optional(error);
-}
+using dialog::trimmed;
 
 struct PasswordDialogState {
   std::shared_ptr<common::TextController> password = std::make_shared<common::TextController>();
@@ -110,7 +107,7 @@ common::CustomAlertDialog* build(const std::shared_ptr<PasswordDialogState>& sta
                return new common::DialogTextField({.title = tr("Password"), .obscureText = true,
                                                    .controller = state->password, .maxLength = state->maxLength});
              });
-             password->setErrorText(shown(state->passwordError.get()));
+             password->setErrorText(dialog::errorOrNone(state->passwordError.get()));
              ui.make("strength", [] { return new common::PasswordStrengthIndicator; })
                  ->show(*w, state->trimmedPassword.get());
              auto confirmation = ui.make("confirmation", [&] {
@@ -118,7 +115,7 @@ common::CustomAlertDialog* build(const std::shared_ptr<PasswordDialogState>& sta
                                                    .controller = state->confirmation, .maxLength = state->maxLength,
                                                    .autoFocus = false});
              });
-             confirmation->setErrorText(shown(state->confirmationError.get()));
+             confirmation->setErrorText(dialog::errorOrNone(state->confirmationError.get()));
              if (!state->tip.empty()) {
                ui.row("tip", [&] {
                  auto icon = ui.add<QLabel>("tipIcon");
@@ -145,11 +142,6 @@ common::CustomAlertDialog* build(const std::shared_ptr<PasswordDialogState>& sta
        .maxContentWidth = 500,
        .onSubmit = onSubmit,
        .onCancel = cancel});
-}
-
-QCoro::Task<> showDialog(engine::Engine* window, common::OverlayDialogManager::Builder<bool> builder) {
-  std::optional<bool> closed = co_await common::windowDialogManager(*window).show<bool>(std::move(builder));
-  (void)closed;
 }
 
 }  // namespace
@@ -180,10 +172,7 @@ QCoro::Task<> setPasswordDialog(engine::Engine& window, std::function<void()> no
     raw->confirmationError.set("");
     raw->recompute();
   }));
-  common::OverlayDialogManager::Builder<bool> builder = [state](const common::DialogScope<bool>& scope) {
-    return build(state, scope);
-  };
-  engine::spawn(showDialog(&window, std::move(builder)));
+  dialog::showWindowDialog(window, [state](const common::DialogScope<bool>& scope) { return build(state, scope); });
 }
 
 }  // namespace desktop_home_page

@@ -102,12 +102,15 @@ int with_two_address_name(const std::function<int()>& body) {
 TEST(DirectConnect, FallsThroughToTheNextAddress) {
   const int status = with_two_address_name([] {
     transport_test::TestEnvironment environment;
-    InProcessServer second(transport_test::rendezvous_double(), "127.0.0.2");
+    // The ports are held on the addresses that must refuse, so that no other test's server is there.
+    const transport_test::RefusingPort first;
+    InProcessServer second(transport_test::rendezvous_double(), "127.0.0.2", first.port());
     const auto port = std::to_string(second.port());
-    // nothing listens on 127.0.0.1 at that port
     const auto reached = run_async(probe("dual-a.test:" + port));
     if (!reached.error.empty() || reached.answered_port != reached.local_port) return 1;
-    InProcessServer other(transport_test::rendezvous_double(), "127.0.0.3");
+    const transport_test::RefusingPort neither_first;
+    const transport_test::RefusingPort neither_second("127.0.0.2", neither_first.port());
+    InProcessServer other(transport_test::rendezvous_double(), "127.0.0.3", neither_first.port());
     const auto unreachable = run_async(probe("dual-a.test:" + std::to_string(other.port())));
     if (unreachable.error != "Failed to connect to dual-a.test:" + std::to_string(other.port())) return 2;
     return 0;
@@ -117,7 +120,8 @@ TEST(DirectConnect, FallsThroughToTheNextAddress) {
 }
 
 TEST_F(ProxyConnect, DirectFailures) {
-  const std::string nobody = "127.0.0.1:" + std::to_string(transport_test::free_port());
+  const transport_test::RefusingPort refusing;
+  const std::string nobody = "127.0.0.1:" + std::to_string(refusing.port());
   EXPECT_EQ(run_async(probe(nobody)).error, "Failed to connect to " + nobody);
   const auto unknown = run_async(probe("no-such-host.invalid:80")).error;
   EXPECT_FALSE(unknown.empty());
@@ -207,7 +211,8 @@ TEST_F(ProxyConnect, ThroughHttpsProxyWithLogin) {
 }
 
 TEST_F(ProxyConnect, UnreachableProxyIsNotBypassed) {
-  use_proxy("http://127.0.0.1:" + std::to_string(transport_test::free_port()));
+  const transport_test::RefusingPort refusing;
+  use_proxy("http://127.0.0.1:" + std::to_string(refusing.port()));
   EXPECT_EQ(run_async(probe(target_)).error, "Connection refused");
   use_proxy("");
   EXPECT_EQ(run_async(probe(target_)).error, "The url is error: socks5://");

@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <boost/asio/co_spawn.hpp>
@@ -45,7 +48,48 @@ bool wait_for_port(const std::string& address, std::uint16_t port, std::chrono::
   return false;
 }
 
+RefusingPort::RefusingPort(const std::string& address, std::uint16_t port) {
+  const auto endpoint = tcp::endpoint(asio::ip::make_address(address), port);
+  socket_.open(endpoint.protocol());
+  socket_.bind(endpoint);  // without SO_REUSEADDR, so that nobody else binds the port
+}
+
 namespace {
+
+// The inodes of the sockets listening on address:port (IPv4), as the kernel lists them.
+std::vector<std::string> listening_inodes(const std::string& address, std::uint16_t port) {
+  const auto bytes = asio::ip::make_address_v4(address).to_bytes();
+  std::uint32_t raw = 0;
+  std::memcpy(&raw, bytes.data(), sizeof raw);
+  char local[16];
+  std::snprintf(local, sizeof local, "%08X:%04X", raw, port);
+  std::vector<std::string> inodes;
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, from, to, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> from >> to >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (from == local && state == "0A") inodes.push_back(inode);
+  }
+  return inodes;
+}
+
+// Whether the process holds the socket listening on address:port: a server another test started
+// on the same port answers too, and goes away with that test.
+bool holds_listener(pid_t pid, const std::string& address, std::uint16_t port) {
+  const std::vector<std::string> inodes = listening_inodes(address, port);
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", code)) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+    for (const std::string& inode : inodes) {
+      if (target == "socket:[" + inode + "]") return true;
+    }
+  }
+  return false;
+}
 
 pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::path& log) {
   const pid_t pid = ::fork();
@@ -123,7 +167,9 @@ RealServer::RealServer(
   for (int attempt = 0; attempt < 3 && !process_; ++attempt) {
     port_ = free_port(address);
     process_ = std::make_unique<ChildProcess>(command(port_, dir_.path()), dir_.path() / "server.log");
-    if (!wait_for_port(address, port_, std::chrono::seconds(10))) process_.reset();
+    if (!wait_for_port(address, port_, std::chrono::seconds(10)) || !holds_listener(process_->pid(), address, port_)) {
+      process_.reset();
+    }
   }
   if (!process_) throw std::runtime_error(name + " did not start, see " + dir_.path().string());
 }
@@ -185,8 +231,8 @@ asyncio.run(main())
         return argv;
       }) {}
 
-InProcessServer::InProcessServer(Handler handler, const std::string& address)
-    : acceptor_(context_, tcp::endpoint(asio::ip::make_address(address), 0)),
+InProcessServer::InProcessServer(Handler handler, const std::string& address, std::uint16_t port)
+    : acceptor_(context_, tcp::endpoint(asio::ip::make_address(address), port)),
       port_(acceptor_.local_endpoint().port()),
       handler_(std::move(handler)) {
   asio::co_spawn(

@@ -34,6 +34,18 @@ struct Login {
 std::uint16_t free_port(const std::string& address = "127.0.0.1");
 bool wait_for_port(const std::string& address, std::uint16_t port, std::chrono::milliseconds limit);
 
+// A port held bound without listening: connects to it are refused, and no server of another test
+// can take it while it is held.
+class RefusingPort {
+ public:
+  explicit RefusingPort(const std::string& address = "127.0.0.1", std::uint16_t port = 0);
+  std::uint16_t port() const { return socket_.local_endpoint().port(); }
+
+ private:
+  boost::asio::io_context context_;
+  boost::asio::ip::tcp::socket socket_{context_};
+};
+
 // A program started with its output in a log file; stopped (TERM, then KILL) with its owner.
 class ChildProcess {
  public:
@@ -41,6 +53,7 @@ class ChildProcess {
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -95,7 +108,7 @@ struct PythonWebSocketServer : RealServer {
 class InProcessServer {
  public:
   using Handler = std::function<boost::asio::awaitable<void>(boost::asio::ip::tcp::socket)>;
-  explicit InProcessServer(Handler handler, const std::string& address = "127.0.0.1");
+  explicit InProcessServer(Handler handler, const std::string& address = "127.0.0.1", std::uint16_t port = 0);
   ~InProcessServer();
   std::uint16_t port() const { return port_; }
 

@@ -230,7 +230,8 @@ TEST_F(TlsFallback, WebSocketVerifiedAndNativeRemembered) {
 }
 
 TEST_F(TlsFallback, WebSocketRefusedTriesEveryStack) {
-  const std::string url = "wss://127.0.0.1:" + std::to_string(transport_test::free_port()) + "/ws/id";
+  const transport_test::RefusingPort refusing;
+  const std::string url = "wss://127.0.0.1:" + std::to_string(refusing.port()) + "/ws/id";
   RecordingTlsSource source;
   set_option("allow-insecure-tls-fallback", "Y");
   EXPECT_TRUE(open(url).starts_with("WebSocket error: "));
