@@ -1,5 +1,7 @@
 #include "common/window_position.h"
 
+#include <QPointer>
+
 #include <QDebug>
 #include <algorithm>
 #include <memory>
@@ -384,9 +386,11 @@ QCoro::Task<std::vector<ScreenRect>> getScreenRectList(engine::Engine& window) {
 
 QCoro::Task<> tryMoveToScreenAndSetFullscreen(engine::Engine& window, std::optional<ScreenRect> rect) {
   if (!rect) co_return;
+  QPointer<engine::Engine> alive(&window);  // the window may go while this waits
   auto& state = state_model::stateGlobal(window);
   main::WindowManager manager(window, state.windowId);
   engine::MethodReply reply = co_await manager.call("getFrame");
+  if (!alive) co_return;
   auto frame = frameOf(reply.value);
   double left = rect->l + kMovedInset, top = rect->t + kMovedInset;
   if (state.fullscreen.get() && frame && frame->x <= left && frame->y <= top && frame->width >= kMovedWidth &&
@@ -397,7 +401,7 @@ QCoro::Task<> tryMoveToScreenAndSetFullscreen(engine::Engine& window, std::optio
       engine::makeMap({{"x", left}, {"y", top}, {"width", kMovedWidth}, {"height", kMovedHeight}});
   co_await manager.call("setFrame", target);
   co_await engine::delay(kStateDelay);
-  state_model::stateGlobal(window).setFullscreen(true);
+  if (alive) state_model::stateGlobal(window).setFullscreen(true);
 }
 
 QCoro::Task<> setNewConnectWindowFrame(engine::Engine& window, int64_t windowId, std::string peerId,

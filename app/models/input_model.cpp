@@ -65,14 +65,6 @@ QCoro::Task<> InputModel::updateKeyboardMode() {
 
 void InputModel::resetModifiers() { shift = ctrl = alt = command = false; }
 
-void InputModel::moveMouse(double x, double y) {
-  if (!keyboardPerm() || isViewCamera()) return;
-  nlohmann::json event = {{"type", ""}, {"x", std::to_string(static_cast<int>(x))},
-                          {"y", std::to_string(static_cast<int>(y))}};
-  modify(event);
-  engine::spawn(platformFFI(window_).ffiBind().sessionSendMouse(sessionId, event.dump()));
-}
-
 QCoro::Task<> InputModel::updateTrackpadSpeed() {
   const QUuid session = sessionId;
   const std::optional<int32_t> speed = co_await platformFFI(window_).ffiBind().sessionGetTrackpadSpeed(session);

@@ -1,6 +1,7 @@
 #pragma once
 // InputModel: the local user's keys, mouse, trackpad and touch into the session's input operations.
 #include <QPointF>
+#include <QRectF>
 #include <QUuid>
 #include <functional>
 #include <memory>
@@ -10,7 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "common/timers.h"
 #include "engine/reactive.h"
+#include "models/key_event.h"
 #include "models/relative_mouse_model.h"
 
 namespace engine {
@@ -20,6 +23,24 @@ class Engine;
 namespace models {
 
 class FFI;
+
+// The local keyboard's lock keys; read at every key sent.
+struct LockKeys {
+  bool capsLock = false;
+  bool numLock = false;
+  bool scrollLock = false;
+};
+// The window's lock-key state, made at first use.
+LockKeys& lockKeys(engine::Engine& window);
+
+// Button bits of a pointer event: 1 left, 2 right, 4 wheel, 8 back, 16 forward.
+enum class MouseButtons { left, right, wheel, back, forward };
+std::string mouseButtonsName(MouseButtons button);
+// The name of one button bit; "" for none or several.
+std::string buttonBitsName(int buttons);
+
+// Where a point outside the remote display goes: dropped (the mouse) or clamped (the touch pointer).
+enum class OutsideMode { drop, clamp };
 
 class InputModel {
  public:
@@ -44,7 +65,11 @@ class InputModel {
   // The soft keyboard's input switch: its text reaches the session only while on.
   bool isKeyboardInputEnabled = true;
 
+  ToReleaseKeys toReleaseKeys;
+  ToReleaseRawKeys toReleaseRawKeys;
+
   bool keyboardPerm() const;
+  bool isViewOnly() const;
   bool isViewCamera() const;
   std::optional<std::string> peerPlatform() const;
   // Adds "ctrl", "shift", "alt", "command" = "true" for the modifiers held.
@@ -58,6 +83,66 @@ class InputModel {
     resetModifiers();
   }
   void updatePointerLockCenter() {}
+
+  // The key path: always handled.
+  bool handleKeyEvent(const KeyEvent& event);
+  void handleKeyDownEventModifiers(const KeyEvent& event);
+  void handleKeyUpEventModifiers(const KeyEvent& event);
+  void newKeyboardMode(const std::string& character, int usbHid, bool downOrUp);
+  int _buildLockModes() const;
+  // Sends one named key of the core's vocabulary.
+  void inputKey(const std::string& name, bool down = false, bool press = true);
+  // The raw path: always handled.
+  bool handleRawKeyEvent(const RawKeyEvent& event);
+  void mapKeyboardModeRaw(const RawKeyEvent& event);
+  void legacyKeyboardModeRaw(const RawKeyEvent& event);
+  void sendRawKey(const RawKeyEvent& event, bool down = false, bool press = false);
+  void inputRawKey(const std::string& name, int platformCode, int positionCode, bool downOrUp);
+
+  // The pointer half. The event map carries "type" ("mousedown", "mouseup", "mousemove") and "buttons".
+  std::optional<nlohmann::json> handleMouse(nlohmann::json event, QPointF position, bool edgeScroll = false,
+                                            bool moveCanvas = true, bool onExit = false);
+  std::optional<nlohmann::json> processEventToPeer(nlohmann::json& event, QPointF position, bool moveCanvas,
+                                                   bool onExit = false, bool edgeScroll = false);
+  std::optional<QPointF> handlePointerDevicePos(const std::string& kind, bool isMove, const std::string& type,
+                                                double x, double y, const nlohmann::json& buttons = 1,
+                                                bool edgeScroll = false, bool moveCanvas = true, bool onExit = false);
+  static std::optional<QPointF> getPointInRemoteRect(OutsideMode mode, const std::optional<std::string>& platform,
+                                                     const std::string& kind, const std::string& type,
+                                                     const QRectF& rect, const nlohmann::json& buttons, double x,
+                                                     double y);
+  static QPointF setNearestEdge(const QRectF& rect, double x, double y);
+  bool _checkPeerControlProtected(double x, double y);
+  void refreshMousePos();
+  void tryMoveEdgeOnExit(QPointF position);
+  bool useEdgeScroll() const;
+  QCoro::Task<> sendMouse(std::string type, MouseButtons button);
+  QCoro::Task<> tap(MouseButtons button);
+  QCoro::Task<> tapDown(MouseButtons button);
+  QCoro::Task<> tapUp(MouseButtons button);
+  void scroll(int y);
+  void onMobileHome();
+  QCoro::Task<> onMobileApps();
+  void onMobileBack();
+  void handlePointerEvent(const std::string& kind, QPointF position);
+  // Two-finger trackpad scrolling and pinching; the pan delta is positive downwards.
+  void onPointerPanZoomUpdate(QPointF panDelta, double scale);
+  void onPointerPanZoomEnd(QPointF position);
+  static QPointF _filterTrackpadDeltaAxis(QPointF delta);
+  void _scheduleFling(double dx, double dy);
+  void waitLastFlingDone();
+  void enterOrLeave(bool enter);
+
+  QPointF lastTrackpadDelta{0, 0};
+  bool stopFling = true;
+  bool flingRunning = false;
+  std::unique_ptr<common::OneShotTimer> flingTimer;
+  QPointF trackpadRemainder{0, 0};
+  double lastPinchScale = 1.0;
+  bool movedSinceEnter = false;
+  QPointF lastPointerPosition{0, 0};
+  int64_t lastWheelTime = 0;
+
   // Re-reads the session's keyboard mode.
   QCoro::Task<> updateKeyboardMode();
   void moveMouse(double x, double y);
@@ -66,6 +151,10 @@ class InputModel {
   void disposeSideButtonTracking();
 
  private:
+  std::optional<QRectF> _remoteRect() const;
+  void _sendTrackpad(int x, int y);
+  void _sendPointer(const std::string& kind, const nlohmann::json& value, bool modified);
+  void _flingStep(double dx, double dy);
   engine::Engine& window_;
   engine::Subscription relativeModeWatcher_;
 };

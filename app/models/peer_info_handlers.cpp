@@ -113,6 +113,7 @@ void FfiModel::handleResolutions(const Event& value) {
 }
 
 QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isCache) {
+  std::shared_ptr<FFI> keep = parent.lock();
   std::shared_ptr<FFI> session = parent.lock();
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   if (session) session->chatModel->voiceCallStatus.set(VoiceCallStatus::notStarted);
@@ -234,6 +235,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isC
 }
 
 QCoro::Task<> FfiModel::handleSyncPeerInfo(Event event, QUuid session, std::string peerId) {
+  std::shared_ptr<FFI> keep = parent.lock();
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) co_return;
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
@@ -310,6 +312,7 @@ void FfiModel::handleSwitchDisplay(const Event& event, QUuid session, const std:
 }
 
 QCoro::Task<> FfiModel::handleFollowCurrentDisplay(Event event, QUuid session, std::string peerId) {
+  std::shared_ptr<FFI> keep = parent.lock();
   if (event.contains("display_idx") && pi->currentDisplay != -1) {
     const int display = parseInt(requiredText(event, "display_idx"));
     pi->currentDisplay = display;
@@ -350,6 +353,7 @@ std::optional<QRectF> FfiModel::displaysRect() const { return _getDisplaysRect(p
 std::optional<QRectF> FfiModel::globalDisplaysRect() const { return _getDisplaysRect(pi->displays.items(), true); }
 
 QCoro::Task<> FfiModel::updateCurDisplay(QUuid session, bool updateCursorPos) {
+  std::shared_ptr<FFI> keep = parent.lock();
   const std::optional<QRectF> r = displaysRect();
   if (!r) co_return;
   if (_shownRect && *_shownRect == *r) co_return;
@@ -393,6 +397,7 @@ QCoro::Task<> FFI::_applyPendingMonitorRestore() {
 }
 
 QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(std::string peerId) {
+  std::shared_ptr<FFI> keep = parent.lock();
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   if (core.sessionGetUseAllMyDisplaysForTheRemoteSession(sessionId).value_or("") != "Y") co_return;
   if (!pi->isSupportMultiUiSession || pi->displays.size() <= 1) co_return;
@@ -416,6 +421,7 @@ QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(std::string peerI
 }
 
 QCoro::Task<> FfiModel::checkDesktopKeyboardMode() {
+  std::shared_ptr<FFI> keep = parent.lock();
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   const QUuid session = sessionId;
   if (common::isInputSourceUi(window_)) {

@@ -31,6 +31,27 @@ RelativeMouseModel::RelativeMouseModel(engine::Engine& window, QUuid sessionId,
 
 bool RelativeMouseModel::isNativeHolder() const { return window_.global<NativeRelativeHolder>().is(this); }
 
+bool RelativeMouseModel::handleKeyEvent(const KeyEvent& event, bool alt, bool command, bool ctrl) {
+  return _handleExitShortcut(alt, command, ctrl, event.kind == KeyEventKind::down, event.logicalKey);
+}
+
+bool RelativeMouseModel::handleRawKeyEvent(const RawKeyEvent& event) {
+  return _handleExitShortcut(event.altHeld, event.metaHeld, event.controlHeld, event.down && !event.repeat,
+                             event.key.logicalKey);
+}
+
+bool RelativeMouseModel::_handleExitShortcut(bool alt, bool command, bool ctrl, bool keyDown, uint64_t logicalKey) {
+  (void)alt, (void)ctrl;  // Command+Alt+G and Command+Control+G exit too
+  if (!callbacks.keyboardPerm() || callbacks.isViewCamera() || !enabled->get()) return false;
+  if (!keyDown || logicalKey != 'g' || !command) return false;
+  _disableWithCleanup();
+  return true;
+}
+
+void RelativeMouseModel::onEnterOrLeaveImage(bool enter) {
+  if (enabled->get()) callbacks.setPointerInsideImage(enter);
+}
+
 void RelativeMouseModel::dispose() {
   if (disposed) return;
   disposed = true;

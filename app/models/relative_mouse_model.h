@@ -13,6 +13,7 @@
 
 #include "common/timers.h"
 #include "engine/reactive.h"
+#include "models/key_event.h"
 
 namespace engine {
 class Engine;
@@ -62,10 +63,15 @@ class RelativeMouseModel {
   bool disposed = false;
 
   bool isNativeHolder() const;
+  // The exit shortcut (Command+G while on); true when it took the key.
+  bool handleKeyEvent(const KeyEvent& event, bool alt, bool command, bool ctrl);
+  bool handleRawKeyEvent(const RawKeyEvent& event);
+  void onEnterOrLeaveImage(bool enter);
   // Once: leaves the mode, native lock included, and runs then forgets the mode-ended callback.
   void dispose();
 
  private:
+  bool _handleExitShortcut(bool alt, bool command, bool ctrl, bool keyDown, uint64_t logicalKey);
   void _performCleanupCore();
   void _disableWithCleanup();
   void _resetState();

@@ -126,7 +126,8 @@ TEST_F(TabListTest, ATerminalWindowNeverOffersTheList) {
   engine::Engine& window = sub(1);
   for (const auto& peer : peers()) controllerOf(window)->add(tab(peer + "_t"));
   resizeTo(window, 420);
-  EXPECT_FALSE(frameIn(window)->invisibleTabKeys.items().empty());
+  // The strip reports hidden chips once its layout has caught up with the narrower window.
+  ASSERT_TRUE(Windows::waitFor([&] { return !frameIn(window)->invisibleTabKeys.items().empty(); }));
   EXPECT_EQ(tabListButton(window), nullptr);
 }
 

@@ -178,7 +178,7 @@ TEST_F(StreamTest, TheFirstPicturePlacesTheCursorAtTheShownDisplay) {
   EXPECT_EQ(ffi->cursorModel->y, 51);
   ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_send_mouse").empty(); }));
   EXPECT_EQ(nlohmann::json::parse(argsOf("session_send_mouse")[0][1].get<std::string>()),
-            nlohmann::json({{"type", ""}, {"x", "100"}, {"y", "50"}}));
+            nlohmann::json({{"x", "100"}, {"y", "50"}}));
 
   ffi->cursorModel->x = 5;
   holdFrame(*ffi, 0, 2, 2);

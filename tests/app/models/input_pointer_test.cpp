@@ -1,0 +1,246 @@
+// Mouse, trackpad and taps from the input model to the stand-in core, message by message.
+#include "engine/manual_clock.h"
+#include "models/canvas_model.h"
+#include "models/cursor_model.h"
+#include "models/input_model.h"
+#include "models/peer_info.h"
+#include "models/platform_model.h"
+#include "models/state_model.h"
+#include "session_fixture.h"
+
+namespace session_test {
+namespace {
+
+using kestrio::standin::Answer;
+using nlohmann::json;
+
+json down(int buttons) { return {{"type", "mousedown"}, {"buttons", buttons}}; }
+json up(int buttons) { return {{"type", "mouseup"}, {"buttons", buttons}}; }
+json move(int buttons = 0) { return {{"type", "mousemove"}, {"buttons", buttons}}; }
+json sentMove(const std::string& x, const std::string& y) {
+  return {{"type", ""}, {"buttons", ""}, {"x", x}, {"y", y}};
+}
+
+class InputPointerTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    control::script("main_get_input_source", Answer{"Input source 2"});
+    session = startedSession();
+    input = session->inputModel.get();
+    session->ffiModel->_shownRect = QRectF(0, 0, 800, 600);
+    session->ffiModel->pi->platform = "Mac OS";
+    session->ffiModel->pi->version = "1.4.0";
+    session->canvasModel->size = QSizeF(800, 600);
+    // Positions below are the view's own: no window chrome around it.
+    state_model::stateGlobal(window()).windowBorderWidth.set(0);
+    state_model::stateGlobal(window()).fullscreen.set(true);
+  }
+  void TearDown() override {
+    session.reset();
+    SessionTest::TearDown();
+  }
+
+  // The texts sent with session_send_mouse, once a sentinel sent after them has arrived.
+  std::vector<std::string> mouseTexts() {
+    const auto arrived = [] {
+      for (const auto& args : argsOf("session_send_mouse"))
+        if (args[1] == "sentinel") return true;
+      return false;
+    };
+    engine::spawn(models::platformFFI(window()).ffiBind().sessionSendMouse(session->sessionId, "sentinel"));
+    EXPECT_TRUE(test_support::pumpUntil(arrived));
+    std::vector<std::string> out;
+    for (const auto& args : argsOf("session_send_mouse"))
+      if (args[1] != "sentinel") out.push_back(args[1]);
+    control::reset();
+    control::script("main_get_input_source", Answer{"Input source 2"});
+    return out;
+  }
+  std::vector<json> mouseMessages() {
+    std::vector<json> out;
+    for (const auto& text : mouseTexts()) out.push_back(json::parse(text));
+    return out;
+  }
+
+  std::shared_ptr<models::FFI> session;
+  models::InputModel* input = nullptr;
+};
+
+TEST_F(InputPointerTest, FirstPressAfterEnteringMovesThereFirstWithTheHeldModifiers) {
+  input->enterOrLeave(true);
+  mouseTexts();
+  input->shift = true;
+  input->handleMouse(down(1), QPointF(10, 20));
+  input->handleMouse(up(1), QPointF(10, 20));
+  input->handleMouse(move(), QPointF(12, -3));  // y above the view counts as 0
+  input->handleMouse(down(1), QPointF(12, 0));   // moved since entering: no extra move
+  json shifted = sentMove("10", "20");
+  shifted["shift"] = "true";
+  json moved = sentMove("12", "0");
+  moved["shift"] = "true";
+  EXPECT_EQ(mouseMessages(),
+            (std::vector<json>{shifted,
+                               {{"type", "down"}, {"buttons", "left"}, {"x", "0"}, {"y", "0"}, {"shift", "true"}},
+                               {{"type", "up"}, {"buttons", "left"}, {"x", "0"}, {"y", "0"}, {"shift", "true"}},
+                               moved,
+                               {{"type", "down"}, {"buttons", "left"}, {"x", "0"}, {"y", "0"}, {"shift", "true"}}}));
+}
+
+TEST_F(InputPointerTest, ViewPointsBecomeRemotePointsSnappedOrDropped) {
+  struct Case {
+    const char* name;
+    std::string platform;
+    double scale;
+    json event;
+    QPointF at;
+    std::optional<json> sent;
+  };
+  const std::vector<Case> cases = {
+      {"inside", "Mac OS", 1, move(), {100, 50}, sentMove("100", "50")},
+      {"4 px left snaps", "Mac OS", 1, move(), {-4, 50}, sentMove("0", "50")},
+      {"6 px left is dropped", "Mac OS", 1, move(), {-6, 50}, std::nullopt},
+      {"but a left release passes", "Mac OS", 1, up(1), {-6, 50},
+       json{{"type", "up"}, {"buttons", "left"}, {"x", "0"}, {"y", "0"}}},
+      {"a right release does not", "Mac OS", 1, up(2), {-6, 50}, std::nullopt},
+      {"right edge for others", "Mac OS", 1, move(), {800, 50}, sentMove("799", "50")},
+      {"right edge for Windows", "Windows", 1, move(), {800, 50}, sentMove("800", "50")},
+      {"half scale near the right", "Mac OS", 0.5, move(), {398, 10}, sentMove("797", "20")},
+      {"half scale away from it", "Mac OS", 0.5, move(), {396, 10}, sentMove("792", "20")},
+      {"two buttons have no name", "Mac OS", 1, move(3), {100, 50},
+       json{{"type", ""}, {"buttons", ""}, {"x", "100"}, {"y", "50"}}},
+      {"wheel button", "Mac OS", 1, move(4), {100, 50},
+       json{{"type", ""}, {"buttons", "wheel"}, {"x", "100"}, {"y", "50"}}},
+  };
+  input->movedSinceEnter = true;
+  for (const Case& c : cases) {
+    session->ffiModel->pi->platform = c.platform;
+    session->canvasModel->scale = c.scale;
+    session->canvasModel->size = QSizeF(800 * c.scale, 600 * c.scale);
+    std::optional<json> returned = input->handleMouse(c.event, c.at);
+    std::vector<json> sent = mouseMessages();
+    EXPECT_EQ(returned.has_value(), c.sent.has_value()) << c.name;
+    if (c.sent) EXPECT_EQ(sent, std::vector<json>{*c.sent}) << c.name;
+    else EXPECT_TRUE(sent.empty()) << c.name;
+  }
+}
+
+TEST_F(InputPointerTest, TheWindowChromeIsTakenOff) {
+  state_model::stateGlobal(window()).windowBorderWidth.set(4);
+  state_model::stateGlobal(window()).fullscreen.set(false);
+  const double top = models::CanvasModel::topToEdge(window());
+  input->movedSinceEnter = true;
+  input->handleMouse(move(), QPointF(104, 50 + top));
+  EXPECT_EQ(mouseMessages(), std::vector<json>{sentMove("100", "50")});
+}
+
+TEST_F(InputPointerTest, LeavingSnapsToTheNearestEdgeUnlessTwoTie) {
+  input->tryMoveEdgeOnExit(QPointF(400, 590));
+  input->tryMoveEdgeOnExit(QPointF(5, 5));
+  input->tryMoveEdgeOnExit(QPointF(3, 300));
+  EXPECT_EQ(mouseMessages(), (std::vector<json>{sentMove("400", "599"), sentMove("5", "5"), sentMove("0", "300")}));
+}
+
+TEST_F(InputPointerTest, ThePeersOwnMouseHoldsLocalEventsBack) {
+  input->movedSinceEnter = true;
+  models::CursorModel& cursor = *session->cursorModel;
+  cursor.gotMouseControl = false;
+  engine::ManualClock clock;
+  cursor.lastPeerMouse = engine::clockNow();
+  clock.advance(std::chrono::milliseconds(500));
+  input->handleMouse(move(), QPointF(100, 100));
+  input->handleMouse(move(), QPointF(300, 300));
+  EXPECT_TRUE(mouseMessages().empty());
+  clock.advance(std::chrono::milliseconds(1000));
+  input->handleMouse(move(), QPointF(305, 300));  // 5 px: still held
+  input->handleMouse(move(), QPointF(325, 300));  // 20 px: local control regained
+  input->handleMouse(move(), QPointF(326, 301));
+  EXPECT_EQ(mouseMessages(), (std::vector<json>{sentMove("325", "300"), sentMove("326", "301")}));
+  EXPECT_TRUE(cursor.gotMouseControl);
+}
+
+TEST_F(InputPointerTest, TrackpadScrollTextsAndTheFling) {
+  engine::ManualClock clock;
+  struct Case {
+    std::string platform;
+    QPointF delta;
+    std::vector<std::string> sent;
+  };
+  const std::vector<Case> cases = {
+      {"Mac OS", {0.15, 0.05}, {R"({"type": "trackpad", "x": "1", "y": "0"})"}},
+      {"Mac OS", {0.05, 0.08}, {}},
+      {"Mac OS", {4, 2}, {R"({"type": "trackpad", "x": "4", "y": "0"})"}},
+      {"Mac OS", {3, 2}, {R"({"type": "trackpad", "x": "3", "y": "2"})"}},
+      {"Mac OS", {0, -0.15}, {R"({"type": "trackpad", "x": "0", "y": "-1"})"}},
+      {"Windows", {0, 2}, {R"({"type": "trackpad", "x": "0", "y": "5"})"}},
+      {"Linux", {0, 10}, {}},  // 0.6 carried over
+      {"Linux", {0, 10}, {R"({"type": "trackpad", "x": "0", "y": "1"})"}},
+  };
+  for (const Case& c : cases) {
+    session->ffiModel->pi->platform = c.platform;
+    input->onPointerPanZoomUpdate(c.delta, 1.0);
+    EXPECT_EQ(mouseTexts(), c.sent) << c.platform << " " << c.delta.x() << "," << c.delta.y();
+  }
+  // Fling after the fingers lift: only a fast last delta starts one.
+  struct Fling {
+    std::string platform;
+    QPointF last;
+    bool flings;
+  };
+  for (const Fling& f : std::vector<Fling>{{"Mac OS", {0, 2.5}, true}, {"Mac OS", {0, 1.5}, false},
+                                           {"Windows", {0, 2.1}, true}, {"Windows", {0, 1.9}, false}}) {
+    session->ffiModel->pi->platform = f.platform;
+    input->onPointerPanZoomUpdate(f.last, 1.0);
+    mouseTexts();
+    input->onPointerPanZoomEnd(QPointF(0, 0));
+    EXPECT_EQ(input->flingRunning, f.flings) << f.platform << " " << f.last.y();
+    clock.advance(std::chrono::milliseconds(30));
+    test_support::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    std::vector<std::string> sent = mouseTexts();
+    if (f.flings) {
+      ASSERT_FALSE(sent.empty()) << f.platform;
+      EXPECT_EQ(sent.front().rfind(R"({"type": "trackpad", "x": "0", "y": ")", 0), 0u) << sent.front();
+    } else {
+      EXPECT_TRUE(sent.empty()) << f.platform << " " << f.last.y();
+    }
+    input->waitLastFlingDone();
+    input->flingRunning = false;
+  }
+}
+
+TEST_F(InputPointerTest, PinchSendsScaleChangesAndZeroAtTheEnd) {
+  const std::string id = uuidText(session->sessionId);
+  input->onPointerPanZoomUpdate(QPointF(0, 0), 1.0004);  // truncates to 0: no scale, nor a scroll
+  input->onPointerPanZoomUpdate(QPointF(0, 0), 1.25);  // measured from 1.0004
+  input->onPointerPanZoomEnd(QPointF(0, 0));
+  EXPECT_TRUE(test_support::pumpUntil([] { return argsOf("session_send_pointer").size() >= 2; }));
+  EXPECT_EQ(argsOf("session_send_pointer"),
+            (std::vector<json>{{id, R"({"k":"touch","v":{"t":"scale","v":249}})"},
+                               {id, R"({"k":"touch","v":{"t":"scale","v":0}})"}}));
+}
+
+TEST_F(InputPointerTest, TapsAndMobileBackByPeerVersion) {
+  struct Case {
+    std::string version;
+    std::string button;
+  };
+  for (const Case& c : std::vector<Case>{{"1.3.7", "right"}, {"1.3.8", "back"}, {"", "back"}}) {
+    session->ffiModel->pi->version = c.version;
+    input->onMobileBack();
+    test_support::pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+    EXPECT_EQ(mouseMessages(), (std::vector<json>{{{"type", "down"}, {"buttons", c.button}},
+                                                  {{"type", "up"}, {"buttons", c.button}}}))
+        << c.version;
+  }
+  session->ffiModel->setPermissions({{"keyboard", false}});
+  run(input->tap(models::MouseButtons::left));
+  input->moveMouse(3.7, 4.2);
+  input->scroll(-2);  // needs no keyboard permission
+  EXPECT_EQ(mouseMessages(), (std::vector<json>{{{"id", "123"}, {"type", "wheel"}, {"y", "-2"}}}));
+  session->ffiModel->setPermissions({{"keyboard", true}});
+  input->moveMouse(3.7, 4.2);
+  EXPECT_EQ(mouseMessages(), (std::vector<json>{{{"x", "3"}, {"y", "4"}}}));
+}
+
+}  // namespace
+}  // namespace session_test
