@@ -136,7 +136,9 @@ QCoro::Task<> CanvasModel::updateViewStyle(bool refreshMousePos) {
     scale = scale / devicePixelRatio;
   }
   _resetCanvasOffset(displayWidth, displayHeight);
-  const bool overflow = x < 0 || y < 0;
+  // A fitted side may come out a rounding error below zero.
+  constexpr double kRounding = 1e-9;
+  const bool overflow = x < -kRounding || y < -kRounding;
   if (imageOverflow.get() != overflow) imageOverflow.set(overflow);
   notifyListeners();
   (void)refreshMousePos;  // the input model resends the pointer once it follows the canvas
@@ -281,14 +283,9 @@ QCoro::Task<> CanvasModel::edgeScrollMouse(double pointerX, double pointerY) {
     cancelEdgeScroll();
     co_return;
   }
-  auto bump = [](float e) {
-    const double b = -static_cast<double>(e);
-    return b + (b < 0 ? -0.5 : b > 0 ? 0.5 : 0.0);
-  };
   if (bumpMouseIsWorking) {
     std::weak_ptr<FFI> weak = parent_;
-    const nlohmann::ordered_json delta = {{"dx", static_cast<long>(std::round(bump(encroachment[0])))},
-                                          {"dy", static_cast<long>(std::round(bump(encroachment[1])))}};
+    const nlohmann::ordered_json delta = {{"dx", edgeBump(encroachment[0])}, {"dy", edgeBump(encroachment[1])}};
     const engine::EncodableValue argument = utils::toArgument(delta);
     const std::string method = "bump_mouse";
     const engine::EncodableValue answer = co_await utils::invokeWindow(window_, 0, method, argument);
@@ -304,6 +301,11 @@ QCoro::Task<> CanvasModel::edgeScrollMouse(double pointerX, double pointerY) {
     _edgeScrollFallbackState->setVelocity(encroachment);
     if (!_edgeScrollFallbackState->running()) _edgeScrollFallbackState->start();
   }
+}
+
+long edgeBump(float encroachment) {
+  const double bump = -static_cast<double>(encroachment);
+  return std::lround(bump + (bump < 0 ? -0.5 : bump > 0 ? 0.5 : 0.0));
 }
 
 void CanvasModel::disableEdgeScroll() {

@@ -82,6 +82,10 @@ class EdgeScrollFallbackState {
   bool firstTick_ = true;
 };
 
+// How far the local pointer is moved back for an edge encroachment: the opposite, 0.5 further from zero,
+// rounded with halves away from zero.
+long edgeBump(float encroachment);
+
 // The custom zoom of a session, in percent.
 namespace scale {
 inline constexpr int kMinPercent = 5;

@@ -36,6 +36,7 @@ class FramesTest : public MainWindowTest {
 };
 
 TEST_F(FramesTest, RemoteWindowsAreShiftedByTheirIdAndDisplay) {
+  engine::ManualClock clock;  // no debounced save of a moved window rewrites the stored frame meanwhile
   setTabs(false);
   openRemote("111");
   openRemote("222");

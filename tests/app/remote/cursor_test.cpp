@@ -1,1 +1,148 @@
+#include "common/shared_state.h"
+#include "engine/manual_clock.h"
 #include "session_fixture.h"
+#include "utils/custom_cursor.h"
+
+using namespace session_test;
+
+namespace {
+
+nlohmann::json shape(const std::string& id, int width, int height, double hotx, double hoty) {
+  nlohmann::json colors = nlohmann::json::array();
+  for (int i = 0; i < width * height; ++i) {
+    for (int c : {255, 0, 0, 255}) colors.push_back(c);
+  }
+  return {{"id", id},
+          {"hotx", std::to_string(hotx)},
+          {"hoty", std::to_string(hoty)},
+          {"width", std::to_string(width)},
+          {"height", std::to_string(height)},
+          {"colors", colors.dump()}};
+}
+
+class RemoteCursorTest : public SessionTest {};
+
+TEST_F(RemoteCursorTest, RecordsKeepNoSideBelowTwelvePixels) {
+  struct Case {
+    int width, height;
+    double scale, used;
+    long keyW, keyH;
+    double hotx, hoty;
+  };
+  const Case cases[] = {
+      {32, 32, 1.0, 1.0, 320000000, 320000000, 3, 5},
+      {32, 32, 0.25, 0.375, 120000000, 120000000, 1.125, 1.875},
+      {64, 16, 0.1, 0.75, 480000000, 120000000, 2.25, 3.75},
+  };
+  for (const Case& c : cases) {
+    auto ffi = newSession();
+    ffi->cursorModel->peerId = "p";
+    run(ffi->cursorModel->updateCursorData(shape("7", c.width, c.height, 3, 5)));
+    ffi->cursorModel->id = "7";
+    ffi->cursorModel->updateCursorId({});
+    ASSERT_TRUE(ffi->cursorModel->cache);
+    models::CursorData record = *ffi->cursorModel->cache;
+    const std::string key = record.updateGetKey(c.scale);
+    EXPECT_DOUBLE_EQ(record.scale, c.used) << c.width << "x" << c.height << " at " << c.scale;
+    EXPECT_EQ(key, "p_7_" + std::to_string(c.keyW) + "_" + std::to_string(c.keyH));
+    EXPECT_DOUBLE_EQ(record.hotx, c.hotx);
+    EXPECT_DOUBLE_EQ(record.hoty, c.hoty);
+    const QImage png = QImage::fromData(record.data, "PNG");
+    EXPECT_EQ(png.size(), QSize(int(c.width * c.used), int(c.height * c.used)));
+  }
+  models::CursorData& fallback = *models::model::preDefaultCursor().cache;
+  EXPECT_EQ(fallback.updateGetKey(1.0), "_-1_320000000_320000000");
+  EXPECT_EQ(fallback.hotx, 16);
+}
+
+TEST_F(RemoteCursorTest, AShapeIsRegisteredOncePerKey) {
+  auto ffi = newSession();
+  models::CursorModel& cursor = *ffi->cursorModel;
+  run(cursor.updateCursorData(shape("9", 32, 32, 0, 0)));
+  cursor.id = "9";
+  cursor.updateCursorId({});
+  UiLog log;
+  for (int i = 0; i < 2; ++i) custom_cursor::buildCursorOfCache(window(), cursor, cursor.cache, 1.0);
+  EXPECT_EQ(log.count("Register custom cursor with key _9_320000000_320000000"), 1);
+  custom_cursor::buildCursorOfCache(window(), cursor, cursor.cache, 0.5);
+  EXPECT_EQ(cursor.cachedKeys.size(), 2u) << "a new zoom, a new key; the old one stays";
+  std::optional<models::CursorData> none;
+  EXPECT_EQ(custom_cursor::buildCursorOfCache(window(), cursor, none, 1.0).kind,
+            custom_cursor::LocalCursor::Kind::deferring);
+}
+
+TEST_F(RemoteCursorTest, MalformedShapesAreIgnored) {
+  auto ffi = newSession();
+  models::CursorModel& cursor = *ffi->cursorModel;
+  nlohmann::json tooFew = shape("1", 2, 2, 0, 0);
+  tooFew["colors"] = "[1,2,3]";
+  nlohmann::json outOfRange = shape("2", 1, 1, 0, 0);
+  outOfRange["colors"] = "[0,0,0,256]";
+  nlohmann::json noWidth = shape("3", 1, 1, 0, 0);
+  noWidth["width"] = "0";
+  for (const nlohmann::json& event : {tooFew, outOfRange, noWidth}) run(cursor.updateCursorData(event));
+  EXPECT_TRUE(cursor.images.empty());
+  EXPECT_TRUE(cursor.cacheMap.empty());
+}
+
+TEST_F(RemoteCursorTest, AnUnknownIdWarnsAndKeepsThePicture) {
+  auto ffi = newSession();
+  models::CursorModel& cursor = *ffi->cursorModel;
+  run(cursor.updateCursorData(shape("1", 4, 4, 1, 2)));
+  cursor.id = "1";
+  cursor.updateCursorId({});
+  ASSERT_TRUE(cursor.image);
+  int notices = 0;
+  auto watch = cursor.listen([&] { ++notices; });
+  UiLog log;
+  cursor.id = "42";
+  cursor.updateCursorId({});
+  EXPECT_TRUE(log.contains("WARNING: updateCursorId 42, cache is null. without notifyListeners()"));
+  EXPECT_TRUE(cursor.image) << "the previous shape stays";
+  EXPECT_EQ(cursor.hotx, 1);
+  EXPECT_FALSE(cursor.cache);
+  EXPECT_EQ(notices, 0);
+}
+
+TEST_F(RemoteCursorTest, PeerMovesAfterTheFirstTwoSecondsTakeThePointer) {
+  engine::ManualClock clock;
+  auto ffi = newSession();
+  shared_state::initSharedStates(window(), "p");
+  models::CursorModel& cursor = *ffi->cursorModel;
+  const nlohmann::json at = {{"x", "10.5"}, {"y", "20"}};
+  run(cursor.updateCursorPosition(at, "p"));
+  clock.advance(std::chrono::seconds(1));
+  run(cursor.updateCursorPosition(at, "p"));
+  EXPECT_TRUE(cursor.gotMouseControl) << "within two seconds of the first report";
+  EXPECT_FALSE(cursor.isPeerControlProtected());
+  EXPECT_EQ(cursor.x, 10.5);
+  EXPECT_TRUE(shared_state::RemoteCursorMovedState.find(window(), "p").get());
+  clock.advance(std::chrono::seconds(2));
+  run(cursor.updateCursorPosition(at, "p"));
+  EXPECT_FALSE(cursor.gotMouseControl);
+  EXPECT_TRUE(cursor.isPeerControlProtected());
+  clock.advance(std::chrono::milliseconds(1000));
+  EXPECT_FALSE(cursor.isPeerControlProtected());
+}
+
+TEST_F(RemoteCursorTest, ViewPointsMapToRemotePointsInTheShownRectangle) {
+  auto ffi = newSession();
+  ffi->ffiModel->_shownRect = QRectF(1920, 0, 1920, 1080);
+  models::CanvasModel& canvas = *ffi->canvasModel;
+  canvas.viewSize = QSizeF(960, 540);
+  canvas.scale = 0.5;
+  models::CursorModel& cursor = *ffi->cursorModel;
+  cursor.displayOriginX = 1920;
+  EXPECT_EQ(cursor.getVisibleRect(), QRectF(1920, 0, 1920, 1080));
+  EXPECT_EQ(cursor.getRemotePosInRect(100, 50), QPointF(2120, 100));
+  EXPECT_FALSE(cursor.getRemotePosInRect(-10, 50));
+  bool moved = false;
+  run([&]() -> QCoro::Task<> { moved = co_await cursor.move(100, 50); }());
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(cursor.offset(), QPointF(2120, 100));
+  canvas.x = -100;
+  cursor.moveLocal();
+  EXPECT_EQ(cursor.offset(), QPointF(2120, 0)) << "the remote point under the view's corner";
+}
+
+}  // namespace
