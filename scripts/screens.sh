@@ -76,3 +76,7 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" peer-panel-multiselect "
   xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/peers/peers_tests" --gtest_filter='PeerPanelScreens.*' >/dev/null
   echo "screens: $out/peer-panel-multiselect.png"
 fi
+# The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
+shot home
+NORVANE_STANDIN_BUILD=incoming-only shot home-incoming-only
+NORVANE_STANDIN_BUILD=outgoing-only shot home-outgoing-only

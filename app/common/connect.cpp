@@ -13,6 +13,8 @@
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
+#include "common/formatter/id_formatter.h"
+#include "common/formatter/id_text_input.h"
 #include "common/window_position.h"
 #include "main/launch_args.h"
 #include "main/launch_state.h"
@@ -89,6 +91,10 @@ QCoro::Task<> onLink(engine::Engine& window, bool handleByUi, std::optional<std:
 
 QCoro::Task<> connect(engine::Engine& window, QWidget* context, std::string id, ConnectOptions options) {
   if (id.empty()) co_return;
+  // The connection page's field shows the ID that is being connected to.
+  const std::string formatted = id_formatter::formatID(id);
+  if (auto field = window.registry().find<IDTextEditingController>()) field->setText(formatted);
+  if (auto field = window.registry().find<TextController>()) field->setText(formatted);
   std::string plain = withoutBlanks(id);
   std::string target = co_await core(window).mainHandleRelayId(plain);
   bool forceRelay = target != plain;

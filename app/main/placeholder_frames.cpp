@@ -5,7 +5,6 @@
 #include <map>
 
 #include "common/common.h"
-#include "common/widgets/peer_tab_page.h"
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -89,34 +88,6 @@ QWidget* placeholderPage(engine::Engine& window, const std::string& title) {
   }
   layout->addStretch();
   return page;
-}
-
-// The home tab until the connection page arrives: the product name over the peer panel.
-QWidget* homePlaceholder(engine::Engine& window) {
-  auto page = new QWidget;
-  auto layout = new QVBoxLayout(page);
-  auto name = new QLabel(QString::fromStdString(common::appName(window)));
-  name->setStyleSheet("font-size: 28px; font-weight: bold;");
-  layout->addWidget(name);
-  layout->addWidget(new PeerTabPage(window), 1);
-  return page;
-}
-
-QWidget* mainHomeFrame(engine::Engine& window) {
-  auto controller = desktop::makeWindowTabController(window, DesktopTabType::main);
-  controller->add(tab("home", "Home", homePlaceholder(window)));
-  controller->state.update([](desktop::DesktopTabState& s) { s.tabs[0].closable = false; });
-  desktop::DesktopTabOptions options;
-  auto& core = models::platformFFI(window).ffiBind();
-  if (!core.isIncomingOnly() && !core.isDisableSettings()) {
-    engine::Engine* w = &window;
-    std::weak_ptr<desktop::DesktopTabController> weak = controller;
-    auto openSettings = [w, weak] {
-      if (auto c = weak.lock()) c->add(tab("settings", "Settings", placeholderPage(*w, "Settings")));
-    };
-    options.tail = new desktop::ActionIcon(window, {.message = "Settings", .icon = desktop::Glyph::settings, .onTap = openSettings});
-  }
-  return new desktop::DesktopTab(window, controller, std::move(options));
 }
 
 QWidget* mainProcessFrame(engine::Engine& window, DesktopTabType type, const std::string& label, QWidget* page) {

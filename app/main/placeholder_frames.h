@@ -17,7 +17,6 @@ namespace main {
 // The product name over the translated title, centred.
 QWidget* placeholderPage(engine::Engine& window, const std::string& title);
 
-QWidget* mainHomeFrame(engine::Engine& window);
 // A main-process window's frame of that kind with one tab.
 QWidget* mainProcessFrame(engine::Engine& window, desktop::DesktopTabType type, const std::string& label,
                           QWidget* page);

@@ -4,6 +4,7 @@
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/window_position.h"
+#include "desktop/pages/desktop_tab_page.h"
 #include "desktop/pages/install_page.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "engine/engine.h"
@@ -12,7 +13,6 @@
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
 #include "main/main.h"
-#include "main/main_window_calls.h"
 #include "main/placeholder_frames.h"
 #include "main/session_placeholder.h"
 #include "main/window_manager.h"
@@ -33,7 +33,7 @@ QCoro::Task<> nothingAsync(engine::Engine&) { co_return; }
 
 StartupServices StartupServices::defaults() {
   StartupServices s;
-  s.startService = [](Window&) {};
+  s.startService = [](Window& w) { engine::spawn(common::globalFFI(w).serverModel->startService()); };
   s.abModelLoadCache = nothingAsync;
   s.groupModelLoadCache = nothingAsync;
   s.refreshCurrentUser = [](Window&) {};
@@ -45,8 +45,8 @@ StartupServices StartupServices::defaults() {
   };
   s.nativeUiOnEvent = [](Window&, const nlohmann::json&) { return false; };
   s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };
-  s.setCmHiddenAtStart = [](Window&, bool) {};
-  s.desktopTabPage = mainHomeFrame;
+  s.setCmHiddenAtStart = [](Window& w, bool hidden) { common::globalFFI(w).serverModel->hideCm = hidden; };
+  s.desktopTabPage = [](Window& w) -> QWidget* { return new desktop::DesktopTabPage(w); };
   s.desktopServerPage = [](Window& w) {
     return mainProcessFrame(w, desktop::DesktopTabType::cm, "Connection Manager", placeholderPage(w, "Connection Manager"));
   };
@@ -61,7 +61,7 @@ StartupServices StartupServices::defaults() {
   s.restoreWindowPosition = common::restoreWindowPosition;
   s.registerActiveWindow = [](Window& w, int64_t id) { engine::spawn(utils::kestrioWinManager(w).registerActiveWindow(id)); };
   s.windowOnTop = [](Window& w) { return common::windowOnTop(w, std::nullopt); };
-  s.startHomePage = startMainWindowCalls;
+  s.startHomePage = [](Window&) {};  // the home page starts them itself
   return s;
 }
 

@@ -52,8 +52,8 @@ struct StartupServices {
       restoreWindowPosition;
   std::function<void(Window&, int64_t windowId)> registerActiveWindow;
   std::function<QCoro::Task<>(Window&)> windowOnTop;
-  // The home page's start-up: the main window's handler of calls from other windows, the end-of-application
-  // listener and the subscription to later links.
+  // Run after the root view is built; the home page itself installs the main window's handler of calls from
+  // other windows, the end-of-application listener and the subscription to later links.
   std::function<void(Window&)> startHomePage;
 
   // The least bodies.

@@ -44,7 +44,7 @@ void FFI::buildModels() {
   ffiModel = std::make_unique<FfiModel>(w, self, sessionId);
   cursorModel = std::make_unique<CursorModel>(w, self);
   canvasModel = std::make_unique<CanvasModel>(w, self, sessionId);
-  serverModel = std::make_unique<ServerModel>(self);
+  serverModel = std::make_unique<ServerModel>(w, self);
   chatModel = std::make_unique<ChatModel>(w, self, sessionId);
   fileModel = std::make_unique<FileModel>(self);
   userModel = std::make_unique<UserModel>();

@@ -28,6 +28,8 @@ class StateGlobal {
   engine::Observable<double> resizeEdgeSize{consts::kResizeEdgeSize};
   engine::Observable<double> windowBorderWidth{consts::kWindowBorderWidth};
   engine::Observable<consts::SvcStatus> svcStatus{consts::SvcStatus::notReady};
+  // Incoming video connections, as the status bar last read them.
+  engine::Observable<int> videoConnCount{0};
   engine::Observable<bool> isFocused{false};
   engine::Observable<std::string> updateUrl{""};
   std::string inputSource;

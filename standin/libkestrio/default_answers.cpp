@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <mutex>
 #include <map>
 #include <string>
@@ -122,6 +123,40 @@ std::string readEnv(const std::string& key) {
   return value ? value : "";
 }
 
+// This computer as a host: the one-time password (made at first read, renewed on request) and the
+// last peer a session was opened for.
+struct HostState {
+  std::mutex mutex;
+  std::string temporaryPassword;
+  std::string lastRemoteId;
+};
+HostState& hostState() {
+  static HostState state;
+  return state;
+}
+
+// Of the length the option "temporary-password-length" asks (6, 8 or 10; else 6); digits only while
+// "allow-numeric-one-time-password" is on.
+std::string newTemporaryPassword() {
+  const std::string length = readOption(OptionStore::Global, "temporary-password-length");
+  const size_t size = length == "8" ? 8 : length == "10" ? 10 : 6;
+  const bool numeric = readOption(OptionStore::Global, "allow-numeric-one-time-password") == "Y";
+  static const std::string digits = "0123456789";
+  static const std::string mixed = "abcdefghijkmnopqrstuvwxyz23456789";
+  const std::string& alphabet = numeric ? digits : mixed;
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::string password;
+  for (size_t i = 0; i < size; ++i) password += alphabet[pick(random)];
+  return password;
+}
+
+// NORVANE_STANDIN_BUILD ("incoming-only" or "outgoing-only") makes the stand-in answer as that build.
+bool buildIs(const char* kind) {
+  const char* build = std::getenv("NORVANE_STANDIN_BUILD");
+  return build && std::string(build) == kind;
+}
+
 // The id to connect to: a trailing relay mark ("/r" or a backslash and r) is dropped.
 std::string relayId(std::string id) {
   for (const char* mark : {"/r", "\\r"}) {
@@ -192,6 +227,40 @@ const std::map<Op, Behaviour>& behaviours() {
       {Op::install_install_options, [](const Args&) { return std::string("{}"); }},
       {Op::main_uri_prefix_sync, [](const Args&) { return kUriPrefix; }},
       {Op::main_handle_relay_id, [](const Args& args) { return relayId(text(args, 0)); }},
+      {Op::main_get_temporary_password,
+       [](const Args&) {
+         std::lock_guard lock(hostState().mutex);
+         if (hostState().temporaryPassword.empty()) hostState().temporaryPassword = newTemporaryPassword();
+         return hostState().temporaryPassword;
+       }},
+      {Op::main_update_temporary_password,
+       [](const Args&) {
+         std::lock_guard lock(hostState().mutex);
+         hostState().temporaryPassword = newTemporaryPassword();
+         return nlohmann::json();
+       }},
+      {Op::session_add_sync,
+       [](const Args& args) {
+         std::lock_guard lock(hostState().mutex);
+         hostState().lastRemoteId = text(args, 1);
+         return "";
+       }},
+      {Op::main_get_last_remote_id,
+       [](const Args&) {
+         std::lock_guard lock(hostState().mutex);
+         return hostState().lastRemoteId;
+       }},
+      {Op::main_get_connect_status,
+       [](const Args&) { return nlohmann::json{{"status_num", 1}, {"video_conn_count", 0}}.dump(); }},
+      {Op::main_is_using_public_server, [](const Args&) { return true; }},
+      {Op::option_synced, [](const Args&) { return true; }},
+      {Op::main_check_super_user_permission, [](const Args&) { return true; }},
+      {Op::main_is_can_screen_recording, [](const Args&) { return true; }},
+      {Op::main_is_process_trusted, [](const Args&) { return true; }},
+      {Op::main_is_can_input_monitoring, [](const Args&) { return true; }},
+      {Op::main_is_installed_daemon, [](const Args&) { return true; }},
+      {Op::is_incoming_only, [](const Args&) { return buildIs("incoming-only"); }},
+      {Op::is_outgoing_only, [](const Args&) { return buildIs("outgoing-only"); }},
       {Op::main_get_env, [](const Args& args) { return readEnv(text(args, 0)); }},
       {Op::main_set_env,
        [](const Args& args) {
@@ -215,6 +284,12 @@ nlohmann::json neutralValue(const CoreOperation& operation) {
 }
 
 }  // namespace
+
+void resetHostState() {
+  std::lock_guard lock(hostState().mutex);
+  hostState().temporaryPassword.clear();
+  hostState().lastRemoteId.clear();
+}
 
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
   if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;

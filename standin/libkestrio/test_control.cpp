@@ -4,6 +4,7 @@
 
 #include "libkestrio/core_operations.h"
 #include "libkestrio/core_state.h"
+#include "libkestrio/default_answers.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
@@ -56,6 +57,7 @@ void reset() {
   CoreState::instance().reset();
   clearMemoryOptions();
   clearBuiltinOptions();
+  resetHostState();
   resetSecurityState();
 }
 

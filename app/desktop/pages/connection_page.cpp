@@ -1,0 +1,232 @@
+#include "desktop/pages/connection_page.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "common/common.h"
+#include "common/formatter/id_formatter.h"
+#include "common/widgets/busy_indicator.h"
+#include "common/widgets/connection_page_title.h"
+#include "common/widgets/peer_tab_page.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
+#include "desktop/widgets/online_status_widget.h"
+#include "engine/engine.h"
+#include "engine/ui_tasks.h"
+#include "models/platform_model.h"
+
+namespace desktop {
+namespace {
+
+QFrame* divider() {
+  auto line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setStyleSheet("color: rgba(128, 128, 128, 60);");
+  return line;
+}
+
+}  // namespace
+
+void updateTextAndPreserveSelection(QLineEdit* field, const QString& text) {
+  const bool hadRange = field->hasSelectedText();
+  if (field->text() != text) field->setText(text);
+  if (hadRange) {
+    field->selectAll();
+  } else {
+    field->deselect();
+  }
+}
+
+ConnectionPage::ConnectionPage(engine::Engine& window, QWidget* parent)
+    : QWidget(parent), window_(window), peersLoader_(window) {
+  setObjectName("connectionPage");
+  peersLoader_.init([this] { onTextChanged(field_ ? field_->text() : QString()); });
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 22, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(buildRemoteIdBox(), 0, Qt::AlignLeft);
+  column->addSpacing(12);
+  column->addWidget(divider());
+  column->addWidget(new PeerTabPage(window), 1);
+  if (!models::platformFFI(window).ffiBind().isOutgoingOnly()) {
+    column->addWidget(divider());
+    column->addWidget(new OnlineStatusWidget(window));
+  }
+  if (remoteId_->text().empty()) engine::spawn(prefillLastRemoteId());
+  window.registry().put(autocomplete_);
+  window.registry().put(remoteId_);
+}
+
+ConnectionPage::~ConnectionPage() {
+  *alive_ = false;
+  peersLoader_.clear();
+  if (window_.registry().find<common::TextController>() == autocomplete_) window_.registry().remove<common::TextController>();
+  if (window_.registry().find<common::IDTextEditingController>() == remoteId_) {
+    window_.registry().remove<common::IDTextEditingController>();
+  }
+}
+
+QWidget* ConnectionPage::buildRemoteIdBox() {
+  auto box = new QFrame;
+  box->setObjectName("remoteIdBox");
+  box->setFixedWidth(360);
+  box->setStyleSheet("#remoteIdBox { border-radius: 13px; }");
+  auto layout = new QVBoxLayout(box);
+  layout->setContentsMargins(22, 12, 22, 12);
+  layout->addWidget(connection_page_title::getConnectionPageTitle(window_));
+
+  field_ = new QLineEdit;
+  field_->setObjectName("remoteIdField");
+  field_->setPlaceholderText(QString::fromStdString(common::translate(window_, "Enter Remote ID")));
+  QFont font("WorkSans");
+  font.setPixelSize(22);
+  field_->setFont(font);
+  field_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhSensitiveData);
+  field_->setMinimumHeight(44);
+  autocomplete_->bind(field_);
+  common::IDTextInputFormatter::install(field_);
+  field_->installEventFilter(this);
+  layout->addWidget(field_);
+  QObject::connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) { onTextChanged(text); });
+  QObject::connect(field_, &QLineEdit::returnPressed, this, [this] { onConnect(); });
+  subscriptions_.push_back(remoteId_->listen([this] {
+    updateTextAndPreserveSelection(field_, QString::fromStdString(remoteId_->text()));
+  }));
+
+  auto buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto connectButton = new QPushButton(QString::fromStdString(common::translate(window_, "Connect")));
+  connectButton->setObjectName("connectButton");
+  QObject::connect(connectButton, &QPushButton::clicked, this, [this] { onConnect(); });
+  buttons->addWidget(connectButton);
+  buttons->addSpacing(8);
+  more_ = new QToolButton;
+  more_->setObjectName("moreButton");
+  more_->setFixedSize(28, 28);
+  more_->setText(QString::fromUtf8("\u22EF"));
+  more_->setStyleSheet("QToolButton { border: 1px solid rgba(128, 128, 128, 90); border-radius: 8px; font-size: 14px; }");
+  more_->installEventFilter(this);
+  subscriptions_.push_back(moreMenuOpen_.listen([this] {
+    more_->setText(QString::fromUtf8(moreMenuOpen_.get() ? "\u22EE" : "\u22EF"));
+  }));
+  buttons->addWidget(more_);
+  layout->addLayout(buttons);
+
+  list_ = new QFrame(this);
+  list_->setObjectName("candidateList");
+  list_->setFrameShape(QFrame::StyledPanel);
+  list_->setStyleSheet("#candidateList { border-radius: 5px; background: palette(base); }");
+  list_->setMaximumWidth(319);
+  new QVBoxLayout(list_);
+  list_->layout()->setContentsMargins(0, 0, 0, 0);
+  list_->hide();
+  return box;
+}
+
+bool ConnectionPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ && event->type() == QEvent::FocusIn) {
+    if (!peersLoader_.loaded && !peersLoader_.loading) engine::spawn(peersLoader_.getAllPeers());
+    QMetaObject::invokeMethod(field_, [field = field_] { field->selectAll(); }, Qt::QueuedConnection);
+  }
+  if (watched == field_ && event->type() == QEvent::FocusOut) list_->hide();
+  if (watched == more_ && event->type() == QEvent::MouseButtonPress) {
+    QPoint at = more_->mapTo(window(), static_cast<QMouseEvent*>(event)->position().toPoint());
+    openMoreMenu(at);
+    return true;
+  }
+  return false;
+}
+
+void ConnectionPage::onTextChanged(const QString& text) {
+  remoteId_->setText(id_formatter::formatID(text.toStdString()));
+  candidates_.clear();
+  if (text.isEmpty()) {
+    list_->hide();
+    return;
+  }
+  if (!peersLoader_.peers.empty() || peersLoader_.loaded) {
+    candidates_ = common::autocompleteMatches(peersLoader_.peers, common::autocompleteQuery(text.toStdString()));
+    peersLoader_.queryOnlines(candidates_);
+  } else {
+    candidates_.push_back(models::Peer{});
+  }
+  showCandidates();
+}
+
+void ConnectionPage::showCandidates() {
+  auto layout = list_->layout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  if (candidates_.empty()) {
+    list_->hide();
+    return;
+  }
+  const bool ready = !peersLoader_.peers.empty() || peersLoader_.loaded;
+  if (ready) {
+    for (const auto& peer : candidates_) {
+      layout->addWidget(new common::AutocompletePeerTile(peer, [this](const models::Peer& p) { choose(p); }));
+    }
+  } else {
+    auto spinner = new common::BusyIndicator;
+    spinner->setFixedSize(24, 24);
+    auto area = new QWidget;
+    area->setFixedHeight(80);
+    auto centre = new QHBoxLayout(area);
+    centre->addWidget(spinner, 0, Qt::AlignCenter);
+    layout->addWidget(area);
+  }
+  QPoint below = field_->mapTo(this, QPoint(0, field_->height()));
+  list_->setGeometry(below.x(), below.y(), std::min(319, field_->width()),
+                     ready ? common::autocompleteListHeight(candidates_.size()) : 80);
+  list_->show();
+  list_->raise();
+}
+
+void ConnectionPage::choose(const models::Peer& peer) {
+  remoteId_->setText(id_formatter::formatID(peer.id).toStdString());
+  list_->hide();
+  field_->clearFocus();
+}
+
+void ConnectionPage::onConnect(common::ConnectOptions options) {
+  std::string id = id_formatter::trimID(remoteId_->text());
+  engine::spawn(common::connect(window_, this, id, options));
+}
+
+void ConnectionPage::openMoreMenu(QPoint at) {
+  moreMenuOpen_.set(true);
+  auto item = [this](const std::string& label, common::ConnectOptions options) {
+    auto text = new QLabel(QString::fromStdString(label));
+    return new material_mod_popup_menu::PopupMenuItem(text, [this, options] { onConnect(options); });
+  };
+  std::vector<QWidget*> items{
+      item(common::translate(window_, "Transfer file"), {.isFileTransfer = true}),
+      item(common::translate(window_, "View camera"), {.isViewCamera = true}),
+      item(common::translate(window_, "Terminal") + " (beta)", {.isTerminal = true}),
+  };
+  QWidget* host = window();
+  auto menu = material_mod_popup_menu::showMenu(this, items,
+                                                material_mod_popup_menu::RelativeRect::fromPoint(at, host->size()));
+  engine::spawn([](QCoro::Task<> menu, ConnectionPage* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+    co_await menu;
+    if (*alive) self->moreMenuOpen_.set(false);
+  }(std::move(menu), this, alive_));
+}
+
+QCoro::Task<> ConnectionPage::prefillLastRemoteId() {
+  auto alive = alive_;
+  co_await engine::delay(std::chrono::milliseconds(0));
+  if (!*alive) co_return;
+  std::string last = co_await models::platformFFI(window_).ffiBind().mainGetLastRemoteId();
+  if (!*alive || last.empty() || last == id_formatter::trimID(remoteId_->text())) co_return;
+  remoteId_->setText(id_formatter::formatID(last));
+}
+
+}  // namespace desktop

@@ -1,0 +1,102 @@
+#include "desktop/pages/desktop_tab_page.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "common/common.h"
+#include "common/shared_state.h"
+#include "desktop/pages/desktop_home_page.h"
+#include "desktop/widgets/action_icon.h"
+#include "desktop/widgets/desktop_tab.h"
+#include "engine/engine.h"
+#include "engine/ui_tasks.h"
+#include "main/window_manager.h"
+#include "models/platform_model.h"
+
+namespace desktop {
+namespace {
+
+constexpr const char* kHomeKey = "Home";
+constexpr const char* kSettingsKey = "Settings";
+
+struct IncomingOnlySize {
+  QSize size{280, 300};
+};
+
+// Until the settings page lands, its tab shows its name.
+QWidget* settingsPlaceholder(engine::Engine& window) {
+  auto page = new QLabel(QString::fromStdString(common::translate(window, "Settings")));
+  page->setObjectName("settingsPlaceholder");
+  page->setAlignment(Qt::AlignCenter);
+  return page;
+}
+
+void sizeWindow(engine::Engine& window, QSize size, bool resizable) {
+  engine::spawn([](engine::Engine* w, QSize size, bool resizable) -> QCoro::Task<> {
+    main::WindowManager manager(*w);
+    co_await manager.setSize(size.width(), size.height());
+    co_await manager.setResizable(resizable);
+  }(&window, size, resizable));
+}
+
+}  // namespace
+
+DesktopTabPage::DesktopTabPage(engine::Engine& window, QWidget* parent) : QWidget(parent), window_(window) {
+  setObjectName("desktopTabPage");
+  controller_ = makeWindowTabController(window, DesktopTabType::main);
+  shared_state::RemoteCountState::init(window);
+  controller_->add(TabInfo{.key = kHomeKey, .label = "Home", .closable = false, .page = new DesktopHomePage(window)});
+  auto& core = models::platformFFI(window).ffiBind();
+  const bool incomingOnly = core.isIncomingOnly();
+  const bool showSettings = !incomingOnly && !core.isDisableSettings();
+  if (incomingOnly) {
+    controller_->onSelected = [w = &window](const std::string& key) {
+      if (key == kHomeKey) {
+        sizeWindow(*w, common::getIncomingOnlyHomeSize(*w), false);
+      } else {
+        sizeWindow(*w, common::getIncomingOnlySettingsSize(), true);
+      }
+    };
+  }
+  DesktopTabOptions options;
+  if (showSettings) {
+    options.tail = new ActionIcon(window, {.message = "Settings", .icon = Glyph::settings,
+                                           .onTap = [w = &window] { onAddSetting(*w); }});
+  }
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new DesktopTab(window, controller_, std::move(options)));
+}
+
+// The tabs and the registration go with the view.
+DesktopTabPage::~DesktopTabPage() {
+  controller_->clear();
+  if (windowTabController(window_) == controller_) window_.registry().remove<DesktopTabController>();
+}
+
+void DesktopTabPage::onAddSetting(engine::Engine& window, SettingsTabKey) {
+  try {
+    auto controller = windowTabController(window);
+    if (!controller) throw std::runtime_error("no tab controller");
+    if (controller->widget(kSettingsKey)) {
+      controller->jumpToByKey(kSettingsKey);
+      return;
+    }
+    controller->add(TabInfo{.key = kSettingsKey, .label = "Settings", .page = settingsPlaceholder(window)});
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "onAddSetting failed:" << error.what();
+  }
+}
+
+}  // namespace desktop
+
+namespace common {
+
+QSize& imcomingOnlyHomeSize(engine::Engine& window) { return window.global<desktop::IncomingOnlySize>().size; }
+
+QSize getIncomingOnlyHomeSize(engine::Engine& window) { return imcomingOnlyHomeSize(window) + QSize(2, 38); }
+
+QSize getIncomingOnlySettingsSize() { return {768, 600}; }
+
+}  // namespace common

@@ -1,0 +1,7 @@
+#include "desktop/widgets/update_progress.h"
+
+namespace update_progress {
+
+void handleUpdate(engine::Engine&, const std::string&) {}
+
+}  // namespace update_progress

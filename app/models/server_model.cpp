@@ -1,0 +1,421 @@
+#include "models/server_model.h"
+
+#include <QDebug>
+
+#include "common/common.h"
+#include "common/window_position.h"
+#include "desktop/pages/server_page.h"
+#include "engine/engine.h"
+#include "engine/ui_tasks.h"
+#include "main/launch_state.h"
+#include "main/main.h"
+#include "main/window_manager.h"
+#include "models/model.h"
+#include "models/platform_model.h"
+
+namespace models {
+namespace {
+
+constexpr std::chrono::milliseconds kPollPeriod(500);
+constexpr std::chrono::seconds kCmHideDelay(3);
+constexpr int kIdleRoundsBeforeClose = 12;
+
+bridge::KestrioImpl& core(engine::Engine& window) { return platformFFI(window).ffiBind(); }
+
+}  // namespace
+
+std::shared_ptr<Client> Client::fromJson(const nlohmann::json& json) {
+  auto c = std::make_shared<Client>();
+  c->id = json.at("id").get<int>();
+  c->authorized = json.at("authorized").get<bool>();
+  c->isFileTransfer = json.at("is_file_transfer").get<bool>();
+  c->isViewCamera = json.at("is_view_camera").get<bool>();
+  c->isTerminal = json.value("is_terminal", false);
+  c->portForward = json.at("port_forward").get<std::string>();
+  c->name = json.at("name").get<std::string>();
+  c->avatar = json.value("avatar", std::string());
+  c->peerId = json.at("peer_id").get<std::string>();
+  c->keyboard = json.at("keyboard").get<bool>();
+  c->clipboard = json.at("clipboard").get<bool>();
+  c->audio = json.at("audio").get<bool>();
+  c->file = json.at("file").get<bool>();
+  c->restart = json.at("restart").get<bool>();
+  c->recording = json.at("recording").get<bool>();
+  c->blockInput = json.at("block_input").get<bool>();
+  c->privacyMode = json.value("privacy_mode", false);
+  c->disconnected = json.at("disconnected").get<bool>();
+  c->fromSwitch = json.at("from_switch").get<bool>();
+  c->inVoiceCall = json.at("in_voice_call").get<bool>();
+  c->incomingVoiceCall = json.at("incoming_voice_call").get<bool>();
+  return c;
+}
+
+nlohmann::ordered_json Client::toJson() const {
+  nlohmann::ordered_json j;
+  j["id"] = id;
+  j["authorized"] = authorized;
+  j["is_file_transfer"] = isFileTransfer;
+  j["is_view_camera"] = isViewCamera;
+  j["is_terminal"] = isTerminal;
+  j["port_forward"] = portForward;
+  j["name"] = name;
+  j["avatar"] = avatar;
+  j["peer_id"] = peerId;
+  j["keyboard"] = keyboard;
+  j["clipboard"] = clipboard;
+  j["audio"] = audio;
+  j["file"] = file;
+  j["restart"] = restart;
+  j["recording"] = recording;
+  j["block_input"] = blockInput;
+  j["privacy_mode"] = privacyMode;
+  j["disconnected"] = disconnected;
+  j["from_switch"] = fromSwitch;
+  j["in_voice_call"] = inVoiceCall;
+  j["incoming_voice_call"] = incomingVoiceCall;
+  return j;
+}
+
+ClientType Client::type() const {
+  if (isFileTransfer) return ClientType::file;
+  if (isViewCamera) return ClientType::camera;
+  if (isTerminal) return ClientType::terminal;
+  if (!portForward.empty()) return ClientType::portForward;
+  return ClientType::remote;
+}
+
+std::string server_model::getLoginDialogTag(int id) { return "LOGIN" + std::to_string(id); }
+
+ServerModel::ServerModel(engine::Engine& window, std::weak_ptr<FFI> parent)
+    : serverId(std::make_shared<common::IDTextEditingController>(common::translate(window, "Generating ..."))),
+      passwordField(std::make_shared<common::TextController>(common::translate(window, "Generating ..."))),
+      tabController(std::make_shared<desktop::DesktopTabController>(window, desktop::DesktopTabType::cm)),
+      window_(window),
+      parent_(std::move(parent)) {
+  engine::singleShot(&timers_, std::chrono::milliseconds(0), [this, alive = alive_] {
+    if (!*alive) return;
+    engine::spawn([](ServerModel* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+      bool synced = co_await core(self->window_).optionSynced();
+      if (*alive && synced) co_await self->poll();
+    }(this, alive));
+  });
+  pollTimer_ = std::make_shared<engine::PeriodicTimer>(&timers_, kPollPeriod, [this] { engine::spawn(onPollTick()); });
+}
+
+ServerModel::~ServerModel() { *alive_ = false; }
+
+std::string ServerModel::verificationMethod() const {
+  const std::string& m = storedVerificationMethod;
+  if (m == "use-temporary-password" || m == "use-permanent-password" || m == "use-both-passwords") return m;
+  return "use-both-passwords";
+}
+
+std::string ServerModel::temporaryPasswordLength() const {
+  const std::string& l = storedTemporaryPasswordLength;
+  return l == "6" || l == "8" || l == "10" ? l : "6";
+}
+
+bool ServerModel::inCmWindow() const {
+  return main::launchState(window_).currentDesktopType == consts::DesktopType::cm;
+}
+
+// A closed session polls no more; the window-wide session object is never closed while its window runs.
+QCoro::Task<> ServerModel::onPollTick() {
+  auto parent = parent_.lock();
+  if (!parent || parent->closed) {
+    pollTimer_->cancel();
+    pollTimer_.reset();
+    co_return;
+  }
+  co_await poll();
+}
+
+QCoro::Task<> ServerModel::poll() {
+  auto alive = alive_;
+  std::string statusText = co_await core(window_).mainGetConnectStatus();
+  if (!*alive) co_return;
+  nlohmann::json status = nlohmann::json::parse(statusText, nullptr, false);
+  if (!status.is_object() || !status.contains("status_num") || !status["status_num"].is_number_integer()) co_return;
+  int statusNum = status["status_num"].get<int>();
+  if (statusNum != connectStatusNum) {
+    connectStatusNum = statusNum;
+    notifyListeners();
+  }
+  if (inCmWindow()) {
+    std::optional<std::string> mismatch = co_await core(window_).cmCheckClientsLength(clients.size());
+    if (!*alive) co_return;
+    if (!mismatch) {
+      if (!clients.empty()) {
+        idleRounds = 0;
+        if (!hideCm) co_await main::showCmWindow(window_);
+      } else {
+        co_await main::hideCmWindow(window_);
+        if (!*alive) co_return;
+        if (idleRounds++ == kIdleRoundsBeforeClose) co_await main::WindowManager(window_).call("close");
+      }
+    } else {
+      qDebug().noquote() << "clients not match!";
+      engine::spawn(updateClientState());
+    }
+  }
+  if (!*alive) co_return;
+  engine::spawn(updatePasswordModel());
+}
+
+QCoro::Task<> ServerModel::updatePasswordModel() {
+  auto alive = alive_;
+  auto& c = core(window_);
+  std::string temporaryPassword = co_await c.mainGetTemporaryPassword();
+  std::string verification = co_await c.mainGetOption("verification-method");
+  std::string length = co_await c.mainGetOption("temporary-password-length");
+  std::string approve = co_await c.mainGetOption("approve-mode");
+  bool numeric = co_await common::mainGetBoolOption(window_, "allow-numeric-one-time-password");
+  if (!*alive) co_return;
+  bool changed = approve != approveMode;
+  approveMode = approve;
+  bool stopped = co_await common::mainGetBoolOption(window_, "stop-service");
+  if (!*alive) co_return;
+  const std::string before = passwordField->text();
+  if (stopped || verification == "use-permanent-password" || approveMode == "click") {
+    passwordField->setText("-");
+  } else if (!temporaryPassword.empty() && temporaryPassword != passwordField->text()) {
+    passwordField->setText(temporaryPassword);
+  }
+  if (passwordField->text() != before) changed = true;
+  if (verification != storedVerificationMethod) {
+    storedVerificationMethod = verification;
+    changed = true;
+  }
+  if (length != storedTemporaryPasswordLength) {
+    if (!storedTemporaryPasswordLength.empty()) engine::spawn(c.mainUpdateTemporaryPassword());
+    storedTemporaryPasswordLength = length;
+    changed = true;
+  }
+  if (numeric != allowNumericOneTimePassword) {
+    allowNumericOneTimePassword = numeric;
+    notifyListeners();
+  } else if (changed) {
+    notifyListeners();
+  }
+}
+
+QCoro::Task<> ServerModel::startService() {
+  auto alive = alive_;
+  serviceStarted = true;
+  notifyListeners();
+  if (auto parent = parent_.lock()) {
+    parent->ffiModel->updateEventListener(parent->sessionId, "");
+    co_await parent->invokeMethod("android_service_started", nlohmann::json());
+  }
+  co_await core(window_).mainStartService();
+  if (!*alive) co_return;
+  engine::spawn(updateClientState());
+}
+
+QCoro::Task<> ServerModel::updateClientState() {
+  auto alive = alive_;
+  std::string text = co_await core(window_).cmGetClientsState();
+  if (!*alive) co_return;
+  nlohmann::json list;
+  try {
+    list = nlohmann::json::parse(text);
+    if (!list.is_array()) throw std::runtime_error("not a list");
+  } catch (const std::exception& error) {
+    qDebug().noquote() << QString("Failed to decode clientsJson: '%1', error %2")
+                              .arg(QString::fromStdString(text), QString::fromUtf8(error.what()));
+    co_return;
+  }
+  const size_t before = clients.size();
+  clients.clear();
+  tabController->clear();
+  for (const auto& element : list) {
+    try {
+      auto client = Client::fromJson(element);
+      clients.push_back(client);
+      addTab(client);
+    } catch (const std::exception& error) {
+      qDebug().noquote() << QString("Failed to decode clientJson '%1', error %2")
+                                .arg(QString::fromStdString(element.dump()), QString::fromUtf8(error.what()));
+    }
+  }
+  if (inCmWindow()) {
+    if (clients.empty()) {
+      engine::spawn(main::hideCmWindow(window_));
+    } else if (!hideCm) {
+      engine::spawn(main::showCmWindow(window_));
+    }
+  }
+  if (clients.size() != before) notifyListeners();
+}
+
+void ServerModel::addTab(const std::shared_ptr<Client>& client) {
+  tabController->add(desktop::TabInfo{.key = std::to_string(client->id),
+                                      .label = client->name,
+                                      .closable = false,
+                                      .page = server_page::buildConnectionCard(client)});
+  engine::singleShot(&timers_, std::chrono::milliseconds(0), [this, alive = alive_] {
+    if (*alive && !hideCm) engine::spawn(common::windowOnTop(window_, std::nullopt));
+  });
+  if (client->authorized) {
+    cmHiddenTimer = std::make_unique<common::OneShotTimer>(&timers_, kCmHideDelay, [this, alive = alive_] {
+      if (!*alive) return;
+      if (!hideCm) engine::spawn(main::WindowManager(window_).minimize());
+      // The timer may not destroy itself while it runs.
+      engine::post(&timers_, [this, alive] {
+        if (*alive && cmHiddenTimer && !cmHiddenTimer->isActive()) cmHiddenTimer.reset();
+      });
+    });
+  }
+}
+
+int ServerModel::indexOf(int id) const {
+  for (size_t i = 0; i < clients.size(); ++i) {
+    if (clients[i]->id == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ServerModel::removeAt(int index) {
+  clients.erase(clients.begin() + index);
+  tabController->remove(index);
+}
+
+void ServerModel::addConnection(const nlohmann::json& event) {
+  try {
+    auto client = Client::fromJson(nlohmann::json::parse(event.at("client").get<std::string>()));
+    auto parent = parent_.lock();
+    int index = indexOf(client->id);
+    if (client->authorized) {
+      if (parent) parent->dialogManager().dismissByTag(server_model::getLoginDialogTag(client->id));
+      if (index < 0) {
+        clients.push_back(client);
+      } else if (clients[index]->authorized) {
+        clients[index]->privacyMode = client->privacyMode;
+        notifyListeners();
+        return;
+      } else {
+        clients[index]->authorized = true;
+        clients[index]->privacyMode = client->privacyMode;
+      }
+    } else if (index >= 0) {
+      clients[index]->privacyMode = client->privacyMode;
+      notifyListeners();
+      return;
+    } else {
+      clients.push_back(client);
+    }
+    addTab(client);
+    for (size_t i = 0; i < clients.size(); ++i) {
+      if (clients[i]->disconnected && clients[i]->peerId == client->peerId) {
+        removeAt(static_cast<int>(i));
+        break;
+      }
+    }
+    if (inCmWindow() && !hideCm) engine::spawn(main::showCmWindow(window_));
+    notifyListeners();
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "Failed to call loginRequest,error:" + QString::fromUtf8(error.what());
+  }
+}
+
+void ServerModel::onClientRemove(const nlohmann::json& event) {
+  try {
+    int id = std::stoi(event.at("id").get<std::string>());
+    bool close = event.value("close", std::string()) == "true";
+    int index = indexOf(id);
+    if (index >= 0) {
+      if (close) {
+        removeAt(index);
+      } else {
+        clients[index]->disconnected = true;
+      }
+      auto parent = parent_.lock();
+      if (parent) {
+        parent->dialogManager().dismissByTag(server_model::getLoginDialogTag(id));
+        (void)parent->invokeMethod("stop_capture", nlohmann::json());
+      }
+    }
+    if (inCmWindow() && clients.empty()) engine::spawn(main::hideCmWindow(window_));
+    notifyListeners();
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "onClientRemove failed,error:" + QString::fromUtf8(error.what());
+  }
+}
+
+void ServerModel::updateVoiceCallState(const nlohmann::json& event) {
+  try {
+    auto client = Client::fromJson(nlohmann::json::parse(event.at("client").get<std::string>()));
+    int index = indexOf(client->id);
+    if (index < 0) return;
+    clients[index]->inVoiceCall = client->inVoiceCall;
+    clients[index]->incomingVoiceCall = client->incomingVoiceCall;
+    if (client->incomingVoiceCall && !hideCm) {
+      engine::singleShot(&timers_, std::chrono::milliseconds(0), [this, alive = alive_] {
+        if (*alive) engine::spawn(common::windowOnTop(window_, std::nullopt));
+      });
+    }
+    notifyListeners();
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "updateVoiceCallState failed: " + QString::fromUtf8(error.what());
+  }
+}
+
+void ServerModel::setShowElevation(bool show) {
+  if (showElevation == show) return;
+  showElevation = show;
+  notifyListeners();
+}
+
+void ServerModel::jumpTo(int id) {
+  int index = indexOf(id);
+  if (index >= 0) tabController->jumpTo(index);
+}
+
+QCoro::Task<> ServerModel::sendLoginResponse(std::shared_ptr<Client> client, bool res) {
+  engine::spawn(core(window_).cmLoginRes(client->id, res));
+  if (auto parent = parent_.lock()) {
+    (void)parent->invokeMethod("start_capture", nlohmann::json());
+    if (client->type() != ClientType::file && client->type() != ClientType::terminal) {
+      (void)parent->invokeMethod("cancel_notification", client->id);
+    }
+  }
+  client->authorized = true;
+  notifyListeners();
+  co_return;
+}
+
+QCoro::Task<> ServerModel::closeAll() {
+  auto alive = alive_;
+  std::vector<QCoro::Task<void>> closing;
+  for (const auto& client : clients) closing.push_back(core(window_).cmCloseConnection(client->id));
+  for (auto& task : closing) co_await task;
+  if (!*alive) co_return;
+  clients.clear();
+  tabController->clear();
+}
+
+QCoro::Task<> ServerModel::fetchID() {
+  auto alive = alive_;
+  std::string id = co_await core(window_).mainGetMyId();
+  if (!*alive || id == serverId->id()) co_return;
+  serverId->setId(id);
+  notifyListeners();
+}
+
+QCoro::Task<> ServerModel::setApproveMode(std::string mode) {
+  co_await core(window_).mainSetOption("approve-mode", mode);
+}
+
+QCoro::Task<> ServerModel::setVerificationMethod(std::string method) {
+  co_await core(window_).mainSetOption("verification-method", method);
+}
+
+QCoro::Task<> ServerModel::setTemporaryPasswordLength(std::string length) {
+  co_await core(window_).mainSetOption("temporary-password-length", length);
+}
+
+QCoro::Task<> ServerModel::switchAllowNumericOneTimePassword() {
+  co_await common::mainSetBoolOption(window_, "allow-numeric-one-time-password", !allowNumericOneTimePassword);
+}
+
+}  // namespace models

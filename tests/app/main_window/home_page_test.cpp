@@ -1,0 +1,147 @@
+// The main window's Home tab as a user meets it: the connect box, the boards and the status bar.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "common/overlay_host.h"
+#include "desktop/pages/connection_page.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
+#include "libkestrio/option_store.h"
+#include "windows_fixture.h"
+
+namespace windows_test {
+namespace {
+
+namespace standin = kestrio::standin;
+
+class HomePageTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ASSERT_TRUE(Windows::waitFor([&] { return windows->mainWindow().isVisible() && page(); }));
+  }
+  template <typename W = QWidget>
+  W* named(const char* name) {
+    return windows->mainWindow().findChild<W*>(name);
+  }
+  desktop::ConnectionPage* page() {
+    return dynamic_cast<desktop::ConnectionPage*>(windows->mainWindow().findChild<QWidget*>("connectionPage"));
+  }
+  QLineEdit* field() { return page()->idField(); }
+  void type(const QString& text) {
+    field()->setFocus();
+    QTest::keyClicks(field(), text);
+  }
+  // Every text currently shown in the window's widgets and overlays.
+  bool shows(const QString& text) {
+    for (QLabel* label : windows->mainWindow().findChildren<QLabel*>()) {
+      if (label->isVisible() && label->text() == text) return true;
+    }
+    return false;
+  }
+  static std::vector<nlohmann::json> argsOf(const std::string& op) {
+    std::vector<nlohmann::json> out;
+    for (const auto& call : control::callsOf(op)) out.push_back(call.values());
+    return out;
+  }
+};
+
+TEST_F(HomePageTest, TypedIdIsGroupedAndReturnOrConnectOpensTheSession) {
+  for (bool byButton : {false, true}) {
+    SCOPED_TRACE(byButton ? "Connect" : "Return");
+    field()->clear();
+    type("123456789");
+    EXPECT_EQ(field()->text(), "123 456 789");
+    if (byButton) {
+      QTest::mouseClick(named<QPushButton>("connectButton"), Qt::LeftButton);
+    } else {
+      QTest::keyClick(field(), Qt::Key_Return);
+    }
+    ASSERT_TRUE(Windows::waitFor([&] { return argsOf("main_handle_relay_id").size() == (byButton ? 2u : 1u); }));
+    EXPECT_EQ(argsOf("main_handle_relay_id").back(), nlohmann::json::array({"123456789"}));
+    EXPECT_TRUE(Windows::waitFor([&] { return !manager().findWindowsByType(consts::WindowType::RemoteDesktop).empty(); }));
+  }
+}
+
+TEST_F(HomePageTest, EmptyFieldOpensNothing) {
+  field()->clear();
+  QTest::mouseClick(named<QPushButton>("connectButton"), Qt::LeftButton);
+  QTest::keyClick(field(), Qt::Key_Return);
+  test_support::pumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(argsOf("main_handle_relay_id").empty());
+  EXPECT_TRUE(manager().findWindowsByType(consts::WindowType::RemoteDesktop).empty());
+}
+
+TEST_F(HomePageTest, MoreMenuOffersTheOtherSessionKindsInOrder) {
+  QToolButton* more = page()->moreButton();
+  QTest::mousePress(more, Qt::LeftButton, Qt::NoModifier, more->rect().center());
+  std::vector<std::string> labels;
+  ASSERT_TRUE(Windows::waitFor([&] {
+    labels.clear();
+    for (auto* item : windows->mainWindow().findChildren<QPushButton*>()) {
+      auto menuItem = dynamic_cast<material_mod_popup_menu::PopupMenuItem*>(item);
+      if (!menuItem || !menuItem->isVisible()) continue;
+      if (auto text = qobject_cast<QLabel*>(menuItem->content())) labels.push_back(text->text().toStdString());
+    }
+    return labels.size() == 3;
+  }));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Transfer file", "View camera", "Terminal (beta)"}));
+}
+
+TEST_F(HomePageTest, OwnIdIsTheStoresAndDoubleClickCopiesItGrouped) {
+  auto own = named<QLineEdit>("ownIdField");
+  ASSERT_TRUE(own);
+  ASSERT_TRUE(Windows::waitFor([&] { return own->text() == "100 000 001"; }));
+  QApplication::clipboard()->clear();
+  QTest::mouseDClick(own, Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), "100 000 001");
+  EXPECT_TRUE(Windows::waitFor([&] { return shows("Copied"); }));
+}
+
+TEST_F(HomePageTest, ClickApprovalHidesTheOneTimePassword) {
+  auto password = named<QLineEdit>("passwordField");
+  ASSERT_TRUE(Windows::waitFor([&] { return password->text().size() >= 6 && password->text() != "Generating ..." && named("refreshPassword"); }));
+  standin::writeOption(standin::OptionStore::Global, "approve-mode", "click");
+  ASSERT_TRUE(Windows::waitFor([&] { return password->text() == "-"; }));
+  EXPECT_TRUE(Windows::waitFor([&] { return !named("refreshPassword"); }));
+  EXPECT_TRUE(named("changePassword"));
+  QApplication::clipboard()->setText("before");
+  QTest::mouseDClick(password, Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), "before");
+  standin::writeOption(standin::OptionStore::Global, "approve-mode", "");
+}
+
+TEST_F(HomePageTest, StoppedServiceIsShownAndStartServiceClearsItWithoutAdministrator) {
+  auto statusText = named<QLabel>("statusText");
+  ASSERT_TRUE(Windows::waitFor([&] { return statusText->text() == "Ready"; }));
+  standin::writeOption(standin::OptionStore::Global, "stop-service", "Y");
+  ASSERT_TRUE(Windows::waitFor([&] { return statusText->text() == "Service is not running"; }));
+  auto start = named<QLabel>("startService");
+  ASSERT_TRUE(start && start->isVisible());
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(Windows::waitFor([&] { return standin::readOption(standin::OptionStore::Global, "stop-service") != "Y"; }));
+  EXPECT_TRUE(argsOf("main_check_super_user_permission").empty());
+  EXPECT_TRUE(Windows::waitFor([&] { return statusText->text() == "Ready"; }));
+}
+
+TEST_F(HomePageTest, InstalledProgramKeepsTheServiceStoppedWhenAdministratorIsRefused) {
+  control::script("main_is_installed", standin::Answer{true});
+  control::script("main_check_super_user_permission", standin::Answer{false});
+  standin::writeOption(standin::OptionStore::Global, "stop-service", "Y");
+  auto statusText = named<QLabel>("statusText");
+  ASSERT_TRUE(Windows::waitFor([&] { return statusText->text() == "Service is not running"; }));
+  QTest::mouseClick(named<QLabel>("startService"), Qt::LeftButton);
+  ASSERT_TRUE(Windows::waitFor([&] { return argsOf("main_check_super_user_permission").size() == 1; }));
+  test_support::pumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(standin::readOption(standin::OptionStore::Global, "stop-service"), "Y");
+  standin::writeOption(standin::OptionStore::Global, "stop-service", "");
+}
+
+}  // namespace
+}  // namespace windows_test
