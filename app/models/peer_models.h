@@ -20,9 +20,19 @@ class Engine;
 
 namespace models {
 
+// The signed-in account; signed out until the account screens fill it.
 class UserModel : public engine::ChangeNotifier {
  public:
-  bool isLogin() const { return false; }
+  engine::Observable<std::string> userName;
+  bool isLogin() const { return !userName.get().empty(); }
+  // Signs out at the given account server (the one the account signed in at).
+  void logOut(const std::string& apiServer) {
+    loggedOutAt = apiServer;
+    userName.set("");
+    notifyListeners();
+  }
+  // The account server of the latest sign-out.
+  std::string loggedOutAt;
 };
 
 class AbModel : public engine::ChangeNotifier {

@@ -9,6 +9,7 @@
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/security_answers.h"
+#include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
@@ -55,9 +56,12 @@ void reset() {
   clearPeerStores();
   CoreState::instance().reset();
   clearMemoryOptions();
+  clearBuiltinOptions();
   resetHostState();
   resetSecurityState();
 }
+
+void setBuiltinOption(const std::string& key, const std::string& value) { standin::setBuiltinOption(key, value); }
 
 void setRecording(bool on) { CoreState::instance().setRecording(on); }
 

@@ -74,6 +74,8 @@ void script(const std::string& operation, Reply reply);
 // Forgets scripts, calls, streams, frames and the options held in memory (the configuration
 // store keeps its files); recording is on again.
 void reset();
+// The built-in option main_get_buildin_option answers for key (all empty at first and after reset).
+void setBuiltinOption(const std::string& key, const std::string& value);
 
 // The recorded calls, oldest first: while recording is on (the start and after reset), the latest
 // kRecordedCallLimit calls; none are kept while it is off.

@@ -1,0 +1,21 @@
+#pragma once
+// The stand-in's answers for the settings screens: built-in options, the proxy, server address checks,
+// the language list and the recording folder.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "libkestrio/operation_ids.gen.h"
+#include "libkestrio/test_control.h"
+
+namespace kestrio::standin {
+
+// The answer of one of these operations, none for any other.
+std::optional<nlohmann::json> settingsAnswer(Op operation, const std::vector<RecordedArg>& args);
+
+void setBuiltinOption(const std::string& key, const std::string& value);
+void clearBuiltinOptions();
+
+}  // namespace kestrio::standin
