@@ -41,7 +41,6 @@ void sessionDialog(common::OverlayDialogManager& dialogs, const QUuid& sessionId
 }  // namespace
 
 QCoro::Task<> FfiModel::handleMsgBox(Event event, QUuid session) {
-  std::shared_ptr<FFI> keep = parent.lock();
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) co_return;
   common::OverlayDialogManager& dialogs = ffi->dialogManager();

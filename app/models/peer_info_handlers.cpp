@@ -1,5 +1,6 @@
 // Peer info and displays: which display or displays the session shows, the shown area told to the view
 // and the core, the restore of the user's display after a reconnect and the spread over local screens.
+#include <QPointer>
 #include <QDebug>
 #include <algorithm>
 
@@ -113,7 +114,6 @@ void FfiModel::handleResolutions(const Event& value) {
 }
 
 QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isCache) {
-  std::shared_ptr<FFI> keep = parent.lock();
   std::shared_ptr<FFI> session = parent.lock();
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   if (session) session->chatModel->voiceCallStatus.set(VoiceCallStatus::notStarted);
@@ -235,7 +235,6 @@ QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isC
 }
 
 QCoro::Task<> FfiModel::handleSyncPeerInfo(Event event, QUuid session, std::string peerId) {
-  std::shared_ptr<FFI> keep = parent.lock();
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) co_return;
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
@@ -312,7 +311,6 @@ void FfiModel::handleSwitchDisplay(const Event& event, QUuid session, const std:
 }
 
 QCoro::Task<> FfiModel::handleFollowCurrentDisplay(Event event, QUuid session, std::string peerId) {
-  std::shared_ptr<FFI> keep = parent.lock();
   if (event.contains("display_idx") && pi->currentDisplay != -1) {
     const int display = parseInt(requiredText(event, "display_idx"));
     pi->currentDisplay = display;
@@ -353,7 +351,6 @@ std::optional<QRectF> FfiModel::displaysRect() const { return _getDisplaysRect(p
 std::optional<QRectF> FfiModel::globalDisplaysRect() const { return _getDisplaysRect(pi->displays.items(), true); }
 
 QCoro::Task<> FfiModel::updateCurDisplay(QUuid session, bool updateCursorPos) {
-  std::shared_ptr<FFI> keep = parent.lock();
   const std::optional<QRectF> r = displaysRect();
   if (!r) co_return;
   if (_shownRect && *_shownRect == *r) co_return;
@@ -397,13 +394,15 @@ QCoro::Task<> FFI::_applyPendingMonitorRestore() {
 }
 
 QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(std::string peerId) {
-  std::shared_ptr<FFI> keep = parent.lock();
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   if (core.sessionGetUseAllMyDisplaysForTheRemoteSession(sessionId).value_or("") != "Y") co_return;
   if (!pi->isSupportMultiUiSession || pi->displays.size() <= 1) co_return;
+  // The session and its window may go while this waits; then it touches neither again.
+  std::weak_ptr<FFI> session = parent;
+  QPointer<engine::Engine> alive(&window_);
   QCoro::Task<std::vector<utils::ScreenRect>> fetching = common::getScreenRectList(window_);
   const std::vector<utils::ScreenRect> screens = co_await std::move(fetching);
-  if (screens.size() <= 1) co_return;
+  if (session.expired() || !alive || screens.size() <= 1) co_return;
   const std::vector<int32_t> first{0};
   engine::spawn(core.sessionSwitchDisplay(true, sessionId, first));
   pi->currentDisplay = 0;
@@ -412,6 +411,7 @@ QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(std::string peerI
     QCoro::Task<> moving = common::tryMoveToScreenAndSetFullscreen(window_, screens[0]);
     co_await std::move(moving);
   }
+  if (session.expired() || !alive) co_return;
   const size_t count = std::min(pi->displays.size(), screens.size());
   for (size_t i = 1; i < count; ++i) {
     const utils::ScreenRect& s = screens[i];
@@ -421,7 +421,6 @@ QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(std::string peerI
 }
 
 QCoro::Task<> FfiModel::checkDesktopKeyboardMode() {
-  std::shared_ptr<FFI> keep = parent.lock();
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   const QUuid session = sessionId;
   if (common::isInputSourceUi(window_)) {

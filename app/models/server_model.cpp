@@ -93,7 +93,7 @@ ServerModel::ServerModel(engine::Engine& window, std::weak_ptr<FFI> parent)
       window_(window),
       parent_(std::move(parent)) {
   engine::singleShot(&timers_, std::chrono::milliseconds(0), [this, alive = alive_] {
-    if (!*alive) return;
+    if (!*alive || !windowAlive_) return;
     engine::spawn([](ServerModel* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
       bool synced = co_await core(self->window_).optionSynced();
       if (*alive && synced) co_await self->poll();
@@ -119,10 +119,11 @@ bool ServerModel::inCmWindow() const {
   return main::launchState(window_).currentDesktopType == consts::DesktopType::cm;
 }
 
-// A closed session polls no more; the window-wide session object is never closed while its window runs.
+// A closed session polls no more, nor one whose window has gone; the window-wide session object is
+// never closed while its window runs.
 QCoro::Task<> ServerModel::onPollTick() {
   auto parent = parent_.lock();
-  if (!parent || parent->closed) {
+  if (!parent || parent->closed || !windowAlive_) {
     pollTimer_->cancel();
     pollTimer_.reset();
     co_return;

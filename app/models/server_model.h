@@ -3,6 +3,7 @@
 // password settings, and, in the connection-manager window, the incoming connections with one tab each.
 // Every session object builds one; the window-wide one is the one the main and connection-manager windows use.
 #include <QObject>
+#include <QPointer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "common/formatter/id_text_input.h"
 #include "common/timers.h"
 #include "desktop/widgets/tabbar_widget.h"
+#include "engine/engine.h"
 #include "engine/reactive.h"
 
 namespace engine {
@@ -121,6 +123,7 @@ class ServerModel : public engine::ChangeNotifier {
   QCoro::Task<> onPollTick();
 
   engine::Engine& window_;
+  QPointer<engine::Engine> windowAlive_{&window_};  // null once the window has gone
   std::weak_ptr<FFI> parent_;
   QObject timers_;
   std::shared_ptr<engine::PeriodicTimer> pollTimer_;

@@ -189,7 +189,6 @@ void FfiModel::handleCursorId(const Event& event) {
 }
 
 QCoro::Task<> FfiModel::handleCursorData(Event event) {
-  std::shared_ptr<FFI> keep = parent.lock();
   cachedPeerData.cursorDataList.push_back(nlohmann::ordered_json::parse(event.dump()));
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) co_return;
@@ -198,7 +197,6 @@ QCoro::Task<> FfiModel::handleCursorData(Event event) {
 }
 
 QCoro::Task<> FfiModel::_queryAuditGuid(std::string peerId) {
-  std::shared_ptr<FFI> keep = parent.lock();
   static constexpr std::array<int, 6> kDelaySeconds = {1, 1, 2, 2, 3, 3};
   static constexpr int kAttempts = 6;
   // Nothing of this model is used after the first wait: the session may be gone by then.
