@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -266,6 +267,14 @@ DialogButton* dialogButton(engine::ViewBuilder& ui, engine::Engine& window, cons
   auto button = ui.make(key, [] { return new DialogButton; });
   button->configure(window, labelKey, std::move(onPressed), options);
   return button;
+}
+
+void dialogProgressBar(engine::ViewBuilder& ui, bool visible) {
+  auto progress = ui.add<QProgressBar>();
+  progress->setRange(0, 0);
+  progress->setFixedHeight(4);
+  progress->setTextVisible(false);
+  progress->setVisible(visible);
 }
 
 }  // namespace common

@@ -91,4 +91,7 @@ DialogButton* dialogButton(engine::ViewBuilder& ui, engine::Engine& window, cons
                            std::function<void()> onPressed, const DialogButtonOptions& options = {},
                            const engine::Key& key = {});
 
+// The thin busy bar at this place of the builder, shown while a dialog's request runs.
+void dialogProgressBar(engine::ViewBuilder& ui, bool visible);
+
 }  // namespace common

@@ -1,7 +1,6 @@
 // The proxy dialog of the Network tab.
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
@@ -108,11 +107,7 @@ QCoro::Task<> changeSocks5Proxy(engine::Engine& window) {
                           });
                           field->setEnabled(!state->fixed);
                         });
-                        auto progress = ui.add<QProgressBar>();
-                        progress->setRange(0, 0);
-                        progress->setFixedHeight(4);
-                        progress->setTextVisible(false);
-                        progress->setVisible(state->inProgress.get());
+                        common::dialogProgressBar(ui, state->inProgress.get());
                       })->setFixedWidth(500);
                     },
                 .actions =

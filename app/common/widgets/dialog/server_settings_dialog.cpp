@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QToolButton>
 
 #include <nlohmann/json.hpp>
@@ -136,11 +135,7 @@ void showServerSettingsWithValue(const common::ServerConfig& config, common::Ove
                           buildField(ui, window, "apiServer", scope.translate("API Server"), state->fields[2],
                                      state->errors->apiServer.get(), false);
                           buildField(ui, window, "key", "Key", state->fields[3], "", false);
-                          auto progress = ui.add<QProgressBar>();
-                          progress->setRange(0, 0);
-                          progress->setFixedHeight(4);
-                          progress->setTextVisible(false);
-                          progress->setVisible(state->inProgress.get());
+                          common::dialogProgressBar(ui, state->inProgress.get());
                         })->setFixedWidth(500);
                       },
                   .actions =
