@@ -8,35 +8,6 @@
 
 namespace session_test {
 
-namespace {
-
-std::vector<std::string>* uiLines = nullptr;
-
-}  // namespace
-
-UiLog::UiLog() : previous_(qInstallMessageHandler(&UiLog::handle)) {
-  static std::vector<std::string> lines;
-  lines.clear();
-  uiLines = &lines;
-}
-
-UiLog::~UiLog() {
-  qInstallMessageHandler(previous_);
-  uiLines = nullptr;
-}
-
-void UiLog::handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-  if (uiLines) uiLines->push_back(message.toStdString());
-}
-
-int UiLog::count(const std::string& fragment) const {
-  int n = 0;
-  for (const auto& line : *uiLines) n += line.find(fragment) != std::string::npos;
-  return n;
-}
-
-bool UiLog::contains(const std::string& fragment) const { return count(fragment) > 0; }
-
 std::function<bool()> showDialog(models::FFI& session, const std::string& tag) {
   common::OverlayDialogManager& manager = session.dialogManager();
   engine::spawn([](QCoro::Task<std::optional<int>> shown) -> QCoro::Task<> { co_await std::move(shown); }(

@@ -21,18 +21,7 @@ namespace session_test {
 namespace control = kestrio::standin::control;
 using namespace std::chrono_literals;
 
-// The UI's log lines while it lives.
-class UiLog {
- public:
-  UiLog();
-  ~UiLog();
-  bool contains(const std::string& fragment) const;
-  int count(const std::string& fragment) const;
-
- private:
-  static void handle(QtMsgType, const QMessageLogContext&, const QString& message);
-  QtMessageHandler previous_;
-};
+using test_support::UiLog;
 
 // Shows a dialog with the tag in the session's dialog stack; true while it is open.
 std::function<bool()> showDialog(models::FFI& session, const std::string& tag);

@@ -13,34 +13,6 @@
 
 namespace peers_test {
 
-namespace {
-
-std::vector<std::string>* uiLines = nullptr;
-
-void handleLine(QtMsgType, const QMessageLogContext&, const QString& message) {
-  if (uiLines) uiLines->push_back(message.toStdString());
-}
-
-}  // namespace
-
-UiLog::UiLog() : previous_(qInstallMessageHandler(&handleLine)) {
-  static std::vector<std::string> lines;
-  lines.clear();
-  uiLines = &lines;
-}
-
-UiLog::~UiLog() {
-  qInstallMessageHandler(previous_);
-  uiLines = nullptr;
-}
-
-bool UiLog::contains(const std::string& fragment) const {
-  for (const auto& line : *uiLines) {
-    if (line.find(fragment) != std::string::npos) return true;
-  }
-  return false;
-}
-
 std::vector<nlohmann::json> argsOf(const std::string& operation) { return shell_test::argsOf(operation); }
 namespace {
 

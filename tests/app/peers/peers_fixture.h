@@ -25,16 +25,7 @@ namespace control = kestrio::standin::control;
 using kestrio::standin::Answer;
 using namespace std::chrono_literals;
 
-// The UI's log lines while it lives.
-class UiLog {
- public:
-  UiLog();
-  ~UiLog();
-  bool contains(const std::string& fragment) const;
-
- private:
-  QtMessageHandler previous_;
-};
+using test_support::UiLog;
 
 std::vector<nlohmann::json> argsOf(const std::string& operation);
 std::vector<std::string> callNames();

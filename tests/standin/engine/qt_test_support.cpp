@@ -1,5 +1,8 @@
 #include "qt_test_support.h"
 
+#include <string>
+#include <vector>
+
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -27,5 +30,32 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 void pumpFor(std::chrono::milliseconds time) {
   pumpUntil([] { return false; }, time);
 }
+
+namespace {
+std::vector<std::string>* uiLines = nullptr;
+}  // namespace
+
+UiLog::UiLog() : previous_(qInstallMessageHandler(&UiLog::handle)) {
+  static std::vector<std::string> lines;
+  lines.clear();
+  uiLines = &lines;
+}
+
+UiLog::~UiLog() {
+  qInstallMessageHandler(previous_);
+  uiLines = nullptr;
+}
+
+void UiLog::handle(QtMsgType, const QMessageLogContext&, const QString& message) {
+  if (uiLines) uiLines->push_back(message.toStdString());
+}
+
+int UiLog::count(const std::string& fragment) const {
+  int n = 0;
+  for (const auto& line : *uiLines) n += line.find(fragment) != std::string::npos;
+  return n;
+}
+
+bool UiLog::contains(const std::string& fragment) const { return count(fragment) > 0; }
 
 }  // namespace test_support
