@@ -36,6 +36,13 @@ shot install --install
 # The remote window on its own, showing the simulated peer's moving screen.
 shot remote-window multi_window 1 '{"type":1,"id":"123456789"}'
 
+# The remote window's scroll bars, tab menu and quality monitor ("remote" as a name), drawn by their test on a
+# window engine fed by the simulated peer: remote-window-scrollbars, remote-tab-menu, remote-quality-monitor.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" remote "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/remote/remote_view_tests" --gtest_filter='RemoteScreens.*' >/dev/null
+  echo "screens: $out/remote-window-scrollbars.png $out/remote-tab-menu.png $out/remote-quality-monitor.png"
+fi
+
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
   home=$(mktemp -d)

@@ -79,8 +79,9 @@ class TabPageTest : public SessionTest {
     return remote->ffi();
   }
   desktop::RemoteTabChip* chip(const std::string& peer) {
-    for (auto* c : page->findChildren<desktop::RemoteTabChip*>()) {
-      if (c->key() == peer) return c;
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+      auto* c = dynamic_cast<desktop::RemoteTabChip*>(widget);
+      if (c && c->key() == peer) return c;
     }
     return nullptr;
   }
