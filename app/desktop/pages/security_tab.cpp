@@ -158,7 +158,7 @@ class SafetyPieces {
       const int status = common::globalFFI(*w).serverModel->connectStatusNum;
       auto button = Button(*w, "Change ID", [w] { dialog::changeIdDialog(*w); }, {.enabled = state->enabled() && status > 0});
       button->setObjectName("changeId");
-      auto card = new Card(*w, "ID", {button});
+      auto card = new Card(*w, "ID", {indentedBy(0, button, false)});
       card->setObjectName("idCard");
       return static_cast<QWidget*>(card);
     });
