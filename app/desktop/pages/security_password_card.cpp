@@ -6,7 +6,7 @@
 #include "common/global_ffi.h"
 #include "common/security_guards.h"
 #include "desktop/pages/desktop_home_page/set_password_dialog.h"
-#include "desktop/pages/security_combo.h"
+#include "common/widgets/setting_widgets/setting_widgets.h"
 #include "desktop/pages/security_tab.h"
 #include "desktop/pages/setting_controls.h"
 #include "engine/engine.h"
@@ -65,8 +65,8 @@ QWidget* approveModeCombo(engine::Engine& window, const models::ServerModel& mod
   }
   const bool known = std::find(keys.begin(), keys.end(), model.approveMode) != keys.end();
   engine::Engine* w = &window;
-  auto combo = securityComboBox(
-      keys, values, known ? model.approveMode : both,
+  auto combo = new setting_widgets::ComboBox(
+      window, keys, values, known ? model.approveMode : both,
       [w](const std::string& key) { engine::spawn(serverModel(*w).setApproveMode(key)); },
       unlocked && !common::isOptionFixed(window, "approve-mode"));
   combo->setObjectName("approveMode");

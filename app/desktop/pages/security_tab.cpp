@@ -16,7 +16,7 @@
 #include "common/widgets/dialog/change_id_dialog.h"
 #include "common/widgets/dialog/unlock_pin_dialogs.h"
 #include "common/widgets/dialog/whitelist_dialog.h"
-#include "desktop/pages/security_combo.h"
+#include "common/widgets/setting_widgets/setting_widgets.h"
 #include "desktop/pages/security_password_card.h"
 #include "desktop/pages/security_rows.h"
 #include "desktop/pages/security_tfa_card.h"
@@ -117,8 +117,8 @@ class SafetyPieces {
     for (const char* label : {"Custom", "Full Access", "Screen Share"}) values.push_back(common::translate(window_, label));
     const std::string initial = mode == AccessMode::full ? "full" : mode == AccessMode::view ? "view" : "";
     engine::Engine* w = &window_;
-    auto combo = securityComboBox(
-        {custom, "full", "view"}, values, initial,
+    auto combo = new setting_widgets::ComboBox(
+        window_, {custom, "full", "view"}, values, initial,
         [w, state = state_](const std::string& key) {
           engine::spawn([](engine::Engine* window, std::string value, std::shared_ptr<SafetyState> state) -> QCoro::Task<> {
             const std::string option = "access-mode";

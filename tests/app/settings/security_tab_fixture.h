@@ -10,6 +10,7 @@
 
 #include "common/global_ffi.h"
 #include "common/widgets/dialog_fields.h"
+#include "common/widgets/setting_widgets/setting_widgets.h"
 #include "desktop/pages/security_rows.h"
 #include "desktop/pages/setting_controls.h"
 #include "desktop/pages/settings_tab_page.h"
@@ -37,7 +38,10 @@ class SecurityTabTest : public SettingsTest {
     return findNamed<OptionCheckBox>(w->page, QString::fromStdString("option:" + key));
   }
   SwitchRow* row(const std::string& labelKey) { return findNamed<SwitchRow>(w->page, QString::fromStdString("row:" + labelKey)); }
-  QComboBox* combo(const char* name) { return findNamed<QComboBox>(w->page, name); }
+  QComboBox* combo(const char* name) {
+    auto found = findNamed<setting_widgets::ComboBox>(w->page, name);
+    return found ? found->box() : nullptr;
+  }
   void choose(QComboBox* box, int index) {
     box->setCurrentIndex(index);
     emit box->activated(index);
