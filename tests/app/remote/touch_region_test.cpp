@@ -2,6 +2,7 @@
 // pointer operations for taps, drags, long presses, two-finger taps, zoom and three-finger scrolling.
 #include <QApplication>
 #include <QPointingDevice>
+#include <QTabletEvent>
 #include <QTest>
 
 #include <memory>
@@ -175,6 +176,30 @@ TEST_F(TouchRegionTest, ATapEndingDuringAPanSendsOnlyTheUp) {
   EXPECT_EQ(buttons(), (std::vector<std::string>{"down left", "up left"})) << "the tap adds only its up";
   release(1, {660, 300});
   EXPECT_EQ(buttons(), (std::vector<std::string>{"down left", "up left", "up left"}));
+}
+
+TEST_F(TouchRegionTest, APenOrAnEraserTapClicksLikeAFinger) {
+  openPeer("Mac OS");
+  for (auto type : {QPointingDevice::PointerType::Pen, QPointingDevice::PointerType::Eraser}) {
+    SCOPED_TRACE(int(type));
+    mark();
+    QPointingDevice stylus("stylus", 40 + int(type), QInputDevice::DeviceType::Stylus, type,
+                           QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    const QPointF at(500, 300);
+    const QPointF global = region()->mapToGlobal(at);
+    QTabletEvent press(QEvent::TabletPress, &stylus, at, global, 0.5, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                       Qt::LeftButton);
+    QApplication::sendEvent(region(), &press);
+    settle();
+    wait(20ms);
+    QTabletEvent lift(QEvent::TabletRelease, &stylus, at, global, 0, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                      Qt::NoButton);
+    QApplication::sendEvent(region(), &lift);
+    settle();
+    wait(300ms);
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"down left", "up left"}));
+    wait(500ms);
+  }
 }
 
 TEST_F(TouchRegionTest, ADragHoldsTheLeftButtonAndPansTheCursor) {
