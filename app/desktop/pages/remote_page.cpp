@@ -10,6 +10,7 @@
 #include "common/shared_state.h"
 #include "common/widgets/overlay/mobile_actions.h"
 #include "common/widgets/overlay/overlay.h"
+#include "common/widgets/remote_input/raw_touch_gesture_region.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
 #include "engine/engine.h"
@@ -336,7 +337,9 @@ QWidget* RemotePage::inputRegion(QWidget* child, bool withCallbacks) {
     child->setAttribute(Qt::WA_TransparentForMouseEvents);
     return region;
   }
-  return new RemoteInputRegion(child, [this] { enterView(); }, [this](QPointF p) { leaveView(p); }, focus);
+  auto pointerRegion =
+      new RemoteInputRegion(child, [this] { enterView(); }, [this](QPointF p) { leaveView(p); }, focus);
+  return new remote_input::RawTouchGestureDetectorRegion(pointerRegion, ffi_, false);
 }
 
 QWidget* RemotePage::emptyOverlay() {
