@@ -187,6 +187,24 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
 
 std::string ChatPage::title() const { return common::translate(window_, "Chat"); }
 
+std::vector<ChatPage::ConversationItem> ChatPage::conversationItems() const {
+  models::FFI& global = common::globalFFI(window_);
+  std::vector<ConversationItem> items;
+  for (const auto& [key, body] : global.chatModel->messages()) {
+    ConversationItem item{key, key.isOut() ? common::MaterialIcon::callMade : common::MaterialIcon::callReceived,
+                          body.chatParticipant.firstName + "   " + body.chatParticipant.id};
+    for (const auto& client : global.serverModel->clients) {
+      if (client && client->id == key.connId) item.unread = &client->unreadChatCount;
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+void ChatPage::chooseConversation(const models::MessageKey& key) const {
+  common::globalFFI(window_).chatModel->changeCurrentKey(key);
+}
+
 bool ChatPage::readOnly() const {
   if (!type_) return false;
   const models::MessageKey& key = model_.currentKey;
