@@ -2,8 +2,10 @@
 // pointer operations for taps, drags, long presses, two-finger taps, zoom and three-finger scrolling.
 #include <QApplication>
 #include <QPointingDevice>
+#include <QTabletEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +38,8 @@ class TouchRegionTest : public SessionTest {
     ASSERT_TRUE(test_support::pumpUntil([&] {
       remote = page->page("123456789");
       return remote && region() && region()->isVisible() && remote->ffi()->ffiModel->pi->platform == platform &&
-             remote->ffi()->cursorModel->isInRemoteRect(500, 300);
+             remote->ffi()->cursorModel->isInRemoteRect(500, 300) &&
+             cursor().x == cursor().displayOriginX + 1;  // placed at the display's origin, once
     }, 5s)) << "the page shows the peer's image inside the touch region";
     test_support::pumpFor(100ms);
     clock = std::make_unique<engine::ManualClock>();
@@ -140,16 +143,22 @@ TEST_F(TouchRegionTest, AMouseProducesNothingHere) {
 
 TEST_F(TouchRegionTest, ATapInsideClicksAtTheLiftAndOutsideSendsNothing) {
   openPeer("Mac OS");
+  QWidget* backdrop = remote->findChild<QWidget*>("remoteBackdrop");
+  ASSERT_NE(backdrop, nullptr);
+  backdrop->clearFocus();
   press(0, {500, 300});
+  EXPECT_EQ(remote->window()->focusWidget(), backdrop) << "a touch asks for the session's key focus";
   wait(20ms);
   release(0, {500, 300});
   EXPECT_TRUE(buttons().empty()) << "the arena waits for a second tap";
   wait(300ms);
   EXPECT_EQ(buttons(), (std::vector<std::string>{"down left", "up left"}));
-  EXPECT_GE(moves(), 1) << "the cursor goes to the finger first";
+  const std::vector<json> sent = mouse();
+  const auto down = std::find_if(sent.begin(), sent.end(), [](const json& m) { return m.contains("type"); });
+  ASSERT_NE(down, sent.begin()) << "the cursor goes to the finger first";
   const QPointF remotePoint = cursor().remotePosition(500, 300);
-  EXPECT_NEAR(cursor().x, remotePoint.x(), 1);
-  EXPECT_NEAR(cursor().y, remotePoint.y(), 1);
+  EXPECT_NEAR(std::stod((down - 1)->at("x").get<std::string>()), remotePoint.x(), 1);
+  EXPECT_NEAR(std::stod((down - 1)->at("y").get<std::string>()), remotePoint.y(), 1);
 
   wait(500ms);
   mark();
@@ -175,6 +184,30 @@ TEST_F(TouchRegionTest, ATapEndingDuringAPanSendsOnlyTheUp) {
   EXPECT_EQ(buttons(), (std::vector<std::string>{"down left", "up left"})) << "the tap adds only its up";
   release(1, {660, 300});
   EXPECT_EQ(buttons(), (std::vector<std::string>{"down left", "up left", "up left"}));
+}
+
+TEST_F(TouchRegionTest, APenOrAnEraserTapClicksLikeAFinger) {
+  openPeer("Mac OS");
+  for (auto type : {QPointingDevice::PointerType::Pen, QPointingDevice::PointerType::Eraser}) {
+    SCOPED_TRACE(int(type));
+    mark();
+    QPointingDevice stylus("stylus", 40 + int(type), QInputDevice::DeviceType::Stylus, type,
+                           QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    const QPointF at(500, 300);
+    const QPointF global = region()->mapToGlobal(at);
+    QTabletEvent press(QEvent::TabletPress, &stylus, at, global, 0.5, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                       Qt::LeftButton);
+    QApplication::sendEvent(region(), &press);
+    settle();
+    wait(20ms);
+    QTabletEvent lift(QEvent::TabletRelease, &stylus, at, global, 0, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                      Qt::NoButton);
+    QApplication::sendEvent(region(), &lift);
+    settle();
+    wait(300ms);
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"down left", "up left"}));
+    wait(500ms);
+  }
 }
 
 TEST_F(TouchRegionTest, ADragHoldsTheLeftButtonAndPansTheCursor) {
