@@ -53,7 +53,7 @@ TEST_F(SessionEventsTest, NamesPickTheirOneActionAndOthersLogTheNotHandledLine) 
       {{{"name", "update_quality_status"}, {"delay", "12"}},
        [&] { return ffi->qualityMonitorModel->data().delay == std::optional<std::string>("12"); }},
   };
-  ffi->inputModel->setRelativeMouseMode(true);
+  ffi->inputModel->relativeMouseMode->set(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event.dump());
     dispatch(*ffi, c.event);
@@ -317,7 +317,7 @@ TEST_F(SessionEventsTest, TheWaitingBoxAsksForTheOsPasswordOnceUnlessATextureSwi
 TEST_F(SessionEventsTest, PermissionsPrivacyAndViewOnly) {
   auto ffi = startedSession();
   shared_state::initSharedStates(window(), "123");
-  ffi->inputModel->setRelativeMouseMode(true);
+  ffi->inputModel->relativeMouseMode->set(true);
   dispatch(*ffi, {{"name", "permission"}, {"clipboard", "true"}});
   EXPECT_TRUE(ffi->ffiModel->keyboard()) << "no keyboard entry keeps it";
   dispatch(*ffi, {{"name", "permission"}, {"keyboard", "false"}});
