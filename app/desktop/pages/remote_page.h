@@ -114,6 +114,8 @@ class RemotePage : public QWidget, public DisplaySessionPage {
   QCoro::Task<> normalizeWaylandKeyboardModeIfNeeded();
 
   engine::Engine& window_;
+  // Null once the window has gone before its page (a page deleted later than its window).
+  QPointer<engine::Engine> windowGuard_{&window_};
   RemotePageArgs args_;
   std::weak_ptr<DesktopTabController> tabController_;
   std::shared_ptr<models::FFI> ffi_;
