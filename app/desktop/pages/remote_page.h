@@ -36,6 +36,7 @@ class QualityMonitor;
 namespace desktop {
 
 class ImagePaint;
+class ToolbarState;
 
 // The page's launch values.
 struct RemotePageArgs {
@@ -48,6 +49,7 @@ struct RemotePageArgs {
   std::optional<std::vector<int>> displays;
   std::optional<std::string> switchUuid;
   std::optional<bool> forceRelay;
+  std::shared_ptr<ToolbarState> toolbarState;
 };
 
 // When privacy mode was last toggled from the toolbar; an hour before the window started at first.
@@ -64,6 +66,7 @@ class RemotePage : public QWidget, public DisplaySessionPage {
   const std::string& id() const { return args_.id; }
   std::shared_ptr<models::FFI> ffi() const { return ffi_; }
   QUuid sessionId() const;
+  const std::shared_ptr<ToolbarState>& toolbarState() const { return args_.toolbarState; }
   bool isCameraPage() const override { return false; }
   int currentDisplay() const override;
 
