@@ -10,6 +10,7 @@
 #include "common/widgets/remote_input/raw_key_focus_scope.h"
 #include "common/widgets/remote_input/raw_pointer_mouse_region.h"
 #include "common/widgets/overlay/overlay.h"
+#include "common/widgets/remote_input/raw_touch_gesture_region.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
 #include "engine/engine.h"
@@ -315,8 +316,9 @@ QWidget* RemotePage::inputRegion(QWidget* child, bool withCallbacks) {
   models::InputModel& input = *ffi_->inputModel;
   auto focus = [this] { focusKeyScope(); };
   if (!withCallbacks) return new remote_input::RawPointerMouseRegion(input, child, std::nullopt, nullptr, nullptr, focus);
-  return new remote_input::RawPointerMouseRegion(
+  auto pointerRegion = new remote_input::RawPointerMouseRegion(
       input, child, std::nullopt, [this] { enterView(); }, [this](QPointF p) { leaveView(p); }, focus);
+  return new remote_input::RawTouchGestureDetectorRegion(pointerRegion, ffi_, false);
 }
 
 QWidget* RemotePage::emptyOverlay() {
