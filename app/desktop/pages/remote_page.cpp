@@ -320,7 +320,9 @@ QWidget* RemotePage::inputRegion(QWidget* child, bool withCallbacks) {
   if (!withCallbacks) return new remote_input::RawPointerMouseRegion(input, child, std::nullopt, nullptr, nullptr, focus);
   auto pointerRegion = new remote_input::RawPointerMouseRegion(
       input, child, std::nullopt, [this] { enterView(); }, [this](QPointF p) { leaveView(p); }, focus);
-  return new remote_input::RawTouchGestureDetectorRegion(pointerRegion, ffi_, false);
+  auto touchRegion = new remote_input::RawTouchGestureDetectorRegion(pointerRegion, ffi_, false);
+  touchRegion->setPointerDownCallback(focus);
+  return touchRegion;
 }
 
 QWidget* RemotePage::emptyOverlay() {
