@@ -37,6 +37,8 @@ TEST_F(SecurityTabTest, InstalledProgramOpensLockedWithEveryRowShownAndNoneReact
   EXPECT_TRUE(control::callsOf("main_set_option").empty());
   EXPECT_TRUE(fields().empty()) << "no dialog opened";
   EXPECT_FALSE(combo("accessMode")->isEnabled());
+  // The ID card follows the model's poll, so it is looked up afresh.
+  ASSERT_TRUE(waitFor([&] { return findNamed<QPushButton>(cards, "changeId") != nullptr; }));
   EXPECT_FALSE(findNamed<QPushButton>(cards, "changeId")->isEnabled());
   EXPECT_EQ(cards->focusPolicy(), Qt::NoFocus);
 }
@@ -208,14 +210,20 @@ TEST_F(SecurityTabTest, ApprovalCardFollowsTheServerModel) {
 }
 
 TEST_F(SecurityTabTest, ChangeIdNeedsTheIdServerAndIsAbsentWhenDisabled) {
+  // The model's poll reads the status from the core; each step polls once by hand.
+  auto connectStatus = [&](int number) {
+    control::script("main_get_connect_status", Answer{nlohmann::json{{"status_num", number}}.dump()});
+    auto done = std::make_shared<bool>(false);
+    engine::spawn([](models::ServerModel* model, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+      co_await model->poll();
+      *flag = true;
+    }(common::globalFFI(w->engine()).serverModel.get(), done));
+    ASSERT_TRUE(waitFor([done] { return *done; }));
+  };
   open();
-  auto& model = *common::globalFFI(w->engine()).serverModel;
-  model.connectStatusNum = 0;
-  model.notifyListeners();
-  ASSERT_TRUE(waitFor([&] { return findNamed<QPushButton>(w->page, "changeId") != nullptr; }));
-  EXPECT_FALSE(findNamed<QPushButton>(w->page, "changeId")->isEnabled());
-  model.connectStatusNum = 1;
-  model.notifyListeners();
+  connectStatus(0);
+  ASSERT_TRUE(waitFor([&] { return findNamed<QPushButton>(w->page, "changeId") && !findNamed<QPushButton>(w->page, "changeId")->isEnabled(); }));
+  connectStatus(1);
   ASSERT_TRUE(waitFor([&] { return findNamed<QPushButton>(w->page, "changeId") && findNamed<QPushButton>(w->page, "changeId")->isEnabled(); }));
   toolkit_test::click(findNamed<QPushButton>(w->page, "changeId"));
   ASSERT_TRUE(waitFor([&] { return fields().size() == 1; }));
