@@ -24,6 +24,11 @@ const std::map<std::string, std::string>& identifierTexts() {
       {"wait-uac", "Waiting for the remote user to confirm."},
       {"new-version-of-{}-tip", "A new version of {} is available."},
       {"agreement_tip", "By starting the installation, you accept the license agreement."},
+      {"download-new-version-failed-tip",
+       "The new version could not be downloaded or prepared. Download it from the release page or try again."},
+      {"{}-to-update-tip", "{} will now close and install the new version."},
+      {"Desk tip", "Your desktop can be accessed with this ID and password."},
+      {"Empty recent tip", "No recent sessions yet. Connect to a peer and it shows here."},
       {"id_change_tip", "The ID may hold letters, digits, '_' and '-', 6 to 16 characters, starting with a letter."},
   };
   return texts;
