@@ -52,11 +52,13 @@ void dismissAll(engine::Engine& window) { common::windowDialogManager(window).di
 QCoro::Task<> cancelDownload(QPointer<engine::Engine> window, UpdateInfo info, std::function<void()> close) {
   (*info.onCanceled)();
   const std::string id = *info.downloadId;
-  co_await core(*window).mainSetCommon("cancel-downloader", id);
+  const std::string cancelKey = "cancel-downloader";
+  const std::string dataKey = "download-data-" + id;
+  co_await core(*window).mainSetCommon(cancelKey, id);
   for (int check = 0; check < kCancelChecks && window; ++check) {
     co_await engine::delay(kQueryPeriod);
     if (!window) co_return;
-    const std::string answer = co_await core(*window).mainGetCommon("download-data-" + id);
+    const std::string answer = co_await core(*window).mainGetCommon(dataKey);
     if (answer == kDownloaderNotFound) break;
   }
   if (window) close();
