@@ -131,10 +131,5 @@ class ServerModel : public engine::ChangeNotifier {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-class CmFileModel : public engine::ChangeNotifier {
- public:
-  // The file log comes with the connection-manager window.
-  void onFileTransferLog(const nlohmann::json& event) { (void)event; }
-};
 
 }  // namespace models
