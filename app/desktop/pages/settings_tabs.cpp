@@ -5,6 +5,7 @@
 
 #include "common/common.h"
 #include "desktop/pages/network_tab.h"
+#include "desktop/pages/security_tab.h"
 
 namespace desktop_setting_page {
 namespace {
@@ -31,7 +32,7 @@ QWidget* makeSettingsTab(engine::Engine& window, desktop::SettingsTabKey key) {
     case SettingsTabKey::general:
       return placeholder(window, "General");
     case SettingsTabKey::safety:
-      return placeholder(window, "Security");
+      return Safety(window);
     case SettingsTabKey::display:
       return placeholder(window, "Display");
     case SettingsTabKey::plugin:
