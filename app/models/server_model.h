@@ -94,6 +94,8 @@ class ServerModel : public engine::ChangeNotifier {
     reportRead();
     return *this;
   }
+  // Destroyed with the model: views of it end with it.
+  QObject* lifetime() { return &timers_; }
   // Whether the 500 ms poll still runs (it stops once the owning session is closed).
   bool polling() const { return static_cast<bool>(pollTimer_); }
 

@@ -60,13 +60,13 @@ void minimizeWindow(engine::Engine& window) { engine::spawn(main::WindowManager(
 
 }  // namespace
 
-CmControlPanel::CmControlPanel(engine::Engine& window, std::shared_ptr<models::Client> client)
-    : window_(window), client_(std::move(client)) {
+CmControlPanel::CmControlPanel(engine::Engine& window, models::ServerModel& model, std::shared_ptr<models::Client> client)
+    : window_(window), model_(model), client_(std::move(client)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 0, 10, 10);
   engine::Engine* w = &window_;
   auto view = new engine::ReactiveView([this, w](engine::ViewBuilder& ui) {
-    common::globalFFI(*w).serverModel->watched();
+    model_.watched();
     const models::Client& c = *client_;
     const int id = c.id;
     ui.stretch("top");
@@ -116,27 +116,27 @@ CmControlPanel::CmControlPanel(engine::Engine& window, std::shared_ptr<models::C
           minimizeWindow(*w);
         }, QString::fromUtf8("\u26E8"));
       }
-      buildButton(ui, *w, id, actions_, "Disconnect", kRed, [this] { handleDisconnect(); }, QString::fromUtf8("\u26D3"));
+      buildButton(ui, *w, id, actions_, "Disconnect", kRed, [this] { handleDisconnect(); }, QString::fromUtf8("\u2716"));
     }
   });
   column->addWidget(view);
 }
 
 bool CmControlPanel::elevationOffered() const {
-  return core(window_).cmCanElevate() && common::globalFFI(window_).serverModel->showElevation &&
+  return core(window_).cmCanElevate() && model_.showElevation &&
          client_->type() == models::ClientType::remote;
 }
 
 bool CmControlPanel::clickApprovalAllowed() const {
-  return common::globalFFI(window_).serverModel->approveMode != "password";
+  return model_.approveMode != "password";
 }
 
 void CmControlPanel::handleAccept() {
-  engine::spawn(common::globalFFI(window_).serverModel->sendLoginResponse(client_, true));
+  engine::spawn(model_.sendLoginResponse(client_, true));
 }
 
 void CmControlPanel::handleElevate() {
-  common::globalFFI(window_).serverModel->setShowElevation(false);
+  model_.setShowElevation(false);
   engine::spawn(core(window_).cmElevatePortable(client_->id));
 }
 

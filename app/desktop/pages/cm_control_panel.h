@@ -14,6 +14,7 @@ class ReactiveView;
 }  // namespace engine
 namespace models {
 struct Client;
+class ServerModel;
 }
 
 namespace desktop {
@@ -21,7 +22,7 @@ namespace desktop {
 class CmControlPanel : public QWidget {
  public:
   using Actions = std::map<std::string, std::function<void()>>;
-  CmControlPanel(engine::Engine& window, std::shared_ptr<models::Client> client);
+  CmControlPanel(engine::Engine& window, models::ServerModel& model, std::shared_ptr<models::Client> client);
 
   // The core can elevate, the host offers it, and the client is a remote desktop.
   bool elevationOffered() const;
@@ -38,6 +39,7 @@ class CmControlPanel : public QWidget {
 
  private:
   engine::Engine& window_;
+  models::ServerModel& model_;
   Actions actions_;  // the click actions of the last build, by button
   std::shared_ptr<models::Client> client_;
 };

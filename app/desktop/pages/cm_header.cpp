@@ -39,7 +39,7 @@ bool& permissionField(models::Client& client, const std::string& name) {
 // The icons are glyphs of the system font.
 QString glyphOf(const std::string& name) {
   static const std::map<std::string, QString> glyphs = {
-      {"keyboard", QString::fromUtf8("\u2328")}, {"clipboard", QString::fromUtf8("\u2398")},
+      {"keyboard", QString::fromUtf8("\u2328")}, {"clipboard", QString::fromUtf8("\u2702")},
       {"audio", QString::fromUtf8("\u266A")},    {"file", QString::fromUtf8("\u21EA")},
       {"restart", QString::fromUtf8("\u21BB")},  {"recording", QString::fromUtf8("\u25C9")},
       {"privacy_mode", QString::fromUtf8("\u2298")}};
@@ -67,7 +67,7 @@ QLabel* line(engine::ViewBuilder& ui, const engine::Key& key, const QString& tex
 
 }  // namespace
 
-CmHeader::CmHeader(engine::Engine& window, std::shared_ptr<models::Client> shown)
+CmHeader::CmHeader(engine::Engine& window, models::ServerModel& model, std::shared_ptr<models::Client> shown)
     : window_(window), client_(std::move(shown)) {
   setObjectName("cmHeader");
   setAttribute(Qt::WA_StyledBackground);
@@ -79,8 +79,9 @@ CmHeader::CmHeader(engine::Engine& window, std::shared_ptr<models::Client> shown
   row->addWidget(initialAvatar(client_->name), 0, Qt::AlignTop);
   engine::Engine* w = &window_;
   auto client = client_;
-  auto body = new engine::ReactiveView([this, w, client](engine::ViewBuilder& ui) {
-    common::globalFFI(*w).serverModel->watched();
+  models::ServerModel* m = &model;
+  auto body = new engine::ReactiveView([this, w, m, client](engine::ViewBuilder& ui) {
+    m->watched();
     auto name = line(ui, "name", QString::fromStdString(client->name), "font-weight: bold; font-size: 20px;");
     name->setTextFormat(Qt::PlainText);
     line(ui, "peer", "(" + QString::fromStdString(client->peerId) + ")", "font-size: 14px;");
@@ -107,8 +108,8 @@ CmHeader::CmHeader(engine::Engine& window, std::shared_ptr<models::Client> shown
     });
   });
   row->addWidget(body, 1);
-  auto chat = new engine::ReactiveView([w, client](engine::ViewBuilder& ui) {
-    common::globalFFI(*w).serverModel->watched();
+  auto chat = new engine::ReactiveView([w, m, client](engine::ViewBuilder& ui) {
+    m->watched();
     const models::ClientType type = client->type();
     const bool offered = client->authorized && (type == models::ClientType::remote || type == models::ClientType::file ||
                                                 type == models::ClientType::camera);
@@ -131,8 +132,8 @@ CmHeader::CmHeader(engine::Engine& window, std::shared_ptr<models::Client> shown
     if (client_->authorized && !client_->disconnected) elapsedSeconds.set(elapsedSeconds.get() + 1);
   });
   // Adding a tab selects it without the selection callback: this makes the client current.
-  engine::post(this, [w, id = client_->id] {
-    auto& controller = *common::globalFFI(*w).serverModel->tabController;
+  engine::post(this, [m, id = client_->id] {
+    auto& controller = *m->tabController;
     if (controller.onSelected) controller.onSelected(std::to_string(id));
   });
 }

@@ -14,13 +14,14 @@ class Engine;
 }
 namespace models {
 struct Client;
+class ServerModel;
 }
 
 namespace desktop {
 
 class CmHeader : public QWidget {
  public:
-  CmHeader(engine::Engine& window, std::shared_ptr<models::Client> client);
+  CmHeader(engine::Engine& window, models::ServerModel& model, std::shared_ptr<models::Client> client);
   ~CmHeader() override;
 
   // Seconds counted while the client is authorised and connected; kept when its tab is not shown.

@@ -75,21 +75,23 @@ void checkClickTime(engine::Engine& window, int connId, std::function<void()> ac
   engine::spawn(guardedRun(&window, connId, std::move(action)));
 }
 
-QWidget* buildConnectionCard(engine::Engine& window, const std::shared_ptr<models::Client>& client) {
+QWidget* buildConnectionCard(engine::Engine& window, models::ServerModel& model,
+                             const std::shared_ptr<models::Client>& client) {
   engine::Engine* w = &window;
-  auto card = new engine::ReactiveView([w, client](engine::ViewBuilder& ui) {
-    common::globalFFI(*w).serverModel->watched();
+  models::ServerModel* m = &model;
+  auto card = new engine::ReactiveView([w, m, client](engine::ViewBuilder& ui) {
+    m->watched();
     ui.column(client->id, [&] {
-      ui.make("header", [&] { return new desktop::CmHeader(*w, client); });
+      ui.make("header", [&] { return new desktop::CmHeader(*w, *m, client); });
       const models::ClientType type = client->type();
       const bool board = !client->disconnected && type != models::ClientType::file &&
                          type != models::ClientType::portForward && type != models::ClientType::terminal;
       if (board) ui.make("board", [&] { return new desktop::PrivilegeBoard(*w, client); });
-      ui.make("panel", [&] { return new desktop::CmControlPanel(*w, client); });
+      ui.make("panel", [&] { return new desktop::CmControlPanel(*w, *m, client); });
     });
   });
-  // A card whose tab was dropped waits for its deletion; it must not build again once its window is gone.
-  QObject::connect(&window, &QObject::destroyed, card, [card] { delete card; });
+  // A card whose tab was dropped waits for its deletion; it must not build again once its model is gone.
+  QObject::connect(model.lifetime(), &QObject::destroyed, card, [card] { delete card; });
   return card;
 }
 

@@ -17,6 +17,7 @@ class Engine;
 }
 namespace models {
 struct Client;
+class ServerModel;
 }
 
 namespace server_page {
@@ -39,7 +40,9 @@ bool allowRemoteCMModification(engine::Engine& window);
 void checkClickTime(engine::Engine& window, int connId, std::function<void()> action);
 
 // The page of a client's tab.
-QWidget* buildConnectionCard(engine::Engine& window, const std::shared_ptr<models::Client>& client);
+// The page of a client's tab; it goes with its model.
+QWidget* buildConnectionCard(engine::Engine& window, models::ServerModel& model,
+                             const std::shared_ptr<models::Client>& client);
 
 }  // namespace server_page
 

@@ -19,7 +19,7 @@ class CmProcess : public ::testing::Test {
     host_ = std::make_unique<HostSide>(appName_);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home_.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("NORVANE_SCREENS_DIR")) env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("NORVANE_STANDIN_IPC_APP", QString::fromStdString(appName_));
     child_.setProcessEnvironment(env);
     child_.setProcessChannelMode(QProcess::MergedChannels);
@@ -91,6 +91,28 @@ TEST_F(CmProcess, ADisconnectedClientKeepsItsTabUntilItIsClosed) {
   EXPECT_FALSE(exitWithin(2500)) << output_.toStdString();
   client->close();
   EXPECT_EQ(exitWithin(4000), 0) << output_.toStdString();
+}
+
+// The screens of the window as a person sees them, written under an X display when NORVANE_SCREENS_DIR names
+// a folder: a login request, and a connection accepted by the peer's password.
+TEST_F(CmProcess, Screens) {
+  const QString dir = qEnvironmentVariable("NORVANE_SCREENS_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "no screens asked for";
+  auto grab = [&](const QString& name) {
+    QProcess grabber;
+    grabber.start(SCREEN_GRAB_PROGRAM, {dir + "/" + name + ".png"});
+    EXPECT_TRUE(grabber.waitForFinished(10000));
+    EXPECT_EQ(grabber.exitCode(), 0) << name.toStdString();
+  };
+  auto request = host_->open(loginOf(5, "Ann"), 10s);
+  ASSERT_TRUE(request) << output_.toStdString();
+  ASSERT_TRUE(outputHolds("on top"));
+  EXPECT_FALSE(exitWithin(1500));
+  grab("cm-login-request");
+  data::Login accepted = loginOf(5, "Ann", true);
+  request->send(accepted);
+  EXPECT_FALSE(exitWithin(3500));
+  grab("cm-connected");
 }
 
 }  // namespace
