@@ -12,6 +12,7 @@
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
+#include "libkestrio/update_answers.h"
 
 namespace kestrio::standin {
 
@@ -61,6 +62,7 @@ void reset() {
   clearBuiltinOptions();
   resetHostState();
   resetSecurityState();
+  resetUpdateState();
 }
 
 void setBuiltinOption(const std::string& key, const std::string& value) { standin::setBuiltinOption(key, value); }
