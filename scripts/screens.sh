@@ -93,6 +93,13 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" peer-panel-multiselect "
   xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/peers/peers_tests" --gtest_filter='PeerPanelScreens.*' >/dev/null
   echo "screens: $out/peer-panel-multiselect.png"
 fi
+# The connection-manager window ("cm" as a name): a child "--cm" fed over its socket by the host side of its test,
+# as cm-login-request.png and cm-connected.png.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" cm "* ]]; then
+  NORVANE_SCREENS_DIR=$out xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_process_test" \
+    --gtest_filter='CmProcess.Screens' >/dev/null
+  echo "screens: $out/cm-login-request.png $out/cm-connected.png"
+fi
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home
 NORVANE_STANDIN_BUILD=incoming-only shot home-incoming-only
