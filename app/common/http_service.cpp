@@ -23,18 +23,38 @@ struct WindowNetwork {
 
 }  // namespace
 
-QCoro::Task<Response> get(engine::Engine& window, QUrl url, Headers headers) {
+namespace {
+
+QNetworkRequest makeRequest(const QUrl& url, const Headers& headers) {
   QNetworkRequest request(url);
   for (const auto& [name, value] : headers) {
     request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
   }
   request.setTransferTimeout(kTransferTimeoutMs);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-      window.global<WindowNetwork>().manager.get(request), [](QNetworkReply* r) { r->deleteLater(); });
+  return request;
+}
+
+QCoro::Task<Response> finish(QNetworkReply* sent) {
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(sent, [](QNetworkReply* r) { r->deleteLater(); });
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) throw std::runtime_error(reply->errorString().toStdString());
   Response response{status.toInt(), reply->readAll().toStdString()};
+  co_return response;
+}
+
+}  // namespace
+
+QCoro::Task<Response> get(engine::Engine& window, QUrl url, Headers headers) {
+  QNetworkReply* reply = window.global<WindowNetwork>().manager.get(makeRequest(url, headers));
+  Response response = co_await finish(reply);
+  co_return response;
+}
+
+QCoro::Task<Response> put(engine::Engine& window, QUrl url, Headers headers, std::string body) {
+  QNetworkReply* reply =
+      window.global<WindowNetwork>().manager.put(makeRequest(url, headers), QByteArray::fromStdString(body));
+  Response response = co_await finish(reply);
   co_return response;
 }
 

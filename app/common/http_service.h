@@ -21,6 +21,8 @@ using Headers = std::map<std::string, std::string>;
 
 // GET with the headers; throws std::runtime_error on a network failure (no status).
 QCoro::Task<Response> get(engine::Engine& window, QUrl url, Headers headers);
+// PUT of the body with the headers; fails as get does.
+QCoro::Task<Response> put(engine::Engine& window, QUrl url, Headers headers, std::string body);
 
 }  // namespace http_service
 

@@ -89,6 +89,10 @@ ConnectionType& ConnectionTypeState::find(engine::Engine& window, const std::str
   return findOrThrow<ConnectionType>(window, tag(peerId));
 }
 
+bool ConnectionTypeState::isRegistered(engine::Engine& window, const std::string& peerId) {
+  return window.registry().isRegistered<ConnectionType>(tag(peerId));
+}
+
 void ConnectionTypeState::remove(engine::Engine& window, const std::string& peerId) {
   window.registry().remove<ConnectionType>(tag(peerId));
 }

@@ -79,6 +79,7 @@ struct ConnectionTypeState {
   // Registers a new record unless one is registered.
   static void init(engine::Engine& window, const std::string& peerId);
   static ConnectionType& find(engine::Engine& window, const std::string& peerId);
+  static bool isRegistered(engine::Engine& window, const std::string& peerId);
   static void remove(engine::Engine& window, const std::string& peerId);
 };
 

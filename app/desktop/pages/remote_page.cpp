@@ -133,29 +133,34 @@ std::map<std::string, bool>& closeSessionOnDispose(engine::Engine& window) {
 
 namespace {
 
-// The page's end, run after the page widget has gone: everything is held by value.
-QCoro::Task<> disposeSession(engine::Engine& window, std::string id, std::shared_ptr<models::FFI> ffi,
+// The page's end, run after the page widget has gone: everything is held by value. A window that goes
+// first takes its sessions with it, so the end stops there.
+QCoro::Task<> disposeSession(QPointer<engine::Engine> window, std::string id, std::shared_ptr<models::FFI> ffi,
                              std::string wakelockKey) {
-  auto& map = closeSessionOnDispose(window);
+  if (!window) co_return;
+  auto& map = closeSessionOnDispose(*window);
   bool closeSession = true;
   if (auto it = map.find(id); it != map.end()) {
     closeSession = it->second;
     map.erase(it);
   }
-  models::PlatformFFI& platform = models::platformFFI(window);
+  models::PlatformFFI& platform = models::platformFFI(*window);
   qInfo().noquote() << "REMOTE PAGE dispose session" << ffi->sessionId.toString(QUuid::WithoutBraces) << QString::fromStdString(id);
   co_await platform.ffiBind().hostStopSystemKeyPropagate(true);
+  if (!window) co_return;
   ffi->inputModel->onRelativeMouseModeDisabled = nullptr;
   co_await ffi->textureModel->onRemotePageDispose(closeSession);
+  if (!window) co_return;
   if (closeSession) ffi->inputModel->pointerInsideImage = false;
   ffi->dialogManager().hideMobileActionsOverlay();
   ffi->imageModel->disposeImage();
   ffi->cursorModel->disposeImages();
   co_await ffi->close(closeSession);
+  if (!window) co_return;
   ffi->dialogManager().dismissAll();
-  models::WakelockManager::disable(window, wakelockKey);
-  window.registry().remove<models::FFI>(id);
-  shared_state::removeSharedStates(window, id);
+  models::WakelockManager::disable(*window, wakelockKey);
+  window->registry().remove<models::FFI>(id);
+  shared_state::removeSharedStates(*window, id);
 }
 
 }  // namespace
@@ -243,6 +248,7 @@ void RemotePage::showEvent(QShowEvent*) {
 }
 
 void RemotePage::afterFirstDraw() {
+  if (!windowGuard_) return;
   engine::Engine* w = &window_;
   ffi_->dialogManager().showLoading("Connecting...", [w] { common::closeConnection(*w); });
   models::PlatformFFI& platform = models::platformFFI(window_);
@@ -255,7 +261,7 @@ RemotePage::~RemotePage() {
   *alive_ = false;
   watches_.clear();
   pointerLockTimer_.reset();
-  engine::spawn(disposeSession(window_, args_.id, ffi_, wakelockKey_));
+  engine::spawn(disposeSession(windowGuard_, args_.id, ffi_, wakelockKey_));
 }
 
 void RemotePage::buildViewLayers() {

@@ -33,6 +33,7 @@ class QualityMonitor;
 namespace desktop {
 
 class ImagePaint;
+class ToolbarState;
 
 // The page's launch values.
 struct RemotePageArgs {
@@ -45,6 +46,7 @@ struct RemotePageArgs {
   std::optional<std::vector<int>> displays;
   std::optional<std::string> switchUuid;
   std::optional<bool> forceRelay;
+  std::shared_ptr<ToolbarState> toolbarState;
 };
 
 // A plain region around the image: it reports the pointer entering, leaving and pressing.
@@ -81,6 +83,7 @@ class RemotePage : public QWidget, public DisplaySessionPage {
   const std::string& id() const { return args_.id; }
   std::shared_ptr<models::FFI> ffi() const { return ffi_; }
   QUuid sessionId() const;
+  const std::shared_ptr<ToolbarState>& toolbarState() const { return args_.toolbarState; }
   bool isCameraPage() const override { return false; }
   int currentDisplay() const override;
 
@@ -128,6 +131,8 @@ class RemotePage : public QWidget, public DisplaySessionPage {
   QCoro::Task<> normalizeWaylandKeyboardModeIfNeeded();
 
   engine::Engine& window_;
+  // Null once the window has gone before its page (a page deleted later than its window).
+  QPointer<engine::Engine> windowGuard_{&window_};
   RemotePageArgs args_;
   std::weak_ptr<DesktopTabController> tabController_;
   std::shared_ptr<models::FFI> ffi_;

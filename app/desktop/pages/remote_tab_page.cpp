@@ -9,9 +9,15 @@
 #include "common/shared_state.h"
 #include "common/theme.h"
 #include "common/window_position.h"
+#include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "desktop/pages/remote_page.h"
+#include "desktop/pages/remote_tab_chip.h"
+#include "desktop/pages/remote_tab_menu.h"
 #include "desktop/widgets/action_icon.h"
+#include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
+#include "desktop/widgets/remote_toolbar/toolbar_state.h"
+#include "desktop/widgets/right_menu.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
@@ -85,6 +91,9 @@ ConnectionTabPage::ConnectionTabPage(engine::Engine& window, nlohmann::json para
   options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
   options.selectedBorderColor = kSelectedBorderColor;
   options.tail = addButton(window_);
+  options.tabBuilder = [this](const std::string& key, QWidget* icon, QWidget* label, const TabThemeConf&) {
+    return buildChip(key, icon, label);
+  };
   options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
   frame_ = new DesktopTab(window_, controller_, std::move(options));
   auto layout = new QVBoxLayout(this);
@@ -104,6 +113,7 @@ RemotePage* ConnectionTabPage::page(const std::string& key) const {
 
 void ConnectionTabPage::addTab(const nlohmann::json& args) {
   RemotePageArgs pageArguments = pageArgs(args);
+  pageArguments.toolbarState = std::make_shared<ToolbarState>(window_);
   const std::string id = pageArguments.id;
   shared_state::ConnectionTypeState::init(window_, id);
   if (controller_->widget(id)) {
@@ -114,12 +124,43 @@ void ConnectionTabPage::addTab(const nlohmann::json& args) {
   tab.key = id;
   tab.label = id;
   tab.closable = true;
+  tab.selectedIcon = desktopWindowsIcon(true);
+  tab.unselectedIcon = desktopWindowsIcon(false);
   std::weak_ptr<DesktopTabController> weak = controller_;
   tab.onClose = [weak, id] {
-    if (auto controller = weak.lock()) controller->closeBy(id);
+    engine::spawn([](std::weak_ptr<DesktopTabController> weak, std::string id) -> QCoro::Task<> {
+      auto controller = weak.lock();
+      if (!controller) co_return;
+      const bool cancelled = co_await dialog::desktopTryShowTabAuditDialogCloseCancelled(id, controller);
+      if (!cancelled) controller->closeBy(id);
+    }(weak, id));
   };
   tab.page = new RemotePage(window_, std::move(pageArguments), controller_);
   controller_->add(std::move(tab));
+}
+
+QWidget* ConnectionTabPage::buildChip(const std::string& key, QWidget* icon, QWidget* label) {
+  if (!shared_state::ConnectionTypeState::isRegistered(window_, key)) {
+    auto plain = new QWidget;
+    auto row = new QHBoxLayout(plain);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    if (icon) row->addWidget(icon);
+    row->addWidget(label);
+    return plain;
+  }
+  return new RemoteTabChip(window_, key, icon, label, [this, key](QPoint at) { openTabMenu(key, at); });
+}
+
+void ConnectionTabPage::openTabMenu(const std::string& key, QPoint globalPos) {
+  RemotePage* remote = page(key);
+  if (!remote || !remote->ffi() || !remote->ffi()->ffiModel->pi->infoReceived.get()) return;
+  auto closer = std::make_shared<std::function<void()>>();
+  auto cancel = [closer] {
+    if (*closer) (*closer)();
+  };
+  *closer = tabbar_widget::showRightMenu(
+      window_, [this, key, cancel] { return remoteTabMenu(*this, key, cancel); }, globalPos);
 }
 
 void ConnectionTabPage::updateRemoteCount() {
@@ -163,18 +204,19 @@ QCoro::Task<> ConnectionTabPage::loopCloseWindow() {
 }
 
 QCoro::Task<bool> ConnectionTabPage::handleWindowCloseButton() {
-  const int64_t count = controller_->length();
+  std::shared_ptr<DesktopTabController> controller = controller_;
+  const int64_t count = controller->length();
+  if (count == 1) {
+    const std::string key = controller->state.get().tabs.front().key;
+    const bool cancelled = co_await dialog::desktopTryShowTabAuditDialogCloseCancelled(key, controller);
+    if (cancelled) co_return false;
+  }
   if (count < 2) {
-    controller_->clear();
+    controller->clear();
     co_return true;
   }
-  const std::string key = "enable-confirm-closing-tabs";
-  const bool confirm = common::option2bool(window_, key, models::platformFFI(window_).ffiBind().mainGetLocalOption(key));
-  if (!confirm) {
-    controller_->clear();
-    co_return true;
-  }
-  co_return false;
+  const bool closed = co_await tabbar_widget::closeAllTabsAsked(window_, controller);
+  co_return closed;
 }
 
 QCoro::Task<EncodableValue> ConnectionTabPage::handleCall(std::string method, EncodableValue argument,

@@ -31,6 +31,7 @@ class ConnectionTabPage : public QWidget {
   const std::shared_ptr<DesktopTabController>& tabController() const { return controller_; }
   DesktopTab* frame() const { return frame_; }
   int64_t windowId() const { return windowId_; }
+  engine::Engine& engine() const { return window_; }
   RemotePage* page(const std::string& key) const;
   // The answer to a call of another window.
   QCoro::Task<engine::EncodableValue> handleCall(std::string method, engine::EncodableValue argument,
@@ -42,6 +43,8 @@ class ConnectionTabPage : public QWidget {
 
  private:
   void addTab(const nlohmann::json& args);
+  QWidget* buildChip(const std::string& key, QWidget* icon, QWidget* label);
+  void openTabMenu(const std::string& key, QPoint globalPos);
   void updateRemoteCount();
   void onSelected(const std::string& key);
   void onRemoveId(const std::string& key);

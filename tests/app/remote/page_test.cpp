@@ -45,4 +45,15 @@ TEST_F(RemoteWindowTest, ThePeersMovingScreenIsPainted) {
       << "after the first frame the page stands in one overlay host";
 }
 
+TEST_F(RemoteWindowTest, APageDeletedAfterItsWindowEndsQuietly) {
+  standin::control::simulatePeer({.framesPerSecond = 30});
+  open({{"windowId", 1}, {"id", "123456789"}});
+  ASSERT_NE(page->page("123456789"), nullptr);
+  // The window goes while its closed page still waits for deletion.
+  std::exchange(page, nullptr)->deleteLater();
+  SessionTest::TearDown();
+  test_support::pumpFor(50ms);
+  SessionTest::SetUp();
+}
+
 }  // namespace

@@ -1,0 +1,67 @@
+#include "common/widgets/dialog/restart_remote_device_dialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStyle>
+
+#include "common/custom_alert_dialog.h"
+#include "common/dialog_manager.h"
+#include "common/view_helpers.h"
+#include "engine/engine.h"
+#include "engine/reactive_view.h"
+#include "models/peer_info.h"
+#include "models/platform_model.h"
+
+namespace dialog {
+
+namespace {
+constexpr int kWarningIconSize = 28;
+const QColor kWarningRed(0xFFE53935);
+}  // namespace
+
+std::string restartRemoteDeviceText(const std::string& question, const models::PeerInfo& pi, const std::string& id) {
+  return question + " \n" + pi.username + "@" + pi.hostname + "(" + id + ") ?";
+}
+
+QCoro::Task<> showRestartRemoteDevice(const models::PeerInfo& pi, std::string id, QUuid sessionId,
+                                      common::OverlayDialogManager& dialogManager) {
+  const models::PeerInfo* info = &pi;
+  common::OverlayDialogManager::Builder<bool> builder = [info, id](const common::DialogScope<bool>& scope) {
+    engine::Engine* w = &scope.window();
+    auto ok = [scope] { scope.close(true); };
+    auto cancel = [scope] { scope.close(); };
+    const std::string text = restartRemoteDeviceText(scope.translate("Are you sure you want to restart"), *info, id);
+    return common::customAlertDialog(
+        scope.ui(),
+        {.title =
+             [&](engine::ViewBuilder& ui) {
+               ui.row({}, [&] {
+                 auto icon = ui.add<QLabel>("warningIcon");
+                 QIcon glyph = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+                 common::ColorFilter red{kWarningRed};
+                 icon->setPixmap(red.apply(glyph.pixmap(kWarningIconSize, kWarningIconSize)));
+                 icon->setFixedSize(kWarningIconSize + 10, kWarningIconSize);
+                 ui.add<QLabel>("title")->setText(scope.qtr("Restart remote device"));
+                 ui.stretch();
+               });
+             },
+         .content =
+             [&](engine::ViewBuilder& ui) {
+               auto label = ui.add<QLabel>("text");
+               label->setTextFormat(Qt::PlainText);
+               label->setText(QString::fromStdString(text));
+             },
+         .actions =
+             [&](engine::ViewBuilder& ui) {
+               common::dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true});
+               common::dialogButton(ui, *w, "OK", ok);
+             },
+         .onSubmit = ok,
+         .onCancel = cancel});
+  };
+  engine::Engine* window = &dialogManager.window();
+  std::optional<bool> answer = co_await dialogManager.show<bool>(std::move(builder));
+  if (answer.value_or(false)) co_await models::platformFFI(*window).ffiBind().sessionRestartRemoteDevice(sessionId);
+}
+
+}  // namespace dialog

@@ -1,0 +1,42 @@
+#pragma once
+// ToolbarState: one session tab's toolbar flags. The pin is one setting for every session of the user; the
+// collapsed and hidden flags are the session's toggles, read once and flipped with the core.
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include "engine/reactive.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace desktop {
+
+class ToolbarState {
+ public:
+  static constexpr const char* kPinOption = "remoteMenubarState";
+
+  // Reads the stored pin; a bad text leaves it off.
+  explicit ToolbarState(engine::Engine& window);
+
+  engine::Observable<bool> collapse{false};
+  engine::Observable<bool> hide{false};
+  engine::Observable<bool> initialized{false};
+  bool pin() const { return pin_.get(); }
+  const engine::Observable<bool>& pinValue() const { return pin_; }
+
+  QCoro::Task<> switchPin();
+  // Flip the session's toggle in the core (not awaited) and the flag here.
+  void switchHide(const QUuid& sessionId);
+  void switchCollapse(const QUuid& sessionId);
+  // Reads both toggles once; a failed read still marks the state initialised and throws on.
+  QCoro::Task<> init(QUuid sessionId);
+
+ private:
+  engine::Engine& window_;
+  engine::Observable<bool> pin_{false};
+  bool initializing_ = false;
+};
+
+}  // namespace desktop
