@@ -64,6 +64,13 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" security "* ]]; then
   echo "screens: $out/password-dialog.png"
 fi
 
+# The main window's Settings tab ("settings" as a name): settings-general, settings-network, settings-display,
+# settings-about and server-dialog, drawn on a real window engine by their test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/settings/settings_page_tests" --gtest_filter='SettingsScreens.*' >/dev/null
+  echo "screens: $out/settings-{general,network,display,about}.png $out/server-dialog.png"
+fi
+
 # The peer panel below the home page's title, fed by the seed file of the stand-in core.
 NORVANE_STANDIN_PEERS=$root/scripts/peers-seed.json shot peer-panel-grid
 seed_list=$(mktemp)
