@@ -58,10 +58,13 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
   echo "screens: $out/frame-*.png"
 fi
 
-# The Security settings' dialogs ("security" as a name): password-dialog, drawn on a real window engine by their test.
+# The Security settings ("security" as a name): password-dialog and settings-security (the tab unlocked, with the
+# second factor's rows), drawn on real window engines by their tests.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" security "* ]]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/security/security_dialog_tests" --gtest_filter='SecurityScreens.*' >/dev/null
   echo "screens: $out/password-dialog.png"
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/settings/settings_page_tests" --gtest_filter='*.SecurityTabScreen' >/dev/null
+  echo "screens: $out/settings-security.png"
 fi
 
 # The main window's Settings tab ("settings" as a name): settings-general, settings-network, settings-display,

@@ -8,6 +8,7 @@
 #include "common/msg_box.h"
 #include "common/shared_state.h"
 #include "common/widgets/overlay/overlay.h"
+#include "common/widgets/remote_input/raw_touch_gesture_region.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
 #include "engine/engine.h"
@@ -334,7 +335,9 @@ QWidget* RemotePage::inputRegion(QWidget* child, bool withCallbacks) {
     child->setAttribute(Qt::WA_TransparentForMouseEvents);
     return region;
   }
-  return new RemoteInputRegion(child, [this] { enterView(); }, [this](QPointF p) { leaveView(p); }, focus);
+  auto pointerRegion =
+      new RemoteInputRegion(child, [this] { enterView(); }, [this](QPointF p) { leaveView(p); }, focus);
+  return new remote_input::RawTouchGestureDetectorRegion(pointerRegion, ffi_, false);
 }
 
 QWidget* RemotePage::emptyOverlay() {

@@ -5,6 +5,9 @@
 #include <QPointer>
 
 #include "common/common.h"
+#include "common/security_guards.h"
+#include "common/service_start.h"
+#include "common/widgets/dialog/unlock_pin_dialogs.h"
 #include "common/view_helpers.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
@@ -167,8 +170,8 @@ QPushButton* Button(engine::Engine& window, const std::string& labelKey, std::fu
   return button;
 }
 
-QWidget* SubButton(engine::Engine& window, bool enabled) {
-  auto button = Button(window, "Set permanent password", [] {}, {.enabled = enabled});
+QWidget* SubButton(engine::Engine& window, bool enabled, std::function<void()> onPressed) {
+  auto button = Button(window, "Set permanent password", std::move(onPressed), {.enabled = enabled});
   button->setObjectName("setPermanentPassword");
   return indented(button);
 }
@@ -186,10 +189,14 @@ QWidget* SubLabeledWidget(engine::Engine& window, const std::string& labelKey, Q
   return indented(inner);
 }
 
-QCoro::Task<bool> runUnlockSequence(engine::Engine& window) {
-  // The PIN dialog joins this sequence with the Security tab; until then administrator rights unlock.
-  bool granted = co_await core(window).mainCheckSuperUserPermission();
-  co_return granted;
+QCoro::Task<> runUnlockSequence(engine::Engine& window, std::function<void()> onUnlock) {
+  const std::string pin = core(window).mainGetUnlockPin();
+  if (!pin.empty() && !common::isUnlockPinDisabled(window)) {
+    dialog::checkUnlockPinDialog(window, pin, std::move(onUnlock));
+    co_return;
+  }
+  bool granted = co_await common::callMainCheckSuperUserPermission(window);
+  if (granted && onUnlock) onUnlock();
 }
 
 QWidget* lock(engine::Engine& window, bool locked, const std::string& labelKey, std::function<void()> onUnlock) {
@@ -204,11 +211,10 @@ QWidget* lock(engine::Engine& window, bool locked, const std::string& labelKey, 
   layout->addWidget(button);
   engine::Engine* w = &window;
   QObject::connect(button, &QPushButton::clicked, button, [w, onUnlock, target = QPointer<QPushButton>(button)] {
-    auto run = [](engine::Engine* window, std::function<void()> handler, QPointer<QPushButton> target) -> QCoro::Task<> {
-      bool granted = co_await runUnlockSequence(*window);
-      if (granted && target && handler) handler();
-    };
-    engine::spawn(run(w, onUnlock, target));
+    // The handler acts only while the card is still there.
+    engine::spawn(runUnlockSequence(*w, [onUnlock, target] {
+      if (target && onUnlock) onUnlock();
+    }));
   });
   return card;
 }

@@ -107,7 +107,7 @@ QPushButton* Button(engine::Engine& window, const std::string& labelKey, std::fu
                     const ButtonOptions& options = {});
 
 // The indented "Set permanent password" button.
-QWidget* SubButton(engine::Engine& window, bool enabled);
+QWidget* SubButton(engine::Engine& window, bool enabled, std::function<void()> onPressed = {});
 
 // An indented row: the translated label, ": ", a gap of 10, then the child.
 QWidget* SubLabeledWidget(engine::Engine& window, const std::string& labelKey, QWidget* child, bool enabled);
@@ -116,7 +116,8 @@ QWidget* SubLabeledWidget(engine::Engine& window, const std::string& labelKey, Q
 // calls onUnlock when it succeeds.
 QWidget* lock(engine::Engine& window, bool locked, const std::string& labelKey, std::function<void()> onUnlock);
 
-// The unlock sequence alone: answers whether the tab may be unlocked.
-QCoro::Task<bool> runUnlockSequence(engine::Engine& window);
+// The unlock sequence alone: the PIN dialog when a PIN is set (and not disabled), else the administrator
+// check; onUnlock runs when either succeeds.
+QCoro::Task<> runUnlockSequence(engine::Engine& window, std::function<void()> onUnlock);
 
 }  // namespace desktop_setting_page

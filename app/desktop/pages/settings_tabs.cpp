@@ -10,6 +10,7 @@
 #include "desktop/pages/general_tab.h"
 #include "desktop/pages/network_tab.h"
 #include "desktop/pages/printer_tab.h"
+#include "desktop/pages/security_tab.h"
 
 namespace desktop_setting_page {
 namespace {
@@ -36,7 +37,7 @@ QWidget* makeSettingsTab(engine::Engine& window, desktop::SettingsTabKey key) {
     case SettingsTabKey::general:
       return generalTab(window);
     case SettingsTabKey::safety:
-      return placeholder(window, "Security");
+      return Safety(window);
     case SettingsTabKey::display:
       return displayTab(window);
     case SettingsTabKey::plugin:

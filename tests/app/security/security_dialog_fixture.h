@@ -65,15 +65,7 @@ class SecurityDialogTest : public ToolkitTest {
   void settleAwhile() {
     test_support::pumpUntil([] { return false; }, std::chrono::milliseconds(150));
   }
-  static QByteArray configurationText() {
-    QByteArray all;
-    QDirIterator files(QDir::homePath(), {"*.toml"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-      QFile file(files.next());
-      if (file.open(QIODevice::ReadOnly)) all += file.readAll();
-    }
-    return all;
-  }
+  static QByteArray configurationText() { return test_support::configurationText(); }
 
   std::unique_ptr<ToolkitWindow> window;
 };

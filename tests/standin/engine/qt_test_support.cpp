@@ -4,9 +4,22 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 
 namespace test_support {
+
+QByteArray configurationText() {
+  QByteArray all;
+  QDirIterator files(QDir::homePath(), {"*.toml"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    if (file.open(QIODevice::ReadOnly)) all += file.readAll();
+  }
+  return all;
+}
 
 void ensureQtApp() {
   if (QCoreApplication::instance()) return;

@@ -1,5 +1,6 @@
 #pragma once
 // A Qt application for widget tests (offscreen) and a bounded wait on its loop.
+#include <QByteArray>
 #include <QtMessageHandler>
 #include <chrono>
 #include <functional>
@@ -11,6 +12,8 @@ void ensureQtApp();
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
 // Runs the loop for a while.
 void pumpFor(std::chrono::milliseconds time);
+// Every TOML file of the configuration store under HOME, one after the other.
+QByteArray configurationText();
 
 // The UI's log lines while it lives.
 class UiLog {

@@ -1,13 +1,12 @@
 // The stand-in core's guards of this device, answered from the configuration store's files.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "base32_decode.h"
 #include "bridge_test_support.h"
+#include "qt_test_support.h"
 #include "libkestrio/totp.h"
 
 namespace bridge_test {
@@ -15,32 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-QByteArray configurationText() {
-  QByteArray all;
-  QDirIterator files(QDir::homePath(), {"*.toml"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    QFile file(files.next());
-    if (file.open(QIODevice::ReadOnly)) all += file.readAll();
-  }
-  return all;
-}
-
-std::vector<uint8_t> base32Decode(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  uint32_t buffer = 0;
-  int bits = 0;
-  for (char c : text) {
-    const int value = c >= 'A' && c <= 'Z' ? c - 'A' : c >= '2' && c <= '7' ? c - '2' + 26 : -1;
-    if (value < 0) continue;
-    buffer = (buffer << 5) | value;
-    bits += 5;
-    if (bits >= 8) {
-      bytes.push_back(static_cast<uint8_t>(buffer >> (bits - 8)));
-      bits -= 8;
-    }
-  }
-  return bytes;
-}
+using test_support::base32Decode;
+using test_support::configurationText;
 
 class SecurityAnswersTest : public ::testing::Test {
  protected:

@@ -20,6 +20,8 @@ struct TrustedDevice {
   std::string name;
   std::string platform;
 
+  bool operator==(const TrustedDevice&) const = default;
+
   // Throws nlohmann::json::exception for a missing key or a value of another type.
   static TrustedDevice fromJson(const nlohmann::json& json);
   // The devices of the core's JSON text, newest first; reading stops at the first fault, which goes to the
