@@ -1,5 +1,6 @@
 // Pictures of the Settings tab of the main window, for people to look at: build/screens/<name>.png.
 #include <QDir>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "desktop/pages/desktop_tab_page.h"
