@@ -3,6 +3,7 @@
 
 #include "common/common.h"
 #include "common/global_ffi.h"
+#include "common/widgets/overlay/draggable.h"
 #include "common/window_position.h"
 #include "desktop/pages/desktop_tab_page.h"
 #include "desktop/pages/install_page.h"
@@ -54,7 +55,7 @@ StartupServices StartupServices::defaults() {
   s.sessionScreen = [](Window& w, const nlohmann::json& params, const std::string& appType) {
     return appType == "remote" ? desktop::desktopRemoteScreen(w, params) : sessionPlaceholder(w, params, appType);
   };
-  s.loadFloatingControlPositions = [](Window&) {};
+  s.loadFloatingControlPositions = [](Window& w) { widgets::draggablePositions(w).load(w); };
   s.initUniLinks = common::initUniLinks;
   s.handleUriLink = [](Window& w, const QStringList& args) { return common::handleUriLinkRequest(w, args, std::nullopt); };
   s.listenUniLinks = common::listenUniLinks;

@@ -114,10 +114,10 @@ const std::vector<Route>& routes() {
        })},
       {"permission", now([](Context c) { c.model.updatePermission(c.event, c.peerId); })},
       {"chat_client_mode",
-       now([](Context c) { c.session.chatModel->receive(ChatModel::clientModeID, textOrEmpty(c.event, "text")); })},
-      {"chat_server_mode", now([](Context c) {
+       started([](Context c) { return c.session.chatModel->receive(ChatModel::clientModeID, textOrEmpty(c.event, "text")); })},
+      {"chat_server_mode", started([](Context c) {
          const int id = parseInt(requiredText(c.event, "id"));
-         c.session.chatModel->receive(id, textOrEmpty(c.event, "text"));
+         return c.session.chatModel->receive(id, textOrEmpty(c.event, "text"));
        })},
       {"terminal_response", now([](Context c) { c.session.routeTerminalResponse(c.event); })},
       {"file_dir", now([](Context c) { c.session.fileModel->receiveFileDir(c.event); })},

@@ -4,9 +4,11 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 
 #include "common/msg_box.h"
 #include "common/shared_state.h"
+#include "common/widgets/overlay/mobile_actions.h"
 #include "common/widgets/overlay/overlay.h"
 #include "common/widgets/remote_input/raw_touch_gesture_region.h"
 #include "desktop/pages/remote_image.h"
@@ -346,6 +348,21 @@ QWidget* RemotePage::emptyOverlay() {
   return overlay;
 }
 
+QWidget* RemotePage::mobileActionsSlot() {
+  std::weak_ptr<models::FFI> weak = ffi_;
+  QWidget* entry = common::makeMobileActionsOverlayEntry(
+      [weak] {
+        if (auto session = weak.lock()) session->dialogManager().setMobileActionsOverlayVisible(false);
+      },
+      ffi_);
+  engine::Observable<bool>& visible = ffi_->dialogManager().mobileActionsOverlayVisible;
+  QPointer<QWidget> shown = entry;
+  mobileActionsWatch_ = visible.listen([shown, &visible] {
+    if (shown) shown->setVisible(visible.get());
+  });
+  return entry;
+}
+
 void RemotePage::buildBody() {
   const bool info = ffi_->ffiModel->pi->infoReceived.get();
   const bool waiting = ffi_->ffiModel->waitingForFirstImage.get();
@@ -356,7 +373,12 @@ void RemotePage::buildBody() {
   }
   QWidget* previous = content_;
   content_ = nullptr;
-  if (info && waiting) lowerSlot_ = emptyOverlay();
+  const bool mobileBar = info && !waiting && ffi_->ffiModel->isPeerAndroid();
+  if (info && waiting) {
+    lowerSlot_ = emptyOverlay();
+  } else if (mobileBar) {
+    lowerSlot_ = mobileActionsSlot();
+  }
   toolbarSlot_ = new QWidget;
   toolbarSlot_->setObjectName("toolbarSlot");
   toolbarSlot_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -367,6 +389,7 @@ void RemotePage::buildBody() {
     fillWith(bodyLayers_, slot);
     slot->show();
   }
+  if (mobileBar) lowerSlot_->setVisible(ffi_->dialogManager().mobileActionsOverlayVisible.get());
   if (info && !waiting) {
     if (engine::clockNow() - privacyModeToggledAt(window_) > std::chrono::seconds(3)) {
       ffi_->dialogManager().dismissAll();

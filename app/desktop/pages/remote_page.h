@@ -125,6 +125,8 @@ class RemotePage : public QWidget, public DisplaySessionPage {
   void updateCursorLayer();
   QWidget* inputRegion(QWidget* child, bool withCallbacks);
   QWidget* emptyOverlay();
+  // The mobile actions bar of an Android peer, shown while the dialog manager's visibility is on.
+  QWidget* mobileActionsSlot();
   void placeLayers();
   void updatePointerLockCenterIfNeeded();
   void cancelPointerLockCenterDebounceTimer();
@@ -162,6 +164,7 @@ class RemotePage : public QWidget, public DisplaySessionPage {
   widgets::CursorPaint* cursor_ = nullptr;
   widgets::QualityMonitor* quality_ = nullptr;
   std::vector<engine::Subscription> watches_;
+  engine::Subscription mobileActionsWatch_;
 };
 
 }  // namespace desktop

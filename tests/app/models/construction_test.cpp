@@ -88,7 +88,7 @@ TEST_F(ConstructionTest, ANewSessionHoldsItsModelsInTheirStartState) {
                                               relative.enableRequestNumber == 0 && !relative.flushTimer &&
                                               !relative.imageWidgetSize && !relative.skipNextMove &&
                                               !relative.disposed && relative.onDisabled},
-      {"chat: no conversation at connection -2", ffi->chatModel->messages.empty() &&
+      {"chat: no conversation at connection -2", ffi->chatModel->messages().empty() &&
                                                      ffi->chatModel->currentKey.connId == -2 &&
                                                      ffi->chatModel->currentKey.peerId.empty()},
       {"chat: the local user is Me", ffi->chatModel->me.firstName == "Me" &&

@@ -54,6 +54,7 @@ TEST_F(SessionEventsTest, NamesPickTheirOneActionAndOthersLogTheNotHandledLine) 
        [&] { return ffi->qualityMonitorModel->data().delay == std::optional<std::string>("12"); }},
   };
   ffi->inputModel->setRelativeMouseMode(true);
+  ffi->chatModel->isConnManager = true;  // an incoming voice call is a connection manager's
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event.dump());
     dispatch(*ffi, c.event);

@@ -34,6 +34,7 @@ class BlockingLayer : public QWidget {
 
 void BlockableOverlayState::applyFfi(models::FFI& session) {
   session.dialogManager().setOverlayState(*this);
+  session.chatModel->setOverlayState(shared_from_this());
   std::weak_ptr<engine::Observable<bool>> blocked = middleBlocked;
   onBlockedLayerTap = [blocked] {
     if (auto flag = blocked.lock(); flag && flag->get()) flag->set(false);

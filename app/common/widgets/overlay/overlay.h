@@ -17,13 +17,14 @@ class QualityMonitorModel;
 
 namespace widgets {
 
-class BlockableOverlayState : public common::OverlayKeyState {
+class BlockableOverlayState : public common::OverlayKeyState, public std::enable_shared_from_this<BlockableOverlayState> {
  public:
   explicit BlockableOverlayState(engine::Engine& window) : common::OverlayKeyState(window) {}
   const std::shared_ptr<engine::Observable<bool>> middleBlocked = std::make_shared<engine::Observable<bool>>(false);
   std::function<void()> onBlockedLayerTap;
 
   // The session's dialogs and chat window go onto this overlay; a press on the blocked page unblocks it.
+  // The state must be held by a shared pointer.
   void applyFfi(models::FFI& session);
   void setMiddleBlocked(bool blocked) {
     if (middleBlocked->get() != blocked) middleBlocked->set(blocked);

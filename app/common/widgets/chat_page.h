@@ -1,0 +1,83 @@
+#pragma once
+// ChatPage: one chat conversation (the current one of its chat model) with the input row, used by the
+// floating chat window of a session and by the connection manager's side page.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/reactive.h"
+#include "models/chat_model.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace widgets {
+
+// The chat input: multi-line; Enter goes to the chat model's key handler, which tells the left and the right
+// Shift key apart.
+class ChatInput : public QPlainTextEdit {
+ public:
+  explicit ChatInput(models::ChatModel& model, QWidget* parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  void pullText();
+  models::ChatModel& model_;
+  engine::Subscription textWatch_;
+  bool leftShiftDown_ = false;
+  bool rightShiftDown_ = false;
+  bool syncing_ = false;
+};
+
+class ChatPage : public QWidget {
+ public:
+  // The chat model of the window's global session object when none is given; no type for a floating window.
+  ChatPage(engine::Engine& window, models::ChatModel* chatModel = nullptr,
+           std::optional<models::ChatPageType> type = std::nullopt, QWidget* parent = nullptr);
+
+  models::ChatModel& chatModel() const { return model_; }
+  bool readOnly() const;
+  // The input row, hidden while read-only.
+  QWidget* inputRow() const { return inputRow_; }
+  ChatInput* input() const { return input_; }
+  QPushButton* sendButton() const { return send_; }
+  // The bubbles' text and time labels, oldest first.
+  std::vector<QLabel*> messageTexts() const;
+  std::vector<QLabel*> messageTimes() const;
+  // The title of the page shell: the translated "Chat".
+  std::string title() const;
+
+  // "9:05": the hour without padding, the minute with two digits.
+  static QString timeText(const QDateTime& time);
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void rebuild();
+  void sendInput();
+
+  engine::Engine& window_;
+  models::ChatModel& model_;
+  std::optional<models::ChatPageType> type_;
+  QScrollArea* scroll_;
+  QWidget* list_;
+  QWidget* inputRow_;
+  ChatInput* input_;
+  QPushButton* send_;
+  std::vector<QLabel*> texts_;
+  std::vector<QLabel*> times_;
+  std::vector<QWidget*> bubbles_;
+  std::vector<engine::Subscription> watches_;
+};
+
+}  // namespace widgets

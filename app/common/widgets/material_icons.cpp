@@ -1,0 +1,92 @@
+#include "common/widgets/material_icons.h"
+
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace common {
+
+namespace {
+
+// A speech bubble with its tail at the bottom left.
+QPainterPath bubble(const QRectF& b) {
+  QPainterPath path;
+  const QRectF body(b.left() + b.width() * 0.1, b.top() + b.height() * 0.12, b.width() * 0.8, b.height() * 0.62);
+  path.addRoundedRect(body, b.width() * 0.1, b.width() * 0.1);
+  QPainterPath tail;
+  tail.moveTo(body.left() + body.width() * 0.15, body.bottom() - 1);
+  tail.lineTo(body.left() + body.width() * 0.05, b.bottom() - b.height() * 0.1);
+  tail.lineTo(body.left() + body.width() * 0.45, body.bottom() - 1);
+  tail.closeSubpath();
+  return path.united(tail);
+}
+
+}  // namespace
+
+void paintMaterialIcon(QPainter& painter, MaterialIcon icon, const QRectF& box, const QColor& color) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double s = box.width();
+  const double x = box.left();
+  const double y = box.top();
+  auto at = [&](double fx, double fy) { return QPointF(x + fx * s, y + fy * s); };
+  QPen pen(color, std::max(1.0, s * 0.09), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  switch (icon) {
+    case MaterialIcon::chat:
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(color);
+      painter.drawPath(bubble(box));
+      break;
+    case MaterialIcon::chatBubbleOutline:
+      painter.drawPath(bubble(box.adjusted(s * 0.04, s * 0.04, -s * 0.04, -s * 0.04)));
+      break;
+    case MaterialIcon::group:
+      painter.drawEllipse(at(0.38, 0.33), s * 0.13, s * 0.13);
+      painter.drawArc(QRectF(at(0.14, 0.55), QSizeF(s * 0.48, s * 0.5)), 0, 180 * 16);
+      painter.drawEllipse(at(0.7, 0.36), s * 0.1, s * 0.1);
+      painter.drawArc(QRectF(at(0.56, 0.58), QSizeF(s * 0.34, s * 0.4)), 0, 180 * 16);
+      break;
+    case MaterialIcon::callMade:
+      painter.drawLine(at(0.25, 0.75), at(0.75, 0.25));
+      painter.drawPolyline(QPolygonF({at(0.4, 0.25), at(0.75, 0.25), at(0.75, 0.6)}));
+      break;
+    case MaterialIcon::callReceived:
+      painter.drawLine(at(0.75, 0.25), at(0.25, 0.75));
+      painter.drawPolyline(QPolygonF({at(0.25, 0.4), at(0.25, 0.75), at(0.6, 0.75)}));
+      break;
+    case MaterialIcon::arrowBack:
+      painter.drawLine(at(0.2, 0.5), at(0.8, 0.5));
+      painter.drawPolyline(QPolygonF({at(0.45, 0.25), at(0.2, 0.5), at(0.45, 0.75)}));
+      break;
+    case MaterialIcon::home:
+      painter.drawPolyline(QPolygonF({at(0.15, 0.5), at(0.5, 0.18), at(0.85, 0.5)}));
+      painter.drawPolyline(QPolygonF({at(0.27, 0.42), at(0.27, 0.82), at(0.73, 0.82), at(0.73, 0.42)}));
+      break;
+    case MaterialIcon::moreHoriz:
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(color);
+      for (double fx : {0.25, 0.5, 0.75}) painter.drawEllipse(at(fx, 0.5), s * 0.08, s * 0.08);
+      break;
+    case MaterialIcon::send:
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(color);
+      painter.drawPolygon(QPolygonF({at(0.12, 0.15), at(0.9, 0.5), at(0.12, 0.85), at(0.2, 0.55), at(0.6, 0.5), at(0.2, 0.45)}));
+      break;
+    case MaterialIcon::arrowDown:
+      painter.drawPolyline(QPolygonF({at(0.25, 0.38), at(0.5, 0.63), at(0.75, 0.38)}));
+      break;
+  }
+  painter.restore();
+}
+
+QIcon materialIcon(MaterialIcon icon, const QColor& color, int size) {
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  paintMaterialIcon(painter, icon, QRectF(0, 0, size, size), color);
+  return QIcon(pixmap);
+}
+
+}  // namespace common

@@ -1,0 +1,15 @@
+#pragma once
+// The few line icons the chat and the floating session controls draw, painted as strokes in a square.
+#include <QColor>
+#include <QIcon>
+#include <QPainter>
+#include <QRectF>
+
+namespace common {
+
+enum class MaterialIcon { chat, chatBubbleOutline, group, callMade, callReceived, arrowBack, home, moreHoriz, arrowDown, send };
+
+void paintMaterialIcon(QPainter& painter, MaterialIcon icon, const QRectF& box, const QColor& color);
+QIcon materialIcon(MaterialIcon icon, const QColor& color, int size);
+
+}  // namespace common
