@@ -74,6 +74,12 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings "* ]]; then
   echo "screens: $out/settings-{general,network,display,about}.png $out/server-dialog.png"
 fi
 
+# The update's progress dialog half-way through a download from a local server ("update-progress" as a name).
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" update-progress "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/install_update/update_flow_tests" --gtest_filter='*ScreenOfTheProgressDialog' >/dev/null
+  echo "screens: $out/update-progress.png"
+fi
+
 # The peer panel below the home page's title, fed by the seed file of the stand-in core.
 NORVANE_STANDIN_PEERS=$root/scripts/peers-seed.json shot peer-panel-grid
 seed_list=$(mktemp)

@@ -16,6 +16,7 @@
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
 #include "libkestrio/translations.h"
+#include "libkestrio/update_answers.h"
 
 namespace kestrio::standin {
 
@@ -294,6 +295,7 @@ void resetHostState() {
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
   if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
   if (auto answer = settingsAnswer(operation.id, args)) return *answer;
+  if (auto answer = updateAnswer(operation.id, args)) return *answer;
   if (auto it = behaviours().find(operation.id); it != behaviours().end()) return it->second(args);
   if (auto it = securityBehaviours().find(operation.id); it != securityBehaviours().end()) return it->second(args);
   return neutralValue(operation);

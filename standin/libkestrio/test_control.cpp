@@ -11,6 +11,7 @@
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
+#include "libkestrio/update_answers.h"
 
 namespace kestrio::standin {
 
@@ -59,6 +60,7 @@ void reset() {
   clearBuiltinOptions();
   resetHostState();
   resetSecurityState();
+  resetUpdateState();
 }
 
 void setBuiltinOption(const std::string& key, const std::string& value) { standin::setBuiltinOption(key, value); }

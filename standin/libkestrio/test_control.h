@@ -111,5 +111,14 @@ size_t liveSyncReplies();
 // Releases of reply objects that were not live (released twice, or never handed out).
 size_t foreignReleases();
 
+// The package file name "download-file-<version>" answers (none at first and after reset: an "error:" text).
+void setUpdatePackage(const std::string& version, const std::string& fileName);
+// Where downloads go; the addresses of the packages prepared for install and of the install requests, in order.
+std::string updatesFolder();
+std::vector<std::string> preparedPackages();
+std::vector<std::string> installRequests();
+// The signer the code-signature check expects of a package (the running program's; back to the default at reset).
+void setRunningProgramIdentity(const std::string& identity);
+
 }  // namespace control
 }  // namespace kestrio::standin

@@ -24,6 +24,16 @@ const std::map<std::string, std::string>& identifierTexts() {
       {"wait-uac", "Waiting for the remote user to confirm."},
       {"new-version-of-{}-tip", "A new version of {} is available."},
       {"agreement_tip", "By starting the installation, you accept the license agreement."},
+      {"download-new-version-failed-tip",
+       "The new version could not be downloaded or prepared. Download it from the release page or try again."},
+      {"{}-to-update-tip", "{} will now close and install the new version."},
+      {"id_input_tip", "You can enter an ID, a direct IP address, or a domain with a port (<domain>:<port>)."},
+      {"desk_tip", "Your desktop can be accessed with this ID and password."},
+      {"outgoing_only_desk_tip", "This edition connects to other computers; other computers cannot connect to it."},
+      {"empty_recent_tip", "No recent sessions yet. Peers you connect to show here."},
+      {"empty_favorite_tip", "No favourite peers yet. Add a peer to the favourites from its card."},
+      {"empty_lan_tip", "No peers found on the local network yet."},
+      {"empty_address_book_tip", "The address book holds no peers yet."},
       {"id_change_tip", "The ID may hold letters, digits, '_' and '-', 6 to 16 characters, starting with a letter."},
   };
   return texts;

@@ -1,11 +1,58 @@
 #include "common/widgets/connection_page_title.h"
 
+#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QToolTip>
+#include <chrono>
 
 #include "common/common.h"
+#include "common/timers.h"
 
 namespace connection_page_title {
+namespace {
+
+constexpr int kIconSize = 16;
+constexpr std::chrono::milliseconds kTooltipDelay{300};
+
+// A round help mark drawn in grey; its tooltip shows after the pointer has rested on it for a while.
+class HelpIcon : public QWidget {
+ public:
+  explicit HelpIcon(QString tip) : tip_(std::move(tip)) {
+    setObjectName("idInputHelp");
+    setFixedSize(kIconSize, kIconSize);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor grey(Qt::gray);
+    p.setPen(QPen(grey, 1.4));
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    QFont font = p.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(rect(), Qt::AlignCenter, "?");
+  }
+  void enterEvent(QEnterEvent*) override {
+    pending_ = std::make_unique<common::OneShotTimer>(this, kTooltipDelay, [this] {
+      QToolTip::showText(mapToGlobal(QPoint(0, height())), tip_, this);
+    });
+  }
+  void leaveEvent(QEvent*) override {
+    pending_.reset();
+    QToolTip::hideText();
+  }
+
+ private:
+  QString tip_;
+  std::unique_ptr<common::OneShotTimer> pending_;
+};
+
+}  // namespace
 
 QWidget* getConnectionPageTitle(engine::Engine& window) {
   auto row = new QWidget;
@@ -14,13 +61,8 @@ QWidget* getConnectionPageTitle(engine::Engine& window) {
   auto title = new QLabel(QString::fromStdString(common::translate(window, "Control Remote Desktop")));
   title->setObjectName("connectionTitle");
   title->setStyleSheet("font-size: 19px; font-weight: 500;");
-  auto help = new QLabel(QString::fromUtf8("\u24D8"));
-  help->setObjectName("idInputHelp");
-  help->setStyleSheet("font-size: 16px; color: gray;");
-  help->setToolTip(QString::fromStdString(common::translate(window, "id_input_tip")));
-  help->setToolTipDuration(-1);
   layout->addWidget(title);
-  layout->addWidget(help);
+  layout->addWidget(new HelpIcon(QString::fromStdString(common::translate(window, "id_input_tip"))));
   layout->addStretch();
   return row;
 }

@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
+#include "models/state_model.h"
 
 namespace desktop {
 namespace {
@@ -60,16 +61,27 @@ ConnectionPage::ConnectionPage(engine::Engine& window, QWidget* parent)
   if (remoteId_->text().empty()) engine::spawn(prefillLastRemoteId());
   window.registry().put(autocomplete_);
   window.registry().put(remoteId_);
+  utils::windowManagerEvents(window).addListener(this);
 }
 
 ConnectionPage::~ConnectionPage() {
   *alive_ = false;
+  utils::windowManagerEvents(window_).removeListener(this);
   peersLoader_.clear();
   if (window_.registry().find<common::TextController>() == autocomplete_) window_.registry().remove<common::TextController>();
   if (window_.registry().find<common::IDTextEditingController>() == remoteId_) {
     window_.registry().remove<common::IDTextEditingController>();
   }
 }
+
+void ConnectionPage::onWindowEnterFullScreen() { state_model::stateGlobal(window_).resizeEdgeSize.set(0); }
+
+void ConnectionPage::onWindowLeaveFullScreen() {
+  auto& state = state_model::stateGlobal(window_);
+  state.resizeEdgeSize.set(state.isMaximized.get() ? 0 : consts::kResizeEdgeSize);
+}
+
+void ConnectionPage::onWindowClose() { engine::spawn(models::platformFFI(window_).ffiBind().mainOnMainWindowClose()); }
 
 QWidget* ConnectionPage::buildRemoteIdBox() {
   auto box = new QFrame;

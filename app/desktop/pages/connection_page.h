@@ -1,6 +1,7 @@
 #pragma once
 // The home page's right pane: the connect box (ID field with suggestions, "Connect" and the more menu), the
-// peer tabs and the status bar.
+// peer tabs and the status bar; it follows the main window's full-screen changes and tells the core when the
+// window closes.
 #include <QFrame>
 #include <QLineEdit>
 #include <QToolButton>
@@ -11,6 +12,7 @@
 #include "common/formatter/id_text_input.h"
 #include "common/widgets/autocomplete.h"
 #include "engine/reactive.h"
+#include "utils/window_events.h"
 
 namespace engine {
 class Engine;
@@ -18,7 +20,7 @@ class Engine;
 
 namespace desktop {
 
-class ConnectionPage : public QWidget {
+class ConnectionPage : public QWidget, public utils::WindowListener {
  public:
   explicit ConnectionPage(engine::Engine& window, QWidget* parent = nullptr);
   ~ConnectionPage() override;
@@ -29,6 +31,10 @@ class ConnectionPage : public QWidget {
   QFrame* candidateList() const { return list_; }
   const std::vector<models::Peer>& candidates() const { return candidates_; }
   const std::shared_ptr<common::IDTextEditingController>& remoteIdController() const { return remoteId_; }
+
+  void onWindowEnterFullScreen() override;
+  void onWindowLeaveFullScreen() override;
+  void onWindowClose() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

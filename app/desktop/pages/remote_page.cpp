@@ -339,7 +339,9 @@ QWidget* RemotePage::inputRegion(QWidget* child, bool withCallbacks) {
   }
   auto pointerRegion =
       new RemoteInputRegion(child, [this] { enterView(); }, [this](QPointF p) { leaveView(p); }, focus);
-  return new remote_input::RawTouchGestureDetectorRegion(pointerRegion, ffi_, false);
+  auto touchRegion = new remote_input::RawTouchGestureDetectorRegion(pointerRegion, ffi_, false);
+  touchRegion->setPointerDownCallback(focus);
+  return touchRegion;
 }
 
 QWidget* RemotePage::emptyOverlay() {

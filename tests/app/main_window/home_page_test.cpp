@@ -13,6 +13,8 @@
 #include "desktop/pages/connection_page.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "libkestrio/option_store.h"
+#include "models/state_model.h"
+#include "utils/window_events.h"
 #include "windows_fixture.h"
 
 namespace windows_test {
@@ -141,6 +143,35 @@ TEST_F(HomePageTest, InstalledProgramKeepsTheServiceStoppedWhenAdministratorIsRe
   test_support::pumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(standin::readOption(standin::OptionStore::Global, "stop-service"), "Y");
   standin::writeOption(standin::OptionStore::Global, "stop-service", "");
+}
+
+}  // namespace
+}  // namespace windows_test
+
+namespace windows_test {
+namespace {
+
+TEST_F(HomePageTest, FullScreenChangesSetTheResizeEdgeAndClosingTellsTheCore) {
+  auto& state = state_model::stateGlobal(windows->main());
+  auto& events = utils::windowManagerEvents(windows->main());
+  struct Step {
+    const char* event;
+    bool maximized;
+    double edge;
+  };
+  const std::vector<Step> steps = {
+      {"enter-full-screen", false, 0}, {"leave-full-screen", false, 5}, {"enter-full-screen", true, 0},
+      {"leave-full-screen", true, 0},  {"minimize", false, 0},          {"restore", false, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.event);
+    state.isMaximized.set(step.maximized);
+    events.dispatch(step.event);
+    EXPECT_EQ(state.resizeEdgeSize.get(), step.edge);
+  }
+  EXPECT_TRUE(control::callsOf("main_on_main_window_close").empty());
+  events.dispatch("close");
+  EXPECT_TRUE(Windows::waitFor([] { return control::callsOf("main_on_main_window_close").size() == 1; }));
 }
 
 }  // namespace

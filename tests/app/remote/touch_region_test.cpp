@@ -2,8 +2,10 @@
 // pointer operations for taps, drags, long presses, two-finger taps, zoom and three-finger scrolling.
 #include <QApplication>
 #include <QPointingDevice>
+#include <QTabletEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +38,8 @@ class TouchRegionTest : public SessionTest {
     ASSERT_TRUE(test_support::pumpUntil([&] {
       remote = page->page("123456789");
       return remote && region() && region()->isVisible() && remote->ffi()->ffiModel->pi->platform == platform &&
-             remote->ffi()->cursorModel->isInRemoteRect(500, 300);
+             remote->ffi()->cursorModel->isInRemoteRect(500, 300) &&
+             cursor().x == cursor().displayOriginX + 1;  // placed at the display's origin, once
     }, 5s)) << "the page shows the peer's image inside the touch region";
     test_support::pumpFor(100ms);
     clock = std::make_unique<engine::ManualClock>();
@@ -103,6 +106,12 @@ class TouchRegionTest : public SessionTest {
     }
     return out;
   }
+  // The button messages, once they are the expected ones or a bounded wait is over: chained sends go on
+  // only as the core answers.
+  void expectButtons(const std::vector<std::string>& expected, const std::string& note = "") const {
+    test_support::pumpUntil([&] { return buttons() == expected; }, 3s);
+    EXPECT_EQ(buttons(), expected) << note;
+  }
   int moves() const {
     int count = 0;
     for (const json& m : mouse()) count += !m.contains("type") && m.contains("x");
@@ -140,16 +149,22 @@ TEST_F(TouchRegionTest, AMouseProducesNothingHere) {
 
 TEST_F(TouchRegionTest, ATapInsideClicksAtTheLiftAndOutsideSendsNothing) {
   openPeer("Mac OS");
+  QWidget* backdrop = remote->findChild<QWidget*>("remoteBackdrop");
+  ASSERT_NE(backdrop, nullptr);
+  backdrop->clearFocus();
   press(0, {500, 300});
+  EXPECT_EQ(remote->window()->focusWidget(), backdrop) << "a touch asks for the session's key focus";
   wait(20ms);
   release(0, {500, 300});
   EXPECT_TRUE(buttons().empty()) << "the arena waits for a second tap";
   wait(300ms);
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"down left", "up left"}));
-  EXPECT_GE(moves(), 1) << "the cursor goes to the finger first";
+  expectButtons({"down left", "up left"});
+  const std::vector<json> sent = mouse();
+  const auto down = std::find_if(sent.begin(), sent.end(), [](const json& m) { return m.contains("type"); });
+  ASSERT_NE(down, sent.begin()) << "the cursor goes to the finger first";
   const QPointF remotePoint = cursor().remotePosition(500, 300);
-  EXPECT_NEAR(cursor().x, remotePoint.x(), 1);
-  EXPECT_NEAR(cursor().y, remotePoint.y(), 1);
+  EXPECT_NEAR(std::stod((down - 1)->at("x").get<std::string>()), remotePoint.x(), 1);
+  EXPECT_NEAR(std::stod((down - 1)->at("y").get<std::string>()), remotePoint.y(), 1);
 
   wait(500ms);
   mark();
@@ -170,11 +185,35 @@ TEST_F(TouchRegionTest, ATapEndingDuringAPanSendsOnlyTheUp) {
   press(1, {600, 300});  // far from the tap: a pan of its own
   moveTo(1, {640, 300});
   moveTo(1, {660, 300});
-  ASSERT_EQ(buttons(), (std::vector<std::string>{"down left"})) << "the pan holds the left button";
+  expectButtons({"down left"}, "the pan holds the left button");
   wait(300ms);  // the tap's arena is decided now
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"down left", "up left"})) << "the tap adds only its up";
+  expectButtons({"down left", "up left"}, "the tap adds only its up");
   release(1, {660, 300});
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"down left", "up left", "up left"}));
+  expectButtons({"down left", "up left", "up left"});
+}
+
+TEST_F(TouchRegionTest, APenOrAnEraserTapClicksLikeAFinger) {
+  openPeer("Mac OS");
+  for (auto type : {QPointingDevice::PointerType::Pen, QPointingDevice::PointerType::Eraser}) {
+    SCOPED_TRACE(int(type));
+    mark();
+    QPointingDevice stylus("stylus", 40 + int(type), QInputDevice::DeviceType::Stylus, type,
+                           QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    const QPointF at(500, 300);
+    const QPointF global = region()->mapToGlobal(at);
+    QTabletEvent press(QEvent::TabletPress, &stylus, at, global, 0.5, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                       Qt::LeftButton);
+    QApplication::sendEvent(region(), &press);
+    settle();
+    wait(20ms);
+    QTabletEvent lift(QEvent::TabletRelease, &stylus, at, global, 0, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                      Qt::NoButton);
+    QApplication::sendEvent(region(), &lift);
+    settle();
+    wait(300ms);
+    expectButtons({"down left", "up left"});
+    wait(500ms);
+  }
 }
 
 TEST_F(TouchRegionTest, ADragHoldsTheLeftButtonAndPansTheCursor) {
@@ -183,11 +222,11 @@ TEST_F(TouchRegionTest, ADragHoldsTheLeftButtonAndPansTheCursor) {
   const double startX = cursor().x;
   moveTo(0, {440, 300});
   moveTo(0, {480, 310});
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"down left"}));
+  expectButtons({"down left"});
   const double pannedX = cursor().x;
   EXPECT_GT(pannedX, startX);
   release(0, {480, 310});
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"down left", "up left"}));
+  expectButtons({"down left", "up left"});
   EXPECT_GT(moves(), 2);
 
   wait(600ms);
@@ -197,7 +236,7 @@ TEST_F(TouchRegionTest, ADragHoldsTheLeftButtonAndPansTheCursor) {
   moveTo(1, out + QPoint(out.x() < 500 ? 40 : -40, 0));
   release(1, out + QPoint(out.x() < 500 ? 40 : -40, 0));
   wait(400ms);
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"up left"})) << "a drag from outside the image: only the up";
+  expectButtons({"up left"}, "a drag from outside the image: only the up");
 }
 
 TEST_F(TouchRegionTest, ALongPressRightClicksAt500msAndLiftsTheLeftButton) {
@@ -206,25 +245,25 @@ TEST_F(TouchRegionTest, ALongPressRightClicksAt500msAndLiftsTheLeftButton) {
   wait(499ms);
   EXPECT_TRUE(buttons().empty());
   wait(1ms);
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"down right", "up right"}));
+  expectButtons({"down right", "up right"});
   release(0, {500, 300});
   wait(400ms);
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"down right", "up right", "up left"}));
+  expectButtons({"down right", "up right", "up left"});
 }
 
 TEST_F(TouchRegionTest, TowardsAndroidALongPressHoldsTheLeftButtonAndFollowsTheFinger) {
   openPeer("Android");
   press(0, {500, 300});
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"down left"})) << "at the touch";
+  expectButtons({"down left"}, "at the touch");
   wait(500ms);
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"down left"}));
+  expectButtons({"down left"});
   const int before = moves();
   const double x = cursor().x;
   moveTo(0, {560, 300});
   EXPECT_GT(moves(), before);
   EXPECT_GT(cursor().x, x) << "the cursor follows";
   release(0, {560, 300});
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"down left", "up left"}));
+  expectButtons({"down left", "up left"});
 }
 
 TEST_F(TouchRegionTest, ATwoFingerTapIsOneRightClick) {
@@ -238,7 +277,7 @@ TEST_F(TouchRegionTest, ATwoFingerTapIsOneRightClick) {
   EXPECT_TRUE(buttons().empty());
   wait(1ms);
   wait(500ms);
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"down right", "up right"}));
+  expectButtons({"down right", "up right"});
 }
 
 TEST_F(TouchRegionTest, ZoomSendsTheScaleChangesInThousandthsAndEndsWithZeroAndALeftUp) {
@@ -250,13 +289,14 @@ TEST_F(TouchRegionTest, ZoomSendsTheScaleChangesInThousandthsAndEndsWithZeroAndA
   moveTo(1, {675, 300});  // 125 -> 137.5: 1.375
   QTest::touchEvent(region(), touchScreen()).release(0, {400, 300}, region()).release(1, {675, 300}, region());
   settle();
+  test_support::pumpUntil([&] { return pointers().size() == 3 && !buttons().empty(); }, 3s);
   std::vector<json> values;
   for (const std::string& text : pointers()) values.push_back(json::parse(text));
   ASSERT_EQ(values.size(), 3u);
   EXPECT_EQ(pointers()[0], R"({"k":"touch","v":{"t":"scale","v":250}})");
   EXPECT_EQ(values[1]["v"]["v"], 125);
   EXPECT_EQ(values[2]["v"]["v"], 0);
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"up left"}));
+  expectButtons({"up left"});
 }
 
 TEST_F(TouchRegionTest, TheCameraViewSendsNoScale) {
@@ -296,10 +336,10 @@ TEST_F(TouchRegionTest, ThreeFingersStepTheWheelOnceTheRemainderExceedsOne) {
   EXPECT_EQ(stepsAfter, (std::vector<int>{5, 10}));
   a += QPoint(0, 30);  // one update of 10
   moveTo(0, a);
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"wheel 1"}));
+  expectButtons({"wheel 1"});
   c += QPoint(0, -30);
   moveTo(2, c);
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"wheel 1", "wheel -1"})) << "upwards travel";
+  expectButtons({"wheel 1", "wheel -1"}, "upwards travel");
   QTest::touchEvent(region(), touchScreen()).release(0, a, region()).release(1, b, region()).release(2, c, region());
   settle();
 }

@@ -23,8 +23,10 @@ void GestureDispatcher::handleEvent(const PointerEvent& event) {
   router.route(event);
   if (event.type == PointerEventType::down)
     arena.close(event.pointer);
-  else if (event.type == PointerEventType::up || event.type == PointerEventType::cancel)
+  else if (event.type == PointerEventType::up || event.type == PointerEventType::cancel) {
     arena.sweep(event.pointer);
+    for (GestureRecognizer* recognizer : recognizers_) recognizer->forgetPointer(event.pointer);
+  }
 }
 
 GestureRecognizer::~GestureRecognizer() { dispatcher_.arena.forget(this); }

@@ -55,7 +55,10 @@ class GestureRecognizer : public GestureArenaMember {
 
   // Limits the device kinds taken; none: every kind.
   std::optional<std::set<PointerDeviceKind>> supportedDevices;
+  // The device kind of a pointer that is down.
   std::optional<PointerDeviceKind> getKindForPointer(int pointer) const;
+  // The pointer went up or was cancelled.
+  void forgetPointer(int pointer) { kinds_.erase(pointer); }
 
  protected:
   // Runs a callback; an exception it throws is written to the debug log and goes no further.

@@ -64,13 +64,13 @@ void TapGestureRecognizer::giveUp() {
 void TapGestureRecognizer::checkDown() {
   if (sentDown_ || !down_) return;
   sentDown_ = true;
-  const PointerDetails details{down_->position, down_->localPosition(), getKindForPointer(down_->pointer)};
+  const PointerDetails details{down_->position, down_->localPosition(), down_->kind};
   invokeCallback("onTapDown", [&] { if (onTapDown) onTapDown(details); });
 }
 
 void TapGestureRecognizer::checkUp() {
   if (!won_ || !up_) return;
-  const PointerDetails details{up_->position, up_->localPosition(), getKindForPointer(up_->pointer)};
+  const PointerDetails details{up_->position, up_->localPosition(), down_->kind};
   reset();
   invokeCallback("onTapUp", [&] { if (onTapUp) onTapUp(details); });
   invokeCallback("onTap", onTap);

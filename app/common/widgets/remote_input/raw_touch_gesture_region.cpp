@@ -46,7 +46,10 @@ RawTouchGestureDetectorRegion::RawTouchGestureDetectorRegion(QWidget* child, std
       holdTapMove_(std::make_unique<gestures::HoldTapMoveGestureRecognizer>(dispatcher_)),
       doubleFinerTap_(std::make_unique<gestures::DoubleFinerTapGestureRecognizer>(dispatcher_)),
       customTouch_(std::make_unique<gestures::CustomTouchGestureRecognizer>(dispatcher_)),
-      adapter_(this, [this](const gestures::PointerEvent& event) { dispatcher_.handleEvent(event); }) {
+      adapter_(this, [this](const gestures::PointerEvent& event) {
+        if (event.type == gestures::PointerEventType::down && onPointerDown_) onPointerDown_();
+        dispatcher_.handleEvent(event);
+      }) {
   setObjectName("rawTouchGestureRegion");
   setAttribute(Qt::WA_AcceptTouchEvents);
   child_->setParent(this);

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,8 @@ class RawTouchGestureDetectorRegion : public QWidget {
   ~RawTouchGestureDetectorRegion() override;
 
   QWidget* child() const { return child_; }
+  // Run when a finger or pen goes down, before the gestures hear of it (the page asks for the key focus).
+  void setPointerDownCallback(std::function<void()> callback) { onPointerDown_ = std::move(callback); }
   bool isCamera() const { return isCamera_; }
   // The finger-count recognizer, for its state.
   const gestures::CustomTouchGestureRecognizer& customTouch() const { return *customTouch_; }
@@ -70,6 +73,7 @@ class RawTouchGestureDetectorRegion : public QWidget {
   QWidget* child_;
   std::weak_ptr<models::FFI> ffi_;
   const bool isCamera_;
+  std::function<void()> onPointerDown_;
 
   std::optional<gestures::PointerDeviceKind> lastPointerKind_;
   std::optional<gestures::PointerDetails> pendingTapDown_;
