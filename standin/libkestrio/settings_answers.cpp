@@ -94,12 +94,11 @@ std::optional<nlohmann::json> settingsAnswer(Op operation, const std::vector<Rec
     case Op::main_get_build_date:
       return std::string(kStandInBuildDate);
     case Op::main_set_common:
-      // The printer driver is not installed here: the outcome comes as the core's event.
-      if (text(args, 0) == "install-printer") {
-        control::pushGlobalEvent(
-            "main", nlohmann::json{{"name", "install-printer-res"}, {"success", false}, {"msg", "The printer driver is not available on this system"}}
-                        .dump());
-      }
+      // The printer driver is not installed here: the outcome comes as the core's event. Other keys are not ours.
+      if (text(args, 0) != "install-printer") return std::nullopt;
+      control::pushGlobalEvent(
+          "main", nlohmann::json{{"name", "install-printer-res"}, {"success", false}, {"msg", "The printer driver is not available on this system"}}
+                      .dump());
       return nlohmann::json();
     default:
       return std::nullopt;
