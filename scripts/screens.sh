@@ -74,6 +74,14 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings "* ]]; then
   echo "screens: $out/settings-{general,network,display,about}.png $out/server-dialog.png"
 fi
 
+# The floating chat window with messages over a remote page, and the mobile actions bar of an "Android" peer
+# ("chat" as a name): remote-chat-window and remote-mobile-actions, drawn on a real remote window by their test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" chat "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/chat/chat_overlay_tests" --gtest_filter='ChatScreens.*' >/dev/null
+  echo "screens: $out/remote-chat-window.png"
+  echo "screens: $out/remote-mobile-actions.png"
+fi
+
 # The update's progress dialog half-way through a download from a local server ("update-progress" as a name).
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" update-progress "* ]]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/install_update/update_flow_tests" --gtest_filter='*ScreenOfTheProgressDialog' >/dev/null

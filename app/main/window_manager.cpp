@@ -91,4 +91,16 @@ QCoro::Task<> WindowManager::setPreventClose(bool prevent) {
   co_await call("setPreventClose", arguments);
 }
 
+QCoro::Task<std::optional<QRectF>> WindowManager::getFrame() {
+  std::string method = "getFrame";
+  engine::MethodReply reply = co_await call(method);
+  const EncodableValue* x = reply.value.find("x");
+  const EncodableValue* y = reply.value.find("y");
+  const EncodableValue* w = reply.value.find("width");
+  const EncodableValue* h = reply.value.find("height");
+  if (!reply.ok() || !x || !y || !w || !h || !x->asNumber() || !y->asNumber() || !w->asNumber() || !h->asNumber())
+    co_return std::nullopt;
+  co_return QRectF(*x->asNumber(), *y->asNumber(), *w->asNumber(), *h->asNumber());
+}
+
 }  // namespace main

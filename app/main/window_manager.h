@@ -1,6 +1,7 @@
 #pragma once
 // The App side of the window plug-ins: the window manager for the main, connection-manager and install windows,
 // and the multi-window manager for a sub-window of a given id.
+#include <QRectF>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,8 @@ class WindowManager {
   QCoro::Task<> setResizable(bool resizable);
   QCoro::Task<> setMovable(bool movable);
   QCoro::Task<> setPreventClose(bool prevent);
+  // The window's frame on the screen; none when the answer holds no frame (a hidden window).
+  QCoro::Task<std::optional<QRectF>> getFrame();
 
  private:
   engine::MethodChannel channel_;

@@ -99,10 +99,8 @@ bool ChatModel::onInputKey(bool enter, bool leftShiftHeld) {
   return true;
 }
 
-void ChatModel::resetClientMode() {
-  auto parent = parent_.lock();
-  if (!parent) return;
-  if (auto* entry = find(MessageKey{parent->id, clientModeID})) entry->second.clear();
+void ChatModel::resetClientMode(const std::string& peerId) {
+  if (auto* entry = find(MessageKey{peerId, clientModeID})) entry->second.clear();
 }
 
 void ChatModel::close() {

@@ -119,7 +119,7 @@ class ChatModel : public engine::ChangeNotifier {
   bool onInputKey(bool enter, bool leftShiftHeld);
 
   // Empties the client-mode conversation with the session's peer.
-  void resetClientMode();
+  void resetClientMode(const std::string& peerId);
   void close();
 
   void send(ChatEntry message);

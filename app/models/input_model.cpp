@@ -45,6 +45,22 @@ bool InputModel::isViewCamera() const {
   return session && session->connType == ConnType::viewCamera;
 }
 
+bool InputModel::showMyCursor() const {
+  auto session = parent.lock();
+  return session && session->ffiModel->showMyCursor();
+}
+
+void InputModel::exitRelativeMouseModeWithKeyRelease() {
+  if (!isRelativeMouseMode()) return;
+  for (const char* name : {"Control_L", "Control_R", "Alt_L", "Alt_R", "Shift_L", "Shift_R", "Meta_L", "Meta_R"})
+    engine::spawn(platformFFI(window_).ffiBind().sessionInputKey(sessionId, name, false, false, false, false, false,
+                                                                  false));
+  resetModifiers();
+  setRelativeMouseMode(false);
+}
+
+void InputModel::updatePointerLockCenter() { engine::spawn(_relativeMouse->updatePointerLockCenter()); }
+
 std::optional<std::string> InputModel::peerPlatform() const {
   auto session = parent.lock();
   return session ? std::optional(session->ffiModel->pi->platform) : std::nullopt;
@@ -68,9 +84,9 @@ void InputModel::resetModifiers() { shift = ctrl = alt = command = false; }
 QCoro::Task<> InputModel::updateTrackpadSpeed() {
   const QUuid session = sessionId;
   const std::optional<int32_t> speed = co_await platformFFI(window_).ffiBind().sessionGetTrackpadSpeed(session);
-  trackpadSpeed = speed.value_or(100);
-  if (trackpadSpeed < 10 || trackpadSpeed > 1000) trackpadSpeed = 100;
-  trackpadSpeedFactor = trackpadSpeed / 100.0;
+  trackpadSpeedPercent = speed.value_or(100);
+  if (trackpadSpeedPercent < 10 || trackpadSpeedPercent > 1000) trackpadSpeedPercent = 100;
+  trackpadSpeedFactor = trackpadSpeedPercent / 100.0;
 }
 
 void InputModel::disposeRelativeMouseMode() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -14,7 +15,9 @@
 #include "common/timers.h"
 #include "engine/reactive.h"
 #include "models/key_event.h"
+#include "models/pointer_event.h"
 #include "models/relative_mouse_model.h"
+#include "models/remote_coords.h"
 
 namespace engine {
 class Engine;
@@ -53,10 +56,14 @@ class InputModel {
   bool ctrl = false;
   bool alt = false;
   bool command = false;
-  int trackpadSpeed = 100;
+  int trackpadSpeedPercent = 100;
   double trackpadSpeedFactor = 1.0;
   bool pointerInsideImage = false;
-  engine::Observable<bool> isPhysicalMouse{false};
+  engine::Observable<bool> lastPointerWasMouse{false};
+  int lastButtons = 0;
+  bool coordsPendingAfterDown = false;  // the next move gathers the other remote windows' coordinates
+  std::vector<RemoteWindowCoords> otherWindowCoords;
+  std::optional<QRectF> currentWindowFrame;
   const std::shared_ptr<engine::Observable<bool>> relativeMouseMode =
       std::make_shared<engine::Observable<bool>>(false);
   std::unique_ptr<RelativeMouseModel> _relativeMouse;
@@ -71,18 +78,20 @@ class InputModel {
   bool keyboardPerm() const;
   bool isViewOnly() const;
   bool isViewCamera() const;
+  bool showMyCursor() const;
   std::optional<std::string> peerPlatform() const;
   // Adds "ctrl", "shift", "alt", "command" = "true" for the modifiers held.
   void modify(nlohmann::json& event) const;
   void resetModifiers();
   bool isRelativeMouseMode() const { return relativeMouseMode->get(); }
-  // The pointer lock itself comes with relative mouse mode.
-  void setRelativeMouseMode(bool on) { relativeMouseMode->set(on); }
-  void exitRelativeMouseModeWithKeyRelease() {
-    setRelativeMouseMode(false);
-    resetModifiers();
-  }
-  void updatePointerLockCenter() {}
+  bool setRelativeMouseMode(bool on) { return _relativeMouse->setRelativeMouseMode(on); }
+  bool isRelativeMouseModeSupported() const { return _relativeMouse->isSupported(); }
+  // The peer asked to leave the mode: every modifier is released there first.
+  void exitRelativeMouseModeWithKeyRelease();
+  void onWindowBlur() { _relativeMouse->onWindowBlur(); }
+  void onWindowFocus() { _relativeMouse->onWindowFocus(); }
+  void updateImageWidgetSize(QSizeF size) { _relativeMouse->updateImageWidgetSize(size); }
+  void updatePointerLockCenter();
 
   // The key path: always handled.
   bool handleKeyEvent(const KeyEvent& event);
@@ -99,6 +108,27 @@ class InputModel {
   void sendRawKey(const RawKeyEvent& event, bool down = false, bool press = false);
   void inputRawKey(const std::string& name, int platformCode, int positionCode, bool downOrUp);
 
+  // The pointer handlers of the remote image.
+  void onPointDownImage(const PointerEvent& event);
+  void onPointUpImage(const PointerEvent& event);
+  void onPointMoveImage(const PointerEvent& event);
+  void onPointHoverImage(const PointerEvent& event);
+  void onPointerSignalImage(const PointerEvent& event);
+  void onPointerPanZoomStart(const PointerEvent& event);
+  // The record {"buttons", "type"} of a pointer event; a move whose buttons changed becomes a press or release.
+  nlohmann::json _getMouseEvent(const PointerEvent& event, const std::string& type);
+  static QPointF _pointerPositionForRemoteCanvas(const PointerEvent& event) { return event.position; }
+  // One press and release of a USB HID keyboard usage, 100 ms apart.
+  QCoro::Task<> tapHidKey(int usage);
+  QCoro::Task<> onMobilePower() { return tapHidKey(0x66); }
+  QCoro::Task<> onMobileVolumeDown() { return tapHidKey(0x81); }
+  QCoro::Task<> onMobileVolumeUp() { return tapHidKey(0x80); }
+
+  // The other remote windows' coordinates, made relative to this window's frame, which it gives.
+  QCoro::Task<std::optional<QRectF>> fillRemoteCoordsAndGetCurFrame(std::vector<RemoteWindowCoords>& list);
+  static const RemoteWindowCoords* findRemoteCoords(const std::vector<RemoteWindowCoords>& list, double x, double y);
+  bool _isInCurrentWindow(double x, double y) const;
+
   // The pointer half. The event map carries "type" ("mousedown", "mouseup", "mousemove") and "buttons".
   std::optional<nlohmann::json> handleMouse(nlohmann::json event, QPointF position, bool edgeScroll = false,
                                             bool moveCanvas = true, bool onExit = false);
@@ -107,6 +137,9 @@ class InputModel {
   std::optional<QPointF> handlePointerDevicePos(const std::string& kind, bool isMove, const std::string& type,
                                                 double x, double y, const nlohmann::json& buttons = 1,
                                                 bool edgeScroll = false, bool moveCanvas = true, bool onExit = false);
+  std::optional<QPointF> _handlePointerDevicePos(const std::string& kind, const CanvasCoords& canvas,
+                                                 const std::optional<QRectF>& rect, const std::string& type,
+                                                 const nlohmann::json& buttons, double x, double y, bool onExit);
   static std::optional<QPointF> getPointInRemoteRect(OutsideMode mode, const std::optional<std::string>& platform,
                                                      const std::string& kind, const std::string& type,
                                                      const QRectF& rect, const nlohmann::json& buttons, double x,
@@ -125,6 +158,8 @@ class InputModel {
   QCoro::Task<> onMobileApps();
   void onMobileBack();
   void handlePointerEvent(const std::string& kind, QPointF position);
+  void sendMobileRelativeMouseMove(double dx, double dy);
+  QPointF relativeTouchRemainder{0, 0};
   // Two-finger trackpad scrolling and pinching; the pan delta is positive downwards.
   void onPointerPanZoomUpdate(QPointF panDelta, double scale);
   void onPointerPanZoomEnd(QPointF position);
@@ -155,6 +190,10 @@ class InputModel {
   void _sendTrackpad(int x, int y);
   void _sendPointer(const std::string& kind, const nlohmann::json& value, bool modified);
   void _flingStep(double dx, double dy);
+  bool _blockedPointer(const PointerEvent& event) const;
+  void _logPointerDown(const PointerEvent& event);
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::chrono::steady_clock::time_point lastDownLog_{};
   engine::Engine& window_;
   engine::Subscription relativeModeWatcher_;
 };

@@ -106,15 +106,32 @@ std::optional<QPointF> InputModel::handlePointerDevicePos(const std::string& kin
                                                           bool moveCanvas, bool onExit) {
   auto session = parent.lock();
   if (!session) return std::nullopt;
-  CanvasModel& canvas = *session->canvasModel;
+  CanvasModel& canvasModel = *session->canvasModel;
+  CanvasCoords canvas = CanvasCoords::fromCanvasModel(canvasModel);
+  std::optional<QRectF> rect = _remoteRect();
+  if (isMove && !otherWindowCoords.empty() && currentWindowFrame && !_isInCurrentWindow(x, y)) {
+    if (const RemoteWindowCoords* other = findRemoteCoords(otherWindowCoords, x, y)) {
+      canvas = other->canvas;
+      rect = other->remoteRect;
+      isMove = false;
+      x -= other->relativeOffset.x();
+      y -= other->relativeOffset.y();
+    }
+  }
   x -= CanvasModel::leftToEdge(window_);
   y -= CanvasModel::topToEdge(window_);
   if (isMove) {
-    if (edgeScroll) engine::spawn(canvas.edgeScrollMouse(x, y));
-    else if (moveCanvas) canvas.moveDesktopMouse(x, y);
-    if (edgeScroll || moveCanvas) canvas.updateLocalCursor();
+    if (edgeScroll) engine::spawn(canvasModel.edgeScrollMouse(x, y));
+    else if (moveCanvas) canvasModel.moveDesktopMouse(x, y);
+    if (edgeScroll || moveCanvas) canvasModel.updateLocalCursor();
   }
-  const std::optional<QRectF> rect = _remoteRect();
+  return _handlePointerDevicePos(kind, canvas, rect, type, buttons, x, y, onExit);
+}
+
+std::optional<QPointF> InputModel::_handlePointerDevicePos(const std::string& kind, const CanvasCoords& canvas,
+                                                           const std::optional<QRectF>& rect, const std::string& type,
+                                                           const nlohmann::json& buttons, double x, double y,
+                                                           bool onExit) {
   if (!rect) return std::nullopt;
   const double scale = canvas.scale;
   const double width = rect->width() * scale;

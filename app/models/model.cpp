@@ -80,7 +80,7 @@ void FFI::start(const std::string& peerId, StartOptions options) {
   } else if (options.isTerminal) {
     connType = ConnType::terminal;
   } else {
-    chatModel->resetClientMode();
+    chatModel->resetClientMode(peerId);
     connType = ConnType::defaultConn;
     canvasModel->id = peerId;
     cursorModel->peerId = peerId;

@@ -1,16 +1,27 @@
 #include "models/relative_mouse_model.h"
 
 #include <QDebug>
+#include <QWidget>
+#include <algorithm>
 
+#include "common/common.h"
+#include "common/toast.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/ui_tasks.h"
+#include "main/window_manager.h"
+#include "models/input_model.h"
 #include "models/platform_model.h"
+#include "models/state_model.h"
 #include "utils/platform_channel.h"
 
 namespace models {
 
 namespace {
+
+constexpr auto kFlushInterval = std::chrono::milliseconds(16);
+constexpr auto kRecenterRetry = std::chrono::milliseconds(100);
+constexpr int kRecenterAttempts = 3;
 
 // The window's one model that holds the launcher's native relative mode; a model that is gone holds nothing.
 struct NativeRelativeHolder {
@@ -19,9 +30,21 @@ struct NativeRelativeHolder {
     auto handle = holder.lock();
     return handle && *handle == model;
   }
+  RelativeMouseModel* get() const {
+    auto handle = holder.lock();
+    return handle ? *handle : nullptr;
+  }
+};
+
+struct HostChannelInstalled {
+  bool installed = false;
 };
 
 QCoro::Task<> ignoreResult(QCoro::Task<bool> send) { co_await std::move(send); }
+
+nlohmann::json relativeMove(int64_t dx, int64_t dy) {
+  return {{"type", "move_relative"}, {"x", std::to_string(dx)}, {"y", std::to_string(dy)}};
+}
 
 }  // namespace
 
@@ -29,7 +52,109 @@ RelativeMouseModel::RelativeMouseModel(engine::Engine& window, QUuid sessionId,
                                        std::shared_ptr<engine::Observable<bool>> enabled, Callbacks callbacks)
     : sessionId(sessionId), enabled(std::move(enabled)), callbacks(std::move(callbacks)), window_(window) {}
 
+void RelativeMouseModel::initHostChannel(engine::Engine& window) {
+  HostChannelInstalled& state = window.global<HostChannelInstalled>();
+  if (state.installed) return;
+  state.installed = true;
+  engine::Engine* w = &window;
+  engine::MethodChannel(window.appMessenger(), utils::kHostChannel)
+      .setMethodCallHandler([w](const engine::MethodCall& call, engine::MethodResult result) {
+        if (call.method != "onMouseDelta") {
+          result.notImplemented();
+          return;
+        }
+        const engine::EncodableValue* dx = call.arguments.find("dx");
+        const engine::EncodableValue* dy = call.arguments.find("dy");
+        std::optional<int64_t> x = dx ? dx->asInt() : std::nullopt;
+        std::optional<int64_t> y = dy ? dy->asInt() : std::nullopt;
+        if (x && y) {
+          if (RelativeMouseModel* holder = w->global<NativeRelativeHolder>().get()) holder->_onNativeMouseDelta(*x, *y);
+        }
+        result.success();
+      });
+}
+
 bool RelativeMouseModel::isNativeHolder() const { return window_.global<NativeRelativeHolder>().is(this); }
+
+bool RelativeMouseModel::isSupported() const {
+  if (callbacks.peerPlatform() == "Linux") return false;
+  const std::string version = callbacks.peerVersion();
+  return !version.empty() && common::versionCmp(window_, version, "1.4.5") >= 0;
+}
+
+bool RelativeMouseModel::setRelativeMouseMode(bool on) {
+  if (!on) {
+    engine::spawn(ignoreResult(_sendMouseMessageToSession({{"relative_mouse_mode", "0"}}, true, false)));
+    _disableNativeRelativeMouseMode();
+    enabled->set(false);
+    _resetState();
+    if (onDisabled) onDisabled();
+    return true;
+  }
+  if (!callbacks.keyboardPerm() || callbacks.isViewCamera()) return false;
+  if (!imageWidgetSize) {
+    common::showToast(window_, common::translate(window_, "rel-mouse-not-ready-tip"));
+    return false;
+  }
+  if (!isSupported()) {
+    common::showToast(window_, common::translate(window_, "rel-mouse-not-supported-peer-tip"));
+    return false;
+  }
+  const int request = ++enableRequestNumber;
+  try {
+    engine::spawn(_requestNativeMode(request));
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "[RelMouse] Failed to start enabling relative mouse mode:" << error.what();
+    _disableWithCleanup();
+    return false;
+  }
+  return true;
+}
+
+QCoro::Task<> RelativeMouseModel::_requestNativeMode(int request) {
+  std::weak_ptr<RelativeMouseModel*> alive = handle_;
+  const bool on = co_await _enableNativeRelativeMouseMode();
+  if (alive.expired() || !on || request != enableRequestNumber) co_return;
+  _completeEnableRelativeMouseMode();
+}
+
+QCoro::Task<bool> RelativeMouseModel::_enableNativeRelativeMouseMode() {
+  initHostChannel(window_);
+  NativeRelativeHolder& native = window_.global<NativeRelativeHolder>();
+  if (native.get() && !native.is(this)) {
+    qDebug().noquote() << "[RelMouse] Another model already has native relative mouse mode active";
+    co_return false;
+  }
+  std::weak_ptr<RelativeMouseModel*> alive = handle_;
+  engine::Engine* window = &window_;
+  const std::string method = "enableNativeRelativeMouseMode";
+  engine::MethodReply reply = co_await engine::MethodChannel(window->appMessenger(), utils::kHostChannel).call(method);
+  if (alive.expired()) co_return false;
+  if (reply.kind == engine::MethodReply::Kind::error) {
+    qDebug().noquote() << QString::fromStdString("[RelMouse] Failed to enable native relative mouse mode: " +
+                                                 reply.errorCode + " " + reply.errorMessage);
+    co_return false;
+  }
+  const std::optional<bool> answer = reply.value.asBool();
+  if (!reply.ok() || !answer || !*answer) co_return false;
+  window->global<NativeRelativeHolder>().holder = handle_;
+  co_return true;
+}
+
+void RelativeMouseModel::_completeEnableRelativeMouseMode() {
+  enabled->set(true);
+  common::showToast(window_, common::translate(window_, "rel-mouse-exit-{Cmd+G}-tip"), QPointF(0, 0));
+  nlohmann::json marker = {{"relative_mouse_mode", "1"}, {"type", "move_relative"}, {"x", "0"}, {"y", "0"}};
+  engine::spawn([](RelativeMouseModel* self, nlohmann::json message) -> QCoro::Task<> {
+    const bool sent = co_await self->_sendMouseMessageToSession(std::move(message), false, false);
+    if (!sent) qDebug().noquote() << "[RelMouse] Failed to send enable marker";
+  }(this, std::move(marker)));
+}
+
+void RelativeMouseModel::_onNativeMouseDelta(int64_t dx, int64_t dy) {
+  if (!enabled->get()) return;
+  engine::spawn(ignoreResult(_sendMouseMessageToSession(relativeMove(dx, dy), false, true)));
+}
 
 bool RelativeMouseModel::handleKeyEvent(const KeyEvent& event, bool alt, bool command, bool ctrl) {
   return _handleExitShortcut(alt, command, ctrl, event.kind == KeyEventKind::down, event.logicalKey);
@@ -44,12 +169,204 @@ bool RelativeMouseModel::_handleExitShortcut(bool alt, bool command, bool ctrl, 
   (void)alt, (void)ctrl;  // Command+Alt+G and Command+Control+G exit too
   if (!callbacks.keyboardPerm() || callbacks.isViewCamera() || !enabled->get()) return false;
   if (!keyDown || logicalKey != 'g' || !command) return false;
-  _disableWithCleanup();
+  setRelativeMouseMode(false);
   return true;
 }
 
 void RelativeMouseModel::onEnterOrLeaveImage(bool enter) {
-  if (enabled->get()) callbacks.setPointerInsideImage(enter);
+  if (!enabled->get()) return;
+  callbacks.setPointerInsideImage(enter);
+  if (enter && !isNativeHolder()) engine::spawn(_engageLock());
+}
+
+void RelativeMouseModel::onWindowBlur() {
+  if (enabled->get()) callbacks.setPointerInsideImage(false);
+}
+
+void RelativeMouseModel::onWindowFocus() {
+  if (!enabled->get()) return;
+  if (isNativeHolder()) {
+    callbacks.setPointerInsideImage(false);
+  } else if (!imageWidgetSize) {
+    _disableWithCleanup();
+  } else {
+    callbacks.setPointerInsideImage(false);
+    engine::spawn(updatePointerLockCenter());
+  }
+}
+
+void RelativeMouseModel::updateImageWidgetSize(QSizeF size) {
+  imageWidgetSize = size;
+  if (enabled->get()) pointerLockCenterLocal = QPointF(size.width() / 2, size.height() / 2);
+}
+
+QCoro::Task<> RelativeMouseModel::updatePointerLockCenter() {
+  std::weak_ptr<RelativeMouseModel*> alive = handle_;
+  engine::Engine* window = &window_;
+  auto fail = [this] {
+    if (enabled->get()) {
+      _disableWithCleanup();
+    } else {
+      pointerLockCenterLocal.reset();
+      pointerLockCenterScreen.reset();
+    }
+  };
+  const int64_t windowId = state_model::stateGlobal(*window).windowId;
+  if (windowId < 0) {
+    fail();
+    co_return;
+  }
+  std::optional<QRectF> frame;
+  try {
+    main::WindowManager manager(*window, windowId);
+    frame = co_await manager.getFrame();
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "[RelMouse] Failed to read the window frame:" << error.what();
+  }
+  if (alive.expired()) co_return;
+  if (!frame || frame->width() <= 0 || frame->height() <= 0 || !imageWidgetSize) {
+    fail();
+    co_return;
+  }
+  pointerLockCenterLocal = QPointF(imageWidgetSize->width() / 2, imageWidgetSize->height() / 2);
+  QWidget* view = window_.view();
+  if (!view) {
+    qDebug().noquote() << "[RelMouse] No view available for coordinate calculation";
+    fail();
+    co_return;
+  }
+  if (pointerRegionTopLeftGlobal && view->devicePixelRatioF() > 0) {
+    const QPointF p = *pointerRegionTopLeftGlobal + *pointerLockCenterLocal;
+    pointerLockCenterScreen = QPointF(frame->left() + p.x(), frame->top() + (frame->height() - view->height()) + p.y());
+  } else {
+    pointerLockCenterScreen = frame->center();
+  }
+}
+
+bool RelativeMouseModel::handleRelativeMouseMove(QPointF localPosition) {
+  if (!enabled->get()) return false;
+  if (isNativeHolder()) return true;
+  _ensurePointerLockEngaged();
+  if (skipNextMove) {
+    skipNextMove = false;
+    lastLocalPosition = localPosition;
+    return true;
+  }
+  const std::optional<QPointF> previous = lastLocalPosition;
+  lastLocalPosition = localPosition;
+  if (!previous) return true;
+  const QPointF d = localPosition - *previous;
+  if (d.x() == 0 && d.y() == 0) return true;
+  sendRelativeMouseMove(d.x(), d.y());
+  return true;
+}
+
+void RelativeMouseModel::sendRelativeMouseMove(double dx, double dy) {
+  const std::optional<RelativeMouseDelta> delta = accumulator.add(dx, dy);
+  if (!delta) return;
+  pendingDx += delta->x;
+  pendingDy += delta->y;
+  if (flushTimer && flushTimer->isActive()) return;
+  flushTimer = std::make_unique<common::OneShotTimer>(&window_, kFlushInterval,
+                                                      [this] { engine::spawn(_flushPendingDelta()); });
+}
+
+QCoro::Task<> RelativeMouseModel::_flushPendingDelta() {
+  if (pendingDx == 0 && pendingDy == 0) co_return;
+  nlohmann::json move = relativeMove(pendingDx, pendingDy);
+  pendingDx = pendingDy = 0;
+  std::weak_ptr<RelativeMouseModel*> alive = handle_;
+  const bool sent = co_await _sendMouseMessageToSession(std::move(move), false, true);
+  if (!alive.expired() && sent) _recenterIfNearEdge();
+}
+
+void RelativeMouseModel::_recenterIfNearEdge() {
+  if (!lastLocalPosition || !imageWidgetSize) return;
+  const double t = _calculateEdgeThreshold(*imageWidgetSize);
+  const QPointF p = *lastLocalPosition;
+  if (p.x() < t || p.x() > imageWidgetSize->width() - t || p.y() < t || p.y() > imageWidgetSize->height() - t)
+    engine::spawn(_recenterMouse());
+}
+
+double RelativeMouseModel::_calculateEdgeThreshold(QSizeF size) {
+  return std::clamp(std::min(size.width(), size.height()) * 0.1, 20.0, 100.0);
+}
+
+QCoro::Task<> RelativeMouseModel::_recenterMouse() {
+  if (recentering) co_return;
+  if (!enabled->get() || !callbacks.getPointerInsideImage() || !pointerLockCenterScreen) co_return;
+  recentering = true;
+  std::weak_ptr<RelativeMouseModel*> alive = handle_;
+  engine::Engine* window = &window_;
+  try {
+    for (int attempt = 1; attempt <= kRecenterAttempts; ++attempt) {
+      if (!enabled->get() || !callbacks.getPointerInsideImage() || !pointerLockCenterScreen) {
+        recentering = false;
+        co_return;
+      }
+      const QPointF centre = *pointerLockCenterScreen;
+      if (platformFFI(*window).ffiBind().mainSetCursorPosition(static_cast<int32_t>(centre.x()),
+                                                               static_cast<int32_t>(centre.y()))) {
+        skipNextMove = true;
+        recentering = false;
+        co_return;
+      }
+      if (attempt == kRecenterAttempts) break;
+      co_await engine::delay(kRecenterRetry);
+      if (alive.expired()) co_return;
+    }
+    recentering = false;
+    _disableWithCleanup();
+    common::showToast(*window, common::translate(*window, "rel-mouse-lock-failed-tip"));
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "[RelMouse] Unexpected error in _recenterMouse:" << error.what();
+    if (!alive.expired()) recentering = false;
+  }
+}
+
+void RelativeMouseModel::_ensurePointerLockEngaged() {
+  if (!enabled->get()) return;
+  callbacks.setPointerInsideImage(true);
+  if (!pointerLockCenterLocal || !pointerLockCenterScreen) engine::spawn(_engageLock());
+}
+
+QCoro::Task<> RelativeMouseModel::_engageLock() {
+  if (engaging_) co_return;
+  engaging_ = true;
+  std::weak_ptr<RelativeMouseModel*> alive = handle_;
+  try {
+    co_await updatePointerLockCenter();
+  } catch (const std::exception& error) {
+    if (alive.expired()) co_return;
+    engaging_ = false;
+    qDebug().noquote() << "[RelMouse] updatePointerLockCenter failed:" << error.what() << "\n";
+    _disableWithCleanup();
+    co_return;
+  }
+  if (alive.expired()) co_return;
+  engaging_ = false;
+  co_await _recenterMouse();
+}
+
+void RelativeMouseModel::updatePointerRegionTopLeftGlobal(const PointerEvent& event) {
+  pointerRegionTopLeftGlobal = event.position - event.localPosition;
+}
+
+QCoro::Task<> RelativeMouseModel::sendRelativeMouseButton(nlohmann::json record) {
+  if (!enabled->get()) co_return;
+  _ensurePointerLockEngaged();
+  const auto type = record.find("type");
+  const auto buttons = record.find("buttons");
+  if (type == record.end() || !type->is_string() || buttons == record.end() || !buttons->is_number_integer())
+    co_return;
+  std::string sentType;
+  if (*type == "mousedown") sentType = "down";
+  else if (*type == "mouseup") sentType = "up";
+  else co_return;
+  const std::string name = buttonBitsName(buttons->get<int>());
+  if (name.empty()) co_return;
+  nlohmann::json message = {{"type", sentType}, {"buttons", name}};
+  co_await _sendMouseMessageToSession(std::move(message), false, true);
 }
 
 void RelativeMouseModel::dispose() {
@@ -64,8 +381,7 @@ void RelativeMouseModel::dispose() {
 }
 
 void RelativeMouseModel::_performCleanupCore() {
-  nlohmann::json marker = {{"relative_mouse_mode", "0"}};
-  engine::spawn(ignoreResult(_sendMouseMessageToSession(marker, true, false)));
+  engine::spawn(ignoreResult(_sendMouseMessageToSession({{"relative_mouse_mode", "0"}}, true, false)));
   _disableNativeRelativeMouseMode();
   _resetState();
 }
@@ -79,8 +395,7 @@ void RelativeMouseModel::_disableWithCleanup() {
 void RelativeMouseModel::_resetState() {
   flushTimer.reset();
   if (pendingDx != 0 || pendingDy != 0) {
-    nlohmann::json move = {{"type", "move_relative"}, {"x", std::to_string(pendingDx)},
-                           {"y", std::to_string(pendingDy)}};
+    nlohmann::json move = relativeMove(pendingDx, pendingDy);
     pendingDx = pendingDy = 0;
     engine::spawn(ignoreResult(_sendMouseMessageToSession(move, false, false)));
   }
@@ -97,20 +412,27 @@ void RelativeMouseModel::_disableNativeRelativeMouseMode() {
   NativeRelativeHolder& native = window_.global<NativeRelativeHolder>();
   if (!native.is(this)) return;
   native.holder.reset();
-  engine::MethodChannel(window_.appMessenger(), utils::kHostChannel).invokeMethod("disableNativeRelativeMouseMode");
+  engine::MethodChannel(window_.appMessenger(), utils::kHostChannel)
+      .invokeMethod("disableNativeRelativeMouseMode", {}, [](engine::MethodReply reply) {
+        if (reply.kind == engine::MethodReply::Kind::error)
+          qDebug().noquote() << QString::fromStdString("[RelMouse] Failed to disable native relative mouse mode: " +
+                                                       reply.errorCode + " " + reply.errorMessage);
+      });
 }
 
 QCoro::Task<bool> RelativeMouseModel::_sendMouseMessageToSession(nlohmann::json message, bool bypassKeyboardPerm,
                                                                 bool disableRelativeOnError) {
   if ((!bypassKeyboardPerm && !callbacks.keyboardPerm()) || callbacks.isViewCamera()) co_return false;
   callbacks.modify(message);
+  std::weak_ptr<RelativeMouseModel*> alive = handle_;
+  engine::Engine* window = &window_;
   const QUuid session = sessionId;
   const std::string text = message.dump();
   try {
-    co_await platformFFI(window_).ffiBind().sessionSendMouse(session, text);
+    co_await platformFFI(*window).ffiBind().sessionSendMouse(session, text);
   } catch (const std::exception& error) {
     qDebug().noquote() << "[RelMouse] Error sending mouse message:" << error.what();
-    if (disableRelativeOnError && enabled->get()) _disableWithCleanup();
+    if (!alive.expired() && disableRelativeOnError && enabled->get()) _disableWithCleanup();
     co_return false;
   }
   co_return true;

@@ -1,5 +1,7 @@
 #pragma once
 // RelativeMouseModel: relative mouse mode of one session, where the peer gets motion instead of positions.
+// On this platform the launcher locks the pointer and reports raw deltas over the host channel; without that
+// native hold, pointer moves over the image are turned into whole-pixel steps sent every 16 ms.
 #include <QPointF>
 #include <QSizeF>
 #include <QUuid>
@@ -14,6 +16,8 @@
 #include "common/timers.h"
 #include "engine/reactive.h"
 #include "models/key_event.h"
+#include "models/pointer_event.h"
+#include "utils/relative_mouse_accumulator.h"
 
 namespace engine {
 class Engine;
@@ -21,12 +25,8 @@ class Engine;
 
 namespace models {
 
-// Fractional motion not yet sent.
-struct RelativeMouseAccumulator {
-  double x = 0;
-  double y = 0;
-  void reset() { x = y = 0; }
-};
+using utils::RelativeMouseAccumulator;
+using utils::RelativeMouseDelta;
 
 class RelativeMouseModel {
  public:
@@ -62,26 +62,53 @@ class RelativeMouseModel {
   bool skipNextMove = false;
   bool disposed = false;
 
+  // Takes the window's host channel and routes the launcher's deltas to the native holder; once per window.
+  static void initHostChannel(engine::Engine& window);
   bool isNativeHolder() const;
+  bool isSupported() const;
+  // Switching on gives true once the request has started; the mode turns on when the launcher agrees.
+  bool setRelativeMouseMode(bool on);
   // The exit shortcut (Command+G while on); true when it took the key.
   bool handleKeyEvent(const KeyEvent& event, bool alt, bool command, bool ctrl);
   bool handleRawKeyEvent(const RawKeyEvent& event);
   void onEnterOrLeaveImage(bool enter);
+  void onWindowBlur();
+  void onWindowFocus();
+  void updateImageWidgetSize(QSizeF size);
+  QCoro::Task<> updatePointerLockCenter();
+
+  // The pointer-event path: true when relative mode took the move (position relative to the image).
+  bool handleRelativeMouseMove(QPointF localPosition);
+  void sendRelativeMouseMove(double dx, double dy);
+  void updatePointerRegionTopLeftGlobal(const PointerEvent& event);
+  QCoro::Task<> sendRelativeMouseButton(nlohmann::json record);
+  static double _calculateEdgeThreshold(QSizeF size);
+
   // Once: leaves the mode, native lock included, and runs then forgets the mode-ended callback.
   void dispose();
 
  private:
+  QCoro::Task<> _requestNativeMode(int request);
+  QCoro::Task<bool> _enableNativeRelativeMouseMode();
+  void _completeEnableRelativeMouseMode();
+  void _onNativeMouseDelta(int64_t dx, int64_t dy);
   bool _handleExitShortcut(bool alt, bool command, bool ctrl, bool keyDown, uint64_t logicalKey);
   void _performCleanupCore();
   void _disableWithCleanup();
   void _resetState();
   void _disableNativeRelativeMouseMode();
+  QCoro::Task<> _flushPendingDelta();
+  void _recenterIfNearEdge();
+  QCoro::Task<> _recenterMouse();
+  void _ensurePointerLockEngaged();
+  QCoro::Task<> _engageLock();
   // Returns false when nothing was sent.
   QCoro::Task<bool> _sendMouseMessageToSession(nlohmann::json message, bool bypassKeyboardPerm,
                                                 bool disableRelativeOnError);
 
   engine::Engine& window_;
-  // What the window's native-mode holder refers to; it ends with the model.
+  bool engaging_ = false;
+  // What the window's native-mode holder and pending work refer to; it ends with the model.
   const std::shared_ptr<RelativeMouseModel*> handle_ = std::make_shared<RelativeMouseModel*>(this);
 };
 

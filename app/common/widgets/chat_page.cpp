@@ -54,6 +54,16 @@ class Bubble : public QWidget {
   std::array<double, 4> radii_;
 };
 
+// Wraps the text at most that wide and gives the label the height the wrapped lines need.
+void fitText(QLabel* label, int maxWidth) {
+  const QFontMetrics metrics(label->font());
+  int widest = 0;
+  for (const QString& line : label->text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line) + 2);
+  const int width = std::max(1, std::min(widest, maxWidth));
+  label->setFixedWidth(width);
+  label->setFixedHeight(label->heightForWidth(width));
+}
+
 }  // namespace
 
 ChatInput::ChatInput(models::ChatModel& model, QWidget* parent) : QPlainTextEdit(parent), model_(model) {
@@ -140,6 +150,9 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
   listLayout->setContentsMargins(8, 8, 8, 8);
   listLayout->setSpacing(6);
   layout->addWidget(scroll_, 1);
+  // The newest message stays in view as the list grows.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this](int, int maximum) { scroll_->verticalScrollBar()->setValue(maximum); });
 
   inputRow_ = new QWidget;
   inputRow_->setObjectName("chatInputRow");
@@ -149,10 +162,12 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
   input_ = new ChatInput(model_);
   input_->setPlaceholderText(QString::fromStdString(common::translate(window_, "Write a message")));
   const QColor text = palette().color(QPalette::WindowText);
-  input_->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; font-size: 14px; padding: 10px;"
+  input_->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; font-size: 14px; padding: 0 6px;"
                                 " border: 1px solid %3; border-radius: 10px; }")
                             .arg(theme.pageBackground.name(), text.name(), theme.outlinedBorder.name()));
-  input_->setFixedHeight(42);
+  input_->document()->setDocumentMargin(4);  // with the padding, 10 on each side
+  input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  input_->setFixedHeight(40);
   row->addWidget(input_, 1);
   send_ = new QPushButton;
   send_->setObjectName("chatSend");
@@ -171,6 +186,24 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
 }
 
 std::string ChatPage::title() const { return common::translate(window_, "Chat"); }
+
+std::vector<ChatPage::ConversationItem> ChatPage::conversationItems() const {
+  models::FFI& global = common::globalFFI(window_);
+  std::vector<ConversationItem> items;
+  for (const auto& [key, body] : global.chatModel->messages()) {
+    ConversationItem item{key, key.isOut() ? common::MaterialIcon::callMade : common::MaterialIcon::callReceived,
+                          body.chatParticipant.firstName + "   " + body.chatParticipant.id};
+    for (const auto& client : global.serverModel->clients) {
+      if (client && client->id == key.connId) item.unread = &client->unreadChatCount;
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+void ChatPage::chooseConversation(const models::MessageKey& key) const {
+  common::globalFFI(window_).chatModel->changeCurrentKey(key);
+}
 
 bool ChatPage::readOnly() const {
   if (!type_) return false;
@@ -232,7 +265,11 @@ void ChatPage::rebuild() {
       text->setWordWrap(true);
       text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
       text->setContextMenuPolicy(Qt::DefaultContextMenu);
-      text->setStyleSheet("color: white; font-size: 14px;");
+      text->setStyleSheet("color: white;");
+      QFont font = text->font();
+      font.setPixelSize(14);
+      text->setFont(font);
+      fitText(text, maxWidth - 22);
       auto time = new QLabel(timeText(message.createdAt));
       time->setStyleSheet("color: white; font-size: 8px;");
       const Qt::Alignment align = blank ? Qt::AlignRight : Qt::AlignLeft;
@@ -245,15 +282,13 @@ void ChatPage::rebuild() {
       bubbles_.push_back(bubble);
     }
   }
-  QMetaObject::invokeMethod(
-      this, [this] { scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum()); },
-      Qt::QueuedConnection);
 }
 
 void ChatPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int maxWidth = std::max(60, static_cast<int>(scroll_->viewport()->width() * 0.7));
   for (QWidget* bubble : bubbles_) bubble->setMaximumWidth(maxWidth);
+  for (QLabel* text : texts_) fitText(text, maxWidth - 22);
 }
 
 }  // namespace widgets

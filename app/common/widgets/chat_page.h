@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/widgets/material_icons.h"
 #include "engine/reactive.h"
 #include "models/chat_model.h"
 
@@ -53,8 +54,17 @@ class ChatPage : public QWidget {
   // The bubbles' text and time labels, oldest first.
   std::vector<QLabel*> messageTexts() const;
   std::vector<QLabel*> messageTimes() const;
-  // The title of the page shell: the translated "Chat".
+  // The page shell's items (no desktop window shows the shell): its title, the translated "Chat"; the
+  // conversations of the global chat model for its conversation menu, and the choice of one.
   std::string title() const;
+  struct ConversationItem {
+    models::MessageKey key;
+    common::MaterialIcon arrow;  // callMade for this side as the client, else callReceived
+    std::string label;           // the first name, three spaces and the id
+    const engine::Observable<int>* unread = nullptr;  // the connected client's count; null: not connected
+  };
+  std::vector<ConversationItem> conversationItems() const;
+  void chooseConversation(const models::MessageKey& key) const;
 
   // "9:05": the hour without padding, the minute with two digits.
   static QString timeText(const QDateTime& time);

@@ -10,6 +10,8 @@
 #include "common/shared_state.h"
 #include "common/widgets/overlay/mobile_actions.h"
 #include "common/widgets/overlay/overlay.h"
+#include "common/widgets/remote_input/raw_key_focus_scope.h"
+#include "common/widgets/remote_input/raw_pointer_mouse_region.h"
 #include "common/widgets/remote_input/raw_touch_gesture_region.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
@@ -68,6 +70,7 @@ class ViewStyleUpdater : public LayerStack {
       auto session = session_.lock();
       if (!session || !isVisible() || !last_) return;
       session->canvasModel->viewSize = *last_;
+      session->inputModel->updateImageWidgetSize(*last_);
       engine::spawn(session->canvasModel->updateViewStyle(true));
     });
   }
@@ -95,30 +98,6 @@ class PointerLockTimer {
  private:
   std::shared_ptr<bool> pending_;
 };
-
-RemoteInputRegion::RemoteInputRegion(QWidget* child, std::function<void()> onEnter, std::function<void(QPointF)> onExit,
-                                     std::function<void()> onPointerDown)
-    : child_(child), onEnter_(std::move(onEnter)), onExit_(std::move(onExit)), onPointerDown_(std::move(onPointerDown)) {
-  setObjectName("remoteInputRegion");
-  setMouseTracking(true);
-  child_->setParent(this);
-  child_->setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void RemoteInputRegion::resizeEvent(QResizeEvent*) { fillWith(this, child_); }
-
-void RemoteInputRegion::enterEvent(QEnterEvent*) {
-  if (onEnter_) onEnter_();
-}
-
-void RemoteInputRegion::leaveEvent(QEvent*) {
-  if (onExit_) onExit_(mapFromGlobal(QCursor::pos()));
-}
-
-void RemoteInputRegion::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-  if (onPointerDown_) onPointerDown_();
-}
 
 std::chrono::milliseconds& privacyModeToggledAt(engine::Engine& window) {
   struct ToggledAt {
@@ -154,7 +133,7 @@ QCoro::Task<> disposeSession(QPointer<engine::Engine> window, std::string id, st
   ffi->inputModel->onRelativeMouseModeDisabled = nullptr;
   co_await ffi->textureModel->onRemotePageDispose(closeSession);
   if (!window) co_return;
-  if (closeSession) ffi->inputModel->pointerInsideImage = false;
+  if (closeSession) ffi->inputModel->enterOrLeave(false);
   ffi->dialogManager().hideMobileActionsOverlay();
   ffi->imageModel->disposeImage();
   ffi->cursorModel->disposeImages();
@@ -234,7 +213,10 @@ void RemotePage::initState() {
   black.setColor(QPalette::Window, Qt::black);
   backdrop_->setPalette(black);
   viewLayers_ = new ViewStyleUpdater(ffi_);
-  viewLayers_->setParent(backdrop_);
+  keyScope_ = new remote_input::RawKeyFocusScope(*ffi_->inputModel, viewLayers_, [](bool focused) {
+    qDebug().noquote() << "remote page key scope focus" << focused;
+  });
+  keyScope_->setParent(backdrop_);
   buildViewLayers();
   auto rebuild = [this] { engine::post(this, [this] { buildBody(); }); };
   watches_.push_back(ffi_->ffiModel->pi->infoReceived.listen(rebuild));
@@ -328,17 +310,16 @@ void RemotePage::updateCursorLayer() {
   cursor_->show();
 }
 
+void RemotePage::focusKeyScope() {
+  if (!keyScope_->hasFocus()) keyScope_->setFocus(Qt::MouseFocusReason);
+}
+
 QWidget* RemotePage::inputRegion(QWidget* child, bool withCallbacks) {
-  auto focus = [this] {
-    if (!backdrop_->hasFocus()) backdrop_->setFocus(Qt::MouseFocusReason);
-  };
-  if (!withCallbacks) {
-    auto region = new RemoteInputRegion(child, nullptr, nullptr, focus);
-    child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return region;
-  }
-  auto pointerRegion =
-      new RemoteInputRegion(child, [this] { enterView(); }, [this](QPointF p) { leaveView(p); }, focus);
+  models::InputModel& input = *ffi_->inputModel;
+  auto focus = [this] { focusKeyScope(); };
+  if (!withCallbacks) return new remote_input::RawPointerMouseRegion(input, child, std::nullopt, nullptr, nullptr, focus);
+  auto pointerRegion = new remote_input::RawPointerMouseRegion(
+      input, child, std::nullopt, [this] { enterView(); }, [this](QPointF p) { leaveView(p); }, focus);
   auto touchRegion = new remote_input::RawTouchGestureDetectorRegion(pointerRegion, ffi_, false);
   touchRegion->setPointerDownCallback(focus);
   return touchRegion;
@@ -420,12 +401,13 @@ void RemotePage::enterView() {
     } catch (...) {
     }
   }
-  if (!backdrop_->hasFocus()) backdrop_->setFocus(Qt::MouseFocusReason);
-  ffi_->inputModel->pointerInsideImage = true;
+  focusKeyScope();
+  ffi_->inputModel->enterOrLeave(true);
 }
 
-void RemotePage::leaveView(QPointF) {
+void RemotePage::leaveView(QPointF position) {
   ffi_->canvasModel->disableEdgeScroll();
+  if (ffi_->ffiModel->keyboard()) ffi_->inputModel->tryMoveEdgeOnExit(position);
   cursorOverImage_.set(false);
   if (viewHoverListener_) {
     try {
@@ -433,19 +415,25 @@ void RemotePage::leaveView(QPointF) {
     } catch (...) {
     }
   }
-  ffi_->inputModel->pointerInsideImage = false;
+  ffi_->inputModel->enterOrLeave(false);
 }
 
 void RemotePage::onWindowBlur() {
   state_model::stateGlobal(window_).isFocused.set(false);
+  if (ffi_->inputModel->isRelativeMouseMode()) ffi_->inputModel->onWindowBlur();
 }
 
 void RemotePage::onWindowFocus() {
   state_model::stateGlobal(window_).isFocused.set(true);
-  if (ffi_->inputModel->isRelativeMouseMode()) backdrop_->setFocus();
+  if (!ffi_->inputModel->isRelativeMouseMode()) return;
+  keyScope_->setFocus();
+  ffi_->inputModel->onWindowFocus();
 }
 
-void RemotePage::onWindowMinimize() { models::WakelockManager::disable(window_, wakelockKey_); }
+void RemotePage::onWindowMinimize() {
+  models::WakelockManager::disable(window_, wakelockKey_);
+  if (ffi_->inputModel->isRelativeMouseMode()) ffi_->inputModel->onWindowBlur();
+}
 
 void RemotePage::onWindowMaximize() {
   models::WakelockManager::enable(window_, wakelockKey_);

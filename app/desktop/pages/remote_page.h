@@ -23,6 +23,9 @@ class Engine;
 namespace models {
 class FFI;
 }
+namespace remote_input {
+class RawKeyFocusScope;
+}
 namespace widgets {
 class BlockableOverlay;
 class BlockableOverlayState;
@@ -47,26 +50,6 @@ struct RemotePageArgs {
   std::optional<std::string> switchUuid;
   std::optional<bool> forceRelay;
   std::shared_ptr<ToolbarState> toolbarState;
-};
-
-// A plain region around the image: it reports the pointer entering, leaving and pressing.
-class RemoteInputRegion : public QWidget {
- public:
-  RemoteInputRegion(QWidget* child, std::function<void()> onEnter, std::function<void(QPointF)> onExit,
-                    std::function<void()> onPointerDown);
-  QWidget* child() const { return child_; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-
- private:
-  QWidget* child_;
-  std::function<void()> onEnter_;
-  std::function<void(QPointF)> onExit_;
-  std::function<void()> onPointerDown_;
 };
 
 // When privacy mode was last toggled from the toolbar; an hour before the window started at first.
@@ -99,6 +82,8 @@ class RemotePage : public QWidget, public DisplaySessionPage {
   widgets::QualityMonitor* qualityMonitor() const { return quality_; }
   std::shared_ptr<widgets::BlockableOverlayState> overlayState() const { return overlayState_; }
   engine::Observable<bool>& cursorOverImage() { return cursorOverImage_; }
+  // The scope that holds the keyboard focus for the session.
+  remote_input::RawKeyFocusScope* keyScope() const { return keyScope_; }
 
   void enterView();
   void leaveView(QPointF position);
@@ -124,6 +109,7 @@ class RemotePage : public QWidget, public DisplaySessionPage {
   void buildViewLayers();
   void updateCursorLayer();
   QWidget* inputRegion(QWidget* child, bool withCallbacks);
+  void focusKeyScope();
   QWidget* emptyOverlay();
   // The mobile actions bar of an Android peer, shown while the dialog manager's visibility is on.
   QWidget* mobileActionsSlot();
@@ -155,6 +141,7 @@ class RemotePage : public QWidget, public DisplaySessionPage {
   QWidget* bodyLayers_;   // the backdrop with the view layers and the three slots
   QWidget* viewLayers_;   // the image, the cursor and the quality monitor
   QWidget* backdrop_;
+  remote_input::RawKeyFocusScope* keyScope_ = nullptr;
   QWidget* content_ = nullptr;
   QWidget* lowerSlot_ = nullptr;
   QWidget* toolbarSlot_ = nullptr;

@@ -5,6 +5,7 @@
 #include "chat_fixture.h"
 #include "common/shared_state.h"
 #include "common/widgets/chat_page.h"
+#include "common/widgets/unread_badge.h"
 #include "common/widgets/overlay/chat_window.h"
 #include "common/widgets/overlay/overlay.h"
 #include "desktop/pages/remote_page.h"
@@ -206,6 +207,19 @@ TEST_F(ChatTest, ReceivingWithoutAClientOrTextStoresNothing) {
   EXPECT_FALSE(chat.isShowCMSidePage());
 }
 
+TEST_F(ChatTest, ResettingTheClientModeEmptiesOnlyThatPeersOutgoingConversation) {
+  auto session = newSession();
+  ChatModel& chat = *session->chatModel;
+  for (const MessageKey& key : {MessageKey{"123", ChatModel::clientModeID}, MessageKey{"123", 4},
+                                MessageKey{"456", ChatModel::clientModeID}}) {
+    chat.insertMessage(key, ChatEntry{.text = "kept?", .author = chat.me});
+  }
+  chat.resetClientMode("123");
+  EXPECT_TRUE(chat.conversation({"123", ChatModel::clientModeID})->chatMessages.empty());
+  EXPECT_EQ(chat.conversation({"123", 4})->chatMessages.size(), 1u);
+  EXPECT_EQ(chat.conversation({"456", ChatModel::clientModeID})->chatMessages.size(), 1u);
+}
+
 TEST_F(ChatTest, VoiceCallStatesAndIncomingOnlyInTheManager) {
   auto session = newSession();
   ChatModel& chat = *session->chatModel;
@@ -236,6 +250,46 @@ TEST_F(ChatTest, ADisconnectedClientsConversationHasNoInputRow) {
   global().serverModel->notifyListeners();
   EXPECT_FALSE(cm.inputRow()->isVisible());
   EXPECT_TRUE(floating.inputRow()->isVisible()) << "the floating window is never read-only";
+}
+
+TEST(UnreadBadgeTest, HiddenBelowOneAndFollowingTheCount) {
+  test_support::ensureQtApp();
+  engine::Observable<int> count{0};
+  QWidget parent;
+  auto* badge = common::unreadMessageCountBuilder(&count, {}, &parent);
+  auto* none = common::unreadMessageCountBuilder(nullptr, {}, &parent);
+  auto* corner = common::unreadTopRightBuilder(count, std::nullopt, &parent);
+  parent.show();
+  EXPECT_EQ(badge->size(), QSize(16, 16));
+  EXPECT_EQ(corner->badge()->size(), QSize(12, 12));
+  EXPECT_FALSE(badge->isVisible());
+  EXPECT_FALSE(none->isVisible());
+  count.set(3);
+  EXPECT_TRUE(badge->isVisible());
+  EXPECT_EQ(badge->shown(), 3);
+  EXPECT_TRUE(corner->badge()->isVisible());
+  count.set(-1);
+  EXPECT_FALSE(badge->isVisible());
+  EXPECT_FALSE(corner->badge()->isVisible());
+}
+
+TEST_F(ChatTest, TheConversationMenuListsTheGlobalConversationsInOrder) {
+  ChatModel& chat = *global().chatModel;
+  auto ann = addClient(5, "p", "Ann");
+  chat.changeCurrentKey(MessageKey{"q", ChatModel::clientModeID});
+  chat.changeCurrentKey(MessageKey{"p", 5});
+  widgets::ChatPage page(window());
+  EXPECT_EQ(page.title(), "Chat");
+  const auto items = page.conversationItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].arrow, common::MaterialIcon::callMade);
+  EXPECT_EQ(items[0].label, "   q");
+  EXPECT_EQ(items[0].unread, nullptr);
+  EXPECT_EQ(items[1].arrow, common::MaterialIcon::callReceived);
+  EXPECT_EQ(items[1].label, "Ann   p");
+  EXPECT_EQ(items[1].unread, &ann->unreadChatCount) << "a connected client shows its dot and badge";
+  page.chooseConversation(items[0].key);
+  EXPECT_EQ(chat.currentKey, items[0].key);
 }
 
 TEST_F(ChatTest, MessagesShowAsPlainSelectableTextWithTheirTime) {

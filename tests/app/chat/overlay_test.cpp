@@ -97,6 +97,28 @@ TEST_F(OverlayTest, DragsStopAtTheEdges) {
   EXPECT_FALSE(draggable.mask().contains(QPoint(300, 200))) << "presses beside the view go through";
 }
 
+TEST_F(OverlayTest, AnOnScreenKeyboardLiftsTheViewAndItComesBackAfter) {
+  DraggableKeyPosition position("draggablePositionChat");
+  position.load(window());
+  position.update(QPointF(10, 200));
+  QWidget parent;
+  parent.resize(400, 600);
+  widgets::Draggable draggable({.checkKeyboard = true, .position = &position, .width = 250, .height = 350},
+                               [](QWidget* p, widgets::Draggable::DragHandler) { return new QLabel("x", p); }, &parent);
+  draggable.resize(400, 600);
+  double inset = 0;
+  draggable.bottomInset = [&] { return inset; };
+  draggable.rebuild();
+  inset = 200;
+  draggable.rebuild();  // the keyboard appears: the position is remembered
+  EXPECT_EQ(position.pos(), QPointF(10, 200));
+  draggable.rebuild();  // still up and covering the view: it moves above the keyboard
+  EXPECT_EQ(position.pos(), QPointF(10, 50));
+  inset = 0;
+  draggable.rebuild();
+  EXPECT_EQ(position.pos(), QPointF(10, 200)) << "back where it was once the keyboard went away";
+}
+
 TEST_F(OverlayTest, APositionOutsideASmallerWindowIsPulledInAndStored) {
   engine::ManualClock clock;
   struct Case {
@@ -186,6 +208,9 @@ TEST_F(OverlayTest, AnAndroidPeerGetsTheMobileBarWhoseButtonsNavigate) {
   QTest::mouseClick(entry->bar()->button(3), Qt::LeftButton);
   ASSERT_TRUE(test_support::pumpUntil([&] { return !entry->isVisible(); }));
   EXPECT_FALSE(remote->ffi()->dialogManager().mobileActionsOverlayVisible.get());
+  EXPECT_EQ(storedTexts("showMobileActions"), std::vector<std::string>{"N"});
+  remote->ffi()->dialogManager().setMobileActionsOverlayVisible(true);  // the stored choice outlives the test
+  EXPECT_TRUE(entry->isVisible());
   owner.reset();
   test_support::pumpFor(50ms);
 }

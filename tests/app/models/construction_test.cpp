@@ -80,7 +80,7 @@ TEST_F(ConstructionTest, ANewSessionHoldsItsModelsInTheirStartState) {
       {"recording: off", !ffi->recordingModel->start()},
       {"elevation: both off", !ffi->elevationModel->canElevate && !ffi->elevationModel->portableServiceRunning},
       {"input: no modifiers", !input.shift && !input.ctrl && !input.alt && !input.command},
-      {"input: trackpad speed 100", input.trackpadSpeed == 100 && input.trackpadSpeedFactor == 1.0},
+      {"input: trackpad speed 100", input.trackpadSpeedPercent == 100 && input.trackpadSpeedFactor == 1.0},
       {"relative mouse: shares the on flag", relative.enabled == input.relativeMouseMode &&
                                                  !relative.enabled->get()},
       {"relative mouse: nothing pending", relative.accumulator.x == 0 && relative.accumulator.y == 0 &&

@@ -242,5 +242,166 @@ TEST_F(InputPointerTest, TapsAndMobileBackByPeerVersion) {
   EXPECT_EQ(mouseMessages(), (std::vector<json>{{{"x", "3"}, {"y", "4"}}}));
 }
 
+
+models::PointerEvent pointer(int buttons, QPointF at = {100, 50},
+                             models::PointerDeviceKind kind = models::PointerDeviceKind::mouse) {
+  models::PointerEvent event;
+  event.kind = kind;
+  event.position = at;
+  event.localPosition = at;
+  event.buttons = buttons;
+  return event;
+}
+
+TEST_F(InputPointerTest, TheRecordBuilderTurnsButtonChangesIntoPressesAndReleases) {
+  struct Step {
+    const char* type;
+    int buttons;
+    json record;
+    int lastAfter;
+  };
+  const std::vector<Step> steps = {
+      {"mousedown", 1, {{"buttons", 1}, {"type", "mousedown"}}, 1},
+      {"mousemove", 3, {{"buttons", 2}, {"type", "mousedown"}}, 3},  // the second button goes down while moving
+      {"mousemove", 3, {{"buttons", 3}, {"type", "mousemove"}}, 3},
+      {"mousemove", 1, {{"buttons", 2}, {"type", "mouseup"}}, 1},
+      {"mouseup", 0, {{"buttons", 1}, {"type", "mouseup"}}, 0},  // a release without bits reuses the held ones
+      {"mouseup", 0, {{"buttons", 0}, {"type", "mouseup"}}, 0},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(input->_getMouseEvent(pointer(step.buttons), step.type), step.record) << step.type << step.buttons;
+    EXPECT_EQ(input->lastButtons, step.lastAfter) << step.type << step.buttons;
+  }
+}
+
+TEST_F(InputPointerTest, ImageHandlersGuardAndRouteTheMouse) {
+  input->movedSinceEnter = true;
+  // A mouse press before any hover marks the mouse; then press, drag and release reach the peer.
+  input->onPointDownImage(pointer(1, {10, 20}));
+  input->onPointMoveImage(pointer(1, {15, 20}));
+  input->onPointUpImage(pointer(0, {15, 20}));
+  EXPECT_EQ(mouseMessages(), (std::vector<json>{{{"type", "down"}, {"buttons", "left"}, {"x", "0"}, {"y", "0"}},
+                                                {{"type", ""}, {"buttons", "left"}, {"x", "15"}, {"y", "20"}},
+                                                {{"type", "up"}, {"buttons", "left"}, {"x", "0"}, {"y", "0"}}}));
+  // A touch press clears the mouse mark: a mouse move without a hover first is dropped.
+  input->onPointDownImage(pointer(1, {10, 20}, models::PointerDeviceKind::touch));
+  EXPECT_FALSE(input->lastPointerWasMouse.get());
+  input->onPointMoveImage(pointer(1, {30, 20}));
+  EXPECT_TRUE(mouseMessages().empty());
+  input->onPointHoverImage(pointer(0, {31, 20}));
+  EXPECT_TRUE(input->lastPointerWasMouse.get());
+  EXPECT_EQ(mouseMessages(), (std::vector<json>{sentMove("31", "20")}));
+
+  // View-only: nothing, unless my cursor is shown, which still sends no wheel.
+  session->ffiModel->_viewOnly = true;
+  input->onPointHoverImage(pointer(0, {40, 20}));
+  input->onPointDownImage(pointer(1, {40, 20}));
+  input->onPointUpImage(pointer(0, {40, 20}));
+  EXPECT_TRUE(mouseMessages().empty());
+  session->ffiModel->_showMyCursor = true;
+  models::PointerEvent wheel = pointer(0, {40, 20});
+  wheel.scrollDelta = QPointF(0, 5);
+  input->onPointerSignalImage(wheel);
+  input->onPointHoverImage(pointer(0, {41, 20}));
+  input->onPointDownImage(pointer(1, {41, 20}));
+  input->onPointUpImage(pointer(0, {41, 20}));
+  EXPECT_EQ(mouseMessages(), (std::vector<json>{sentMove("41", "20"),
+                                                {{"type", "down"}, {"buttons", "left"}, {"x", "0"}, {"y", "0"}},
+                                                {{"type", "up"}, {"buttons", "left"}, {"x", "0"}, {"y", "0"}}}));
+  session->ffiModel->_viewOnly = false;
+
+  // A camera session sends nothing from the image.
+  session->connType = models::ConnType::viewCamera;
+  input->onPointHoverImage(pointer(0, {50, 20}));
+  input->onPointDownImage(pointer(1, {50, 20}));
+  input->onPointerSignalImage(wheel);
+  EXPECT_TRUE(mouseMessages().empty());
+}
+
+TEST_F(InputPointerTest, WheelTextsFollowTheDominantAxis) {
+  struct Case {
+    QPointF delta;
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {{0, 3.7}, R"({"type": "wheel", "x": "0", "y": "-1"})"},
+      {{0, -1}, R"({"type": "wheel", "x": "0", "y": "1"})"},
+      {{0.5, 0}, R"({"type": "wheel", "x": "0", "y": "0"})"},
+      {{-2, 2}, R"({"type": "wheel", "x": "0", "y": "-1"})"},
+      {{-3, 2}, R"({"type": "wheel", "x": "1", "y": "0"})"},
+  };
+  input->shift = true;  // no modifier flags on the wheel
+  for (const Case& c : cases) {
+    models::PointerEvent event = pointer(0);
+    event.scrollDelta = c.delta;
+    input->onPointerSignalImage(event);
+    EXPECT_EQ(mouseTexts(), std::vector<std::string>{c.sent}) << c.delta.x() << "," << c.delta.y();
+  }
+  input->onPointerSignalImage(pointer(0));  // not a scroll
+  EXPECT_TRUE(mouseTexts().empty());
+}
+
+TEST_F(InputPointerTest, TrackpadSpeedIsReadAndBounded) {
+  struct Case {
+    Answer stored;
+    int percent;
+    double factor;
+  };
+  for (const Case& c : std::vector<Case>{{Answer{5}, 100, 1.0}, {Answer{1001}, 100, 1.0}, {Answer{250}, 250, 2.5},
+                                         {Answer{nullptr}, 100, 1.0}}) {
+    control::script("session_get_trackpad_speed", c.stored);
+    run(input->updateTrackpadSpeed());
+    EXPECT_EQ(input->trackpadSpeedPercent, c.percent);
+    EXPECT_DOUBLE_EQ(input->trackpadSpeedFactor, c.factor);
+  }
+}
+
+TEST_F(InputPointerTest, HardwareKeysOfAMobilePeerAreTappedAsHidUsages) {
+  engine::ManualClock clock;
+  const std::string id = uuidText(session->sessionId);
+  struct Case {
+    std::function<QCoro::Task<>()> tap;
+    int usage;
+  };
+  for (const Case& c : std::vector<Case>{{[&] { return input->onMobilePower(); }, 0x66},
+                                         {[&] { return input->onMobileVolumeDown(); }, 0x81},
+                                         {[&] { return input->onMobileVolumeUp(); }, 0x80}}) {
+    control::reset();
+    engine::spawn(c.tap());
+    EXPECT_TRUE(test_support::pumpUntil([] { return argsOf("session_handle_ui_key_event").size() == 1; }));
+    clock.advance(std::chrono::milliseconds(99));
+    test_support::pumpFor(std::chrono::milliseconds(10));
+    EXPECT_EQ(argsOf("session_handle_ui_key_event").size(), 1u) << "held for 100 ms";
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(test_support::pumpUntil([] { return argsOf("session_handle_ui_key_event").size() == 2; }));
+    EXPECT_EQ(argsOf("session_handle_ui_key_event"),
+              (std::vector<json>{{id, "ui_key", c.usage, 0, true}, {id, "ui_key", c.usage, 0, false}}));
+  }
+}
+
+TEST_F(InputPointerTest, ADragLeavingTheWindowLandsInTheOtherWindowUnderIt) {
+  models::RemoteWindowCoords other;
+  other.windowRect = QRectF(1000, 0, 400, 300);
+  other.relativeOffset = QPointF(1000, 0);
+  other.canvas.scale = 1;
+  other.canvas.size = QSizeF(400, 300);
+  other.remoteRect = QRectF(1920, 0, 400, 300);
+  input->otherWindowCoords = {other};
+  input->currentWindowFrame = QRectF(0, 0, 800, 600);
+  input->movedSinceEnter = true;
+  input->handleMouse(move(1), QPointF(1010, 20));  // over the other window
+  input->handleMouse(move(1), QPointF(900, 20));   // outside both: dropped
+  input->handleMouse(move(1), QPointF(700, 20));   // back in this window
+  EXPECT_EQ(mouseMessages(), (std::vector<json>{{{"type", ""}, {"buttons", "left"}, {"x", "1930"}, {"y", "20"}},
+                                                {{"type", ""}, {"buttons", "left"}, {"x", "700"}, {"y", "20"}}}));
+  // A press forgets them; the first move after it asks again.
+  input->onPointDownImage(pointer(1));
+  EXPECT_TRUE(input->otherWindowCoords.empty());
+  EXPECT_FALSE(input->currentWindowFrame.has_value());
+  EXPECT_TRUE(input->coordsPendingAfterDown);
+  input->onPointMoveImage(pointer(1, {101, 50}));
+  EXPECT_FALSE(input->coordsPendingAfterDown);
+}
+
 }  // namespace
 }  // namespace session_test

@@ -53,7 +53,7 @@ TEST_F(SessionEventsTest, NamesPickTheirOneActionAndOthersLogTheNotHandledLine) 
       {{{"name", "update_quality_status"}, {"delay", "12"}},
        [&] { return ffi->qualityMonitorModel->data().delay == std::optional<std::string>("12"); }},
   };
-  ffi->inputModel->setRelativeMouseMode(true);
+  ffi->inputModel->relativeMouseMode->set(true);
   ffi->chatModel->isConnManager = true;  // an incoming voice call is a connection manager's
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event.dump());
@@ -318,7 +318,7 @@ TEST_F(SessionEventsTest, TheWaitingBoxAsksForTheOsPasswordOnceUnlessATextureSwi
 TEST_F(SessionEventsTest, PermissionsPrivacyAndViewOnly) {
   auto ffi = startedSession();
   shared_state::initSharedStates(window(), "123");
-  ffi->inputModel->setRelativeMouseMode(true);
+  ffi->inputModel->relativeMouseMode->set(true);
   dispatch(*ffi, {{"name", "permission"}, {"clipboard", "true"}});
   EXPECT_TRUE(ffi->ffiModel->keyboard()) << "no keyboard entry keeps it";
   dispatch(*ffi, {{"name", "permission"}, {"keyboard", "false"}});

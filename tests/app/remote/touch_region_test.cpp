@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/widgets/remote_input/raw_key_focus_scope.h"
 #include "common/widgets/remote_input/raw_touch_gesture_region.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/remote_page.h"
@@ -149,11 +150,11 @@ TEST_F(TouchRegionTest, AMouseProducesNothingHere) {
 
 TEST_F(TouchRegionTest, ATapInsideClicksAtTheLiftAndOutsideSendsNothing) {
   openPeer("Mac OS");
-  QWidget* backdrop = remote->findChild<QWidget*>("remoteBackdrop");
-  ASSERT_NE(backdrop, nullptr);
-  backdrop->clearFocus();
+  QWidget* keyScope = remote->keyScope();
+  ASSERT_NE(keyScope, nullptr);
+  keyScope->clearFocus();
   press(0, {500, 300});
-  EXPECT_EQ(remote->window()->focusWidget(), backdrop) << "a touch asks for the session's key focus";
+  EXPECT_EQ(remote->window()->focusWidget(), keyScope) << "a touch asks for the session's key focus";
   wait(20ms);
   release(0, {500, 300});
   EXPECT_TRUE(buttons().empty()) << "the arena waits for a second tap";

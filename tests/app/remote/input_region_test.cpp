@@ -1,0 +1,100 @@
+// The remote page's input regions in a real remote window on the simulated peer, driven by Qt's test events.
+#include <QTest>
+#include <QWheelEvent>
+
+#include "common/widgets/remote_input/raw_key_focus_scope.h"
+#include "common/widgets/remote_input/raw_pointer_mouse_region.h"
+#include "desktop/pages/remote_image.h"
+#include "desktop/pages/remote_page.h"
+#include "desktop/pages/remote_tab_page.h"
+#include "libkestrio/simulated_peer.h"
+#include "models/platform_model.h"
+#include "session_fixture.h"
+
+using namespace session_test;
+namespace standin = kestrio::standin;
+using nlohmann::json;
+
+namespace {
+
+class InputRegionTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    control::script("main_get_input_source", kestrio::standin::Answer{"Input source 2"});
+    standin::control::simulatePeer({.framesPerSecond = 30});
+    page = new desktop::ConnectionTabPage(window(), {{"windowId", 1}, {"id", "123456789"}});
+    page->resize(1000, 600);
+    page->show();
+    remote = page->page("123456789");
+    ASSERT_NE(remote, nullptr);
+    ASSERT_TRUE(test_support::pumpUntil([&] { return imageRegion() != nullptr; }, 5s)) << "the image is shown";
+    region = imageRegion();
+  }
+  void TearDown() override {
+    delete page;
+    test_support::pumpFor(50ms);
+    SessionTest::TearDown();
+  }
+  // The region around the painted image (the quality monitor has one of its own).
+  remote_input::RawPointerMouseRegion* imageRegion() {
+    desktop::ImagePaint* image = remote ? remote->imagePaint() : nullptr;
+    if (!image || !image->painterView()) return nullptr;
+    return dynamic_cast<remote_input::RawPointerMouseRegion*>(image->painterView()->parentWidget());
+  }
+  std::vector<json> sentMice() {
+    std::vector<json> out;
+    for (const json& args : argsOf("session_send_mouse")) {
+      json parsed = json::parse(args[1].get<std::string>(), nullptr, false);
+      if (!parsed.is_discarded() && parsed.value("type", "") != "trackpad") out.push_back(parsed);
+    }
+    return out;
+  }
+  desktop::ConnectionTabPage* page = nullptr;
+  desktop::RemotePage* remote = nullptr;
+  remote_input::RawPointerMouseRegion* region = nullptr;
+};
+
+TEST_F(InputRegionTest, PressesMovesAndTheWheelReachThePeerAndKeysGoThroughTheScope) {
+  control::reset();
+  control::script("main_get_input_source", kestrio::standin::Answer{"Input source 2"});
+  QTest::mouseMove(region, QPoint(40, 30));
+  QTest::mousePress(region, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+  QTest::mouseRelease(region, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+  QWheelEvent wheel(QPointF(40, 30), region->mapToGlobal(QPointF(40, 30)), QPoint(0, 0), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(region, &wheel);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentMice().size() >= 4 && sentMice().back()["type"] == "wheel"; }));
+  std::vector<json> sent = sentMice();
+  sent.pop_back();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent[0].value("type", "?"), "") << "the hover moves the peer's pointer first: " << sent[0].dump();
+  EXPECT_EQ(sent[sent.size() - 2], (json{{"type", "down"}, {"buttons", "left"}, {"x", "0"}, {"y", "0"}}));
+  EXPECT_EQ(sent.back(), (json{{"type", "up"}, {"buttons", "left"}, {"x", "0"}, {"y", "0"}}));
+  EXPECT_EQ(argsOf("session_send_mouse").back()[1], R"({"type": "wheel", "x": "0", "y": "-1"})")
+      << "the wheel turned towards the user scrolls down";
+
+  EXPECT_TRUE(remote->keyScope()->hasFocus()) << "a press gives the page the keyboard";
+  QTest::keyPress(remote->keyScope(), Qt::Key_A);
+  QTest::keyRelease(remote->keyScope(), Qt::Key_A);
+  ASSERT_TRUE(test_support::pumpUntil([] { return argsOf("session_handle_ui_key_event").size() >= 2; }));
+  const std::vector<json> keys = argsOf("session_handle_ui_key_event");
+  EXPECT_EQ(keys[0][2], 4);
+  EXPECT_EQ(keys[0][4], true);
+  EXPECT_EQ(keys[1][4], false);
+}
+
+TEST_F(InputRegionTest, LeavingPushesThePointerToTheEdgeAndEndsTheHover) {
+  QTest::mouseMove(region, QPoint(40, 30));
+  ASSERT_TRUE(test_support::pumpUntil([] { return !argsOf("set_cur_session_id").empty(); }))
+      << "entering makes the session the current one";
+  QTest::mouseMove(region, QPoint(2, 200));
+  control::reset();
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(region, &leave);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !sentMice().empty(); }));
+  EXPECT_EQ(sentMice().front().value("x", "?"), "0") << "the nearest edge is the left one";
+  EXPECT_FALSE(remote->cursorOverImage().get());
+}
+
+}  // namespace
