@@ -228,7 +228,7 @@ QCoro::Task<> RawTouchGestureDetectorRegion::onOneFingerPanUpdate(gestures::Drag
   auto ffi = ffi_.lock();
   if (!ffi || !touchBased() || !oneFingerPanActive_) co_return;
   if (ffi->inputModel->isRelativeMouseMode()) {
-    sendRelativeTouchMove(*ffi, details.delta);
+    ffi->inputModel->sendMobileRelativeMouseMove(details.delta.x(), details.delta.y());
     co_return;
   }
   co_await ffi->cursorModel->updatePan(details.delta, details.localPosition, true);
@@ -278,21 +278,6 @@ QCoro::Task<> RawTouchGestureDetectorRegion::sendScale(std::shared_ptr<models::F
   const std::string text = message.dump();
   const QUuid session = ffi->sessionId;
   co_await models::platformFFI(ffi->window()).ffiBind().sessionSendPointer(session, text);
-}
-
-// Relative mouse mode with a finger: the travel goes to the peer as relative moves, whole pixels at a time.
-void RawTouchGestureDetectorRegion::sendRelativeTouchMove(models::FFI& ffi, QPointF delta) {
-  models::InputModel& input = *ffi.inputModel;
-  if (!input.keyboardPerm() || input.isViewCamera()) return;
-  relativeTouchRemainder_ += delta;
-  const int dx = static_cast<int>(std::trunc(relativeTouchRemainder_.x()));
-  const int dy = static_cast<int>(std::trunc(relativeTouchRemainder_.y()));
-  if (dx == 0 && dy == 0) return;
-  relativeTouchRemainder_ -= QPointF(dx, dy);
-  nlohmann::json message = {{"type", "move_relative"}, {"x", std::to_string(dx)}, {"y", std::to_string(dy)}};
-  input.modify(message);
-  const std::string text = message.dump();
-  engine::spawn(models::platformFFI(ffi.window()).ffiBind().sessionSendMouse(ffi.sessionId, text));
 }
 
 }  // namespace remote_input

@@ -68,7 +68,6 @@ class RawTouchGestureDetectorRegion : public QWidget {
   QCoro::Task<> onTwoFingerScaleEnd();
   QCoro::Task<> onThreeFingerVerticalDragUpdate(gestures::DragUpdateDetails details);
   QCoro::Task<> sendScale(std::shared_ptr<models::FFI> ffi, int value);
-  void sendRelativeTouchMove(models::FFI& ffi, QPointF delta);
 
   QWidget* child_;
   std::weak_ptr<models::FFI> ffi_;
@@ -84,7 +83,6 @@ class RawTouchGestureDetectorRegion : public QWidget {
   QPointF twoFingerTapPosition_{0, 0};
   double previousScale_ = 1;
   double threeFingerScrollRemainder_ = 0;
-  QPointF relativeTouchRemainder_{0, 0};
 
   gestures::GestureDispatcher dispatcher_;
   std::unique_ptr<gestures::TapGestureRecognizer> tap_;
