@@ -58,13 +58,13 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
   echo "screens: $out/frame-*.png"
 fi
 
-# The Security settings ("security" as a name): password-dialog and settings-security (the tab unlocked, with the
-# second factor's rows), drawn on real window engines by their tests.
+# The Security settings ("security" as a name): password-dialog, settings-security (the tab unlocked, with the
+# second factor's rows), settings-2fa-dialog and settings-trusted-devices, drawn on real window engines by their tests.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" security "* ]]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/security/security_dialog_tests" --gtest_filter='SecurityScreens.*' >/dev/null
   echo "screens: $out/password-dialog.png"
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/settings/settings_page_tests" --gtest_filter='*.SecurityTabScreen' >/dev/null
-  echo "screens: $out/settings-security.png"
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/settings/settings_page_tests" --gtest_filter='*.Security*Screen*' >/dev/null
+  echo "screens: $out/settings-security.png, settings-2fa-dialog.png, settings-trusted-devices.png"
 fi
 
 # The main window's Settings tab ("settings" as a name): settings-general, settings-network, settings-display,
@@ -99,6 +99,13 @@ rm -f "$seed_list"
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" peer-panel-multiselect "* ]]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/peers/peers_tests" --gtest_filter='PeerPanelScreens.*' >/dev/null
   echo "screens: $out/peer-panel-multiselect.png"
+fi
+# The connection-manager window ("cm" as a name): a child "--cm" fed over its socket by the host side of its test,
+# as cm-login-request.png and cm-connected.png.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" cm "* ]]; then
+  NORVANE_SCREENS_DIR=$out xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_process_test" \
+    --gtest_filter='CmProcess.Screens' >/dev/null
+  echo "screens: $out/cm-login-request.png $out/cm-connected.png"
 fi
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home

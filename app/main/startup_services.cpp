@@ -8,6 +8,7 @@
 #include "desktop/pages/desktop_tab_page.h"
 #include "desktop/pages/install_page.h"
 #include "desktop/pages/remote_tab_page.h"
+#include "desktop/pages/server_page.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
@@ -48,9 +49,7 @@ StartupServices StartupServices::defaults() {
   s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };
   s.setCmHiddenAtStart = [](Window& w, bool hidden) { common::globalFFI(w).serverModel->hideCm = hidden; };
   s.desktopTabPage = [](Window& w) -> QWidget* { return new desktop::DesktopTabPage(w); };
-  s.desktopServerPage = [](Window& w) {
-    return mainProcessFrame(w, desktop::DesktopTabType::cm, "Connection Manager", placeholderPage(w, "Connection Manager"));
-  };
+  s.desktopServerPage = [](Window& w) -> QWidget* { return new desktop::DesktopServerPage(w); };
   s.installPage = [](Window& w) -> QWidget* { return new desktop::InstallPage(w); };
   s.sessionScreen = [](Window& w, const nlohmann::json& params, const std::string& appType) {
     return appType == "remote" ? desktop::desktopRemoteScreen(w, params) : sessionPlaceholder(w, params, appType);

@@ -55,7 +55,7 @@ void FFI::buildModels() {
   recordingModel = std::make_unique<RecordingModel>(self);
   inputModel = std::make_unique<InputModel>(w, self, sessionId);
   elevationModel = std::make_unique<ElevationModel>();
-  cmFileModel = std::make_unique<CmFileModel>();
+  cmFileModel = std::make_unique<CmFileModel>(w);
   textureModel = std::make_unique<TextureModel>(w, self);
   recentPeersModel = std::make_unique<Peers>(w, nullptr, "load_recent_peers", "recent peer");
   favoritePeersModel = std::make_unique<Peers>(w, nullptr, "load_fav_peers", "fav peer");

@@ -17,6 +17,7 @@
 #include "generated_bridge/event_to_ui.h"
 #include "models/canvas_model.h"
 #include "models/chat_model.h"
+#include "models/cm_file_model.h"
 #include "models/cursor_model.h"
 #include "models/ffi_model.h"
 #include "models/file_model.h"

@@ -253,7 +253,7 @@ void ServerModel::addTab(const std::shared_ptr<Client>& client) {
   tabController->add(desktop::TabInfo{.key = std::to_string(client->id),
                                       .label = client->name,
                                       .closable = false,
-                                      .page = server_page::buildConnectionCard(client)});
+                                      .page = server_page::buildConnectionCard(window_, *this, client)});
   engine::singleShot(&timers_, std::chrono::milliseconds(0), [this, alive = alive_] {
     if (*alive && !hideCm) engine::spawn(common::windowOnTop(window_, std::nullopt));
   });

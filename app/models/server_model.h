@@ -94,6 +94,8 @@ class ServerModel : public engine::ChangeNotifier {
     reportRead();
     return *this;
   }
+  // Destroyed with the model: views of it end with it.
+  QObject* lifetime() { return &timers_; }
   // Whether the 500 ms poll still runs (it stops once the owning session is closed).
   bool polling() const { return static_cast<bool>(pollTimer_); }
 
@@ -131,10 +133,5 @@ class ServerModel : public engine::ChangeNotifier {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-class CmFileModel : public engine::ChangeNotifier {
- public:
-  // The file log comes with the connection-manager window.
-  void onFileTransferLog(const nlohmann::json& event) { (void)event; }
-};
 
 }  // namespace models

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "libkestrio/cm_host.h"
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
@@ -295,6 +296,7 @@ void resetHostState() {
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
   if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
   if (auto answer = settingsAnswer(operation.id, args)) return *answer;
+  if (auto answer = cmHostAnswer(operation.id, args)) return *answer;
   if (auto answer = updateAnswer(operation.id, args)) return *answer;
   if (auto it = behaviours().find(operation.id); it != behaviours().end()) return it->second(args);
   if (auto it = securityBehaviours().find(operation.id); it != securityBehaviours().end()) return it->second(args);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "libkestrio/core_operations.h"
+#include "libkestrio/cm_host.h"
 #include "libkestrio/core_state.h"
 #include "libkestrio/default_answers.h"
 #include "libkestrio/native_replies.h"
@@ -54,6 +55,7 @@ void script(const std::string& operation, Reply reply) {
 
 void reset() {
   stopSimulatedPeer();
+  stopCmHost();
   clearPeerStores();
   CoreState::instance().reset();
   clearMemoryOptions();

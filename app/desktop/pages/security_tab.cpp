@@ -280,6 +280,8 @@ void RebuildingView::rebuild() {
   }
   child_ = build_();
   layout()->addWidget(child_);
+  // At once rather than on the next loop turn, so the view never shows a gap.
+  if (isVisible()) child_->show();
 }
 
 QWidget* serverModelListener(engine::Engine& window, std::function<QWidget*()> build) {

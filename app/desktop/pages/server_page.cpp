@@ -1,7 +1,367 @@
 #include "desktop/pages/server_page.h"
 
-namespace server_page {
+#include <QDateTime>
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
 
-QWidget* buildConnectionCard(const std::shared_ptr<models::Client>&) { return new QWidget; }
+#include "common/common.h"
+#include "common/global_ffi.h"
+#include "common/view_helpers.h"
+#include "desktop/pages/cm_control_panel.h"
+#include "desktop/pages/cm_header.h"
+#include "desktop/pages/cm_side_page.h"
+#include "desktop/widgets/desktop_tab.h"
+#include "desktop/widgets/close_confirm_dialog.h"
+#include "desktop/widgets/title_bar_glyphs.h"
+#include "engine/engine.h"
+#include "engine/reactive_view.h"
+#include "engine/ui_tasks.h"
+#include "generated_bridge/kestrio_impl.h"
+#include "main/window_manager.h"
+#include "models/cm_file_model.h"
+#include "models/model.h"
+#include "models/platform_model.h"
+#include "utils/multi_window_manager.h"
+#include "utils/platform_channel.h"
+
+namespace server_page {
+namespace {
+
+constexpr int kNominalWidth = 300;
+constexpr int kWideWidth = 700;
+constexpr int kAllowedSqueeze = 50;
+constexpr int64_t kClickGuardMs = 120;
+
+bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+
+QCoro::Task<> guardedRun(engine::Engine* window, int connId, std::function<void()> action) {
+  const int64_t clickedAt = QDateTime::currentMSecsSinceEpoch();
+  co_await core(*window).cmCheckClickTime(connId);
+  co_await engine::delay(std::chrono::milliseconds(kClickGuardMs));
+  const double remoteClick = co_await core(*window).cmGetClickTime();
+  if (static_cast<double>(clickedAt) - remoteClick > kClickGuardMs) action();
+}
+
+}  // namespace
+
+PageWidths pageWidths(int width) {
+  int d = width > kNominalWidth ? kWideWidth - width : kNominalWidth - width;
+  if (d < 0 || d > kAllowedSqueeze) d = 0;
+  const int card = kNominalWidth - d;
+  if (width <= kNominalWidth) return {card, std::nullopt};
+  return {card, width - card};
+}
+
+QCoro::Task<> closeWindow(engine::Engine& window) {
+  engine::MethodReply reply = co_await main::WindowManager(window).call("close");
+  (void)reply;
+}
+
+bool allowRemoteCMModification(engine::Engine& window) {
+  const std::string key = "allow-remote-cm-modification";
+  return common::option2bool(window, key, core(window).mainGetLocalOption(key));
+}
+
+void checkClickTime(engine::Engine& window, int connId, std::function<void()> action) {
+  if (allowRemoteCMModification(window)) {
+    action();
+    return;
+  }
+  engine::spawn(guardedRun(&window, connId, std::move(action)));
+}
+
+QWidget* buildConnectionCard(engine::Engine& window, models::ServerModel& model,
+                             const std::shared_ptr<models::Client>& client) {
+  engine::Engine* w = &window;
+  models::ServerModel* m = &model;
+  auto card = new engine::ReactiveView([w, m, client](engine::ViewBuilder& ui) {
+    m->watched();
+    ui.column(client->id, [&] {
+      ui.make("header", [&] { return new desktop::CmHeader(*w, *m, client); });
+      const models::ClientType type = client->type();
+      const bool board = !client->disconnected && type != models::ClientType::file &&
+                         type != models::ClientType::portForward && type != models::ClientType::terminal;
+      if (board) ui.make("board", [&] { return new desktop::PrivilegeBoard(*w, client); });
+      ui.make("panel", [&] { return new desktop::CmControlPanel(*w, *m, client); });
+    });
+  });
+  // A card whose tab was dropped waits for its deletion; it must not build again once its model is gone.
+  QObject::connect(model.lifetime(), &QObject::destroyed, card, [card] { delete card; });
+  return card;
+}
 
 }  // namespace server_page
+
+namespace desktop {
+namespace {
+
+// The side page on the left and the card column on the right, sized by the page-width rule.
+class CmPageRow : public QWidget {
+ public:
+  CmPageRow(QWidget* side, QWidget* cards) : side_(side), cards_(cards) {
+    setObjectName("cmPageRow");
+    side_->setParent(this);
+    cards_->setParent(this);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const server_page::PageWidths widths = server_page::pageWidths(width());
+    side_->setVisible(widths.side.has_value());
+    if (widths.side) side_->setGeometry(0, 0, *widths.side, height());
+    cards_->setGeometry(widths.side.value_or(0), 0, widths.card, height());
+  }
+
+ private:
+  QWidget* side_;
+  QWidget* cards_;
+};
+
+// Any pointer press or move over the tabs cancels the pending minimise of the window.
+class HiddenTimerCanceller : public QObject {
+ public:
+  explicit HiddenTimerCanceller(engine::Engine& window, QObject* parent) : QObject(parent), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    const auto type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::HoverMove) {
+      auto& model = *common::globalFFI(window_).serverModel;
+      if (model.cmHiddenTimer) {
+        model.cmHiddenTimer.reset();
+        qDebug("CM hidden timer has been canceled");
+      }
+    }
+    return false;
+  }
+
+ private:
+  engine::Engine& window_;
+};
+
+void watchPointer(QWidget* root, QObject* filter) {
+  root->installEventFilter(filter);
+  root->setMouseTracking(true);
+  for (QWidget* child : root->findChildren<QWidget*>()) {
+    child->installEventFilter(filter);
+  }
+}
+
+// The chat page comes with the chat window; until then the side page names the client.
+QWidget* chatPlaceholder(engine::Engine& window, const models::Client& client) {
+  auto label = new QLabel(QString::fromStdString(common::translate(window, "Chat") + " - " + client.name));
+  label->setObjectName("chatPlaceholder");
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+// The transfer log page comes with the file-transfer window; until then the current log as plain rows.
+QWidget* fileLogPlaceholder(engine::Engine& window) {
+  engine::Engine* w = &window;
+  auto view = new engine::ReactiveView([w](engine::ViewBuilder& ui) {
+    const auto& logs = common::globalFFI(*w).cmFileModel->currentLogs.get();
+    if (logs->size() == 0) {
+      ui.add<QLabel>("empty")->setText(QString::fromStdString(common::translate(*w, "No transfers in progress")));
+    }
+    for (size_t i = 0; i < logs->size(); ++i) {
+      const models::CmFileLog& entry = logs->at(i);
+      ui.add<QLabel>(static_cast<int>(i))->setText(QString::fromStdString(entry.path + "  " + entry.display(*w)));
+    }
+    ui.stretch();
+  });
+  view->setObjectName("fileLogPlaceholder");
+  return view;
+}
+
+}  // namespace
+
+DesktopServerPage::DesktopServerPage(engine::Engine& window) : window_(window) {
+  models::FFI& ffi = common::globalFFI(window_);
+  ffi.ffiModel->updateEventListener(ffi.sessionId, "");
+  auto controller = ffi.serverModel->tabController;
+  window_.registry().put(controller);
+  engine::Engine* w = &window_;
+  controller->onRemoved = [w, weak = std::weak_ptr<DesktopTabController>(controller)](int64_t, const std::string&) {
+    auto c = weak.lock();
+    if (c && c->length() == 0) engine::spawn(server_page::closeWindow(*w));
+  };
+  utils::windowManagerEvents(window_).addListener(this);
+  setObjectName("desktopServerPage");
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(1, 1, 1, 1);
+  setStyleSheet("#desktopServerPage { border: 1px solid palette(mid); }");
+  layout->addWidget(new ConnectionManager(window_));
+}
+
+DesktopServerPage::~DesktopServerPage() { utils::windowManagerEvents(window_).removeListener(this); }
+
+void DesktopServerPage::onWindowClose() {
+  auto closing = [](engine::Engine* w) -> QCoro::Task<> {
+    models::FFI& ffi = common::globalFFI(*w);
+    try {
+      auto all = ffi.serverModel->closeAll();
+      auto session = ffi.close();
+      co_await all;
+      co_await session;
+    } catch (const std::exception& error) {
+      qWarning() << "closing the connection manager failed:" << error.what();
+    }
+    co_await utils::platformChannel(*w).terminate();
+  };
+  engine::spawn(closing(&window_));
+}
+
+ConnectionManager::ConnectionManager(engine::Engine& window)
+    : mainPanelBlocked(std::make_shared<engine::Observable<bool>>(false)),
+      sidePageBlocked(std::make_shared<engine::Observable<bool>>(false)),
+      window_(window) {
+  models::FFI& ffi = common::globalFFI(window_);
+  auto controller = ffi.serverModel->tabController;
+  controller->onSelected = [this](const std::string& key) { onSelected(key); };
+  ffi.chatModel->isConnManager = true;
+  engine::spawn(ffi.serverModel->updateClientState());
+
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  engine::Engine* w = &window_;
+  auto canceller = new HiddenTimerCanceller(window_, this);
+  layout->addWidget(new engine::ReactiveView([this, w, controller, canceller](engine::ViewBuilder& ui) {
+    const auto& model = common::globalFFI(*w).serverModel->watched();
+    if (model.clients.empty()) {
+      ui.make("titleBar", [&] { return buildTitleBar(); });
+      auto waiting = ui.add<QLabel>("waiting");
+      waiting->setText(QString::fromStdString(common::translate(*w, "Waiting")));
+      waiting->setAlignment(Qt::AlignCenter);
+      waiting->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+      return;
+    }
+    auto tabs = ui.make("tabs", [&] {
+      DesktopTabOptions options;
+      options.showMaximize = false;
+      options.maxLabelWidth = 100;
+      options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
+      options.tabBuilder = [w](const std::string& key, QWidget*, QWidget* label, const TabThemeConf&) {
+        auto row = new QWidget;
+        auto line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(4);
+        label->setToolTip(QString::fromStdString(key));
+        line->addWidget(label);
+        std::shared_ptr<models::Client> client;
+        for (const auto& c : common::globalFFI(*w).serverModel->clients) {
+          if (std::to_string(c->id) == key) client = c;
+        }
+        line->addWidget(new engine::ReactiveView([client](engine::ViewBuilder& ui) {
+          const int unread = client ? client->unreadChatCount.get() : 0;
+          if (unread <= 0) return;
+          auto badge = ui.add<QLabel>("badge");
+          badge->setObjectName("unreadBadge");
+          badge->setText(QString::number(unread));
+          badge->setStyleSheet("background: #E5484D; color: white; border-radius: 7px; padding: 0 4px; font-size: 10px;");
+        }));
+        return row;
+      };
+      options.pageViewBuilder = [this](QWidget* pages) { return buildPageRow(pages); };
+      auto frame = new DesktopTab(*w, controller, std::move(options));
+      watchPointer(frame, canceller);
+      return frame;
+    });
+    tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }));
+}
+
+QWidget* ConnectionManager::buildTitleBar() {
+  auto bar = new QWidget;
+  bar->setObjectName("cmTitleBar");
+  bar->setFixedHeight(kTitleBarHeight);
+  auto row = new QHBoxLayout(bar);
+  row->setContentsMargins(4, 0, 0, 0);
+  row->setSpacing(0);
+  auto icon = new QLabel;
+  icon->setPixmap(common::loadIcon(30));
+  row->addWidget(icon);
+  row->addStretch(1);
+  row->addSpacing(4);
+  auto close = new QToolButton;
+  close->setObjectName("cmCloseButton");
+  close->setText(QString::fromUtf8("\u2715"));
+  close->setAutoRaise(true);
+  engine::Engine* w = &window_;
+  QObject::connect(close, &QToolButton::clicked, [w] { engine::spawn(server_page::closeWindow(*w)); });
+  row->addWidget(close);
+  return bar;
+}
+
+QWidget* ConnectionManager::buildPageRow(QWidget* cards) {
+  QWidget* side = buildSidePage();
+  if (!server_page::allowRemoteCMModification(window_)) {
+    cards->setFocusPolicy(Qt::NoFocus);
+    cards = common::buildRemoteBlock(window_, mainPanelBlocked, cards, false, nullptr);
+    side = common::buildRemoteBlock(window_, sidePageBlocked, side, true, nullptr);
+  }
+  return new CmPageRow(side, cards);
+}
+
+QWidget* ConnectionManager::buildSidePage() {
+  engine::Engine* w = &window_;
+  auto view = new engine::ReactiveView([w](engine::ViewBuilder& ui) {
+    const auto& model = common::globalFFI(*w).serverModel->watched();
+    cm_side_page::isOpen(*w).get();
+    const int64_t index = model.tabController->state.get().selected;
+    if (index < 0 || index >= static_cast<int64_t>(model.clients.size())) return;
+    const auto& client = model.clients[index];
+    if (client->type() == models::ClientType::file) {
+      ui.make("fileLog", [&] { return fileLogPlaceholder(*w); });
+    } else {
+      ui.make(std::to_string(client->id), [&] { return chatPlaceholder(*w, *client); });
+    }
+  });
+  view->setObjectName("cmSidePage");
+  return view;
+}
+
+void ConnectionManager::onSelected(const std::string& key) {
+  int id = 0;
+  try {
+    size_t used = 0;
+    id = std::stoi(key, &used);
+    if (used != key.size()) return;
+  } catch (const std::exception&) {
+    return;
+  }
+  models::FFI& ffi = common::globalFFI(window_);
+  std::shared_ptr<models::Client> client;
+  for (const auto& c : ffi.serverModel->clients) {
+    if (c->id == id) client = c;
+  }
+  if (!client) return;
+  if (client->unreadChatCount.get() > 0) {
+    engine::Engine* w = &window_;
+    engine::post(this, [w, client] {
+      client->unreadChatCount.set(0);
+      cm_side_page::show(*w);
+    });
+  }
+  engine::spawn(main::WindowManager(window_).setTitle(common::getWindowNameWithId(window_, client->peerId, std::nullopt)));
+  ffi.cmFileModel->updateCurrentClientId(client->id);
+}
+
+QCoro::Task<bool> ConnectionManager::handleWindowCloseButton() {
+  engine::Engine* w = &window_;
+  auto controller = common::globalFFI(*w).serverModel->tabController;
+  bool close = true;
+  if (controller->length() >= 2) {
+    const std::string key = "enable-confirm-closing-tabs";
+    const std::string value = models::platformFFI(*w).ffiBind().mainGetLocalOption(key);
+    if (common::option2bool(*w, key, value)) close = co_await tabbar_widget::closeConfirmDialog(*w);
+  }
+  if (close) co_await server_page::closeWindow(*w);
+  co_return close;
+}
+
+}  // namespace desktop

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 
 #include "security_tab_fixture.h"
@@ -36,6 +37,8 @@ TEST_F(SecurityTabTest, InstalledProgramOpensLockedWithEveryRowShownAndNoneReact
   EXPECT_TRUE(control::callsOf("main_set_option").empty());
   EXPECT_TRUE(fields().empty()) << "no dialog opened";
   EXPECT_FALSE(combo("accessMode")->isEnabled());
+  // The ID card follows the model's poll, so it is looked up afresh.
+  ASSERT_TRUE(waitFor([&] { return findNamed<QPushButton>(cards, "changeId") != nullptr; }));
   EXPECT_FALSE(findNamed<QPushButton>(cards, "changeId")->isEnabled());
   EXPECT_EQ(cards->focusPolicy(), Qt::NoFocus);
 }
@@ -123,6 +126,8 @@ TEST_F(SecurityTabTest, AccessModeFakesThePermissionBoxesAndCustomEditsTheStored
 
 TEST_F(SecurityTabTest, DenyLanDiscoveryIsTheReversedOption) {
   open();
+  store("enable-lan-discovery", "");
+  rebuild();
   ASSERT_FALSE(option("enable-lan-discovery")->box()->isChecked());
   QTest::mouseClick(option("enable-lan-discovery")->box(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return option("enable-lan-discovery")->box()->isChecked(); }));
@@ -205,14 +210,20 @@ TEST_F(SecurityTabTest, ApprovalCardFollowsTheServerModel) {
 }
 
 TEST_F(SecurityTabTest, ChangeIdNeedsTheIdServerAndIsAbsentWhenDisabled) {
+  // The model's poll reads the status from the core; each step polls once by hand.
+  auto connectStatus = [&](int number) {
+    control::script("main_get_connect_status", Answer{nlohmann::json{{"status_num", number}}.dump()});
+    auto done = std::make_shared<bool>(false);
+    engine::spawn([](models::ServerModel* model, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+      co_await model->poll();
+      *flag = true;
+    }(common::globalFFI(w->engine()).serverModel.get(), done));
+    ASSERT_TRUE(waitFor([done] { return *done; }));
+  };
   open();
-  auto& model = *common::globalFFI(w->engine()).serverModel;
-  model.connectStatusNum = 0;
-  model.notifyListeners();
-  ASSERT_TRUE(waitFor([&] { return findNamed<QPushButton>(w->page, "changeId") != nullptr; }));
-  EXPECT_FALSE(findNamed<QPushButton>(w->page, "changeId")->isEnabled());
-  model.connectStatusNum = 1;
-  model.notifyListeners();
+  connectStatus(0);
+  ASSERT_TRUE(waitFor([&] { return findNamed<QPushButton>(w->page, "changeId") && !findNamed<QPushButton>(w->page, "changeId")->isEnabled(); }));
+  connectStatus(1);
   ASSERT_TRUE(waitFor([&] { return findNamed<QPushButton>(w->page, "changeId") && findNamed<QPushButton>(w->page, "changeId")->isEnabled(); }));
   toolkit_test::click(findNamed<QPushButton>(w->page, "changeId"));
   ASSERT_TRUE(waitFor([&] { return fields().size() == 1; }));
@@ -221,6 +232,65 @@ TEST_F(SecurityTabTest, ChangeIdNeedsTheIdServerAndIsAbsentWhenDisabled) {
   control::setBuiltinOption("disable-change-id", "Y");
   rebuild();
   EXPECT_FALSE(findNamed<QWidget>(w->page, "idCard"));
+}
+
+TEST_F(SecurityTabTest, WhitelistRowOpensTheDialogAndShowsWhatWasStored) {
+  open();
+  auto warning = [&] {
+    for (QLabel* label : row("Use IP Whitelisting")->findChildren<QLabel*>()) {
+      if (label->text() == QString::fromUtf8("\u26A0")) return label;
+    }
+    return static_cast<QLabel*>(nullptr);
+  };
+  ASSERT_TRUE(row("Use IP Whitelisting"));
+  EXPECT_FALSE(row("Use IP Whitelisting")->box()->isChecked());
+  EXPECT_FALSE(warning()->isVisible());
+  QTest::mouseClick(row("Use IP Whitelisting")->box(), Qt::LeftButton);
+  QPlainTextEdit* edit = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (edit = findNamed<QPlainTextEdit>(root(), "")) || !root()->findChildren<QPlainTextEdit*>().empty(); }));
+  edit = root()->findChildren<QPlainTextEdit*>().front();
+  edit->setPlainText("1.2.3.4 10.0.0.0/8");
+  pressOk();
+  ASSERT_TRUE(waitFor([&] { return row("Use IP Whitelisting") && row("Use IP Whitelisting")->box()->isChecked(); }));
+  EXPECT_TRUE(warning()->isVisible());
+  EXPECT_EQ(storedValue("2.toml", "whitelist"), std::optional<std::string>("1.2.3.4,10.0.0.0/8"));
+
+  // A fixed list: the box is disabled, the row still opens the dialog.
+  control::script("main_is_option_fixed", Answer{true});
+  rebuild();
+  EXPECT_FALSE(row("Use IP Whitelisting")->box()->isEnabled());
+  EXPECT_FALSE(row("Unlock with PIN")) << "not installed";
+  QTest::mouseClick(row("Use IP Whitelisting"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return button("Cancel") != nullptr; }));
+  EXPECT_FALSE(button("OK"));
+}
+
+TEST_F(SecurityTabTest, PinRowSetsAndClearsThePin) {
+  control::script("main_is_installed", Answer{true});
+  control::script("main_check_super_user_permission", Answer{true});
+  open();
+  toolkit_test::click(findNamed<QWidget>(w->page, "lockCard")->findChild<QPushButton*>());
+  ASSERT_TRUE(waitFor([&] { return row("Unlock with PIN") && row("Unlock with PIN")->box()->isEnabled(); }));
+  EXPECT_FALSE(row("Unlock with PIN")->box()->isChecked());
+  QTest::mouseClick(row("Unlock with PIN"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return fields().size() == 2; }));
+  typeInto(fields()[0], " 2468 ");
+  typeInto(fields()[1], "2468");
+  pressOk();
+  ASSERT_TRUE(waitFor([&] { return fields().empty() && row("Unlock with PIN")->box()->isChecked(); }));
+  EXPECT_EQ(models::platformFFI(w->engine()).ffiBind().mainGetUnlockPin(), "2468");
+
+  QTest::mouseClick(row("Unlock with PIN")->box(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return fields().size() == 2; }));
+  EXPECT_EQ(fields()[0]->edit()->text(), "2468") << "prefilled";
+  for (auto field : fields()) {
+    field->edit()->setFocus();
+    field->edit()->selectAll();
+    QTest::keyClick(field->edit(), Qt::Key_Backspace);
+  }
+  pressOk();
+  ASSERT_TRUE(waitFor([&] { return fields().empty() && !row("Unlock with PIN")->box()->isChecked(); }));
+  EXPECT_EQ(models::platformFFI(w->engine()).ffiBind().mainGetUnlockPin(), "");
 }
 
 }  // namespace

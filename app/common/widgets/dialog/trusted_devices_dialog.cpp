@@ -17,8 +17,8 @@ namespace dialog {
 
 namespace {
 
-// Check box, platform, ID, user name, days remaining; together narrower than the dialog.
-constexpr int kColumnWidths[] = {32, 90, 110, 130, 120};
+// Check box, platform, ID, user name; the days remaining take what their header needs.
+constexpr int kColumnWidths[] = {32, 90, 100, 110, 0};
 
 bool allSelected(const std::vector<common::TrustedDevice>& devices, const std::vector<Hwid>& selection) {
   return !selection.empty() && selection.size() == devices.size();
@@ -27,7 +27,7 @@ bool allSelected(const std::vector<common::TrustedDevice>& devices, const std::v
 void cell(engine::ViewBuilder& ui, const engine::Key& key, const QString& text, int column, bool header) {
   auto label = ui.add<QLabel>(key);
   label->setText(text);
-  label->setFixedWidth(kColumnWidths[column]);
+  if (kColumnWidths[column] > 0) label->setFixedWidth(kColumnWidths[column]);
   label->setStyleSheet(header ? "font-weight: bold;" : "");
 }
 

@@ -1,0 +1,162 @@
+#include "desktop/pages/cm_control_panel.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/common.h"
+#include "common/global_ffi.h"
+#include "desktop/pages/server_page.h"
+#include "engine/reactive_view.h"
+#include "engine/ui_tasks.h"
+#include "generated_bridge/kestrio_impl.h"
+#include "main/window_manager.h"
+#include "models/model.h"
+#include "models/platform_model.h"
+
+namespace desktop {
+namespace {
+
+constexpr int kButtonHeight = 28;
+
+bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+
+struct ButtonLook {
+  QString background;
+  QString textColour = "white";
+  QString border = "none";
+};
+
+const ButtonLook kBlue{"#0071FF"};
+const ButtonLook kGreen{"#2E9E48"};
+const ButtonLook kRed{"#E5484D"};
+const ButtonLook kPurple{"#8E4FE0"};
+const ButtonLook kOutlined{"transparent", "#888888", "1px solid #888888"};
+
+// A rounded 28-high button with the translated text (and an icon glyph before it); a click runs the action the
+// last build gave for its key, through the click guard.
+QPushButton* buildButton(engine::ViewBuilder& ui, engine::Engine& window, int connId, CmControlPanel::Actions& actions,
+                         const std::string& key, const ButtonLook& look, std::function<void()> onClick,
+                         const QString& icon = {}, const std::string& tooltip = {}) {
+  engine::Engine* w = &window;
+  auto button = ui.add<QPushButton>(key, [w, connId, &actions, key](QPushButton* b) {
+    QObject::connect(b, &QPushButton::clicked, [w, connId, &actions, key] {
+      auto it = actions.find(key);
+      if (it != actions.end() && it->second) server_page::checkClickTime(*w, connId, it->second);
+    });
+  });
+  actions[key] = std::move(onClick);
+  const QString text = QString::fromStdString(common::translate(window, key));
+  button->setObjectName(QString::fromStdString(key));
+  button->setText(icon.isEmpty() ? text : icon + "  " + text);
+  button->setFixedHeight(kButtonHeight);
+  if (!tooltip.empty()) button->setToolTip(QString::fromStdString(common::translate(window, tooltip)));
+  button->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: %3; border-radius: 6px; padding: 0 10px; }")
+                            .arg(look.background, look.textColour, look.border));
+  return button;
+}
+
+void minimizeWindow(engine::Engine& window) { engine::spawn(main::WindowManager(window).minimize()); }
+
+}  // namespace
+
+CmControlPanel::CmControlPanel(engine::Engine& window, models::ServerModel& model, std::shared_ptr<models::Client> client)
+    : window_(window), model_(model), client_(std::move(client)) {
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(10, 0, 10, 10);
+  engine::Engine* w = &window_;
+  auto view = new engine::ReactiveView([this, w](engine::ViewBuilder& ui) {
+    model_.watched();
+    const models::Client& c = *client_;
+    const int id = c.id;
+    ui.stretch("top");
+    if (!c.authorized) {
+      if (elevationOffered() && clickApprovalAllowed()) {
+        ui.row("elevateRow", [&] {
+          buildButton(ui, *w, id, actions_, "Accept and Elevate", kGreen, [this, w] {
+            handleAccept();
+            handleElevate();
+            minimizeWindow(*w);
+          }, QString::fromUtf8("\u26E8"), "accept_and_elevate_btn_tooltip");
+        });
+      }
+      ui.row("answerRow", [&] {
+        ui.stretch("left");
+        if (clickApprovalAllowed()) {
+          buildButton(ui, *w, id, actions_, "Accept", kBlue, [this, w] {
+            handleAccept();
+            minimizeWindow(*w);
+          });
+        }
+        buildButton(ui, *w, id, actions_, "Cancel", kOutlined, [this] { handleDisconnect(); });
+        ui.stretch("right");
+      });
+    } else if (c.disconnected) {
+      buildButton(ui, *w, id, actions_, "Close", kBlue, [this] { handleClose(); });
+    } else {
+      if (c.inVoiceCall) {
+        ui.row("voiceRow", [&] {
+          // Its press opens the input device menu, which comes with the audio settings.
+          buildButton(ui, *w, id, actions_, "Audio input", kBlue, nullptr, QString::fromUtf8("\u260E"));
+          buildButton(ui, *w, id, actions_, "Stop voice call", kRed, [this] { closeVoiceCall(); }, QString::fromUtf8("\u2715"));
+        });
+      }
+      if (c.incomingVoiceCall) {
+        ui.row("incomingRow", [&] {
+          buildButton(ui, *w, id, actions_, "Accept", kBlue, [this] { handleVoiceCall(true); }, QString::fromUtf8("\u260E"));
+          buildButton(ui, *w, id, actions_, "Dismiss", kRed, [this] { handleVoiceCall(false); }, QString::fromUtf8("\u2298"));
+        });
+      }
+      if (c.fromSwitch) {
+        buildButton(ui, *w, id, actions_, "Switch Sides", kPurple, [this] { handleSwitchBack(); }, QString::fromUtf8("\u21A9"));
+      }
+      if (elevationOffered()) {
+        buildButton(ui, *w, id, actions_, "Elevate", kBlue, [this, w] {
+          handleElevate();
+          minimizeWindow(*w);
+        }, QString::fromUtf8("\u26E8"));
+      }
+      buildButton(ui, *w, id, actions_, "Disconnect", kRed, [this] { handleDisconnect(); }, QString::fromUtf8("\u2716"));
+    }
+  });
+  column->addWidget(view);
+}
+
+bool CmControlPanel::elevationOffered() const {
+  return core(window_).cmCanElevate() && model_.showElevation &&
+         client_->type() == models::ClientType::remote;
+}
+
+bool CmControlPanel::clickApprovalAllowed() const {
+  return model_.approveMode != "password";
+}
+
+void CmControlPanel::handleAccept() {
+  engine::spawn(model_.sendLoginResponse(client_, true));
+}
+
+void CmControlPanel::handleElevate() {
+  model_.setShowElevation(false);
+  engine::spawn(core(window_).cmElevatePortable(client_->id));
+}
+
+void CmControlPanel::handleDisconnect() { engine::spawn(core(window_).cmCloseConnection(client_->id)); }
+
+void CmControlPanel::handleSwitchBack() { engine::spawn(core(window_).cmSwitchBack(client_->id)); }
+
+void CmControlPanel::handleVoiceCall(bool accept) {
+  engine::spawn(core(window_).cmHandleIncomingVoiceCall(client_->id, accept));
+}
+
+void CmControlPanel::closeVoiceCall() { engine::spawn(core(window_).cmCloseVoiceCall(client_->id)); }
+
+void CmControlPanel::handleClose() {
+  auto close = [](engine::Engine* w, int id) -> QCoro::Task<> {
+    co_await core(*w).cmRemoveDisconnectedConnection(id);
+    size_t left = co_await core(*w).cmGetClientsLength();
+    if (left == 0) co_await server_page::closeWindow(*w);
+  };
+  engine::spawn(close(&window_, client_->id));
+}
+
+}  // namespace desktop

@@ -1,0 +1,47 @@
+#pragma once
+// The bottom of a client card: answering a login request (accept, accept and elevate, cancel), handling a
+// running connection (voice call, switching sides back, elevation, disconnect) and dismissing an ended one.
+// Every button acts through the click guard; the core calls are not awaited.
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace engine {
+class Engine;
+class ReactiveView;
+}  // namespace engine
+namespace models {
+struct Client;
+class ServerModel;
+}
+
+namespace desktop {
+
+class CmControlPanel : public QWidget {
+ public:
+  using Actions = std::map<std::string, std::function<void()>>;
+  CmControlPanel(engine::Engine& window, models::ServerModel& model, std::shared_ptr<models::Client> client);
+
+  // The core can elevate, the host offers it, and the client is a remote desktop.
+  bool elevationOffered() const;
+  // With approve mode "password" only the peer's password approves a login.
+  bool clickApprovalAllowed() const;
+
+  void handleAccept();
+  void handleElevate();
+  void handleDisconnect();
+  void handleSwitchBack();
+  void handleVoiceCall(bool accept);
+  void closeVoiceCall();
+  void handleClose();
+
+ private:
+  engine::Engine& window_;
+  models::ServerModel& model_;
+  Actions actions_;  // the click actions of the last build, by button
+  std::shared_ptr<models::Client> client_;
+};
+
+}  // namespace desktop

@@ -1,0 +1,84 @@
+#include "cm_fixture.h"
+
+#include <QLabel>
+#include <QTest>
+#include <cstdlib>
+
+#include "common/global_ffi.h"
+#include "desktop/pages/server_page.h"
+#include "engine/ui_tasks.h"
+#include "main/launch_state.h"
+#include "main/main.h"
+#include "models/model.h"
+#include "qt_test_support.h"
+
+namespace cm_test {
+
+void CmPageTest::SetUp() {
+  control::reset();
+  setenv("NORVANE_STANDIN_IPC_APP", appName_.c_str(), 1);
+  test_support::ensureQtApp();
+  host_ = std::make_unique<HostSide>(appName_);
+  clock_ = std::make_unique<engine::ManualClock>();
+  controller_ = std::make_unique<engine::ViewController>(QStringList{}, nullptr);
+  main::launchState(window()).currentDesktopType = consts::DesktopType::cm;
+  bool bound = false;
+  engine::spawn([](engine::Engine* w, bool* done) -> QCoro::Task<> {
+    co_await main::initEnv(*w, "cm");
+    *done = true;
+  }(&window(), &bound));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return bound; }));
+  page_.reset(new desktop::DesktopServerPage(window()));
+  page_->resize(300, 490);
+  page_->show();
+}
+
+void CmPageTest::TearDown() {
+  page_.reset();
+  controller_.reset();
+  clock_.reset();
+  control::reset();
+  host_.reset();
+  unsetenv("NORVANE_STANDIN_IPC_APP");
+}
+
+models::ServerModel& CmPageTest::serverModel() { return *common::globalFFI(window()).serverModel; }
+
+std::shared_ptr<HostConnection> CmPageTest::connect(const data::Login& login) {
+  auto host = host_->open(login);
+  EXPECT_TRUE(host) << "the endpoint did not take the connection";
+  const size_t before = serverModel().clients.size();
+  EXPECT_TRUE(settle([&] {
+    for (const auto& c : serverModel().clients) {
+      if (c->id == login.id) return true;
+    }
+    return false;
+  })) << "no client " << login.id << " (listed before: " << before << ")";
+  return host;
+}
+
+bool CmPageTest::settle(const std::function<bool()>& done) {
+  return test_support::pumpUntil(
+      [&] {
+        if (done()) return true;
+        clock_->advance(std::chrono::milliseconds(10));
+        return done();
+      },
+      std::chrono::seconds(3));
+}
+
+QPushButton* CmPageTest::button(const std::string& text) {
+  for (QPushButton* b : page_->findChildren<QPushButton*>()) {
+    if (b->isVisibleTo(page_.get()) && b->text().endsWith(QString::fromStdString(text))) return b;
+  }
+  return nullptr;
+}
+
+bool CmPageTest::shows(const std::string& text) {
+  for (QLabel* label : page_->findChildren<QLabel*>()) {
+    if (label->isVisibleTo(page_.get()) && label->text() == QString::fromStdString(text)) return true;
+  }
+  return false;
+}
+
+}  // namespace cm_test
