@@ -74,6 +74,13 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" security "* ]]; then
   echo "screens: $out/settings-security.png, settings-2fa-dialog.png, settings-trusted-devices.png"
 fi
 
+# The main window's Settings tab ("settings" as a name): settings-general, settings-network, settings-display,
+# settings-about and server-dialog, drawn on a real window engine by their test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/settings/settings_page_tests" --gtest_filter='SettingsScreens.*' >/dev/null
+  echo "screens: $out/settings-{general,network,display,about}.png $out/server-dialog.png"
+fi
+
 # The floating chat window with messages over a remote page, and the mobile actions bar of an "Android" peer
 # ("chat" as a name): remote-chat-window and remote-mobile-actions, drawn on a real remote window by their test.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" chat "* ]]; then

@@ -88,6 +88,10 @@ std::string readable(const std::string& key) {
 }  // namespace
 
 std::string translateToEnglish(const std::string& key) {
+  // The core's own name in a text stands for the product's.
+  if (size_t at = key.find("Kestrio"); at != std::string::npos) {
+    return translateToEnglish(std::string(key).replace(at, 7, "Norvane"));
+  }
   auto it = identifierTexts().find(key);
   if (it != identifierTexts().end()) return it->second;
   // "Install {Norvane} Printer": the text of "Install {} Printer" with the braced name in its place.
