@@ -36,12 +36,12 @@ struct TabInfo {
 const TabInfo& tabInfo(SettingsTabKey key) {
   static const TabInfo infos[] = {
       {SettingsTabKey::general, "General", "\u2699", "\u2699"},
-      {SettingsTabKey::safety, "Security", "\U0001F512", "\U0001F510"},
-      {SettingsTabKey::network, "Network", "\U0001F517", "\U0001F517"},
-      {SettingsTabKey::display, "Display", "\U0001F5B5", "\U0001F5A5"},
-      {SettingsTabKey::plugin, "Plugin", "\U0001F9E9", "\U0001F9E9"},
-      {SettingsTabKey::account, "Account", "\U0001F464", "\U0001F464"},
-      {SettingsTabKey::printer, "Printer", "\U0001F5A8", "\U0001F5A8"},
+      {SettingsTabKey::safety, "Security", "\u2616", "\u2617"},
+      {SettingsTabKey::network, "Network", "\u21C4", "\u21C4"},
+      {SettingsTabKey::display, "Display", "\u25AD", "\u25AD"},
+      {SettingsTabKey::plugin, "Plugin", "\u229E", "\u229E"},
+      {SettingsTabKey::account, "Account", "\u263A", "\u263A"},
+      {SettingsTabKey::printer, "Printer", "\u25A4", "\u25A4"},
       {SettingsTabKey::about, "About", "\u2139", "\u2139"},
   };
   return infos[static_cast<int>(key)];
