@@ -39,11 +39,18 @@ shot install --install
 # The remote window on its own, showing the simulated peer's moving screen.
 shot remote-window multi_window 1 '{"type":1,"id":"123456789"}'
 
-# The remote window's scroll bars, tab menu and quality monitor ("remote" as a name), drawn by their test on a
-# window engine fed by the simulated peer: remote-window-scrollbars, remote-tab-menu, remote-quality-monitor.
+# The remote window's scroll bars, tab menu, quality monitor and relative mouse hint ("remote" as a name), drawn
+# by their test on a window engine fed by the simulated peer: remote-window-scrollbars, remote-tab-menu,
+# remote-quality-monitor, remote-relative-mouse.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" remote "* ]]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/remote/remote_view_tests" --gtest_filter='RemoteScreens.*' >/dev/null
   echo "screens: $out/remote-window-scrollbars.png $out/remote-tab-menu.png $out/remote-quality-monitor.png"
+  echo "screens: $out/remote-relative-mouse.png"
+elif [[ " ${wanted[*]} " == *" remote-relative-mouse "* ]]; then
+  # The tab bar's hint while the selected tab's session is in relative mouse mode.
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/remote/remote_view_tests" \
+    --gtest_filter='RemoteScreens.TheRelativeMouseHintInTheTabBar' >/dev/null
+  echo "screens: $out/remote-relative-mouse.png"
 fi
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
