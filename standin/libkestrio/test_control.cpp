@@ -65,6 +65,8 @@ void reset() {
   resetUpdateState();
 }
 
+void clearStoredRecords() { standin::clearStoredRecords(); }
+
 void setBuiltinOption(const std::string& key, const std::string& value) { standin::setBuiltinOption(key, value); }
 
 void setRecording(bool on) { CoreState::instance().setRecording(on); }
