@@ -36,6 +36,13 @@ shot install --install
 # The remote window on its own, showing the simulated peer's moving screen.
 shot remote-window multi_window 1 '{"type":1,"id":"123456789"}'
 
+# The remote window's scroll bars, tab menu and quality monitor ("remote" as a name), drawn by their test on a
+# window engine fed by the simulated peer: remote-window-scrollbars, remote-tab-menu, remote-quality-monitor.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" remote "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/remote/remote_view_tests" --gtest_filter='RemoteScreens.*' >/dev/null
+  echo "screens: $out/remote-window-scrollbars.png $out/remote-tab-menu.png $out/remote-quality-monitor.png"
+fi
+
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
   home=$(mktemp -d)
@@ -65,6 +72,13 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" security "* ]]; then
   echo "screens: $out/password-dialog.png"
   xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/settings/settings_page_tests" --gtest_filter='*.Security*Screen*' >/dev/null
   echo "screens: $out/settings-security.png, settings-2fa-dialog.png, settings-trusted-devices.png"
+fi
+
+# The main window's Settings tab ("settings" as a name): settings-general, settings-network, settings-display,
+# settings-about and server-dialog, drawn on a real window engine by their test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/settings/settings_page_tests" --gtest_filter='SettingsScreens.*' >/dev/null
+  echo "screens: $out/settings-{general,network,display,about}.png $out/server-dialog.png"
 fi
 
 # The floating chat window with messages over a remote page, and the mobile actions bar of an "Android" peer

@@ -99,19 +99,24 @@ bool mouseTimeBlocks(int64_t nowMs, double mouseTimeMs) {
   return !std::isnan(difference) && difference < kRecentMouseMs;
 }
 
+// Each step after a wait goes on only while the window is there.
 QCoro::Task<bool> canBeBlocked(engine::Engine& window) {
+  QPointer<engine::Engine> alive(&window);
   auto& core = models::platformFFI(window).ffiBind();
   std::string session = co_await core.mainGetCommon("is-remote-modify-enabled-by-control-permissions");
+  if (!alive) co_return false;
   if (session == "true" || session == "false") co_return canBeBlockedBy(session, "", "");
   std::string accessMode = co_await core.mainGetOption("access-mode");
+  if (!alive) co_return false;
   std::string allow = co_await core.mainGetOption("allow-remote-config-modification");
   co_return canBeBlockedBy(session, accessMode, allow);
 }
 
 QCoro::Task<> shouldBeBlocked(engine::Engine& window, RemoteBlock block, BlockCheck check) {
+  QPointer<engine::Engine> alive(&window);
   if (check) {
     bool may = co_await check(window);
-    if (!may) {
+    if (!may || !alive) {
       block->set(false);
       co_return;
     }
@@ -120,6 +125,7 @@ QCoro::Task<> shouldBeBlocked(engine::Engine& window, RemoteBlock block, BlockCh
   const int64_t now = QDateTime::currentMSecsSinceEpoch();
   co_await core.mainCheckMouseTime();
   co_await engine::delay(std::chrono::milliseconds(kRecentMouseMs));
+  if (!alive) co_return;
   double mouseTime = co_await core.mainGetMouseTime();
   block->set(mouseTimeBlocks(now, mouseTime));
 }

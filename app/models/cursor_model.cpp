@@ -10,8 +10,11 @@
 #include "engine/manual_clock.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
+#include "engine/ui_tasks.h"
+#include "main/launch_state.h"
 #include "models/model.h"
 #include "utils/image.h"
+#include "utils/multi_window_manager.h"
 
 namespace models {
 
@@ -285,10 +288,49 @@ std::optional<QPointF> clampNear(QPointF p, const QRectF& r) {
 
 }  // namespace
 
-QCoro::Task<> CursorModel::updatePan(QPointF delta, QPointF, bool touchMode) {
+bool CursorModel::_isInCurrentWindow(double viewX, double viewY) const {
+  return windowRect && isInWindow(*windowRect, devicePixelRatio(), viewX, viewY);
+}
+
+void CursorModel::trySetRemoteWindowCoords() {
+  std::weak_ptr<FFI> weak = parent_;
+  engine::Engine* window = &window_;
+  engine::post(window_.view(), [weak, window] {
+    engine::spawn([](std::weak_ptr<FFI> weak, engine::Engine* window) -> QCoro::Task<> {
+      utils::KestrioMultiWindowManager& manager = utils::kestrioWinManager(*window);
+      std::vector<nlohmann::json> others = co_await manager.getOtherRemoteWindowCoordsFromMain();
+      const int64_t own = main::launchState(*window).currentWindowId.value_or(0);
+      const std::optional<QRectF> frame = co_await windowFrame(*window, own);
+      auto session = weak.lock();
+      if (!session) co_return;
+      CursorModel& cursor = *session->cursorModel;
+      cursor.remoteWindowCoords.clear();
+      cursor.windowRect = frame;
+      if (!frame) co_return;
+      for (const nlohmann::json& other : others) {
+        RemoteWindowCoords record = RemoteWindowCoords::fromJson(other);
+        record.relativeOffset = record.windowRect.topLeft() - frame->topLeft();
+        cursor.remoteWindowCoords.push_back(record);
+      }
+    }(weak, window));
+  });
+}
+
+QCoro::Task<> CursorModel::updatePan(QPointF delta, QPointF position, bool touchMode) {
   if (!touchMode) co_return;
   auto session = parent_.lock();
-  if (!session || !session->ffiModel->_shownRect) co_return;
+  if (!session) co_return;
+  if (!remoteWindowCoords.empty() && windowRect && !_isInCurrentWindow(position.x(), position.y())) {
+    if (const RemoteWindowCoords* other = findRemoteCoords(remoteWindowCoords, position.x(), position.y())) {
+      const double d = devicePixelRatio();
+      const double toX = (position.x() - other->relativeOffset.x() / d) / other->canvas.scale + other->cursor.offset.x();
+      const double toY = (position.y() - other->relativeOffset.y() / d) / other->canvas.scale + other->cursor.offset.y();
+      session->inputModel->moveMouse(toX, toY);
+      notifyListeners();
+      co_return;
+    }
+  }
+  if (!session->ffiModel->_shownRect) co_return;
   const double s = session->canvasModel->scale;
   std::optional<QPointF> next = clampNear({x + delta.x() / s, y + delta.y() / s}, *session->ffiModel->_shownRect);
   if (!next) co_return;

@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "engine/reactive.h"
+#include "models/remote_coords.h"
 
 namespace engine {
 class Engine;
@@ -101,7 +102,7 @@ class CursorModel : public engine::ChangeNotifier {
   std::string peerId;
   bool lastIsBlocked = false;
   std::optional<QRectF> windowRect;
-  std::vector<nlohmann::json> remoteWindowCoords;
+  std::vector<RemoteWindowCoords> remoteWindowCoords;
 
   void clear();
   void disposeImages();
@@ -120,7 +121,12 @@ class CursorModel : public engine::ChangeNotifier {
   void moveLocal();
   QPointF offset() const { return {x, y}; }
   bool shouldBlock(double, double) const { return false; }
+  // With touchMode: the finger over another remote window of a cross-window drag moves that window's
+  // pointer; otherwise this cursor moves by the delta, kept to the shown and the visible rectangles.
   QCoro::Task<> updatePan(QPointF delta, QPointF position, bool touchMode);
+  // On the next turn: the other remote windows' records and this window's frame, for a drag that starts.
+  void trySetRemoteWindowCoords();
+  bool _isInCurrentWindow(double viewX, double viewY) const;
   void clearRemoteWindowCoords() {
     windowRect.reset();
     remoteWindowCoords.clear();

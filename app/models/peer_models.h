@@ -24,7 +24,20 @@ namespace models {
 class UserModel : public engine::ChangeNotifier {
  public:
   engine::Observable<std::string> userName;
+  engine::Observable<std::string> displayName;
+  // A "data:image/" text or a web address.
+  engine::Observable<std::string> avatar;
   bool isLogin() const { return !userName.get().empty(); }
+  // The display name, or the user name when there is none.
+  std::string displayNameOrUserName() const {
+    const std::string& name = displayName.get();
+    return name.empty() ? userName.get() : name;
+  }
+  // The user name alone when it is the shown name, else "<display name> (@<user name>)".
+  std::string accountLabelWithHandle() const {
+    const std::string shown = displayNameOrUserName();
+    return shown == userName.get() ? shown : shown + " (@" + userName.get() + ")";
+  }
   // Signs out at the given account server (the one the account signed in at).
   void logOut(const std::string& apiServer) {
     loggedOutAt = apiServer;

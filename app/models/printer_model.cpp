@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/common.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -14,12 +15,16 @@ std::vector<std::string> getPrinterNames(engine::Engine& window) {
   const std::string text = models::platformFFI(window).ffiBind().mainGetPrinterNames();
   std::vector<std::string> names;
   if (text.empty()) return names;
+  // The product's own virtual printer is never a target.
+  const std::string own = appName(window) + " Printer";
   try {
     for (const auto& name : nlohmann::json::parse(text)) {
-      if (name.is_string()) names.push_back(name.get<std::string>());
+      std::string entry = name.is_string() ? name.get<std::string>() : name.dump();
+      if (entry != own) names.push_back(std::move(entry));
     }
   } catch (const std::exception& error) {
-    qWarning().noquote() << "failed to decode the printer names:" << error.what();
+    qWarning().noquote() << "failed to parse printer names, err:" << error.what();
+    names.clear();
   }
   return names;
 }

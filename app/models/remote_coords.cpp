@@ -1,7 +1,9 @@
 #include "models/remote_coords.h"
 
+#include <QDebug>
 #include <stdexcept>
 
+#include "main/window_manager.h"
 #include "models/cursor_model.h"
 
 namespace models {
@@ -80,6 +82,32 @@ RemoteWindowCoords RemoteWindowCoords::fromJson(const nlohmann::json& json) {
   coords.windowRect = rectFromJson(json.at("windowRect"));
   coords.remoteRect = rectFromJson(json.at("remoteRect"));
   return coords;
+}
+
+QCoro::Task<std::optional<QRectF>> windowFrame(engine::Engine& window, int64_t windowId) {
+  main::WindowManager manager(window, windowId);
+  engine::MethodReply reply = co_await manager.call("getFrame");
+  const engine::EncodableValue* x = reply.value.find("x");
+  const engine::EncodableValue* y = reply.value.find("y");
+  const engine::EncodableValue* w = reply.value.find("width");
+  const engine::EncodableValue* h = reply.value.find("height");
+  if (!reply.ok() || !x || !y || !w || !h || !x->asNumber() || !y->asNumber() || !w->asNumber() || !h->asNumber()) {
+    qInfo().noquote() << QString::fromStdString("Failed to get frame of window " + std::to_string(windowId) +
+                                                ", it may be hidden");
+    co_return std::nullopt;
+  }
+  co_return QRectF(*x->asNumber(), *y->asNumber(), *w->asNumber(), *h->asNumber());
+}
+
+const RemoteWindowCoords* findRemoteCoords(const std::vector<RemoteWindowCoords>& records, double x, double y) {
+  for (const RemoteWindowCoords& record : records) {
+    const QPointF from = record.relativeOffset;
+    if (x >= from.x() && x <= from.x() + record.windowRect.width() && y >= from.y() &&
+        y <= from.y() + record.windowRect.height()) {
+      return &record;
+    }
+  }
+  return nullptr;
 }
 
 bool isInWindow(const QRectF& windowRect, double devicePixelRatio, double x, double y) {

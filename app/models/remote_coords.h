@@ -6,8 +6,15 @@
 #include <QSizeF>
 
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+#include <optional>
+#include <vector>
 
 #include "models/canvas_model.h"
+
+namespace engine {
+class Engine;
+}
 
 namespace models {
 
@@ -49,6 +56,13 @@ struct RemoteWindowCoords {
   static nlohmann::ordered_json rectToJson(const QRectF& rect);
   static QRectF rectFromJson(const nlohmann::json& json);
 };
+
+// This window's frame from the multi-window plug-in; none (with "Failed to get frame of window <id>, it may
+// be hidden" logged) when it cannot be read.
+QCoro::Task<std::optional<QRectF>> windowFrame(engine::Engine& window, int64_t windowId);
+
+// The first record whose window holds the point (relative offset to offset plus window size, edges in).
+const RemoteWindowCoords* findRemoteCoords(const std::vector<RemoteWindowCoords>& records, double x, double y);
 
 // The point (view pixels) lies within the window frame at the ratio: 0..width/ratio, 0..height/ratio.
 bool isInWindow(const QRectF& windowRect, double devicePixelRatio, double x, double y);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/shared_state.h"
+#include "engine/method_channel.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
 #include "models/platform_model.h"
@@ -15,6 +16,23 @@ namespace {
 void log(const std::string& text) { qInfo().noquote() << QString::fromStdString(text); }
 
 std::string boolText(bool value) { return value ? "true" : "false"; }
+
+constexpr const char* kRgbaRendererChannel = "texture_rgba_renderer";
+constexpr const char* kGpuRendererChannel = "ui_gpu_texture_renderer";
+
+// A call of the RGBA texture renderer for a texture key.
+QCoro::Task<engine::MethodReply> rgbaRenderer(engine::Engine& window, std::string method, int key) {
+  engine::MethodChannel channel(window.appMessenger(), kRgbaRendererChannel);
+  engine::EncodableValue arguments = engine::makeMap({{"key", engine::EncodableValue::integer(key)}});
+  engine::MethodReply reply = co_await channel.call(std::move(method), std::move(arguments));
+  co_return reply;
+}
+
+int64_t integerOf(const engine::MethodReply& reply, int64_t fallback) {
+  if (!reply.ok()) return fallback;
+  if (auto value = reply.value.asInt()) return *value;
+  return fallback;
+}
 
 }  // namespace
 
@@ -33,6 +51,27 @@ void TextureControl::setGpuTextureId(int id) {
   textureId.set(isGpuTexture ? id : rgbaTextureId);
 }
 
+QCoro::Task<> PixelbufferTexture::create(int forDisplay, QUuid session_id, std::shared_ptr<FFI> session) {
+  std::shared_ptr<PixelbufferTexture> keep = shared_from_this();
+  engine::Engine& window = session->window();
+  display = forDisplay;
+  textureKey = platformFFI(window).ffiBind().getNextTextureKey();
+  sessionId = session_id;
+  std::string createMethod = "createTexture";
+  engine::MethodReply created = co_await rgbaRenderer(window, createMethod, textureKey);
+  const int id = static_cast<int>(integerOf(created, -1));
+  textureId = id;
+  if (id == -1) co_return;
+  session->textureModel->setRgbaTextureId(display, id);
+  std::string pointerMethod = "getTexturePtr";
+  engine::MethodReply pointer = co_await rgbaRenderer(window, pointerMethod, textureKey);
+  const int64_t address = integerOf(pointer, 0);
+  platformFFI(window).registerPixelbufferTexture(session_id, static_cast<size_t>(display),
+                                                 static_cast<uintptr_t>(address));
+  log("create pixelbuffer texture: peerId: " + session->id + " display:" + std::to_string(display) +
+      ", textureId:" + std::to_string(id) + ", texturePtr:" + std::to_string(address));
+}
+
 QCoro::Task<> PixelbufferTexture::destroy(bool closeSession, std::shared_ptr<FFI> session) {
   if (destroying || textureKey == -1 || !sessionId) co_return;
   std::shared_ptr<PixelbufferTexture> keep = shared_from_this();
@@ -41,10 +80,43 @@ QCoro::Task<> PixelbufferTexture::destroy(bool closeSession, std::shared_ptr<FFI
     platformFFI(session->window()).registerPixelbufferTexture(*sessionId, static_cast<size_t>(display), 0);
     co_await engine::delay(std::chrono::milliseconds(100));
   }
+  std::string closeMethod = "closeTexture";
+  engine::MethodReply closed = co_await rgbaRenderer(session->window(), closeMethod, textureKey);
+  (void)closed;
   textureKey = -1;
   destroying = false;
   log("destroy pixelbuffer texture: peerId: " + session->id + " display:" + std::to_string(display) +
       ", textureId:" + (textureId ? std::to_string(*textureId) : "null"));
+}
+
+QCoro::Task<> GpuTexture::create(int forDisplay, QUuid session_id, std::shared_ptr<FFI> session) {
+  if (!supported) co_return;
+  std::shared_ptr<GpuTexture> keep = shared_from_this();
+  engine::Engine& window = session->window();
+  sessionId = session_id;
+  display = forDisplay;
+  engine::MethodChannel channel(window.appMessenger(), kGpuRendererChannel);
+  std::string method = "registerTexture";
+  engine::EncodableValue none;
+  engine::MethodReply registered = co_await channel.call(method, none);
+  if (!registered.ok()) {
+    log("Failed to register gpu texture:" + (registered.errorMessage.empty() ? std::string("no renderer")
+                                                                              : registered.errorMessage));
+    co_return;
+  }
+  if (!registered.value.asInt()) co_return;
+  registeredId = static_cast<int>(*registered.value.asInt());
+  textureId = *registeredId;
+  session->textureModel->setGpuTextureId(display, textureId);
+  std::string outputMethod = "output";
+  engine::EncodableValue idArgument = engine::makeMap({{"id", engine::EncodableValue::integer(textureId)}});
+  engine::MethodReply out = co_await channel.call(outputMethod, idArgument);
+  if (out.ok() && out.value.asInt()) {
+    output = *out.value.asInt();
+    platformFFI(window).registerGpuTexture(session_id, static_cast<size_t>(display), static_cast<uintptr_t>(*output));
+  }
+  log("create gpu texture: peerId: " + session->id + " display:" + std::to_string(display) + ", textureId:" +
+      std::to_string(textureId) + ", output:" + (output ? std::to_string(*output) : "null"));
 }
 
 QCoro::Task<> GpuTexture::destroy(bool closeSession, std::shared_ptr<FFI> session) {
@@ -55,6 +127,11 @@ QCoro::Task<> GpuTexture::destroy(bool closeSession, std::shared_ptr<FFI> sessio
     platformFFI(session->window()).registerGpuTexture(*sessionId, static_cast<size_t>(display), 0);
     co_await engine::delay(std::chrono::milliseconds(100));
   }
+  engine::MethodChannel channel(session->window().appMessenger(), kGpuRendererChannel);
+  std::string method = "unregisterTexture";
+  engine::EncodableValue idArgument = engine::makeMap({{"id", engine::EncodableValue::integer(textureId)}});
+  engine::MethodReply unregistered = co_await channel.call(method, idArgument);
+  (void)unregistered;
   textureId = -1;
   destroying = false;
   log("destroy gpu texture: peerId: " + session->id + " display:" + std::to_string(display) + ", textureId:" +
@@ -87,8 +164,49 @@ void TextureModel::setTextureType(int display, bool gpu) {
   ensureControl(current).setTextureType(gpu);
 }
 
-// The textures are made through the RGBA texture renderer, which comes with the remote view.
-void TextureModel::updateCurrentDisplay(int) {}
+void TextureModel::updateCurrentDisplay(int display) {
+  std::shared_ptr<FFI> session = parent_.lock();
+  if (!session) return;
+  if (display == -1) {
+    const size_t count = session->ffiModel->pi->getCurDisplays().size();
+    for (size_t i = 0; i < count; ++i) tryCreateTexture(static_cast<int>(i));
+    return;
+  }
+  tryCreateTexture(display);
+  const size_t count = session->ffiModel->pi->displays.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (static_cast<int>(i) != display) tryRemoveTexture(static_cast<int>(i));
+  }
+}
+
+void TextureModel::tryCreateTexture(int display) {
+  std::shared_ptr<FFI> session = parent_.lock();
+  if (!session) return;
+  if (!pixelbufferTextures.count(display)) {
+    auto texture = std::make_shared<PixelbufferTexture>();
+    pixelbufferTextures[display] = texture;
+    engine::spawn(texture->create(display, session->sessionId, session));
+  }
+  if (!gpuTextures.count(display)) {
+    auto texture = std::make_shared<GpuTexture>();
+    texture->supported = platformFFI(window_).ffiBind().mainHasGpuTextureRender();
+    gpuTextures[display] = texture;
+    engine::spawn(texture->create(display, session->sessionId, session));
+  }
+}
+
+void TextureModel::tryRemoveTexture(int display) {
+  std::shared_ptr<FFI> session = parent_.lock();
+  controls.erase(display);
+  if (auto it = pixelbufferTextures.find(display); it != pixelbufferTextures.end()) {
+    if (session) engine::spawn(it->second->destroy(true, session));
+    pixelbufferTextures.erase(it);
+  }
+  if (auto it = gpuTextures.find(display); it != gpuTextures.end()) {
+    if (session) engine::spawn(it->second->destroy(true, session));
+    gpuTextures.erase(it);
+  }
+}
 
 QCoro::Task<> TextureModel::onRemotePageDispose(bool closeSession) { return destroyAll(closeSession); }
 

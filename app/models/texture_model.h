@@ -37,6 +37,8 @@ struct PixelbufferTexture : std::enable_shared_from_this<PixelbufferTexture> {
   bool destroying = false;
   std::optional<int> textureId;
 
+  // A new key, the renderer's texture for it, its id published and its pointer registered with the core.
+  QCoro::Task<> create(int display, QUuid sessionId, std::shared_ptr<FFI> session);
   QCoro::Task<> destroy(bool closeSession, std::shared_ptr<FFI> session);
 };
 
@@ -50,6 +52,8 @@ struct GpuTexture : std::enable_shared_from_this<GpuTexture> {
   std::optional<int> registeredId;
   std::optional<int64_t> output;
 
+  // Asks the GPU renderer, which has no native side here: "Failed to register gpu texture:<error>".
+  QCoro::Task<> create(int display, QUuid sessionId, std::shared_ptr<FFI> session);
   QCoro::Task<> destroy(bool closeSession, std::shared_ptr<FFI> session);
 };
 
@@ -62,14 +66,18 @@ class TextureModel {
   std::map<int, std::shared_ptr<GpuTexture>> gpuTextures;
 
   TextureControl& ensureControl(int display);
+  void setRgbaTextureId(int display, int id) { ensureControl(display).setRgbaTextureId(id); }
+  void setGpuTextureId(int display, int id) { ensureControl(display).setGpuTextureId(id); }
   void setTextureType(int display, bool gpu);
-  // The textures of the shown display(s); made by the texture renderer.
+  // Makes the textures of the shown display (all current displays for -1); another display's go.
   void updateCurrentDisplay(int display);
   QCoro::Task<> onRemotePageDispose(bool closeSession);
   QCoro::Task<> onViewCameraPageDispose(bool closeSession);
 
  private:
   QCoro::Task<> destroyAll(bool closeSession);
+  void tryCreateTexture(int display);
+  void tryRemoveTexture(int display);
 
   engine::Engine& window_;
   std::weak_ptr<FFI> parent_;

@@ -72,6 +72,7 @@ void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {
 WireSyncReturn callSync(Op id, std::vector<nlohmann::json> args) {
   const CoreOperation& operation = coreOperation(id);
   RecordedCall call = recordCall(id, std::nullopt, std::move(args));
+  if (id == Op::session_register_pixelbuffer_texture) observeSimulatedPeer(id, call);
   std::optional<Reply> script = CoreState::instance().scriptFor(operation.id);
   if (!script) return newSyncReply(defaultAnswer(operation, call.args), true, operation.result);
   return std::visit(Overloaded{

@@ -222,6 +222,8 @@ const std::map<Op, Behaviour>& behaviours() {
          simulatedFrameReleased();
          return nlohmann::json();
        }},
+      {Op::main_get_use_texture_render, [](const Args&) { return simulatedTextureRender(); }},
+      {Op::get_next_texture_key, [](const Args&) { return nextTextureKey(); }},
       {Op::get_double_click_time, [](const Args&) { return kDoubleClickMs; }},
       {Op::main_get_app_name, [](const Args&) { return kAppName; }},
       {Op::main_get_app_name_sync, [](const Args&) { return kAppName; }},

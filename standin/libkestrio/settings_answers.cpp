@@ -5,6 +5,7 @@
 #include <mutex>
 #include <regex>
 
+#include "config/key_pair.h"
 #include "config/proxy.h"
 #include "libkestrio/option_store.h"
 
@@ -33,6 +34,20 @@ bool validServer(const std::string& server) {
   if (!match[6].matched) return true;
   const long port = std::strtol(match[6].str().c_str(), nullptr, 10);
   return port >= 1 && port <= 65535;
+}
+
+// The device's public key in hex, in groups of four.
+std::string fingerprint() {
+  auto key = tov_common::config::cached_public_key();
+  if (!key) key = tov_common::config::ensure_key_pair().second;
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < key->size(); ++i) {
+    if (i > 0 && i % 2 == 0) text += ' ';
+    text += digits[(*key)[i] >> 4];
+    text += digits[(*key)[i] & 15];
+  }
+  return text;
 }
 
 }  // namespace
@@ -67,9 +82,24 @@ std::optional<nlohmann::json> settingsAnswer(Op operation, const std::vector<Rec
                                     nlohmann::json::array({"fr", "Français"})})
           .dump();
     case Op::main_video_save_directory: {
+      const std::string chosen = readOption(OptionStore::Local, "video-save-directory");
+      if (!chosen.empty()) return chosen;
       const char* home = std::getenv("HOME");
       return std::string(home ? home : "") + "/Movies/Norvane";
     }
+    case Op::main_get_fingerprint:
+      return fingerprint();
+    case Op::main_get_version:
+      return std::string(kStandInVersion);
+    case Op::main_get_build_date:
+      return std::string(kStandInBuildDate);
+    case Op::main_set_common:
+      // The printer driver is not installed here: the outcome comes as the core's event. Other keys are not ours.
+      if (text(args, 0) != "install-printer") return std::nullopt;
+      control::pushGlobalEvent(
+          "main", nlohmann::json{{"name", "install-printer-res"}, {"success", false}, {"msg", "The printer driver is not available on this system"}}
+                      .dump());
+      return nlohmann::json();
     default:
       return std::nullopt;
   }

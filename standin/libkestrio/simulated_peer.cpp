@@ -1,6 +1,7 @@
 #include "libkestrio/simulated_peer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,6 +15,14 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/core_worker.h"
 #include "libkestrio/native_replies.h"
+
+extern "C" {
+// What a texture pointer registered by the UI points to (the RGBA texture renderer's frame buffer).
+struct NorvaneRgbaTextureBuffer {
+  void* owner;
+  void (*write)(void* owner, const uint8_t* rgba, int width, int height, int stride);
+};
+}
 
 namespace kestrio::standin {
 
@@ -58,11 +67,17 @@ class SimulatedPeer {
     std::lock_guard lock(mutex_);
     settings_.reset();
     sessions_.clear();
+    textures_.clear();
   }
 
   void frameReleased() {
     std::lock_guard lock(mutex_);
     wake_.notify_all();
+  }
+
+  bool textureRender() {
+    std::lock_guard lock(mutex_);
+    return settings_ && settings_->textureRender;
   }
 
   PeerFrameCounts counts() {
@@ -88,6 +103,20 @@ class SimulatedPeer {
         break;
       }
       case Op::session_close: close(sessionId); break;
+      case Op::session_register_pixelbuffer_texture: {
+        // Pointer 0 withdraws the texture; no write runs once it is withdrawn.
+        lock.unlock();
+        std::lock_guard writing(textureMutex_);
+        lock.lock();
+        const int display = call.args.at(1).value.get<int>();
+        const int64_t pointer = call.args.at(2).value.get<int64_t>();
+        if (pointer == 0) {
+          textures_[sessionId].erase(display);
+        } else {
+          textures_[sessionId][display] = pointer;
+        }
+        break;
+      }
       default: break;
     }
   }
@@ -184,6 +213,7 @@ class SimulatedPeer {
     if (it == sessions_.end()) return;
     postLater(it->second.port, eventMessage("close"));
     sessions_.erase(it);
+    textures_.erase(sessionId);
   }
 
   // A window that no longer takes its stream's items ends the session.
@@ -199,6 +229,7 @@ class SimulatedPeer {
     std::string sessionId;
     int display;
     SimulatedSession session;  // a copy: what the picture shows
+    bool texture = false;      // into the display's registered texture
   };
 
   // Called with the lock held: the displays to draw now, counting the ticks of held frames as skipped.
@@ -219,7 +250,9 @@ class SimulatedPeer {
         if (core.frameSize(sessionId, display) > 0) {
           ++counts_.skipped;
         } else {
-          jobs.push_back({sessionId, display, session});
+          const bool texture = settings_->textureRender && textures_.count(sessionId) &&
+                               textures_[sessionId].count(display);
+          jobs.push_back({sessionId, display, session, texture});
           ++session.frame;
         }
       }
@@ -230,11 +263,32 @@ class SimulatedPeer {
   // Only this thread sets frames, and only into a free slot: the UI releases a held one, nothing replaces it.
   void deliver(const Job& job) {
     std::vector<uint8_t> pixels = draw(job.session, job.display);
+    if (job.texture) {
+      deliverTexture(job, std::move(pixels));
+      return;
+    }
     std::lock_guard lock(mutex_);
     if (!settings_ || !sessions_.count(job.sessionId)) return;
     CoreState::instance().setFrame(job.sessionId, job.display, std::move(pixels));
     ++counts_.delivered;
     postLater(job.session.port, successMessage(nlohmann::json::array({1, job.display})));
+  }
+
+  // Writes the picture (as RGBA) into the display's registered buffer and posts a texture notice.
+  void deliverTexture(const Job& job, std::vector<uint8_t> bgra) {
+    for (size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+    std::lock_guard writing(textureMutex_);
+    {
+      std::lock_guard lock(mutex_);
+      if (!settings_ || !sessions_.count(job.sessionId)) return;
+      auto& registered = textures_[job.sessionId];
+      auto texture = registered.find(job.display);
+      if (texture == registered.end()) return;
+      auto* buffer = reinterpret_cast<NorvaneRgbaTextureBuffer*>(static_cast<intptr_t>(texture->second));
+      buffer->write(buffer->owner, bgra.data(), settings_->width, settings_->height, settings_->width * 4);
+      ++counts_.delivered;
+    }
+    postLater(job.session.port, successMessage(nlohmann::json::array({2, job.display, false})));
   }
 
   // A gradient that moves with the frame number, the frame number in binary and the pointer's marker.
@@ -300,15 +354,24 @@ class SimulatedPeer {
   }
 
   std::mutex mutex_;
+  std::mutex textureMutex_;  // held while a texture is written and while one is registered, before mutex_
   std::condition_variable wake_;
   std::optional<PeerSettings> settings_;
   std::map<std::string, SimulatedSession> sessions_;
+  std::map<std::string, std::map<int, int64_t>> textures_;  // session -> display -> registered buffer
   PeerFrameCounts counts_;
 };
 
 }  // namespace
 
 void observeSimulatedPeer(Op operation, const RecordedCall& call) { SimulatedPeer::instance().observe(operation, call); }
+
+bool simulatedTextureRender() { return SimulatedPeer::instance().textureRender(); }
+
+int32_t nextTextureKey() {
+  static std::atomic<int32_t> key{0};
+  return key++;
+}
 
 void stopSimulatedPeer() { SimulatedPeer::instance().switchOff(); }
 

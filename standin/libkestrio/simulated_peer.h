@@ -16,6 +16,8 @@ struct PeerSettings {
   int framesPerSecond = 30;
   int width = 1920;
   int height = 1080;
+  // The core draws into the textures the UI registers and posts texture notices instead of frames.
+  bool textureRender = false;
 };
 
 // Frames of every simulated session since the peer was switched on.
@@ -29,6 +31,11 @@ struct PeerFrameCounts {
 void observeSimulatedPeer(Op operation, const RecordedCall& call);
 // Off, and its sessions forgotten (control::reset).
 void stopSimulatedPeer();
+// Whether the sessions render into textures (main_get_use_texture_render): the peer's setting while on.
+bool simulatedTextureRender();
+// A new texture key for every call (get_next_texture_key).
+int32_t nextTextureKey();
+
 // The UI released a held frame: a refresh that waited for that display is answered now.
 void simulatedFrameReleased();
 

@@ -35,6 +35,35 @@ const std::map<std::string, std::string>& identifierTexts() {
       {"empty_lan_tip", "No peers found on the local network yet."},
       {"empty_address_book_tip", "The address book holds no peers yet."},
       {"id_change_tip", "The ID may hold letters, digits, '_' and '-', 6 to 16 characters, starting with a letter."},
+      {"allow-insecure-tls-fallback-tip", "Fall back to an unverified TLS connection when the server's certificate cannot be checked."},
+      {"allow-only-conn-window-open-tip", "Allow connections only while the window is open."},
+      {"auto_disconnect_option_tip", "Automatically close incoming sessions on user inactivity"},
+      {"cancel-2fa-confirm-tip", "Are you sure you want to cancel 2FA?"},
+      {"cancel-bot-confirm-tip", "Are you sure you want to cancel the Telegram bot?"},
+      {"default_proxy_tip", "The default protocol and port are Socks5 and 1080."},
+      {"disable-udp-tip", "Use TCP only; slower, but works where UDP is blocked."},
+      {"dont-show-again-tip", "Don't show this again"},
+      {"enable-2fa-title", "Enable two-factor authentication"},
+      {"enable-bot-tip", "Receive the verification code through a Telegram bot."},
+      {"enable-trusted-devices-tip", "Skip 2FA verification on trusted devices"},
+      {"keep-awake-during-incoming-sessions-label", "Keep screen awake during incoming sessions"},
+      {"multiple-windows-session", "The peer's displays open in separate windows."},
+      {"network_error_tip", "Please check your network connection, then click retry."},
+      {"note-at-conn-end-tip", "Ask for a note at the end of the connection"},
+      {"print-incoming-job-confirm-tip", "You received a print job from the remote side. Print it here?"},
+      {"rel-mouse-exit-{Cmd+G}-tip", "Relative mouse mode is on. Press Cmd+G to exit."},
+      {"rel-mouse-not-ready-tip", "Relative mouse mode is not ready yet; try again in a moment."},
+      {"rel-mouse-not-supported-peer-tip", "The connected peer does not support relative mouse mode."},
+      {"rel-mouse-permission-lost-tip", "The keyboard permission was revoked; relative mouse mode is off."},
+      {"relay_hint_tip", "A direct connection may not be possible; you can try connecting through the relay."},
+      {"save-settings-tip", "Save the settings"},
+      {"screenshot-action-tip", "Choose what to do with the screenshot."},
+      {"server-oss-not-support-tip", "This feature is not supported by the open-source server."},
+      {"use-the-default-printer-tip", "Use the default printer"},
+      {"use-the-selected-printer-tip", "Use the selected printer"},
+      {"verification_tip", "A verification code has been sent to the registered email address; enter it to continue."},
+      {"websocket_tip", "Connect over WebSocket only (relay connections)."},
+      {"whitelist_tip", "Only IPs in the whitelist can access this computer."},
   };
   return texts;
 }
@@ -59,6 +88,10 @@ std::string readable(const std::string& key) {
 }  // namespace
 
 std::string translateToEnglish(const std::string& key) {
+  // The core's own name in a text stands for the product's.
+  if (size_t at = key.find("Kestrio"); at != std::string::npos) {
+    return translateToEnglish(std::string(key).replace(at, 7, "Norvane"));
+  }
   auto it = identifierTexts().find(key);
   if (it != identifierTexts().end()) return it->second;
   // "Install {Norvane} Printer": the text of "Install {} Printer" with the braced name in its place.

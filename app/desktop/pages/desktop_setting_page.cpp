@@ -2,6 +2,9 @@
 
 #include <QDebug>
 #include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,9 +15,11 @@
 #include <stdexcept>
 
 #include "common/common.h"
+#include "common/remote_block.h"
 #include "desktop/pages/settings_tabs.h"
 #include "engine/engine.h"
 #include "models/platform_model.h"
+#include "models/state_model.h"
 
 namespace desktop {
 namespace {
@@ -31,12 +36,12 @@ struct TabInfo {
 const TabInfo& tabInfo(SettingsTabKey key) {
   static const TabInfo infos[] = {
       {SettingsTabKey::general, "General", "\u2699", "\u2699"},
-      {SettingsTabKey::safety, "Security", "\U0001F512", "\U0001F510"},
-      {SettingsTabKey::network, "Network", "\U0001F517", "\U0001F517"},
-      {SettingsTabKey::display, "Display", "\U0001F5B5", "\U0001F5A5"},
-      {SettingsTabKey::plugin, "Plugin", "\U0001F9E9", "\U0001F9E9"},
-      {SettingsTabKey::account, "Account", "\U0001F464", "\U0001F464"},
-      {SettingsTabKey::printer, "Printer", "\U0001F5A8", "\U0001F5A8"},
+      {SettingsTabKey::safety, "Security", "\u2616", "\u2617"},
+      {SettingsTabKey::network, "Network", "\u21C4", "\u21C4"},
+      {SettingsTabKey::display, "Display", "\u25AD", "\u25AD"},
+      {SettingsTabKey::plugin, "Plugin", "\u229E", "\u229E"},
+      {SettingsTabKey::account, "Account", "\u263A", "\u263A"},
+      {SettingsTabKey::printer, "Printer", "\u25A4", "\u25A4"},
       {SettingsTabKey::about, "About", "\u2139", "\u2139"},
   };
   return infos[static_cast<int>(key)];
@@ -171,7 +176,8 @@ DesktopSettingPage::DesktopSettingPage(engine::Engine& window, SettingsTabKey in
   window_.registry().put(selectedTab_, kSettingPageTabKeyTag);
   window_.registry().put(controller_, kSettingPageControllerTag);
 
-  auto row = new QHBoxLayout(this);
+  auto content = new QWidget;
+  auto row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   auto left = new QWidget;
@@ -208,6 +214,9 @@ DesktopSettingPage::DesktopSettingPage(engine::Engine& window, SettingsTabKey in
   stack_ = new QStackedWidget;
   for (size_t i = 0; i < keys.size(); ++i) stack_->addWidget(new QWidget);
   row->addWidget(stack_, 1);
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(buildBlock(content));
 
   subscriptions_.push_back(controller_->listen([this] { followController(); }));
   subscriptions_.push_back(selectedTab_->listen([this] { paintEntries(); }));
@@ -215,7 +224,44 @@ DesktopSettingPage::DesktopSettingPage(engine::Engine& window, SettingsTabKey in
   paintEntries();
 }
 
+// While a peer controls this computer the page is dimmed and takes no input; a peer's recent pointer over the
+// page blocks it too.
+QWidget* DesktopSettingPage::buildBlock(QWidget* content) {
+  auto dimmedArea = new QWidget;
+  auto grid = new QGridLayout(dimmedArea);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(common::preventMouseKeyBuilder(dimmed_, content), 0, 0);
+  dimLayer_ = new QWidget;
+  dimLayer_->setObjectName("settingsDimLayer");
+  dimLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  dimLayer_->setAttribute(Qt::WA_StyledBackground);
+  dimLayer_->setStyleSheet("background-color: rgba(0, 0, 0, 128);");
+  dimLayer_->setVisible(false);
+  grid->addWidget(dimLayer_, 0, 0);
+  auto& videoConnections = state_model::stateGlobal(window_).videoConnCount;
+  auto updateDimmed = [this, &videoConnections] {
+    dimmed_->set(canBeBlocked_->get() && videoConnections.get() > 0);
+    dimLayer_->setVisible(dimmed_->get());
+  };
+  subscriptions_.push_back(canBeBlocked_->listen(updateDimmed));
+  subscriptions_.push_back(videoConnections.listen(updateDimmed));
+  refreshCanBeBlocked();
+  refreshTimer_ = std::make_unique<engine::PeriodicTimer>(this, std::chrono::seconds(1), [this] { refreshCanBeBlocked(); });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) engine::spawn(common::shouldBeBlocked(window_, block_, common::canBeBlocked));
+  });
+  return common::buildRemoteBlock(window_, block_, dimmedArea, false, common::canBeBlocked);
+}
+
+void DesktopSettingPage::refreshCanBeBlocked() {
+  engine::spawn([](QPointer<DesktopSettingPage> page, engine::Engine* window) -> QCoro::Task<> {
+    bool may = co_await common::canBeBlocked(*window);
+    if (page) page->canBeBlocked_->set(may);
+  }(this, &window_));
+}
+
 DesktopSettingPage::~DesktopSettingPage() {
+  refreshTimer_.reset();
   subscriptions_.clear();
   window_.registry().remove<SettingPageController>(kSettingPageControllerTag);
   window_.registry().remove<SettingsTabObservable>(kSettingPageTabKeyTag);

@@ -6,8 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "common/remote_block.h"
 #include "desktop/pages/settings_tab_key.h"
 #include "engine/reactive.h"
+#include "engine/ui_tasks.h"
 
 namespace engine {
 class Engine;
@@ -52,12 +54,15 @@ class DesktopSettingPage : public QWidget {
   SettingsTabKey selectedTab() const { return selectedTab_->get(); }
   QWidget* entry(SettingsTabKey key) const;
   QWidget* currentPage() const { return stack_->currentWidget(); }
+  bool dimmed() const { return dimmed_->get(); }
 
  private:
   void select(SettingsTabKey key);
   void followController();
   void showPage(int index);
   void paintEntries();
+  QWidget* buildBlock(QWidget* content);
+  void refreshCanBeBlocked();
 
   engine::Engine& window_;
   std::shared_ptr<SettingPageController> controller_;
@@ -65,6 +70,13 @@ class DesktopSettingPage : public QWidget {
   std::vector<engine::Subscription> subscriptions_;
   std::vector<QWidget*> entries_;
   QStackedWidget* stack_;
+  // Set while a peer's pointer was just over the page.
+  common::RemoteBlock block_ = std::make_shared<engine::Observable<bool>>(false);
+  common::RemoteBlock canBeBlocked_ = std::make_shared<engine::Observable<bool>>(false);
+  // Can be blocked, with video connections open.
+  common::RemoteBlock dimmed_ = std::make_shared<engine::Observable<bool>>(false);
+  QWidget* dimLayer_ = nullptr;
+  std::unique_ptr<engine::PeriodicTimer> refreshTimer_;
 };
 
 }  // namespace desktop

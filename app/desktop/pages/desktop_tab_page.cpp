@@ -1,12 +1,12 @@
 #include "desktop/pages/desktop_tab_page.h"
 
 #include <QDebug>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "common/common.h"
 #include "common/shared_state.h"
 #include "desktop/pages/desktop_home_page.h"
+#include "desktop/pages/desktop_setting_page.h"
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "engine/engine.h"
@@ -23,14 +23,6 @@ constexpr const char* kSettingsKey = "Settings";
 struct IncomingOnlySize {
   QSize size{280, 300};
 };
-
-// Until the settings page lands, its tab shows its name.
-QWidget* settingsPlaceholder(engine::Engine& window) {
-  auto page = new QLabel(QString::fromStdString(common::translate(window, "Settings")));
-  page->setObjectName("settingsPlaceholder");
-  page->setAlignment(Qt::AlignCenter);
-  return page;
-}
 
 void sizeWindow(engine::Engine& window, QSize size, bool resizable) {
   engine::spawn([](engine::Engine* w, QSize size, bool resizable) -> QCoro::Task<> {
@@ -67,6 +59,7 @@ DesktopTabPage::DesktopTabPage(engine::Engine& window, QWidget* parent) : QWidge
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(new DesktopTab(window, controller_, std::move(options)));
+  setSettingsTabOpener(window, [w = &window](SettingsTabKey key) { onAddSetting(*w, key); });
 }
 
 // The tabs and the registration go with the view.
@@ -75,7 +68,7 @@ DesktopTabPage::~DesktopTabPage() {
   if (windowTabController(window_) == controller_) window_.registry().remove<DesktopTabController>();
 }
 
-void DesktopTabPage::onAddSetting(engine::Engine& window, SettingsTabKey) {
+void DesktopTabPage::onAddSetting(engine::Engine& window, SettingsTabKey initialPage) {
   try {
     auto controller = windowTabController(window);
     if (!controller) throw std::runtime_error("no tab controller");
@@ -83,7 +76,7 @@ void DesktopTabPage::onAddSetting(engine::Engine& window, SettingsTabKey) {
       controller->jumpToByKey(kSettingsKey);
       return;
     }
-    controller->add(TabInfo{.key = kSettingsKey, .label = "Settings", .page = settingsPlaceholder(window)});
+    controller->add(TabInfo{.key = kSettingsKey, .label = "Settings", .page = new DesktopSettingPage(window, initialPage)});
   } catch (const std::exception& error) {
     qWarning().noquote() << "onAddSetting failed:" << error.what();
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/pages/settings_tab_key.h"
 #include "desktop/widgets/tabbar_widget.h"
 
 namespace engine {
@@ -12,8 +13,6 @@ class Engine;
 }
 
 namespace desktop {
-
-enum class SettingsTabKey { general, safety, network, display, plugin, account, printer, about };
 
 class DesktopTabPage : public QWidget {
  public:

@@ -46,7 +46,7 @@ class ListTile : public QFrame {
     title_->setStyleSheet("font-size: 15px;");
     row->addWidget(title_);
     if (!help.empty()) {
-      auto helpIcon = new QLabel(QString::fromUtf8("\u24D8"));
+      auto helpIcon = new QLabel(QString::fromUtf8("\u2139"));
       helpIcon->setStyleSheet("font-size: 14px; color: rgba(128,128,128,0.7);");
       row->addWidget(helpIcon);
       title_->setToolTip(QString::fromStdString(help));
@@ -105,7 +105,7 @@ void buildNetworkCard(engine::Engine& window, NetworkState& state, QVBoxLayout* 
   card->setObjectName("networkCard");
   engine::Engine* w = &window;
   if (!hideServer) {
-    card->addChild(new ListTile(window, "\U0001F5C4", "ID/Relay Server", "", nullptr, enabled, [w, page] {
+    card->addChild(new ListTile(window, "\u25A6", "ID/Relay Server", "", nullptr, enabled, [w, page] {
       engine::spawn(dialog::showServerSettings(common::windowDialogManager(*w), [page] {
         if (page) page->rebuild();
       }));
@@ -113,7 +113,7 @@ void buildNetworkCard(engine::Engine& window, NetworkState& state, QVBoxLayout* 
   }
   if (!hideServer && !hideProxy) card->addChild(divider());
   if (!hideProxy) {
-    card->addChild(new ListTile(window, "\U0001F310", "Socks5/Http(s) Proxy", "", nullptr, enabled,
+    card->addChild(new ListTile(window, "\u2295", "Socks5/Http(s) Proxy", "", nullptr, enabled,
                                 [w] { engine::spawn(changeSocks5Proxy(*w)); }));
   }
   const std::string ossTip = common::translate(window, "server-oss-not-support-tip");
@@ -122,7 +122,7 @@ void buildNetworkCard(engine::Engine& window, NetworkState& state, QVBoxLayout* 
     const std::string key = "allow-websocket";
     auto toggle = optionSwitch(common::mainGetBoolOptionSync(window, key), enabled && !common::isOptionFixed(window, key),
                                [w, key](bool on) { return common::mainSetBoolOption(*w, key, on); }, page);
-    card->addChild(new ListTile(window, "\U0001F578", "Use WebSocket",
+    card->addChild(new ListTile(window, "\u25CE", "Use WebSocket",
                                 common::translate(window, "websocket_tip") + "\n\n" + ossTip, toggle, enabled, nullptr));
   }
   if (state.usingPublicServer.value_or(true)) {
@@ -133,14 +133,14 @@ void buildNetworkCard(engine::Engine& window, NetworkState& state, QVBoxLayout* 
   const std::string tls = "allow-insecure-tls-fallback";
   auto tlsToggle = optionSwitch(common::mainGetBoolOptionSync(window, tls), enabled && !common::isOptionFixed(window, tls),
                                 [w, tls](bool on) { return common::mainSetBoolOption(*w, tls, on); }, page);
-  card->addChild(new ListTile(window, "\U0001F513", "Allow insecure TLS fallback",
+  card->addChild(new ListTile(window, "\u2616", "Allow insecure TLS fallback",
                               common::translate(window, "allow-insecure-tls-fallback-tip"), tlsToggle, enabled, nullptr));
   if (!c.isOutgoingOnly()) {
     card->addChild(divider());
     const std::string udp = "disable-udp";
     auto udpToggle = optionSwitch(c.mainGetOptionSync(udp) == "Y", enabled && !common::isOptionFixed(window, udp),
                                   [w, udp](bool on) { return core(*w).mainSetOption(udp, on ? "Y" : "N"); }, page);
-    card->addChild(new ListTile(window, "\U0001F310", "Disable UDP",
+    card->addChild(new ListTile(window, "\u2295", "Disable UDP",
                                 common::translate(window, "disable-udp-tip") + "\n\n" + ossTip, udpToggle, enabled, nullptr));
   }
   column->addWidget(card);

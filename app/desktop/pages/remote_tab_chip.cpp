@@ -11,14 +11,13 @@
 #include "common/common.h"
 #include "common/connection_text.h"
 #include "common/shared_state.h"
+#include "common/widgets/unread_badge.h"
 
 namespace desktop {
 
 namespace {
 
 constexpr int kConnectionIconSize = 16;
-constexpr int kBadgeSize = 16;
-constexpr int kBadgeFontSize = 10;
 
 QPixmap svgPixmap(const QString& resource, int size) {
   QFile file(resource);
@@ -31,34 +30,6 @@ QPixmap svgPixmap(const QString& resource, int size) {
   renderer.render(&painter, QRectF(0, 0, size, size));
   return pixmap;
 }
-
-// The unread chat count: a red disc with the count in white, hidden below 1.
-class UnreadBadge : public QWidget {
- public:
-  UnreadBadge() { setFixedSize(kBadgeSize, kBadgeSize); }
-  void setCount(int count) {
-    count_ = count;
-    setVisible(count_ >= 1);
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(Qt::red));
-    painter.drawEllipse(rect());
-    QFont font = painter.font();
-    font.setPixelSize(kBadgeFontSize);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter, QString::number(count_));
-  }
-
- private:
-  int count_ = 0;
-};
 
 }  // namespace
 
@@ -106,9 +77,18 @@ RemoteTabChip::RemoteTabChip(engine::Engine& window, std::string key, QWidget* i
   connectionIcon_ = connection;
   row->addWidget(connection);
   row->addWidget(label);
-  badge_ = new UnreadBadge;
+  const engine::Observable<int>* unread = nullptr;
+  if (shared_state::UnreadChatCountState.isRegistered(window_, key_)) {
+    unread = &shared_state::UnreadChatCountState.find(window_, key_);
+  }
+  // The badge follows its count; its box hides it while the connection kind is not known.
+  badgeBox_ = new QWidget;
+  auto box = new QHBoxLayout(badgeBox_);
+  box->setContentsMargins(0, 0, 0, 0);
+  badge_ = common::unreadMessageCountBuilder(unread, {}, badgeBox_);
   badge_->setObjectName("unreadBadge");
-  row->addWidget(badge_);
+  box->addWidget(badge_);
+  row->addWidget(badgeBox_);
 
   shared_state::ConnectionType& type = shared_state::ConnectionTypeState::find(window_, key_);
   auto refreshLater = [this] { refresh(); };
@@ -118,9 +98,6 @@ RemoteTabChip::RemoteTabChip(engine::Engine& window, std::string key, QWidget* i
   if (shared_state::FingerprintState.isRegistered(window_, key_)) {
     watches_.push_back(shared_state::FingerprintState.find(window_, key_).listen(refreshLater));
   }
-  if (shared_state::UnreadChatCountState.isRegistered(window_, key_)) {
-    watches_.push_back(shared_state::UnreadChatCountState.find(window_, key_).listen(refreshLater));
-  }
   refresh();
 }
 
@@ -129,11 +106,7 @@ void RemoteTabChip::refresh() {
   valid_ = type.isValid();
   auto* connection = static_cast<QLabel*>(connectionIcon_);
   connection->setVisible(valid_);
-  int unread = 0;
-  if (shared_state::UnreadChatCountState.isRegistered(window_, key_)) {
-    unread = shared_state::UnreadChatCountState.find(window_, key_).get();
-  }
-  static_cast<UnreadBadge*>(badge_)->setCount(valid_ ? unread : 0);
+  badgeBox_->setVisible(valid_);
   if (!valid_) {
     connection->setToolTip({});
     return;

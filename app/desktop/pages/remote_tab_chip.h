@@ -43,6 +43,7 @@ class RemoteTabChip : public QWidget {
   std::function<void(QPoint)> openMenu_;
   QWidget* connectionIcon_ = nullptr;
   QWidget* badge_ = nullptr;
+  QWidget* badgeBox_ = nullptr;
   bool valid_ = false;
   std::vector<engine::Subscription> watches_;
 };

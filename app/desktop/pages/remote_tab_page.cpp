@@ -315,20 +315,11 @@ QCoro::Task<EncodableValue> ConnectionTabPage::remoteWindowCoords() {
   std::shared_ptr<models::FFI> session = remote->ffi();
   const std::optional<QRectF> displays = session->ffiModel->displaysRect();
   if (!displays) co_return EncodableValue();
-  main::WindowManager manager(window_, windowId_);
-  engine::MethodReply reply = co_await manager.call("getFrame");
-  const EncodableValue* x = reply.value.find("x");
-  const EncodableValue* y = reply.value.find("y");
-  const EncodableValue* w = reply.value.find("width");
-  const EncodableValue* h = reply.value.find("height");
-  if (!reply.ok() || !x || !y || !w || !h || !x->asNumber() || !y->asNumber() || !w->asNumber() || !h->asNumber()) {
-    qInfo().noquote() << QString::fromStdString("Failed to get frame of window " + std::to_string(windowId_) +
-                                                ", it may be hidden");
-    co_return EncodableValue();
-  }
+  const std::optional<QRectF> frame = co_await models::windowFrame(window_, windowId_);
+  if (!frame) co_return EncodableValue();
   session->cursorModel->moveLocal();
   models::RemoteWindowCoords coords;
-  coords.windowRect = QRectF(*x->asNumber(), *y->asNumber(), *w->asNumber(), *h->asNumber());
+  coords.windowRect = *frame;
   coords.canvas = models::CanvasCoords::fromCanvasModel(*session->canvasModel);
   coords.cursor = models::CursorCoords::fromCursorModel(*session->cursorModel);
   coords.remoteRect = *displays;

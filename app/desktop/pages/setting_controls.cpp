@@ -206,7 +206,7 @@ QWidget* lock(engine::Engine& window, bool locked, const std::string& labelKey, 
   card->setFixedWidth(kCardWidth);
   auto layout = new QVBoxLayout(card);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto button = new QPushButton(QString::fromUtf8("\U0001F6E1 ") + trKey(window, labelKey));
+  auto button = new QPushButton(QString::fromUtf8("\u2617 ") + trKey(window, labelKey));
   button->setFixedHeight(25);
   layout->addWidget(button);
   engine::Engine* w = &window;

@@ -4,7 +4,12 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
+#include "desktop/pages/about_tab.h"
+#include "desktop/pages/account_tab.h"
+#include "desktop/pages/display_tab.h"
+#include "desktop/pages/general_tab.h"
 #include "desktop/pages/network_tab.h"
+#include "desktop/pages/printer_tab.h"
 #include "desktop/pages/security_tab.h"
 
 namespace desktop_setting_page {
@@ -30,19 +35,19 @@ QWidget* makeSettingsTab(engine::Engine& window, desktop::SettingsTabKey key) {
     case SettingsTabKey::network:
       return networkTab(window);
     case SettingsTabKey::general:
-      return placeholder(window, "General");
+      return generalTab(window);
     case SettingsTabKey::safety:
       return Safety(window);
     case SettingsTabKey::display:
-      return placeholder(window, "Display");
+      return displayTab(window);
     case SettingsTabKey::plugin:
       return placeholder(window, "Plugin");
     case SettingsTabKey::account:
-      return placeholder(window, "Account");
+      return accountTab(window);
     case SettingsTabKey::printer:
-      return placeholder(window, "Printer");
+      return printerTab(window);
     case SettingsTabKey::about:
-      return placeholder(window, "About");
+      return aboutTab(window);
   }
   return placeholder(window, "Settings");
 }

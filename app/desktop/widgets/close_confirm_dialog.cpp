@@ -1,24 +1,19 @@
 #include "desktop/widgets/close_confirm_dialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
+#include "common/warning_title.h"
 #include "common/dialog_manager.h"
-#include "common/view_helpers.h"
 #include "engine/engine.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 
 namespace tabbar_widget {
 namespace {
-
-constexpr int kWarningIconSize = 28;
-const QColor kWarningRed(0xFFE53935);
 
 QCoro::Task<> storeChoice(engine::Engine* window, bool confirm) {
   co_await common::mainSetLocalBoolOption(*window, kConfirmClosingTabs, confirm);
@@ -39,15 +34,7 @@ QCoro::Task<bool> closeConfirmDialog(engine::Engine& window) {
         scope.ui(), {
                         .title =
                             [&](engine::ViewBuilder& ui) {
-                              ui.row({}, [&] {
-                                auto icon = ui.add<QLabel>("warningIcon");
-                                QIcon glyph = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-                                common::ColorFilter red{kWarningRed};
-                                icon->setPixmap(red.apply(glyph.pixmap(kWarningIconSize, kWarningIconSize)));
-                                icon->setFixedSize(kWarningIconSize + 10, kWarningIconSize);
-                                ui.add<QLabel>("title")->setText(scope.qtr("Warning"));
-                                ui.stretch();
-                              });
+                              common::warningTitleRow(ui, scope.qtr("Warning"));
                             },
                         .content =
                             [&](engine::ViewBuilder& ui) {

@@ -1,5 +1,6 @@
 #include "engine/plugins/texture_rgba_plugin.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace engine {
@@ -15,7 +16,8 @@ std::atomic<int64_t> nextId{1};
 
 }  // namespace
 
-RgbaTexture::RgbaTexture(int64_t textureId) : id(textureId), buffer{this, &RgbaTexture::write} {
+RgbaTexture::RgbaTexture(int64_t textureId)
+    : id(textureId), buffer(new NorvaneRgbaTextureBuffer{this, &RgbaTexture::write}) {
   std::lock_guard lock(registryMutex);
   registry()[id] = this;
 }
@@ -35,9 +37,13 @@ uint64_t RgbaTexture::frames() const {
   return frames_;
 }
 
+// Holds the registry while it copies, so the texture cannot close under it.
 void RgbaTexture::write(void* owner, const uint8_t* rgba, int width, int height, int stride) {
+  std::lock_guard live(registryMutex);
   auto* self = static_cast<RgbaTexture*>(owner);
-  if (width <= 0 || height <= 0 || stride < width * 4) return;
+  const bool open = std::any_of(registry().begin(), registry().end(),
+                                [self](const auto& entry) { return entry.second == self; });
+  if (!open || width <= 0 || height <= 0 || stride < width * 4) return;
   QImage copy = QImage(rgba, width, height, stride, QImage::Format_RGBA8888).copy();
   bool notify = false;
   {
@@ -85,7 +91,7 @@ void TextureRgbaRendererPlugin::handle(const MethodCall& call, const MethodResul
     result.success(texture->id);
   } else if (call.method == "getTexturePtr") {
     auto it = textures_.find(k);
-    result.success(it == textures_.end() ? int64_t(0) : static_cast<int64_t>(reinterpret_cast<intptr_t>(&it->second->buffer)));
+    result.success(it == textures_.end() ? int64_t(0) : static_cast<int64_t>(reinterpret_cast<intptr_t>(it->second->buffer)));
   } else if (call.method == "closeTexture") {
     result.success(textures_.erase(k) > 0);
   } else {

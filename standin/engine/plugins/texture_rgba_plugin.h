@@ -25,7 +25,9 @@ class RgbaTexture : public QObject, public ChangeNotifier {
   explicit RgbaTexture(int64_t id);
   ~RgbaTexture() override;
   const int64_t id;
-  NorvaneRgbaTextureBuffer buffer;
+  // Outlives the texture: the core may still hold its address after the texture closed (a session moved
+  // to another window keeps its registrations); a write then does nothing.
+  NorvaneRgbaTextureBuffer* const buffer;
   // The latest frame; safe from any thread.
   QImage frame() const;
   // Frames written so far.

@@ -100,7 +100,10 @@ namespace {
 
 class TextureDisposeTest : public SessionTest {
  protected:
+  // Display 1's textures in place of the ones the session's start made for display 0.
   void addTextures(models::FFI& ffi) {
+    ffi.textureModel->pixelbufferTextures.clear();
+    ffi.textureModel->gpuTextures.clear();
     auto pixelbuffer = std::make_shared<models::PixelbufferTexture>();
     pixelbuffer->textureKey = 5;
     pixelbuffer->display = 1;

@@ -251,10 +251,12 @@ void answerSaveDialog(const QString& path, QString* proposed) {
   auto tryAnswer = std::make_shared<std::function<void()>>();
   *tryAnswer = [path, proposed, tryAnswer] {
     auto dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return engine::singleShot(qApp, 10ms, *tryAnswer);
-    *proposed = dialog->selectedFiles().value(0);
+    // The dialog fills its file name in as it shows: answer once it is up and holds the answer.
+    if (!dialog || !dialog->isVisible()) return engine::singleShot(qApp, 10ms, *tryAnswer);
+    if (proposed->isEmpty()) *proposed = dialog->selectedFiles().value(0);
     if (path.isEmpty()) return (void)QMetaObject::invokeMethod(dialog, "reject");
     dialog->selectFile(path);
+    if (dialog->selectedFiles().value(0) != path) return engine::singleShot(qApp, 10ms, *tryAnswer);
     QMetaObject::invokeMethod(dialog, "accept");
   };
   engine::singleShot(qApp, 10ms, *tryAnswer);

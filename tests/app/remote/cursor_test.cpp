@@ -1,5 +1,7 @@
 #include "common/shared_state.h"
 #include "engine/manual_clock.h"
+#include "engine/method_channel.h"
+#include "engine/plugins/plugin_channels.h"
 #include "session_fixture.h"
 #include "utils/custom_cursor.h"
 
@@ -143,6 +145,97 @@ TEST_F(RemoteCursorTest, ViewPointsMapToRemotePointsInTheShownRectangle) {
   canvas.x = -100;
   cursor.moveLocal();
   EXPECT_EQ(cursor.offset(), QPointF(2120, 0)) << "the remote point under the view's corner";
+}
+
+// The last pointer position sent to the peer.
+QPointF lastMouse() {
+  std::vector<nlohmann::json> sent = argsOf("session_send_mouse");
+  if (sent.empty()) return {-1, -1};
+  const nlohmann::json message = nlohmann::json::parse(sent.back()[1].get<std::string>());
+  return {std::stod(message["x"].get<std::string>()), std::stod(message["y"].get<std::string>())};
+}
+
+TEST_F(RemoteCursorTest, ATouchPanStaysInTheShownRectangle) {
+  auto ffi = newSession();
+  ffi->ffiModel->_shownRect = QRectF(0, 0, 1920, 1080);
+  ffi->canvasModel->viewSize = QSizeF(1920, 1080);
+  models::CursorModel& cursor = *ffi->cursorModel;
+  struct Case {
+    QPointF from, delta, to;
+  };
+  const Case cases[] = {
+      {{1900, 500}, {50, 10}, {1920, 510}},    // stopped at the right edge
+      {{100, 100}, {-30, -20}, {70, 80}},      // an ordinary move
+      {{1900, 1070}, {50, 50}, {1900, 1070}},  // outside both ranges: no move at all
+  };
+  for (const Case& c : cases) {
+    cursor.x = c.from.x();
+    cursor.y = c.from.y();
+    run(cursor.updatePan(c.delta, {10, 10}, true));
+    EXPECT_EQ(cursor.offset(), c.to) << c.from.x() << "," << c.from.y() << " by " << c.delta.x() << "," << c.delta.y();
+  }
+  EXPECT_EQ(lastMouse(), QPointF(70, 80)) << "the kept move was sent";
+}
+
+TEST_F(RemoteCursorTest, AFingerOverAnotherRemoteWindowMovesItsPointer) {
+  auto ffi = newSession();
+  ffi->ffiModel->_shownRect = QRectF(0, 0, 1920, 1080);
+  ffi->canvasModel->viewSize = QSizeF(800, 600);
+  models::CursorModel& cursor = *ffi->cursorModel;
+  cursor.x = 100;
+  cursor.y = 100;
+  cursor.windowRect = QRectF(0, 0, 800, 600);
+  models::RemoteWindowCoords other;
+  other.windowRect = QRectF(900, 0, 400, 300);
+  other.relativeOffset = QPointF(900, 0);
+  other.canvas.scale = 0.5;
+  other.cursor.offset = QPointF(1000, 200);
+  cursor.remoteWindowCoords = {other};
+  run(cursor.updatePan({5, 5}, {1000, 100}, true));
+  EXPECT_EQ(lastMouse(), QPointF(1200, 400)) << "(1000 - 900) / 0.5 + 1000, 100 / 0.5 + 200";
+  EXPECT_EQ(cursor.offset(), QPointF(100, 100)) << "this window's cursor stays";
+  run(cursor.updatePan({5, 5}, {850, 100}, true));
+  EXPECT_EQ(cursor.offset(), QPointF(105, 105)) << "over no window: the ordinary move";
+  cursor.clearRemoteWindowCoords();
+  EXPECT_FALSE(cursor.windowRect);
+  EXPECT_TRUE(cursor.remoteWindowCoords.empty());
+}
+
+TEST_F(RemoteCursorTest, ADragCollectsTheOtherWindowsRelativeToThisFrame) {
+  auto ffi = newSession();
+  models::CursorModel& cursor = *ffi->cursorModel;
+  models::RemoteWindowCoords other;
+  other.windowRect = QRectF(1100, 50, 400, 300);
+  const std::string list = nlohmann::json::array({other.toJson().dump()}).dump();
+  auto asked = std::make_shared<std::vector<std::string>>();
+  engine::MethodChannel(window().messenger().host(), engine::channels::kInterWindow)
+      .setMethodCallHandler([asked, list](const engine::MethodCall& call, engine::MethodResult result) {
+        const engine::EncodableValue* method = call.arguments.find("method");
+        asked->push_back(method && method->asString() ? *method->asString() : "?");
+        result.success(list);
+      });
+  engine::MethodChannel(window().messenger().host(), engine::channels::kMultiWindow)
+      .setMethodCallHandler([](const engine::MethodCall& call, engine::MethodResult result) {
+        if (call.method != "getFrame") return result.success(engine::EncodableValue());
+        result.success(engine::makeMap({{"x", 100.0}, {"y", 20.0}, {"width", 800.0}, {"height", 600.0}}));
+      });
+  cursor.trySetRemoteWindowCoords();
+  EXPECT_TRUE(cursor.remoteWindowCoords.empty()) << "filled on a later turn";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return cursor.windowRect.has_value(); }, 2s));
+  EXPECT_EQ(*asked, std::vector<std::string>{"remote_window_coords"});
+  EXPECT_EQ(*cursor.windowRect, QRectF(100, 20, 800, 600));
+  ASSERT_EQ(cursor.remoteWindowCoords.size(), 1u);
+  EXPECT_EQ(cursor.remoteWindowCoords[0].relativeOffset, QPointF(1000, 30));
+
+  engine::MethodChannel(window().messenger().host(), engine::channels::kMultiWindow)
+      .setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult result) {
+        result.error("hidden", "no frame");
+      });
+  UiLog log;
+  cursor.trySetRemoteWindowCoords();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !cursor.windowRect.has_value(); }, 2s));
+  EXPECT_TRUE(cursor.remoteWindowCoords.empty()) << "no record without this window's frame";
+  EXPECT_TRUE(test_support::pumpUntil([&] { return log.contains("it may be hidden"); }, 1s));
 }
 
 }  // namespace

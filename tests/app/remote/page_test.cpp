@@ -5,28 +5,12 @@
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "libkestrio/simulated_peer.h"
-#include "session_fixture.h"
+#include "remote_window_fixture.h"
 
 using namespace session_test;
 namespace standin = kestrio::standin;
 
 namespace {
-
-class RemoteWindowTest : public SessionTest {
- protected:
-  desktop::ConnectionTabPage* open(nlohmann::json params) {
-    page = new desktop::ConnectionTabPage(window(), std::move(params));
-    page->resize(1000, 600);
-    page->show();
-    return page;
-  }
-  void TearDown() override {
-    delete page;
-    test_support::pumpFor(50ms);
-    SessionTest::TearDown();
-  }
-  desktop::ConnectionTabPage* page = nullptr;
-};
 
 TEST_F(RemoteWindowTest, ThePeersMovingScreenIsPainted) {
   standin::control::simulatePeer({.framesPerSecond = 30});

@@ -20,7 +20,7 @@
 #include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/peer_info.h"
-#include "session_fixture.h"
+#include "remote_window_fixture.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "utils/multi_window_manager.h"
@@ -30,24 +30,13 @@ using kestrio::standin::Answer;
 
 namespace {
 
-class TabPageTest : public SessionTest {
+class TabPageTest : public RemoteWindowTest {
  protected:
   void SetUp() override {
-    SessionTest::SetUp();
+    RemoteWindowTest::SetUp();
     control::script("main_get_local_option", Answer{""});
     kestrio::standin::control::simulatePeer();
     if (QWidget* view = window().view()) view->show();  // the window's own dialogs stand over it
-  }
-  desktop::ConnectionTabPage* open(nlohmann::json params) {
-    page = new desktop::ConnectionTabPage(window(), std::move(params));
-    page->resize(1000, 600);
-    page->show();
-    return page;
-  }
-  void TearDown() override {
-    delete page;
-    test_support::pumpFor(50ms);
-    SessionTest::TearDown();
   }
   void add(const std::string& peer) {
     run([](desktop::ConnectionTabPage* p, std::string id) -> QCoro::Task<> {
@@ -79,8 +68,9 @@ class TabPageTest : public SessionTest {
     return remote->ffi();
   }
   desktop::RemoteTabChip* chip(const std::string& peer) {
-    for (auto* c : page->findChildren<desktop::RemoteTabChip*>()) {
-      if (c->key() == peer) return c;
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+      auto* c = dynamic_cast<desktop::RemoteTabChip*>(widget);
+      if (c && c->key() == peer) return c;
     }
     return nullptr;
   }
@@ -111,7 +101,6 @@ class TabPageTest : public SessionTest {
     }
     test_support::pumpFor(20ms);
   }
-  desktop::ConnectionTabPage* page = nullptr;
 };
 
 TEST_F(TabPageTest, ListsFollowTheTabOrder) {

@@ -36,9 +36,11 @@ void clearStore() {
 std::unique_ptr<SettingsWindow> openSettings(desktop::SettingsTabKey tab) {
   auto w = std::make_unique<SettingsWindow>();
   w->window = toolkit_test::makeWindow(common::ThemeMode::light, QSize(900, 700));
-  w->page = new desktop::DesktopSettingPage(w->engine(), tab, w->window->home);
-  w->page->resize(w->window->home->size().expandedTo(QSize(880, 660)));
-  w->page->show();
+  w->host = std::make_unique<QWidget>();
+  w->host->resize(880, 660);
+  w->page = new desktop::DesktopSettingPage(w->engine(), tab, w->host.get());
+  w->page->resize(880, 660);
+  w->host->show();
   toolkit_test::settle();
   return w;
 }

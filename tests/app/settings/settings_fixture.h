@@ -21,6 +21,8 @@ void clearStore();
 
 struct SettingsWindow {
   std::unique_ptr<toolkit_test::ToolkitWindow> window;
+  // A window of its own holds the page, so a rebuild of the engine's views leaves it.
+  std::unique_ptr<QWidget> host;
   desktop::DesktopSettingPage* page = nullptr;
   engine::Engine& engine() { return window->engine(); }
 };

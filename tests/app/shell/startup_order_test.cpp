@@ -6,6 +6,7 @@
 
 #include "common/common.h"
 #include "engine/engine.h"
+#include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
 #include "main/main.h"
@@ -88,6 +89,8 @@ TEST_F(StartupOrderTest, SubWindowRunsTheEnvironmentStartUpFirst) {
 }
 
 TEST_F(StartupOrderTest, ConnectionManagerWindowIsSmallAtTheTopRightAndOnTop) {
+  // Time stands still, so the host model's poll does not hide the empty window before it is looked at.
+  engine::ManualClock clock;
   Recorder recorder;
   auto w = startWindow({"--cm"}, recorder);
   ASSERT_TRUE(test_support::pumpUntil([&] { return recorder.saw("listenUniLinks"); }));

@@ -1,23 +1,16 @@
 #include "common/widgets/dialog/restart_remote_device_dialog.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QStyle>
 
 #include "common/custom_alert_dialog.h"
+#include "common/warning_title.h"
 #include "common/dialog_manager.h"
-#include "common/view_helpers.h"
 #include "engine/engine.h"
 #include "engine/reactive_view.h"
 #include "models/peer_info.h"
 #include "models/platform_model.h"
 
 namespace dialog {
-
-namespace {
-constexpr int kWarningIconSize = 28;
-const QColor kWarningRed(0xFFE53935);
-}  // namespace
 
 std::string restartRemoteDeviceText(const std::string& question, const models::PeerInfo& pi, const std::string& id) {
   return question + " \n" + pi.username + "@" + pi.hostname + "(" + id + ") ?";
@@ -35,15 +28,7 @@ QCoro::Task<> showRestartRemoteDevice(const models::PeerInfo& pi, std::string id
         scope.ui(),
         {.title =
              [&](engine::ViewBuilder& ui) {
-               ui.row({}, [&] {
-                 auto icon = ui.add<QLabel>("warningIcon");
-                 QIcon glyph = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-                 common::ColorFilter red{kWarningRed};
-                 icon->setPixmap(red.apply(glyph.pixmap(kWarningIconSize, kWarningIconSize)));
-                 icon->setFixedSize(kWarningIconSize + 10, kWarningIconSize);
-                 ui.add<QLabel>("title")->setText(scope.qtr("Restart remote device"));
-                 ui.stretch();
-               });
+               common::warningTitleRow(ui, scope.qtr("Restart remote device"));
              },
          .content =
              [&](engine::ViewBuilder& ui) {

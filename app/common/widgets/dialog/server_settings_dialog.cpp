@@ -87,7 +87,8 @@ void showServerSettingsWithValue(const common::ServerConfig& config, common::Ove
                    std::make_shared<common::TextController>(config.key)};
   engine::spawn([](common::OverlayDialogManager& m, std::shared_ptr<DialogState> state,
                    std::function<void()> onSaved) -> QCoro::Task<> {
-    std::optional<bool> ignored = co_await m.show<bool>(
+    // A named builder: a temporary inside the awaited call would be destroyed twice.
+    common::OverlayDialogManager::Builder<bool> builder =
         [state, onSaved](const common::DialogScope<bool>& scope) {
           engine::Engine& window = scope.window();
           auto submit = [state, scope, onSaved] { engine::spawn(save(state, scope, onSaved)); };
@@ -146,8 +147,8 @@ void showServerSettingsWithValue(const common::ServerConfig& config, common::Ove
                   .onSubmit = submit,
                   .onCancel = cancel,
               });
-        },
-        {});
+        };
+    std::optional<bool> ignored = co_await m.show<bool>(std::move(builder));
     (void)ignored;
   }(manager, state, std::move(onSaved)));
 }

@@ -212,7 +212,7 @@ QCoro::Task<> RawTouchGestureDetectorRegion::onOneFingerPanStart(gestures::DragS
   }
   if (!isInRemoteRect(*ffi, details.localPosition)) co_return;
   oneFingerPanActive_ = true;
-  // The cross-window part of the pan (other windows' coordinates) is not filled yet; see the cursor model.
+  ffi->cursorModel->trySetRemoteWindowCoords();
   if (nowMs() - longPressDownTimeMs_ < 500) {
     co_await moveCursor(ffi, longPressDownPosition_);
     if (!self) co_return;
