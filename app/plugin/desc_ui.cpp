@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
+#include "common/widgets/request_check_box.h"
 #include "engine/engine.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
@@ -22,6 +23,8 @@ namespace {
 // The window's tables: place -> its plug-ins' controls; option key -> the value a check box shows.
 struct Tables {
   std::map<std::string, std::shared_ptr<LocationModel>> locationModels;
+  // Counts the places made, so a view that found none learns of a new one.
+  engine::Observable<int> placesMade{0};
   std::map<std::string, std::shared_ptr<OptionModel>> optionModels;
 };
 
@@ -49,27 +52,26 @@ std::optional<UiType> uiTypeOf(const nlohmann::json& description) {
   return ui;
 }
 
-// A check box row whose whole row is clickable.
+// A check box and its label; a click on the box or anywhere on the row asks for the opposite state.
 class CheckRow : public QWidget {
  public:
   explicit CheckRow(std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
     auto row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    box = new QCheckBox;
+    box = new widgets::RequestCheckBox;
+    box->onRequest = [this] { onTap_(); };
     label = new QLabel;
     row->addWidget(box);
     row->addWidget(label, 1);
-    // The box shows the core's value; a click only asks for the change.
-    QObject::connect(box, &QCheckBox::clicked, this, [this](bool) {
-      box->setChecked(!box->isChecked());
-      onTap_();
-    });
   }
-  QCheckBox* box;
+  widgets::RequestCheckBox* box;
   QLabel* label;
 
  protected:
-  void mouseReleaseEvent(QMouseEvent*) override { onTap_(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+  }
 
  private:
   std::function<void()> onTap_;
@@ -156,8 +158,12 @@ namespace model {
 
 void addLocationUi(engine::Engine& window, const std::string& location, const std::string& id,
                    const std::vector<UiType>& descriptions) {
-  auto& place = tables(window).locationModels[location];
-  if (!place) place = std::make_shared<LocationModel>();
+  Tables& t = tables(window);
+  auto& place = t.locationModels[location];
+  if (!place) {
+    place = std::make_shared<LocationModel>();
+    t.placesMade.set(t.placesMade.get() + 1);
+  }
   place->add(id, descriptions);
 }
 
@@ -176,7 +182,9 @@ std::shared_ptr<OptionModel> getOptionModel(engine::Engine& window, const std::s
 }
 
 std::shared_ptr<LocationModel> getLocationModel(engine::Engine& window, const std::string& location) {
-  auto& places = tables(window).locationModels;
+  Tables& t = tables(window);
+  (void)t.placesMade.get();
+  auto& places = t.locationModels;
   auto it = places.find(location);
   return it == places.end() ? nullptr : it->second;
 }
@@ -202,34 +210,35 @@ PluginItem::PluginItem(engine::Engine& window, std::string pluginId, std::string
     : window_(window), pluginId_(std::move(pluginId)), peerId_(std::move(peerId)), location_(std::move(location)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  engine::Engine* w = &window_;
-  column->addWidget(new engine::ReactiveView([this, w, pluginModel, session, isMenu](engine::ViewBuilder& ui) {
+  // Menu entries belong to a session's toolbar: without a session the item stays an empty box.
+  const bool shown = !isMenu || session;
+  column->addWidget(new engine::ReactiveView([this, pluginModel, shown, isMenu](engine::ViewBuilder& ui) {
+    if (!shown) return;
     int place = 0;
     for (const UiType& description : pluginModel->uiList()) {
       const engine::Key key(std::to_string(place++) + "/" + description.key);
-      // The toolbar's menu entries come with the session toolbar's menus.
-      if (isMenu || session) continue;
+      const QString text = QString::fromStdString(description.text);
       if (description.kind == UiType::Kind::button) {
         auto button = ui.add<QPushButton>(key, [this, k = description.key](QPushButton* b) {
           QObject::connect(b, &QPushButton::clicked, b, [this, k] { sendEvent(k, ""); });
         });
-        button->setObjectName(QString::fromStdString("pluginButton-" + description.key));
-        button->setText(QString::fromStdString(description.text));
+        button->setObjectName(QString::fromStdString("pluginButton:" + description.key));
+        button->setFlat(isMenu);
+        button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        button->setText(text);
         continue;
       }
       const std::optional<std::string> value = getOption(description.key);
       if (!value) continue;
-      const bool on = configItemIsTrue(*value);
       auto row = ui.make(key, [this, k = description.key] {
-        auto made = new CheckRow([this, k] {
-          const std::optional<std::string> shown = getOption(k);
-          sendEvent(k, shown && configItemIsTrue(*shown) ? "0" : "1");
+        return new CheckRow([this, k] {
+          const std::optional<std::string> current = getOption(k);
+          sendEvent(k, current && configItemIsTrue(*current) ? "0" : "1");
         });
-        return made;
       });
-      row->setObjectName(QString::fromStdString("pluginCheck-" + description.key));
-      row->box->setChecked(on);
-      row->label->setText(QString::fromStdString(common::translate(*w, description.text)));
+      row->setObjectName(QString::fromStdString("pluginCheck:" + description.key));
+      row->box->setChecked(configItemIsTrue(*value));
+      row->label->setText(isMenu ? text : QString::fromStdString(common::translate(window_, description.text)));
     }
   }));
 }
@@ -251,6 +260,31 @@ void PluginItem::sendEvent(const std::string& key, const std::string& value) {
   auto plugin = PluginManager::instance(window_).getPlugin(pluginId_);
   MsgFromUi message{pluginId_, plugin ? plugin->meta.name : std::string(), location_, key, value, ""};
   engine::spawn(models::platformFFI(window_).ffiBind().pluginEvent(pluginId_, peerId_, message.toBytes()));
+}
+
+LocationItem::LocationItem(engine::Engine& window, std::string peerId, std::shared_ptr<models::FFI> session,
+                           std::string location, std::shared_ptr<LocationModel> locationModel, bool isMenu) {
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  engine::Engine* w = &window;
+  column->addWidget(new engine::ReactiveView(
+      [w, peerId = std::move(peerId), session = std::move(session), location = std::move(location), locationModel,
+       isMenu](engine::ViewBuilder& ui) {
+        for (const auto& [pluginId, pluginModel] : locationModel->plugins()) {
+          // A plug-in cleared and described again has a new model: a new item follows it.
+          const engine::Key key(pluginId + "/" + std::to_string(reinterpret_cast<uintptr_t>(pluginModel.get())));
+          ui.make(key, [&] {
+            return new PluginItem(*w, pluginId, peerId, session, location, pluginModel, isMenu);
+          });
+        }
+      }));
+}
+
+QWidget* LocationItem::createLocationItem(engine::Engine& window, const std::string& peerId,
+                                          std::shared_ptr<models::FFI> session) {
+  auto place = model::getLocationModel(window, kToolbarDisplayLocation);
+  if (!place) return new QWidget;
+  return new LocationItem(window, peerId, std::move(session), kToolbarDisplayLocation, place, true);
 }
 
 }  // namespace plugin

@@ -115,8 +115,9 @@ std::shared_ptr<PluginModel> getPluginModel(engine::Engine& window, const std::s
 void clearPlugin(engine::Engine& window, const std::string& id);
 }  // namespace model
 
-// The controls of one plug-in at one place. Without the menu flag: text buttons and check-box rows; with
-// it (the toolbar) menu entries, shown only with a session.
+// The controls of one plug-in at one place. Without the menu flag (the settings): text buttons and check-box
+// rows with translated labels; with it (the toolbar): menu entries, shown only with a session. A click sends
+// the plug-in a message; what a check box shows changes only by the core's answer.
 class PluginItem : public QWidget {
  public:
   PluginItem(engine::Engine& window, std::string pluginId, std::string peerId, std::shared_ptr<models::FFI> session,
@@ -130,6 +131,16 @@ class PluginItem : public QWidget {
   std::string pluginId_;
   std::string peerId_;
   std::string location_;
+};
+
+// The controls of every plug-in at one place, in the order the plug-ins came.
+class LocationItem : public QWidget {
+ public:
+  LocationItem(engine::Engine& window, std::string peerId, std::shared_ptr<models::FFI> session, std::string location,
+               std::shared_ptr<LocationModel> locationModel, bool isMenu);
+  // The toolbar's block for a session's Display menu; an empty box while that place has no controls.
+  static QWidget* createLocationItem(engine::Engine& window, const std::string& peerId,
+                                     std::shared_ptr<models::FFI> session);
 };
 
 }  // namespace plugin
