@@ -221,17 +221,14 @@ class CmHost {
       }
     }
     if (!id) co_return;
-    bool listed = false;
-    {
-      std::lock_guard lock(mutex_);
-      auto it = clients_.find(*id);
-      // A reconnect under the same id replaced the record: that one stays.
-      if (it != clients_.end() && it->second.connection == connection) {
-        clients_.erase(it);
-        listed = true;
-      }
-    }
-    if (listed) pushEvent({{"name", "on_client_remove"}, {"id", std::to_string(*id)}, {"close", "true"}});
+    std::lock_guard lock(mutex_);
+    auto it = clients_.find(*id);
+    // A reconnect under the same id replaced the record: that one stays.
+    if (it == clients_.end() || it->second.connection != connection) co_return;
+    // The event goes out before the count drops: a count the window reads afterwards is answered after the
+    // event, so its poll cannot reload the list ahead of the removal (and miss closing the window).
+    pushEvent({{"name", "on_client_remove"}, {"id", std::to_string(*id)}, {"close", "true"}});
+    clients_.erase(it);
   }
 
   std::mutex mutex_;
