@@ -31,7 +31,7 @@ class CmSidePageTest : public CmPageTest {
   widgets::ChatPage* chatPage() { return shown<widgets::ChatPage>("chatPage"); }
   // The window manager sizes the real window; here the page takes the size the side page asks for.
   void widenWithTheSidePage() {
-    page_->resize(chat().isShowCMSidePage() ? 700 : 300, 490);
+    page_->window()->resize(chat().isShowCMSidePage() ? 700 : 300, 490);
     test_support::pumpFor(std::chrono::milliseconds(20));
   }
   bool chatShows(const std::string& text) {
