@@ -123,7 +123,7 @@ TEST_F(CmSidePageTest, AMessageForAnotherClientWhileTypingRaisesItsBadge) {
   ann->send(data::ChatMessage{"are you there?"});
   EXPECT_TRUE(settle([&] { return serverModel().clients.at(0)->unreadChatCount.get() == 1; }));
   EXPECT_EQ(serverModel().tabController->state.get().selected, 1) << "the typing user keeps Bob's tab";
-  EXPECT_TRUE(shows("1")) << "no badge on Ann's tab";
+  EXPECT_TRUE(settle([&] { return shows("1"); })) << "no badge on Ann's tab";
 }
 
 }  // namespace
