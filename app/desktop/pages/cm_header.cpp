@@ -10,6 +10,7 @@
 #include "common/common.h"
 #include "common/formatting.h"
 #include "common/global_ffi.h"
+#include "common/widgets/avatar.h"
 #include "common/widgets/peer_icons.h"
 #include "desktop/pages/server_page.h"
 #include "engine/reactive_view.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kAvatarSize = 70;
 constexpr int kChatIconSize = 24;
+constexpr int kAvatarRadius = 15;
 const QColor kOnColour{0xFF489DFA};
 const QColor kOffColour{0xFF616161};
 
@@ -54,8 +56,9 @@ QLabel* initialAvatar(const std::string& name) {
   label->setFixedSize(kAvatarSize, kAvatarSize);
   label->setAlignment(Qt::AlignCenter);
   const QColor colour = QColor::fromRgba(common::str2color(name));
-  label->setStyleSheet(QString("background: %1; border-radius: 15px; color: white; font-weight: bold; font-size: 55px;")
-                           .arg(colour.name()));
+  label->setStyleSheet(QString("background: %1; border-radius: %2px; color: white; font-weight: bold; font-size: 55px;")
+                           .arg(colour.name())
+                           .arg(kAvatarRadius));
   return label;
 }
 
@@ -77,7 +80,10 @@ CmHeader::CmHeader(engine::Engine& window, models::ServerModel& model, std::shar
       "stop:1 #1B57C9); }");
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(10, 10, 10, 10);
-  row->addWidget(initialAvatar(client_->name), 0, Qt::AlignTop);
+  const std::string name = client_->name;
+  row->addWidget(common::buildAvatarWidget(window_, client_->avatar, kAvatarSize, kAvatarRadius,
+                                           [name] { return initialAvatar(name); }),
+                 0, Qt::AlignTop);
   engine::Engine* w = &window_;
   auto client = client_;
   models::ServerModel* m = &model;
