@@ -3,7 +3,10 @@
 #include <QColor>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,6 +27,7 @@ namespace {
 constexpr int kAvatarSize = 70;
 constexpr int kChatIconSize = 24;
 constexpr int kAvatarRadius = 15;
+constexpr int kSmallestLinePx = 8;
 const QColor kOnColour{0xFF489DFA};
 const QColor kOffColour{0xFF616161};
 
@@ -62,8 +66,26 @@ QLabel* initialAvatar(const std::string& name) {
   return label;
 }
 
+// One line of the text column: drawn smaller, down to 8 pixels, when it is wider than the room it gets, and
+// cut with an ellipsis beyond that; text() keeps the whole line.
+class FittedLine : public QLabel {
+ public:
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QFont shrunk = font();
+    int size = QFontInfo(shrunk).pixelSize();
+    while (size > kSmallestLinePx && QFontMetrics(shrunk).horizontalAdvance(text()) > width()) shrunk.setPixelSize(--size);
+    QPainter painter(this);
+    painter.setFont(shrunk);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(shrunk).elidedText(text(), Qt::ElideRight, width()));
+  }
+};
+
 QLabel* line(engine::ViewBuilder& ui, const engine::Key& key, const QString& text, const QString& style) {
-  auto label = ui.add<QLabel>(key);
+  auto label = ui.add<FittedLine>(key);
   label->setText(text);
   label->setStyleSheet("background: transparent; color: white; " + style);
   return label;
