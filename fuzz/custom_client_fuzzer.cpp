@@ -58,11 +58,6 @@ struct Reader {
     for (std::size_t i = 0; i < maps.size(); ++i) saved[i] = maps[i]->values;
   }
 
-  ~Reader() {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-  }
-
   std::string sign(std::string_view message) const {
     std::string signed_message(crypto_sign_BYTES + message.size(), '\0');
     crypto_sign(reinterpret_cast<unsigned char*>(signed_message.data()), nullptr,
@@ -96,6 +91,9 @@ Verdict run_one_input(std::span<const std::uint8_t> input) {
   reader.counter->errors = 0;
   libkestrio::common::load_custom_client_file(
       reader.file, config::base64_encode(reader.public_key, sizeof reader.public_key));
+  // Gone after every input: libFuzzer often ends a process without running destructors.
+  std::error_code ignored;
+  std::filesystem::remove(reader.file, ignored);
   reader.restore();
   return reader.counter->errors == 0 ? Verdict::Read : Verdict::Refused;
 }

@@ -67,6 +67,8 @@ void RelativeMouseState::disable() {
   if (appkit::CGError error = appkit::associateMouseAndMouseCursorPosition(true); error != appkit::kCGErrorSuccess) {
     appkit::systemLog("[Kestrio] Failed to re-associate mouse with cursor position: %d, scheduling retry...", error);
     appkit::dispatchAfterOnMain(0.05, [] {
+      // Switched on again meanwhile: the mouse is meant to stay detached.
+      if (shared()->enabled) return;
       if (appkit::CGError retry = appkit::associateMouseAndMouseCursorPosition(true); retry != appkit::kCGErrorSuccess) {
         appkit::systemLog("[Kestrio] Retry failed to re-associate mouse: %d. Cursor may remain locked.", retry);
       }

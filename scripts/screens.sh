@@ -7,6 +7,9 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/setup.sh" "$build"
 out=$build/screens
 mkdir -p "$out"
+# Every fresh HOME and scratch file lives below one folder that goes when the script ends, however it ends.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 # shot <name> <launcher arguments...>: starts the program with a fresh HOME, waits for it to settle, grabs.
 shot() {
@@ -14,7 +17,7 @@ shot() {
   shift
   if [ ${#wanted[@]} -gt 0 ] && [[ ! " ${wanted[*]} " == *" $name "* ]]; then return; fi
   local home
-  home=$(mktemp -d)
+  home=$(mktemp -d -p "$scratch")
   HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     "$0" "$@" >"$HOME/run.log" 2>&1 &
     pid=$!
@@ -36,16 +39,23 @@ shot install --install
 # The remote window on its own, showing the simulated peer's moving screen.
 shot remote-window multi_window 1 '{"type":1,"id":"123456789"}'
 
-# The remote window's scroll bars, tab menu and quality monitor ("remote" as a name), drawn by their test on a
-# window engine fed by the simulated peer: remote-window-scrollbars, remote-tab-menu, remote-quality-monitor.
+# The remote window's scroll bars, tab menu, quality monitor and relative mouse hint ("remote" as a name), drawn
+# by their test on a window engine fed by the simulated peer: remote-window-scrollbars, remote-tab-menu,
+# remote-quality-monitor, remote-relative-mouse.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" remote "* ]]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/remote/remote_view_tests" --gtest_filter='RemoteScreens.*' >/dev/null
   echo "screens: $out/remote-window-scrollbars.png $out/remote-tab-menu.png $out/remote-quality-monitor.png"
+  echo "screens: $out/remote-relative-mouse.png"
+elif [[ " ${wanted[*]} " == *" remote-relative-mouse "* ]]; then
+  # The tab bar's hint while the selected tab's session is in relative mouse mode.
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/remote/remote_view_tests" \
+    --gtest_filter='RemoteScreens.TheRelativeMouseHintInTheTabBar' >/dev/null
+  echo "screens: $out/remote-relative-mouse.png"
 fi
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
-  home=$(mktemp -d)
+  home=$(mktemp -d -p "$scratch")
   HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tools/gallery/norvane_gallery" --shot "$out"
   rm -rf "$home"
 fi
@@ -53,7 +63,7 @@ fi
 # A session's dialogs ("session-dialogs" as a name), each brought up by an event pushed through test control:
 # session-waiting-for-image, session-relay-hint, print-job-prompt and screenshot-prompt.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-dialogs "* ]]; then
-  home=$(mktemp -d)
+  home=$(mktemp -d -p "$scratch")
   HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tools/session_screens/norvane_session_screens" --shot "$out"
   rm -rf "$home"
 fi
@@ -97,7 +107,7 @@ fi
 
 # The peer panel below the home page's title, fed by the seed file of the stand-in core.
 NORVANE_STANDIN_PEERS=$root/scripts/peers-seed.json shot peer-panel-grid
-seed_list=$(mktemp)
+seed_list=$(mktemp -p "$scratch")
 python3 -c 'import json,sys; s=json.load(open(sys.argv[1])); s["uiOptions"]={"peer-card-ui-type":"2"}; json.dump(s,open(sys.argv[2],"w"))' \
   "$root/scripts/peers-seed.json" "$seed_list"
 NORVANE_STANDIN_PEERS=$seed_list shot peer-panel-list

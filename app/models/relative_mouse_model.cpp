@@ -1,6 +1,7 @@
 #include "models/relative_mouse_model.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 
@@ -39,6 +40,15 @@ struct NativeRelativeHolder {
 struct HostChannelInstalled {
   bool installed = false;
 };
+
+void releaseNativeMode(engine::Engine& window) {
+  engine::MethodChannel(window.appMessenger(), utils::kHostChannel)
+      .invokeMethod("disableNativeRelativeMouseMode", {}, [](engine::MethodReply reply) {
+        if (reply.kind == engine::MethodReply::Kind::error)
+          qDebug().noquote() << QString::fromStdString("[RelMouse] Failed to disable native relative mouse mode: " +
+                                                       reply.errorCode + " " + reply.errorMessage);
+      });
+}
 
 QCoro::Task<> ignoreResult(QCoro::Task<bool> send) { co_await std::move(send); }
 
@@ -126,17 +136,22 @@ QCoro::Task<bool> RelativeMouseModel::_enableNativeRelativeMouseMode() {
     co_return false;
   }
   std::weak_ptr<RelativeMouseModel*> alive = handle_;
-  engine::Engine* window = &window_;
+  QPointer<engine::Engine> window = &window_;
   const std::string method = "enableNativeRelativeMouseMode";
   engine::MethodReply reply = co_await engine::MethodChannel(window->appMessenger(), utils::kHostChannel).call(method);
-  if (alive.expired()) co_return false;
+  const bool* answer = reply.value.asBool();
+  const bool locked = reply.ok() && answer && *answer;
+  if (alive.expired() || disposed) {
+    // Closed while the launcher was locking: no one else would ever end that lock.
+    if (locked && window && !window->global<NativeRelativeHolder>().get()) releaseNativeMode(*window);
+    co_return false;
+  }
   if (reply.kind == engine::MethodReply::Kind::error) {
     qDebug().noquote() << QString::fromStdString("[RelMouse] Failed to enable native relative mouse mode: " +
                                                  reply.errorCode + " " + reply.errorMessage);
     co_return false;
   }
-  const std::optional<bool> answer = reply.value.asBool();
-  if (!reply.ok() || !answer || !*answer) co_return false;
+  if (!locked) co_return false;
   window->global<NativeRelativeHolder>().holder = handle_;
   co_return true;
 }
@@ -412,12 +427,7 @@ void RelativeMouseModel::_disableNativeRelativeMouseMode() {
   NativeRelativeHolder& native = window_.global<NativeRelativeHolder>();
   if (!native.is(this)) return;
   native.holder.reset();
-  engine::MethodChannel(window_.appMessenger(), utils::kHostChannel)
-      .invokeMethod("disableNativeRelativeMouseMode", {}, [](engine::MethodReply reply) {
-        if (reply.kind == engine::MethodReply::Kind::error)
-          qDebug().noquote() << QString::fromStdString("[RelMouse] Failed to disable native relative mouse mode: " +
-                                                       reply.errorCode + " " + reply.errorMessage);
-      });
+  releaseNativeMode(window_);
 }
 
 QCoro::Task<bool> RelativeMouseModel::_sendMouseMessageToSession(nlohmann::json message, bool bypassKeyboardPerm,

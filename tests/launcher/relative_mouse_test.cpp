@@ -145,6 +145,17 @@ TEST_F(RelativeMouseTest, ReassociationFailureIsRetriedOnceAfterFiftyMillisecond
   EXPECT_EQ(appkit::simulatedMac().associationCalls, (std::vector<bool>{false, true, true}));
 }
 
+TEST_F(RelativeMouseTest, TheRetryLeavesAModeSwitchedOnAgainLocked) {
+  enable(*hosted);
+  appkit::simulatedMac().associationResults = {1001};
+  call(*hosted, "disableNativeRelativeMouseMode");
+  enable(*hosted);
+  test_support::pumpFor(std::chrono::milliseconds(120));
+  EXPECT_TRUE(state->enabled);
+  EXPECT_FALSE(appkit::mouseAndCursorAssociated()) << "the pointer stays detached while the mode is on";
+  EXPECT_EQ(appkit::simulatedMac().associationCalls, (std::vector<bool>{false, true, false}));
+}
+
 TEST_F(RelativeMouseTest, MotionBeyondAnyIntegerIsDropped) {
   enable(*hosted);
   feed({motion(INFINITY, 0), motion(1e300, 0)});

@@ -73,6 +73,10 @@ void paintMaterialIcon(QPainter& painter, MaterialIcon icon, const QRectF& box, 
       painter.setBrush(color);
       painter.drawPolygon(QPolygonF({at(0.12, 0.15), at(0.9, 0.5), at(0.12, 0.85), at(0.2, 0.55), at(0.6, 0.5), at(0.2, 0.45)}));
       break;
+    case MaterialIcon::mouse:
+      painter.drawRoundedRect(QRectF(at(0.27, 0.12), at(0.73, 0.88)), s * 0.22, s * 0.22);
+      painter.drawLine(at(0.5, 0.26), at(0.5, 0.4));
+      break;
     case MaterialIcon::arrowDown:
       painter.drawPolyline(QPolygonF({at(0.25, 0.38), at(0.5, 0.63), at(0.75, 0.38)}));
       break;

@@ -7,7 +7,7 @@
 
 namespace common {
 
-enum class MaterialIcon { chat, chatBubbleOutline, group, callMade, callReceived, arrowBack, home, moreHoriz, arrowDown, send };
+enum class MaterialIcon { chat, chatBubbleOutline, group, callMade, callReceived, arrowBack, home, moreHoriz, arrowDown, send, mouse };
 
 void paintMaterialIcon(QPainter& painter, MaterialIcon icon, const QRectF& box, const QColor& color);
 QIcon materialIcon(MaterialIcon icon, const QColor& color, int size);

@@ -10,6 +10,7 @@
 #include "common/theme.h"
 #include "common/window_position.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
+#include "desktop/pages/relative_mouse_mode_hint.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_chip.h"
 #include "desktop/pages/remote_tab_menu.h"
@@ -90,7 +91,7 @@ ConnectionTabPage::ConnectionTabPage(engine::Engine& window, nlohmann::json para
   DesktopTabOptions options;
   options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
   options.selectedBorderColor = kSelectedBorderColor;
-  options.tail = addButton(window_);
+  options.tail = tabBarTail();
   options.tabBuilder = [this](const std::string& key, QWidget* icon, QWidget* label, const TabThemeConf&) {
     return buildChip(key, icon, label);
   };
@@ -105,6 +106,17 @@ ConnectionTabPage::~ConnectionTabPage() {
   *alive_ = false;
   controller_->onSelected = nullptr;
   controller_->onRemoved = nullptr;
+}
+
+QWidget* ConnectionTabPage::tabBarTail() {
+  auto tail = new QWidget;
+  auto row = new QHBoxLayout(tail);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  relativeMouseModeHint_ = new RelativeMouseModeHint(window_, controller_);
+  row->addWidget(relativeMouseModeHint_, 0, Qt::AlignVCenter);
+  row->addWidget(addButton(window_));
+  return tail;
 }
 
 RemotePage* ConnectionTabPage::page(const std::string& key) const {

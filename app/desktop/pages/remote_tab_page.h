@@ -21,6 +21,7 @@ class Engine;
 namespace desktop {
 
 class DesktopTab;
+class RelativeMouseModeHint;
 class RemotePage;
 
 class ConnectionTabPage : public QWidget {
@@ -33,6 +34,7 @@ class ConnectionTabPage : public QWidget {
   int64_t windowId() const { return windowId_; }
   engine::Engine& engine() const { return window_; }
   RemotePage* page(const std::string& key) const;
+  RelativeMouseModeHint* relativeMouseModeHint() const { return relativeMouseModeHint_; }
   // The answer to a call of another window.
   QCoro::Task<engine::EncodableValue> handleCall(std::string method, engine::EncodableValue argument,
                                                  int64_t fromWindowId);
@@ -43,6 +45,8 @@ class ConnectionTabPage : public QWidget {
 
  private:
   void addTab(const nlohmann::json& args);
+  // The tab bar's tools after the tabs: the relative mouse hint, then the add button.
+  QWidget* tabBarTail();
   QWidget* buildChip(const std::string& key, QWidget* icon, QWidget* label);
   void openTabMenu(const std::string& key, QPoint globalPos);
   void updateRemoteCount();
@@ -57,6 +61,7 @@ class ConnectionTabPage : public QWidget {
   bool fullscreenAtStart_ = false;
   std::shared_ptr<DesktopTabController> controller_;
   DesktopTab* frame_ = nullptr;
+  RelativeMouseModeHint* relativeMouseModeHint_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <future>
 
 #include <boost/asio/co_spawn.hpp>
@@ -103,6 +104,9 @@ HostSide::~HostSide() {
   work_.reset();
   context_.stop();
   thread_.join();
+  // The endpoint's directory is named after this test's own application name: nobody else uses it.
+  std::error_code ignored;
+  std::filesystem::remove_all(tov_common::config::ipc_socket_dir(geteuid(), "_cm"), ignored);
 }
 
 std::shared_ptr<HostConnection> HostSide::open(const data::Login& login, std::chrono::milliseconds limit) {

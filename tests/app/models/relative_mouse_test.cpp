@@ -113,6 +113,63 @@ TEST_F(RelativeMouseTest, TheModeTurnsOnOnlyOnceTheLauncherLocksThePointer) {
   EXPECT_TRUE(relative->handleRelativeMouseMove(QPointF(10, 10)));
 }
 
+TEST_F(RelativeMouseTest, ARefusedLockLeavesTheModeOffAndOfTwoQuickRequestsOnlyTheSecondTurnsItOn) {
+  // The system refuses to detach the mouse, after the mode was on and off once.
+  switchOn();
+  EXPECT_TRUE(input->setRelativeMouseMode(false));
+  ASSERT_TRUE(test_support::pumpUntil([] { return appkit::simulatedMac().mouseAndCursorAssociated; }));
+  control::reset();
+  appkit::simulatedMac().associationResults = {1001};
+  EXPECT_TRUE(input->setRelativeMouseMode(true)) << "the request starts";
+  test_support::pumpFor(50ms);
+  EXPECT_FALSE(input->isRelativeMouseMode());
+  EXPECT_FALSE(relative->isNativeHolder());
+  EXPECT_FALSE(launcher::RelativeMouseState::shared()->enabled);
+  EXPECT_TRUE(appkit::simulatedMac().mouseAndCursorAssociated) << "the pointer stays free";
+  EXPECT_TRUE(mice().empty());
+
+  // Two requests before the launcher answers: the first's answer is superseded, the second's turns it on.
+  appkit::simulatedMac().associationResults = {1001};
+  EXPECT_TRUE(input->setRelativeMouseMode(true));
+  EXPECT_TRUE(input->setRelativeMouseMode(true));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return input->isRelativeMouseMode(); }));
+  test_support::pumpFor(50ms);
+  EXPECT_TRUE(relative->isNativeHolder());
+  EXPECT_FALSE(appkit::simulatedMac().mouseAndCursorAssociated);
+  EXPECT_EQ(mice(), std::vector<json>{kEnableMarker}) << "one marker";
+
+  // Both answered true: still one marker, and the mode on.
+  EXPECT_TRUE(input->setRelativeMouseMode(false));
+  ASSERT_TRUE(test_support::pumpUntil([] { return appkit::simulatedMac().mouseAndCursorAssociated; }));
+  control::reset();
+  EXPECT_TRUE(input->setRelativeMouseMode(true));
+  EXPECT_TRUE(input->setRelativeMouseMode(true));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return input->isRelativeMouseMode(); }));
+  test_support::pumpFor(50ms);
+  EXPECT_EQ(mice(), std::vector<json>{kEnableMarker}) << "one marker";
+}
+
+TEST_F(RelativeMouseTest, ASessionClosedWhileTheLauncherLocksReleasesThePointer) {
+  EXPECT_TRUE(input->setRelativeMouseMode(true));
+  input->disposeRelativeMouseMode();
+  test_support::pumpFor(50ms);
+  EXPECT_FALSE(input->isRelativeMouseMode()) << "disposed: the late answer turns nothing on";
+  EXPECT_FALSE(launcher::RelativeMouseState::shared()->enabled);
+  EXPECT_TRUE(appkit::simulatedMac().mouseAndCursorAssociated);
+  EXPECT_EQ(mice(), (std::vector<json>{{{"relative_mouse_mode", "0"}}}));
+
+  // The model itself gone before the answer.
+  std::shared_ptr<models::FFI> other = startedSession();
+  other->ffiModel->pi->platform = "Mac OS";
+  other->ffiModel->pi->version = "1.4.6";
+  other->inputModel->updateImageWidgetSize(QSizeF(800, 600));
+  EXPECT_TRUE(other->inputModel->setRelativeMouseMode(true));
+  other.reset();
+  test_support::pumpFor(50ms);
+  EXPECT_FALSE(launcher::RelativeMouseState::shared()->enabled);
+  EXPECT_TRUE(appkit::simulatedMac().mouseAndCursorAssociated);
+}
+
 TEST_F(RelativeMouseTest, CommandGLeavesTheModeAndOtherGsReachThePeer) {
   switchOn();
   models::KeyEvent command{.kind = models::KeyEventKind::down, .usbHid = 0x0700E3,

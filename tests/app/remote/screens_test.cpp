@@ -5,14 +5,19 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "appkit/window.h"
 #include "common/overlay_host.h"
 #include "common/shared_state.h"
+#include "desktop/pages/relative_mouse_mode_hint.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_chip.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "desktop/widgets/right_menu.h"
 #include "engine/engine.h"
+#include "host_channel.h"
+#include "models/input_model.h"
+#include "relative_mouse_state.h"
 #include "libkestrio/simulated_peer.h"
 #include "models/ffi_model.h"
 #include "models/model.h"
@@ -120,6 +125,22 @@ TEST_F(RemoteScreens, TheQualityMonitorOverThePicture) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return ffi->qualityMonitorModel->show(); }, 3s));
   test_support::pumpFor(300ms);
   shoot("remote-quality-monitor");
+}
+
+TEST_F(RemoteScreens, TheRelativeMouseHintInTheTabBar) {
+  appkit::Window host(QRect(10, 10, 1000, 640));
+  launcher::installHostChannel(controller().registrarForPlugin(launcher::kHostRegistrarName), &host);
+  open({1000, 640}, {"123456789", "987654321"});
+  waitForPicture("987654321");
+  page->tabController()->jumpToByKey("123456789");
+  waitForPicture("123456789");
+  std::shared_ptr<models::FFI> ffi = remote("123456789")->ffi();
+  ASSERT_TRUE(ffi->inputModel->setRelativeMouseMode(true));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page->relativeMouseModeHint()->shown(); }, 3s));
+  test_support::pumpFor(300ms);
+  shoot("remote-relative-mouse");
+  ffi->inputModel->disposeRelativeMouseMode();
+  launcher::RelativeMouseState::shared()->disable();
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "appkit/window.h"
 #include "common/connection_text.h"
 #include "common/overlay_host.h"
 #include "common/shared_state.h"
+#include "desktop/pages/relative_mouse_mode_hint.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_chip.h"
 #include "desktop/pages/remote_tab_page.h"
+#include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/right_menu.h"
 #include "common/global_ffi.h"
@@ -19,9 +22,13 @@
 #include "engine/engine.h"
 #include "models/ffi_model.h"
 #include "models/model.h"
+#include "models/state_model.h"
 #include "models/peer_info.h"
 #include "remote_window_fixture.h"
 #include "engine/method_channel.h"
+#include "host_channel.h"
+#include "models/input_model.h"
+#include "relative_mouse_state.h"
 #include "engine/plugins/plugin_channels.h"
 #include "utils/multi_window_manager.h"
 
@@ -110,6 +117,46 @@ TEST_F(TabPageTest, ListsFollowTheTabOrder) {
   const std::string b = uuidText(page->page("B")->sessionId());
   EXPECT_EQ(ask("get_session_id_list"), "A," + a + ";B," + b);
   EXPECT_EQ(ask("get_remote_list"), "A,B");
+}
+
+TEST_F(TabPageTest, TheRelativeMouseHintShowsForTheSelectedTabsPeerOnly) {
+  appkit::Window host(QRect(10, 10, 1000, 600));
+  launcher::installHostChannel(controller().registrarForPlugin(launcher::kHostRegistrarName), &host);
+  open({{"windowId", 1}, {"id", "A"}});
+  std::shared_ptr<models::FFI> a = connected("A");
+  ASSERT_TRUE(a);
+  desktop::RelativeMouseModeHint* hint = page->relativeMouseModeHint();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_FALSE(hint->shown());
+  EXPECT_EQ(hint->size(), QSize(0, 0));
+
+  ASSERT_TRUE(test_support::pumpUntil([&] { return a->inputModel->setRelativeMouseMode(true); }, 3s))
+      << "once the picture has a size";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return hint->shown(); }, 3s));
+  auto text = hint->findChild<QLabel*>("relativeMouseModeHintText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text().toStdString(), common::translate(window(), "rel-mouse-exit-{Cmd+G}-tip"));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return hint->isVisible() && hint->width() > 0; }));
+  QWidget* tail = hint->parentWidget();
+  desktop::ActionIcon* newConnection = nullptr;
+  for (QWidget* child : tail->findChildren<QWidget*>()) {
+    if (auto icon = dynamic_cast<desktop::ActionIcon*>(child)) newConnection = icon;
+  }
+  ASSERT_NE(newConnection, nullptr);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return hint->geometry().right() < newConnection->geometry().left(); }))
+      << "before the add button";
+
+  // Another tab, whose peer is not in relative mode, hides it; back on the first it shows again.
+  add("B");
+  ASSERT_TRUE(connected("B"));
+  EXPECT_FALSE(hint->shown());
+  page->tabController()->jumpToByKey("A");
+  EXPECT_TRUE(hint->shown());
+  EXPECT_TRUE(a->inputModel->setRelativeMouseMode(false));
+  EXPECT_FALSE(hint->shown());
+  EXPECT_FALSE(state_model::stateGlobal(window()).relativeMouseModeState.get("A").value_or(true));
+  a->inputModel->disposeRelativeMouseMode();
+  launcher::RelativeMouseState::shared()->disable();
 }
 
 TEST_F(TabPageTest, TheMenuFollowsPermissionsPlatformAndViewOnly) {

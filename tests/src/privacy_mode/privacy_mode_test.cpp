@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <memory>
 
 #include "macos/coregraphics/simulated_machine.h"
 #include "macos/dispatch/main_queue.h"
 #include "privacy/privacy_mode_machine.h"
 #include "privacy_mode/mac_privacy_mode.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -43,16 +43,15 @@ void expect_error(const std::optional<Result>& r, const char* text) {
 
 class PrivacyModeRegistry : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static std::string home = (std::filesystem::temp_directory_path() / "privacy_mode_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(home.data()), nullptr);
-    setenv("HOME", home.c_str(), 1);
-  }
+  static void SetUpTestSuite() { home_ = std::make_unique<norvane_test::TempHome>("privacy_mode_test"); }
+  static void TearDownTestSuite() { home_.reset(); }
   void SetUp() override {
     cg::SimulatedMachine::instance().reset();
     macos::dispatch::install_main_queue(std::make_shared<macos::dispatch::ManualMainQueue>());
   }
   void TearDown() override { privacy_mode::turn_off(0, std::nullopt); }
+
+  static inline std::unique_ptr<norvane_test::TempHome> home_;
 };
 
 TEST_F(PrivacyModeRegistry, OwnerTurnsOnOnceAndOthersAreRefused) {
