@@ -75,9 +75,8 @@ class TabPageTest : public RemoteWindowTest {
     return remote->ffi();
   }
   desktop::RemoteTabChip* chip(const std::string& peer) {
-    for (QWidget* widget : page->findChildren<QWidget*>()) {
-      auto* c = dynamic_cast<desktop::RemoteTabChip*>(widget);
-      if (c && c->key() == peer) return c;
+    for (desktop::RemoteTabChip* c : page->findChildren<desktop::RemoteTabChip*>()) {
+      if (c->key() == peer) return c;
     }
     return nullptr;
   }
