@@ -91,6 +91,12 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings "* ]]; then
   echo "screens: $out/settings-{general,network,display,about}.png $out/server-dialog.png"
 fi
 
+# The Plugin settings tab over the stand-in core's plug-ins ("settings-plugin" as a name), drawn by its test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings-plugin "* ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/plugin/plugin_tests" --gtest_filter='PluginScreens.*' >/dev/null
+  echo "screens: $out/settings-plugin.png"
+fi
+
 # The floating chat window with messages over a remote page, and the mobile actions bar of an "Android" peer
 # ("chat" as a name): remote-chat-window and remote-mobile-actions, drawn on a real remote window by their test.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" chat "* ]]; then

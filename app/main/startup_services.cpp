@@ -19,6 +19,7 @@
 #include "main/session_placeholder.h"
 #include "main/window_manager.h"
 #include "models/model.h"
+#include "plugin/native_ui_handler.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
 
@@ -45,7 +46,7 @@ StartupServices StartupServices::defaults() {
     };
     return w.global<NoNetworkError>().text;
   };
-  s.nativeUiOnEvent = [](Window&, const nlohmann::json&) { return false; };
+  s.nativeUiOnEvent = [](Window& w, const nlohmann::json& e) { return plugin::NativeUiHandler::instance(w).onEvent(e); };
   s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };
   s.setCmHiddenAtStart = [](Window& w, bool hidden) { common::globalFFI(w).serverModel->hideCm = hidden; };
   s.desktopTabPage = [](Window& w) -> QWidget* { return new desktop::DesktopTabPage(w); };

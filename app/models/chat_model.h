@@ -94,6 +94,11 @@ class ChatModel : public engine::ChangeNotifier {
   ~ChatModel() override;
 
   engine::Engine& window() const { return window_; }
+  // Read inside a view's builder: the view rebuilds when the model notifies.
+  const ChatModel& watched() const {
+    reportRead();
+    return *this;
+  }
   // Every conversation, oldest first.
   const std::vector<std::pair<MessageKey, MessageBody>>& messages() const { return messages_; }
   // The conversation stored under a key equal to this one, or null.

@@ -4,7 +4,6 @@
 
 #include "common/common.h"
 #include "common/global_ffi.h"
-#include "desktop/pages/cm_side_page.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
@@ -196,7 +195,7 @@ std::shared_ptr<Client> CmFileModel::findClient(int64_t connId) const {
 }
 
 bool CmFileModel::logOpenFor(int64_t connId) const {
-  if (!desktop::cm_side_page::isOpen(window_).get()) return false;
+  if (!common::globalFFI(window_).chatModel->isShowCMSidePage()) return false;
   const auto& state = common::globalFFI(window_).serverModel->tabController->state.get();
   return state.selected >= 0 && state.selected < static_cast<int64_t>(state.tabs.size()) &&
          state.tabs[state.selected].key == std::to_string(connId);

@@ -13,7 +13,8 @@
 #include "models/event_fields.h"
 #include "models/model.h"
 #include "models/platform_model.h"
-#include "models/plugin_events.h"
+#include "plugin/desc_ui.h"
+#include "plugin/plugin_manager.h"
 
 namespace models {
 
@@ -164,16 +165,16 @@ const std::vector<Route>& routes() {
            // No page keeps the peer's fingerprint.
          }
        })},
-      {"plugin_manager", now([](Context c) { plugin_events::pluginManagerHandleEvent(c.model.window(), c.event); })},
+      {"plugin_manager", now([](Context c) { plugin::PluginManager::instance(c.model.window()).handleEvent(c.event); })},
       {"plugin_event", now([](Context c) {
          std::weak_ptr<FFI> weak = c.session.weak_from_this();
          const QUuid session = c.sessionId;
-         plugin_events::handlePluginEvent(c.model.window(), c.event, [weak, session](const Event& msgBox) {
+         plugin::event::handlePluginEvent(c.event, [weak, session](const Event& msgBox) {
            if (std::shared_ptr<FFI> s = weak.lock()) runOn(s->ffiModel->handleMsgBox(msgBox, session));
          });
        })},
-      {"plugin_reload", now([](Context c) { plugin_events::handleReloading(c.model.window(), c.event); })},
-      {"plugin_option", now([](Context c) { plugin_events::handleOption(c.model.window(), c.event); })},
+      {"plugin_reload", now([](Context c) { plugin::desc_ui::handleReloading(c.model.window(), c.event); })},
+      {"plugin_option", now([](Context c) { plugin::desc_ui::handleOption(c.model.window(), c.event); })},
       {"sync_peer_hash_password_to_personal_ab", now([](Context c) {
          engine::Engine& window = c.model.window();
          if (!inDesktop(window, {consts::DesktopType::main})) return;

@@ -213,6 +213,8 @@ class CmHost {
         setVoiceCall(*id, false, true);
       } else if (std::holds_alternative<data::CloseVoiceCall>(*message)) {
         setVoiceCall(*id, false, false);
+      } else if (auto* chat = std::get_if<data::ChatMessage>(message)) {
+        pushEvent({{"name", "chat_server_mode"}, {"id", std::to_string(*id)}, {"text", chat->text}});
       } else if (auto* log = std::get_if<data::FileTransferLog>(message)) {
         pushEvent({{"name", "cm_file_transfer_log"}, {log->value.first, log->value.second}});
       } else if (auto* click = std::get_if<data::ClickTime>(message)) {
@@ -221,17 +223,14 @@ class CmHost {
       }
     }
     if (!id) co_return;
-    bool listed = false;
-    {
-      std::lock_guard lock(mutex_);
-      auto it = clients_.find(*id);
-      // A reconnect under the same id replaced the record: that one stays.
-      if (it != clients_.end() && it->second.connection == connection) {
-        clients_.erase(it);
-        listed = true;
-      }
-    }
-    if (listed) pushEvent({{"name", "on_client_remove"}, {"id", std::to_string(*id)}, {"close", "true"}});
+    std::lock_guard lock(mutex_);
+    auto it = clients_.find(*id);
+    // A reconnect under the same id replaced the record: that one stays.
+    if (it == clients_.end() || it->second.connection != connection) co_return;
+    // The event goes out before the count drops: a count the window reads afterwards is answered after the
+    // event, so its poll cannot reload the list ahead of the removal (and miss closing the window).
+    pushEvent({{"name", "on_client_remove"}, {"id", std::to_string(*id)}, {"close", "true"}});
+    clients_.erase(it);
   }
 
   std::mutex mutex_;
@@ -269,6 +268,9 @@ std::optional<nlohmann::json> cmHostAnswer(Op operation, const std::vector<Recor
       host.send(connId(args), data::SwitchPermission{name, flag(args, 2)});
       return nlohmann::json();
     }
+    case Op::cm_send_chat:
+      host.send(connId(args), data::ChatMessage{args.at(1).value.get<std::string>()});
+      return nlohmann::json();
     case Op::cm_switch_back:
       host.send(connId(args), data::SwitchSidesBack{});
       return nlohmann::json();

@@ -5,6 +5,7 @@
 #include "libkestrio/core_worker.h"
 #include "libkestrio/default_answers.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/plugin_answers.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
@@ -58,6 +59,7 @@ void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
   replyLater(id, call);
   observeSimulatedPeer(id, call);
   observePeerStores(id, call);
+  observePlugins(id, call);
 }
 
 void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {

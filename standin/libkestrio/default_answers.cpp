@@ -13,6 +13,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
@@ -300,6 +301,7 @@ nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<R
   if (auto answer = settingsAnswer(operation.id, args)) return *answer;
   if (auto answer = cmHostAnswer(operation.id, args)) return *answer;
   if (auto answer = updateAnswer(operation.id, args)) return *answer;
+  if (auto answer = pluginAnswer(operation.id, args)) return *answer;
   if (auto it = behaviours().find(operation.id); it != behaviours().end()) return it->second(args);
   if (auto it = securityBehaviours().find(operation.id); it != securityBehaviours().end()) return it->second(args);
   return neutralValue(operation);

@@ -9,6 +9,7 @@
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
@@ -63,6 +64,7 @@ void reset() {
   resetHostState();
   resetSecurityState();
   resetUpdateState();
+  resetPluginState();
 }
 
 void setBuiltinOption(const std::string& key, const std::string& value) { standin::setBuiltinOption(key, value); }

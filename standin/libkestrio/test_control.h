@@ -120,5 +120,14 @@ std::vector<std::string> installRequests();
 // The signer the code-signature check expects of a package (the running program's; back to the default at reset).
 void setRunningProgramIdentity(const std::string& identity);
 
+// Plug-ins (the built-in ones again at reset: three listed, the first installed and enabled with two
+// controls in its settings card). The list text plugin_list_reload sends as "plugin_list", as given.
+void setPluginList(const std::string& listJson);
+// The message of every later install and uninstall outcome (until reset: "finished" for an install, the
+// empty text for an uninstall); an install succeeds with "finished" or "", an uninstall with "".
+void setPluginOutcome(const std::string& message);
+// What plugin_is_enabled answers for the plug-in.
+void setPluginEnabled(const std::string& id, bool enabled);
+
 }  // namespace control
 }  // namespace kestrio::standin

@@ -1,11 +1,19 @@
 #include "desktop/pages/cm_control_panel.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "common/common.h"
 #include "common/global_ffi.h"
+#include "common/msg_box.h"
+#include "common/overlay_host.h"
+#include "common/widgets/setting_widgets/audio_input.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/pages/server_page.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
@@ -18,6 +26,8 @@ namespace desktop {
 namespace {
 
 constexpr int kButtonHeight = 28;
+constexpr int kDeviceRowHeight = 18;
+constexpr int kDeviceNameWidth = 220;
 
 bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
 
@@ -33,19 +43,38 @@ const ButtonLook kRed{"#E5484D"};
 const ButtonLook kPurple{"#8E4FE0"};
 const ButtonLook kOutlined{"transparent", "#888888", "1px solid #888888"};
 
-// A rounded 28-high button with the translated text (and an icon glyph before it); a click runs the action the
-// last build gave for its key, through the click guard.
+// A panel button that also reports where it was pressed.
+class PanelButton : public QPushButton {
+ public:
+  std::function<void(QPoint)> onPress;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    QPushButton::mousePressEvent(event);
+    if (onPress) onPress(event->globalPosition().toPoint());
+  }
+};
+
+// A rounded 28-high button with the translated text (and an icon glyph before it); a click runs the click
+// action the last build gave for its key, a press its press action, both through the click guard.
 QPushButton* buildButton(engine::ViewBuilder& ui, engine::Engine& window, int connId, CmControlPanel::Actions& actions,
-                         const std::string& key, const ButtonLook& look, std::function<void()> onClick,
-                         const QString& icon = {}, const std::string& tooltip = {}) {
+                         CmControlPanel::TapActions& tapDowns, const std::string& key, const ButtonLook& look,
+                         std::function<void()> onClick, const QString& icon = {}, const std::string& tooltip = {},
+                         std::function<void(QPoint)> onTapDown = {}) {
   engine::Engine* w = &window;
-  auto button = ui.add<QPushButton>(key, [w, connId, &actions, key](QPushButton* b) {
+  auto button = ui.add<PanelButton>(key, [w, connId, &actions, &tapDowns, key](PanelButton* b) {
     QObject::connect(b, &QPushButton::clicked, [w, connId, &actions, key] {
       auto it = actions.find(key);
       if (it != actions.end() && it->second) server_page::checkClickTime(*w, connId, it->second);
     });
+    b->onPress = [w, connId, &tapDowns, key](QPoint at) {
+      auto it = tapDowns.find(key);
+      if (it == tapDowns.end() || !it->second) return;
+      server_page::checkClickTime(*w, connId, [action = it->second, at] { action(at); });
+    };
   });
   actions[key] = std::move(onClick);
+  tapDowns[key] = std::move(onTapDown);
   const QString text = QString::fromStdString(common::translate(window, key));
   button->setObjectName(QString::fromStdString(key));
   button->setText(icon.isEmpty() ? text : icon + "  " + text);
@@ -73,7 +102,7 @@ CmControlPanel::CmControlPanel(engine::Engine& window, models::ServerModel& mode
     if (!c.authorized) {
       if (elevationOffered() && clickApprovalAllowed()) {
         ui.row("elevateRow", [&] {
-          buildButton(ui, *w, id, actions_, "Accept and Elevate", kGreen, [this, w] {
+          buildButton(ui, *w, id, actions_, tapDowns_, "Accept and Elevate", kGreen, [this, w] {
             handleAccept();
             handleElevate();
             minimizeWindow(*w);
@@ -83,40 +112,40 @@ CmControlPanel::CmControlPanel(engine::Engine& window, models::ServerModel& mode
       ui.row("answerRow", [&] {
         ui.stretch("left");
         if (clickApprovalAllowed()) {
-          buildButton(ui, *w, id, actions_, "Accept", kBlue, [this, w] {
+          buildButton(ui, *w, id, actions_, tapDowns_, "Accept", kBlue, [this, w] {
             handleAccept();
             minimizeWindow(*w);
           });
         }
-        buildButton(ui, *w, id, actions_, "Cancel", kOutlined, [this] { handleDisconnect(); });
+        buildButton(ui, *w, id, actions_, tapDowns_, "Cancel", kOutlined, [this] { handleDisconnect(); });
         ui.stretch("right");
       });
     } else if (c.disconnected) {
-      buildButton(ui, *w, id, actions_, "Close", kBlue, [this] { handleClose(); });
+      buildButton(ui, *w, id, actions_, tapDowns_, "Close", kBlue, [this] { handleClose(); });
     } else {
       if (c.inVoiceCall) {
         ui.row("voiceRow", [&] {
-          // Its press opens the input device menu, which comes with the audio settings.
-          buildButton(ui, *w, id, actions_, "Audio input", kBlue, nullptr, QString::fromUtf8("\u260E"));
-          buildButton(ui, *w, id, actions_, "Stop voice call", kRed, [this] { closeVoiceCall(); }, QString::fromUtf8("\u2715"));
+          buildButton(ui, *w, id, actions_, tapDowns_, "Audio input", kBlue, nullptr, QString::fromUtf8("\u260E"), {},
+                      [this](QPoint at) { showAudioInputMenu(at); });
+          buildButton(ui, *w, id, actions_, tapDowns_, "Stop voice call", kRed, [this] { closeVoiceCall(); }, QString::fromUtf8("\u2715"));
         });
       }
       if (c.incomingVoiceCall) {
         ui.row("incomingRow", [&] {
-          buildButton(ui, *w, id, actions_, "Accept", kBlue, [this] { handleVoiceCall(true); }, QString::fromUtf8("\u260E"));
-          buildButton(ui, *w, id, actions_, "Dismiss", kRed, [this] { handleVoiceCall(false); }, QString::fromUtf8("\u2298"));
+          buildButton(ui, *w, id, actions_, tapDowns_, "Accept", kBlue, [this] { handleVoiceCall(true); }, QString::fromUtf8("\u260E"));
+          buildButton(ui, *w, id, actions_, tapDowns_, "Dismiss", kRed, [this] { handleVoiceCall(false); }, QString::fromUtf8("\u2298"));
         });
       }
       if (c.fromSwitch) {
-        buildButton(ui, *w, id, actions_, "Switch Sides", kPurple, [this] { handleSwitchBack(); }, QString::fromUtf8("\u21A9"));
+        buildButton(ui, *w, id, actions_, tapDowns_, "Switch Sides", kPurple, [this] { handleSwitchBack(); }, QString::fromUtf8("\u21A9"));
       }
       if (elevationOffered()) {
-        buildButton(ui, *w, id, actions_, "Elevate", kBlue, [this, w] {
+        buildButton(ui, *w, id, actions_, tapDowns_, "Elevate", kBlue, [this, w] {
           handleElevate();
           minimizeWindow(*w);
         }, QString::fromUtf8("\u26E8"));
       }
-      buildButton(ui, *w, id, actions_, "Disconnect", kRed, [this] { handleDisconnect(); }, QString::fromUtf8("\u2716"));
+      buildButton(ui, *w, id, actions_, tapDowns_, "Disconnect", kRed, [this] { handleDisconnect(); }, QString::fromUtf8("\u2716"));
     }
   });
   column->addWidget(view);
@@ -157,6 +186,38 @@ void CmControlPanel::handleClose() {
     if (left == 0) co_await server_page::closeWindow(*w);
   };
   engine::spawn(close(&window_, client_->id));
+}
+
+void CmControlPanel::showAudioInputMenu(QPoint at) {
+  auto open = [](engine::Engine* w, QPointer<QWidget> panel, QPoint at) -> QCoro::Task<> {
+    setting_widgets::AudioDevicesInfo info = co_await setting_widgets::AudioInput::getDevicesInfo(*w, true, true);
+    if (!panel) co_return;
+    if (info.devices.empty()) {
+      models::FFI& ffi = common::globalFFI(*w);
+      common::msgBox(*w, ffi.sessionId, "custom-nocancel-info", "Prompt", "no_audio_input_device_tip", "",
+                     ffi.dialogManager());
+      co_return;
+    }
+    std::vector<QWidget*> items;
+    for (const std::string& device : info.devices) {
+      auto radio = new QRadioButton;
+      radio->setObjectName("audioDevice");
+      radio->setAttribute(Qt::WA_TransparentForMouseEvents);  // the item takes the click
+      radio->setChecked(device == info.current);
+      radio->setText(QFontMetrics(radio->font()).elidedText(QString::fromStdString(device), Qt::ElideRight, kDeviceNameWidth));
+      radio->setToolTip(QString::fromStdString(device));
+      radio->setFixedHeight(kDeviceRowHeight);
+      items.push_back(new material_mod_popup_menu::PopupMenuItem(radio, [w, device] {
+        engine::spawn(setting_widgets::AudioInput::setDevice(*w, device, true, true));
+      }));
+    }
+    common::OverlayHost* overlay = common::windowOverlay(*w);
+    QWidget* covered = overlay ? overlay->covered() : panel.data();
+    const auto anchor = material_mod_popup_menu::RelativeRect::fromPoint(covered->mapFromGlobal(at), covered->size());
+    QCoro::Task<> menu = material_mod_popup_menu::showMenu(panel, std::move(items), anchor, std::nullopt);
+    co_await std::move(menu);
+  };
+  engine::spawn(open(&window_, this, at));
 }
 
 }  // namespace desktop

@@ -2,6 +2,7 @@
 // The bottom of a client card: answering a login request (accept, accept and elevate, cancel), handling a
 // running connection (voice call, switching sides back, elevation, disconnect) and dismissing an ended one.
 // Every button acts through the click guard; the core calls are not awaited.
+#include <QPoint>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@ namespace desktop {
 class CmControlPanel : public QWidget {
  public:
   using Actions = std::map<std::string, std::function<void()>>;
+  using TapActions = std::map<std::string, std::function<void(QPoint)>>;
   CmControlPanel(engine::Engine& window, models::ServerModel& model, std::shared_ptr<models::Client> client);
 
   // The core can elevate, the host offers it, and the client is a remote desktop.
@@ -36,11 +38,14 @@ class CmControlPanel : public QWidget {
   void handleVoiceCall(bool accept);
   void closeVoiceCall();
   void handleClose();
+  // The voice call's input devices in a menu at the press position (global), or a message box without any.
+  void showAudioInputMenu(QPoint at);
 
  private:
   engine::Engine& window_;
   models::ServerModel& model_;
-  Actions actions_;  // the click actions of the last build, by button
+  Actions actions_;      // the click actions of the last build, by button
+  TapActions tapDowns_;  // the press actions of the last build, by button
   std::shared_ptr<models::Client> client_;
 };
 

@@ -10,7 +10,7 @@
 #include "common/common.h"
 #include "common/formatting.h"
 #include "common/global_ffi.h"
-#include "desktop/pages/cm_side_page.h"
+#include "common/widgets/peer_icons.h"
 #include "desktop/pages/server_page.h"
 #include "engine/reactive_view.h"
 #include "generated_bridge/kestrio_impl.h"
@@ -21,6 +21,7 @@ namespace desktop {
 namespace {
 
 constexpr int kAvatarSize = 70;
+constexpr int kChatIconSize = 24;
 const QColor kOnColour{0xFF489DFA};
 const QColor kOffColour{0xFF616161};
 
@@ -117,14 +118,21 @@ CmHeader::CmHeader(engine::Engine& window, models::ServerModel& model, std::shar
     auto button = ui.add<QToolButton>("chat", [w, client](QToolButton* b) {
       QObject::connect(b, &QToolButton::clicked, [w, client] {
         server_page::checkClickTime(*w, client->id, [w, client] {
-          // The chat page comes with the chat window; until then both open the side page.
-          cm_side_page::toggle(*w);
+          models::ChatModel& chat = *common::globalFFI(*w).chatModel;
+          if (client->type() == models::ClientType::file) {
+            engine::spawn(chat.toggleCMFilePage());
+          } else {
+            engine::spawn(chat.toggleCMChatPage(models::MessageKey{client->peerId, client->id}));
+          }
         });
       });
     });
     button->setObjectName("chatButton");
-    button->setText(type == models::ClientType::file ? QString::fromUtf8("\u21C5") : QString::fromUtf8("\u2709"));
-    button->setStyleSheet("color: white; background: transparent; font-size: 20px; border: none;");
+    const QString picture = type == models::ClientType::file ? "asset:file_transfer.svg" : "asset:chat2.svg";
+    button->setProperty("picture", picture);
+    button->setIcon(peer_icons::icon(picture, kChatIconSize, Qt::white));
+    button->setIconSize(QSize(kChatIconSize, kChatIconSize));
+    button->setStyleSheet("background: transparent; border: none;");
   });
   row->addWidget(chat, 0, Qt::AlignTop);
 

@@ -30,6 +30,7 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "plugin/plugin_ui_manager.h"
 
 namespace desktop {
 namespace {
@@ -205,6 +206,7 @@ QWidget* DesktopHomePage::buildLeftPane() {
     column->addWidget(buildPasswordBoard());
   }
   column->addWidget(buildHelpCardArea());
+  column->addWidget(buildPluginEntry(columnWidget));
   column->addStretch();
   scroll->setWidget(columnWidget);
   outer->addWidget(scroll, 1);
@@ -227,6 +229,24 @@ QWidget* DesktopHomePage::buildLeftPane() {
     outer->setContentsMargins(12, 0, 0, 6);
   }
   return pane;
+}
+
+// The entries plug-ins registered, in registration order; hidden while there are none.
+QWidget* DesktopHomePage::buildPluginEntry(QWidget* parent) {
+  auto holder = new QWidget(parent);
+  holder->setObjectName("pluginEntries");
+  auto layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QPointer<QWidget> self(holder);
+  const plugin::PluginUiManager& manager = plugin::PluginUiManager::instance(window_);
+  layout->addWidget(new engine::ReactiveView([self, &manager](engine::ViewBuilder& ui) {
+    const auto& entries = manager.entries();
+    for (const plugin::PluginUiManager::Entry& entry : entries) {
+      ui.make(engine::Key(std::to_string(entry.revision) + "/" + entry.title), [&] { return entry.makeView(); });
+    }
+    if (self) self->setVisible(!entries.empty());
+  }));
+  return holder;
 }
 
 QWidget* DesktopHomePage::buildPresetPasswordWarning() {

@@ -51,6 +51,7 @@ class DesktopHomePage : public QWidget {
   QWidget* buildPasswordBoard();
   QWidget* buildHelpCardArea();
   QWidget* buildInstallCard(const HomeCard& card);
+  QWidget* buildPluginEntry(QWidget* parent);
   void runCardAction(const HomeCard& card);
   void updateWindowSize();
   void rebuild() { revision_.set(revision_.get() + 1); }

@@ -12,9 +12,9 @@
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/view_helpers.h"
+#include "common/widgets/chat_page.h"
 #include "desktop/pages/cm_control_panel.h"
 #include "desktop/pages/cm_header.h"
-#include "desktop/pages/cm_side_page.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/title_bar_glyphs.h"
@@ -150,14 +150,6 @@ void watchPointer(QWidget* root, QObject* filter) {
   for (QWidget* child : root->findChildren<QWidget*>()) {
     child->installEventFilter(filter);
   }
-}
-
-// The chat page comes with the chat window; until then the side page names the client.
-QWidget* chatPlaceholder(engine::Engine& window, const models::Client& client) {
-  auto label = new QLabel(QString::fromStdString(common::translate(window, "Chat") + " - " + client.name));
-  label->setObjectName("chatPlaceholder");
-  label->setAlignment(Qt::AlignCenter);
-  return label;
 }
 
 // The transfer log page comes with the file-transfer window; until then the current log as plain rows.
@@ -310,15 +302,16 @@ QWidget* ConnectionManager::buildPageRow(QWidget* cards) {
 QWidget* ConnectionManager::buildSidePage() {
   engine::Engine* w = &window_;
   auto view = new engine::ReactiveView([w](engine::ViewBuilder& ui) {
-    const auto& model = common::globalFFI(*w).serverModel->watched();
-    cm_side_page::isOpen(*w).get();
+    models::FFI& ffi = common::globalFFI(*w);
+    const auto& model = ffi.serverModel->watched();
+    ffi.chatModel->watched();
     const int64_t index = model.tabController->state.get().selected;
     if (index < 0 || index >= static_cast<int64_t>(model.clients.size())) return;
-    const auto& client = model.clients[index];
-    if (client->type() == models::ClientType::file) {
+    if (model.clients[index]->type() == models::ClientType::file) {
       ui.make("fileLog", [&] { return fileLogPlaceholder(*w); });
     } else {
-      ui.make(std::to_string(client->id), [&] { return chatPlaceholder(*w, *client); });
+      // The page shows the chat model's current conversation: the selected client's.
+      ui.make("chat", [&] { return new widgets::ChatPage(*w, ffi.chatModel.get(), models::ChatPageType::desktopCM); });
     }
   });
   view->setObjectName("cmSidePage");
@@ -340,11 +333,13 @@ void ConnectionManager::onSelected(const std::string& key) {
     if (c->id == id) client = c;
   }
   if (!client) return;
+  const models::MessageKey chatKey{client->peerId, client->id};
+  ffi.chatModel->changeCurrentKey(chatKey);
   if (client->unreadChatCount.get() > 0) {
     engine::Engine* w = &window_;
-    engine::post(this, [w, client] {
+    engine::post(this, [w, client, chatKey] {
       client->unreadChatCount.set(0);
-      cm_side_page::show(*w);
+      engine::spawn(common::globalFFI(*w).chatModel->showChatPage(chatKey));
     });
   }
   engine::spawn(main::WindowManager(window_).setTitle(common::getWindowNameWithId(window_, client->peerId, std::nullopt)));

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "common/common.h"
+#include "common/widgets/request_check_box.h"
 #include "common/security_guards.h"
 #include "common/service_start.h"
 #include "common/widgets/dialog/unlock_pin_dialogs.h"
@@ -26,17 +27,6 @@ void paintLabel(QLabel* label, bool enabled) {
   label->setStyleSheet(color ? QString("font-size: 15px; color: %1;").arg(color->name(QColor::HexArgb))
                              : QString("font-size: 15px;"));
 }
-
-// A check box whose clicks ask the row for the opposite value instead of toggling it.
-class RequestCheckBox : public QCheckBox {
- public:
-  std::function<void()> onRequest;
-
- protected:
-  void nextCheckState() override {
-    if (onRequest) onRequest();
-  }
-};
 
 QWidget* indented(QWidget* child) {
   auto row = new QWidget;
@@ -83,7 +73,7 @@ OptionCheckBox::OptionCheckBox(engine::Engine& window, const std::string& labelK
   interactive_ = enabled && !fixed;
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  auto box = new RequestCheckBox;
+  auto box = new widgets::RequestCheckBox;
   box->onRequest = [this] { request(!shown_); };
   box_ = box;
   box_->setEnabled(interactive_);

@@ -9,6 +9,7 @@
 #include "desktop/pages/display_tab.h"
 #include "desktop/pages/general_tab.h"
 #include "desktop/pages/network_tab.h"
+#include "desktop/pages/plugin_tab.h"
 #include "desktop/pages/printer_tab.h"
 #include "desktop/pages/security_tab.h"
 
@@ -41,7 +42,7 @@ QWidget* makeSettingsTab(engine::Engine& window, desktop::SettingsTabKey key) {
     case SettingsTabKey::display:
       return displayTab(window);
     case SettingsTabKey::plugin:
-      return placeholder(window, "Plugin");
+      return pluginTab(window);
     case SettingsTabKey::account:
       return accountTab(window);
     case SettingsTabKey::printer:

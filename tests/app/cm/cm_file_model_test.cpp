@@ -4,7 +4,7 @@
 
 #include "cm_fixture.h"
 #include "common/global_ffi.h"
-#include "desktop/pages/cm_side_page.h"
+#include "engine/ui_tasks.h"
 #include "models/cm_file_model.h"
 #include "models/model.h"
 #include "qt_test_support.h"
@@ -20,15 +20,16 @@ class CmFileLogTest : public CmPageTest {
  protected:
   void SetUp() override {
     CmPageTest::SetUp();
-    // A client listed without a socket: the log's badge is its unread count.
-    nlohmann::json client = {{"id", 3},           {"authorized", true},    {"is_file_transfer", true},
-                             {"is_view_camera", false}, {"port_forward", ""}, {"name", "Ida"},
-                             {"peer_id", "300"},  {"keyboard", false},     {"clipboard", false},
-                             {"audio", false},    {"file", true},          {"restart", false},
-                             {"recording", false}, {"block_input", false}, {"disconnected", false},
-                             {"from_switch", false}, {"in_voice_call", false}, {"incoming_voice_call", false}};
-    serverModel().addConnection({{"client", client.dump()}});
+    // A file client: the log's badge is its unread count.
+    data::Login login = loginOf(3, "Ida", true);
+    login.is_file_transfer = true;
+    client_ = connect(login);
+    ASSERT_TRUE(client_);
     model().updateCurrentClientId(3);
+  }
+  void TearDown() override {
+    client_.reset();  // before the host side goes
+    CmPageTest::TearDown();
   }
   models::CmFileModel& model() { return *common::globalFFI(window()).cmFileModel; }
   const std::vector<CmFileLog>& log() { return model().logsByConnection.at(3)->items(); }
@@ -36,6 +37,7 @@ class CmFileLogTest : public CmPageTest {
   void event(const std::string& kind, const nlohmann::json& content) {
     model().onFileTransferLog({{"name", "cm_file_transfer_log"}, {kind, content.dump()}});
   }
+  std::shared_ptr<HostConnection> client_;
   static nlohmann::json job(nlohmann::json fields) {
     nlohmann::json j = {{"connId", 3}, {"id", 1}, {"dataSource", "/tmp/a"}, {"totalSize", 100}};
     if (fields.is_object()) j.update(fields);
@@ -136,7 +138,9 @@ TEST_F(CmFileLogTest, FolderRenameAndCreationAreLogged) {
 }
 
 TEST_F(CmFileLogTest, TheOpenLogRaisesNoBadge) {
-  desktop::cm_side_page::isOpen(window()).set(true);
+  models::ChatModel& chat = *common::globalFFI(window()).chatModel;
+  engine::spawn(chat.toggleCMFilePage());
+  ASSERT_TRUE(settle([&] { return chat.isShowCMSidePage(); }));
   event("create_dir", {{"connId", 3}, {"id", 4}, {"path", "/new"}});
   event("transfer", job({}));
   EXPECT_EQ(log().size(), 2u);

@@ -1,10 +1,12 @@
 #include "cm_fixture.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 #include <cstdlib>
 
 #include "common/global_ffi.h"
+#include "common/overlay_host.h"
 #include "desktop/pages/server_page.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
@@ -28,9 +30,12 @@ void CmPageTest::SetUp() {
     *done = true;
   }(&window(), &bound));
   ASSERT_TRUE(test_support::pumpUntil([&] { return bound; }));
+  // The page in the window's view, with the window's overlay over it, as the window's shell puts it.
   page_.reset(new desktop::DesktopServerPage(window()));
-  page_->resize(300, 490);
-  page_->show();
+  controller_->view()->layout()->addWidget(page_.get());
+  new common::OverlayHost(page_.get(), common::globalKey(window()));
+  controller_->view()->resize(300, 490);
+  controller_->view()->show();
 }
 
 void CmPageTest::TearDown() {

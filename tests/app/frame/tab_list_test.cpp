@@ -1,5 +1,8 @@
 // Chips cut off by a narrow window: the hidden keys, the tab-list button and its entries; wheel scrolling.
+#include <algorithm>
+
 #include <QApplication>
+#include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -27,10 +30,33 @@ class TabListTest : public FrameTest {
     }
     return {};
   }
+  // Whether the strip's hidden keys are the chips its present layout cuts off, and the tab-list button, when
+  // the window offers one, is laid out beside the strip and lists them. Showing or removing the button
+  // resizes the strip, so after a resize the hidden keys take more than one layout pass to settle.
+  static bool listSettled(engine::Engine& window) {
+    desktop::DesktopTab* frame = frameIn(window);
+    desktop::TabStrip* strip = frame->strip();
+    const QRect view = strip->viewport()->rect();
+    std::vector<std::string> cut;
+    for (desktop::TabChip* chip : strip->chips()) {
+      if (chip->isHidden() || chip->width() <= 0) continue;
+      const QRect placed(chip->mapTo(strip->viewport(), QPoint(0, 0)), chip->size());
+      if (placed.intersected(view).width() < desktop::kVisibleFraction * chip->width()) cut.push_back(chip->key());
+    }
+    std::vector<std::string> hidden = frame->invisibleTabKeys.items();
+    std::sort(cut.begin(), cut.end());
+    std::sort(hidden.begin(), hidden.end());
+    if (cut != hidden) return false;
+    desktop::TabListButton* button = tabListButton(window);
+    if (!desktop::offersTabList(*controllerOf(window), hidden)) return button == nullptr;
+    if (!button || !button->isVisible() || button->visibleRegion().boundingRect() != button->rect()) return false;
+    const QRect stripInFrame(strip->mapTo(frame, QPoint(0, 0)), strip->size());
+    const QRect buttonInFrame(button->mapTo(frame, QPoint(0, 0)), button->size());
+    return !stripInFrame.intersects(buttonInFrame) && button->entryTexts().size() == hidden.size();
+  }
   static void resizeTo(engine::Engine& window, int width) {
     window.view()->window()->resize(width, 500);
-    ASSERT_TRUE(Windows::waitFor([&] { return frameIn(window)->width() == width; }));
-    settle();
+    ASSERT_TRUE(Windows::waitFor([&] { return frameIn(window)->width() == width && listSettled(window); }));
   }
 };
 
@@ -49,7 +75,7 @@ TEST_F(TabListTest, NarrowingListsTheCutChipsAndWideningTakesTheButtonAway) {
   ASSERT_TRUE(button);
 
   click(button);
-  settle();
+  ASSERT_TRUE(Windows::waitFor([&] { return !menuItems(window).empty(); }));
   std::vector<material_mod_popup_menu::PopupMenuItem*> rows = menuItems(window);
   std::vector<std::string> texts = button->entryTexts();
   ASSERT_EQ(rows.size(), texts.size());
@@ -66,7 +92,7 @@ TEST_F(TabListTest, NarrowingListsTheCutChipsAndWideningTakesTheButtonAway) {
   auto third = std::find(texts.begin(), texts.end(), "3. 100000003");
   ASSERT_NE(third, texts.end());
   click(rows[size_t(third - texts.begin())]);
-  settle();
+  Windows::waitFor([&] { return menuItems(window).empty(); });
   EXPECT_EQ(controllerOf(window)->state.get().selected, 2);
   EXPECT_TRUE(menuItems(window).empty()) << "choosing closes the menu";
 

@@ -47,7 +47,10 @@ TEST_F(TitleBarTest, TwoTapsWithinTheIntervalToggleMaximise) {
       clock.advance(std::chrono::milliseconds(tap.atMs - now));
       now = tap.atMs;
       tapBar(frame);
-      settle();
+      // The toggle asks the window plug-in twice before it records the state: wait for both.
+      Windows::waitFor([&] {
+        return mainWindow.isMaximized() == tap.maximizedAfter && state.isMaximized.get() == tap.maximizedAfter;
+      });
       EXPECT_EQ(mainWindow.isMaximized(), tap.maximizedAfter) << "tap at " << tap.atMs;
       EXPECT_EQ(state.isMaximized.get(), tap.maximizedAfter) << "tap at " << tap.atMs;
     }
@@ -71,9 +74,9 @@ TEST_F(TitleBarTest, BuildsWithoutSettingsHaveNoSettingsIconAndIncomingOnlyHomeT
     tapBar(frame);
     clock.advance(std::chrono::milliseconds(100));
     tapBar(frame);
-    settle();
-    EXPECT_EQ(windows->mainWindow().isMaximized(), std::string(flag) != "is_incoming_only")
-        << "the home page of an incoming-only build does not maximise";
+    const bool maximises = std::string(flag) != "is_incoming_only";
+    Windows::waitFor([&] { return windows->mainWindow().isMaximized() == maximises; });
+    EXPECT_EQ(windows->mainWindow().isMaximized(), maximises) << "the home page of an incoming-only build does not maximise";
     windows->mainWindow().showNormal();
   }
 }

@@ -22,15 +22,15 @@ TEST_F(SettingsTest, TabKeysFollowTheBuildFlagsAndBuiltIns) {
     std::vector<K> expected;
   };
   const std::vector<Case> cases = {
-      {"plain", {}, {}, {K::general, K::safety, K::network, K::display, K::account, K::about}},
+      {"plain", {{"plugin_feature_is_enabled", false}}, {}, {K::general, K::safety, K::network, K::display, K::account, K::about}},
       {"plugins", {{"plugin_feature_is_enabled", true}}, {}, {K::general, K::safety, K::network, K::display, K::plugin, K::account, K::about}},
-      {"outgoing only", {{"is_outgoing_only", true}}, {}, {K::general, K::network, K::display, K::account, K::about}},
+      {"outgoing only", {{"is_outgoing_only", true}, {"plugin_feature_is_enabled", false}}, {}, {K::general, K::network, K::display, K::account, K::about}},
       {"incoming only", {{"is_incoming_only", true}, {"plugin_feature_is_enabled", true}}, {}, {K::general, K::safety, K::network, K::account, K::about}},
       {"settings disabled", {{"is_disable_settings", true}, {"plugin_feature_is_enabled", true}}, {}, {K::general, K::display, K::plugin, K::account, K::about}},
-      {"account disabled", {{"is_disable_account", true}}, {}, {K::general, K::safety, K::network, K::display, K::about}},
-      {"hide security", {}, {{"hide-security-settings", "Y"}}, {K::general, K::network, K::display, K::account, K::about}},
-      {"hide network", {}, {{"hide-network-settings", "Y"}}, {K::general, K::safety, K::display, K::account, K::about}},
-      {"hide only on Y", {}, {{"hide-network-settings", "N"}, {"hide-security-settings", "yes"}}, {K::general, K::safety, K::network, K::display, K::account, K::about}},
+      {"account disabled", {{"is_disable_account", true}, {"plugin_feature_is_enabled", false}}, {}, {K::general, K::safety, K::network, K::display, K::about}},
+      {"hide security", {{"plugin_feature_is_enabled", false}}, {{"hide-security-settings", "Y"}}, {K::general, K::network, K::display, K::account, K::about}},
+      {"hide network", {{"plugin_feature_is_enabled", false}}, {{"hide-network-settings", "Y"}}, {K::general, K::safety, K::display, K::account, K::about}},
+      {"hide only on Y", {{"plugin_feature_is_enabled", false}}, {{"hide-network-settings", "N"}, {"hide-security-settings", "yes"}}, {K::general, K::safety, K::network, K::display, K::account, K::about}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
