@@ -108,6 +108,8 @@ TEST_F(PluginTabTest, CardsShowTheListReadUpToItsFirstBadEntryWithTheButtonsOfEa
   }
   press("q", "Update");
   EXPECT_EQ(toolkit_test::argsOf("plugin_install").back(), json::array({"q", true}));
+  // The listed version is installed now.
+  ASSERT_TRUE(waitFor([&] { return buttons("q") == std::vector<std::string>{"Uninstall", "Enable"}; }));
   // Each build of the tab asks for the list again.
   const size_t reloads = toolkit_test::argsOf("plugin_list_reload").size();
   toolkit_test::click(w->page->entry(SettingsTabKey::about));
@@ -132,6 +134,11 @@ TEST_F(PluginTabTest, InstallOutcomesMoveTheCardBeforeTheUninstalledOnes) {
   test_support::pumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(cardNames(), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
   EXPECT_EQ(buttons("a"), std::vector<std::string>{"Install"});
+  // The core keeps what was installed: the list of the next build says so, in the core's order.
+  toolkit_test::click(w->page->entry(SettingsTabKey::about));
+  toolkit_test::click(w->page->entry(SettingsTabKey::plugin));
+  ASSERT_TRUE(waitFor([&] { return cardNames() == std::vector<std::string>{"Beta", "Alpha", "Gamma"}; }));
+  EXPECT_EQ(buttons("c"), std::vector<std::string>{"Install"});
 }
 
 class PluginControlsTest : public PluginTabTest {
