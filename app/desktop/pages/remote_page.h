@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "desktop/pages/session_tab_page.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/reactive.h"
 
@@ -58,13 +59,13 @@ std::chrono::milliseconds& privacyModeToggledAt(engine::Engine& window);
 // The peers whose core session stays open when their page goes (their tab moved to another window).
 std::map<std::string, bool>& closeSessionOnDispose(engine::Engine& window);
 
-class RemotePage : public QWidget, public DisplaySessionPage {
+class RemotePage : public QWidget, public DisplaySessionPage, public SessionTabPage {
  public:
   RemotePage(engine::Engine& window, RemotePageArgs args, std::weak_ptr<DesktopTabController> tabController);
   ~RemotePage() override;
 
   const std::string& id() const { return args_.id; }
-  std::shared_ptr<models::FFI> ffi() const { return ffi_; }
+  std::shared_ptr<models::FFI> ffi() const override { return ffi_; }
   QUuid sessionId() const;
   const std::shared_ptr<ToolbarState>& toolbarState() const { return args_.toolbarState; }
   bool isCameraPage() const override { return false; }
