@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDebug>
+#include <QPointer>
 #include <algorithm>
 
 #include "common/formatting.h"
@@ -294,15 +295,17 @@ bool CursorModel::_isInCurrentWindow(double viewX, double viewY) const {
 
 void CursorModel::trySetRemoteWindowCoords() {
   std::weak_ptr<FFI> weak = parent_;
-  engine::Engine* window = &window_;
+  QPointer<engine::Engine> window(&window_);  // the window may go while the other windows answer
   engine::post(window_.view(), [weak, window] {
-    engine::spawn([](std::weak_ptr<FFI> weak, engine::Engine* window) -> QCoro::Task<> {
+    if (!window) return;
+    engine::spawn([](std::weak_ptr<FFI> weak, QPointer<engine::Engine> window) -> QCoro::Task<> {
       utils::KestrioMultiWindowManager& manager = utils::kestrioWinManager(*window);
       std::vector<nlohmann::json> others = co_await manager.getOtherRemoteWindowCoordsFromMain();
+      if (!window) co_return;
       const int64_t own = main::launchState(*window).currentWindowId.value_or(0);
       const std::optional<QRectF> frame = co_await windowFrame(*window, own);
       auto session = weak.lock();
-      if (!session) co_return;
+      if (!window || !session) co_return;
       CursorModel& cursor = *session->cursorModel;
       cursor.remoteWindowCoords.clear();
       cursor.windowRect = frame;

@@ -1,6 +1,7 @@
 #include "models/texture_model.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <vector>
 
 #include "common/shared_state.h"
@@ -58,13 +59,15 @@ QCoro::Task<> PixelbufferTexture::create(int forDisplay, QUuid session_id, std::
   textureKey = platformFFI(window).ffiBind().getNextTextureKey();
   sessionId = session_id;
   std::string createMethod = "createTexture";
+  QPointer<engine::Engine> alive(&window);  // the window may go while the renderer answers
   engine::MethodReply created = co_await rgbaRenderer(window, createMethod, textureKey);
   const int id = static_cast<int>(integerOf(created, -1));
   textureId = id;
-  if (id == -1) co_return;
+  if (id == -1 || !alive) co_return;
   session->textureModel->setRgbaTextureId(display, id);
   std::string pointerMethod = "getTexturePtr";
   engine::MethodReply pointer = co_await rgbaRenderer(window, pointerMethod, textureKey);
+  if (!alive) co_return;
   const int64_t address = integerOf(pointer, 0);
   platformFFI(window).registerPixelbufferTexture(session_id, static_cast<size_t>(display),
                                                  static_cast<uintptr_t>(address));
@@ -76,13 +79,17 @@ QCoro::Task<> PixelbufferTexture::destroy(bool closeSession, std::shared_ptr<FFI
   if (destroying || textureKey == -1 || !sessionId) co_return;
   std::shared_ptr<PixelbufferTexture> keep = shared_from_this();
   destroying = true;
+  // With its window the renderer and its textures are gone.
+  QPointer<engine::Engine> alive(&session->window());
   if (closeSession) {
     platformFFI(session->window()).registerPixelbufferTexture(*sessionId, static_cast<size_t>(display), 0);
     co_await engine::delay(std::chrono::milliseconds(100));
   }
-  std::string closeMethod = "closeTexture";
-  engine::MethodReply closed = co_await rgbaRenderer(session->window(), closeMethod, textureKey);
-  (void)closed;
+  if (alive) {
+    std::string closeMethod = "closeTexture";
+    engine::MethodReply closed = co_await rgbaRenderer(session->window(), closeMethod, textureKey);
+    (void)closed;
+  }
   textureKey = -1;
   destroying = false;
   log("destroy pixelbuffer texture: peerId: " + session->id + " display:" + std::to_string(display) +
@@ -98,7 +105,9 @@ QCoro::Task<> GpuTexture::create(int forDisplay, QUuid session_id, std::shared_p
   engine::MethodChannel channel(window.appMessenger(), kGpuRendererChannel);
   std::string method = "registerTexture";
   engine::EncodableValue none;
+  QPointer<engine::Engine> alive(&window);
   engine::MethodReply registered = co_await channel.call(method, none);
+  if (!alive) co_return;
   if (!registered.ok()) {
     log("Failed to register gpu texture:" + (registered.errorMessage.empty() ? std::string("no renderer")
                                                                               : registered.errorMessage));
@@ -111,6 +120,7 @@ QCoro::Task<> GpuTexture::create(int forDisplay, QUuid session_id, std::shared_p
   std::string outputMethod = "output";
   engine::EncodableValue idArgument = engine::makeMap({{"id", engine::EncodableValue::integer(textureId)}});
   engine::MethodReply out = co_await channel.call(outputMethod, idArgument);
+  if (!alive) co_return;
   if (out.ok() && out.value.asInt()) {
     output = *out.value.asInt();
     platformFFI(window).registerGpuTexture(session_id, static_cast<size_t>(display), static_cast<uintptr_t>(*output));
@@ -123,15 +133,18 @@ QCoro::Task<> GpuTexture::destroy(bool closeSession, std::shared_ptr<FFI> sessio
   if (destroying || !supported || !sessionId || textureId == -1) co_return;
   std::shared_ptr<GpuTexture> keep = shared_from_this();
   destroying = true;
+  QPointer<engine::Engine> alive(&session->window());
   if (closeSession) {
     platformFFI(session->window()).registerGpuTexture(*sessionId, static_cast<size_t>(display), 0);
     co_await engine::delay(std::chrono::milliseconds(100));
   }
-  engine::MethodChannel channel(session->window().appMessenger(), kGpuRendererChannel);
-  std::string method = "unregisterTexture";
-  engine::EncodableValue idArgument = engine::makeMap({{"id", engine::EncodableValue::integer(textureId)}});
-  engine::MethodReply unregistered = co_await channel.call(method, idArgument);
-  (void)unregistered;
+  if (alive) {
+    engine::MethodChannel channel(session->window().appMessenger(), kGpuRendererChannel);
+    std::string method = "unregisterTexture";
+    engine::EncodableValue idArgument = engine::makeMap({{"id", engine::EncodableValue::integer(textureId)}});
+    engine::MethodReply unregistered = co_await channel.call(method, idArgument);
+    (void)unregistered;
+  }
   textureId = -1;
   destroying = false;
   log("destroy gpu texture: peerId: " + session->id + " display:" + std::to_string(display) + ", textureId:" +

@@ -4,16 +4,55 @@
 
 namespace image {
 
+namespace {
+
+// Whether every pixel of a row of 4-byte pixels has its alpha (the fourth byte) at 255. The row is ANDed
+// 64 bytes at a time into four 16-byte totals the compiler keeps in vector registers; the rest pixel by pixel.
+bool opaqueRow(const uchar* row, size_t pixels) {
+  using Lanes = uint32_t __attribute__((vector_size(16)));
+  constexpr size_t kBlock = 4 * sizeof(Lanes);
+  Lanes a = ~Lanes{}, b = a, c = a, d = a;
+  const size_t bytes = pixels * 4;
+  size_t i = 0;
+  for (; i + kBlock <= bytes; i += kBlock) {
+    Lanes w[4];
+    std::memcpy(w, row + i, kBlock);
+    a &= w[0];
+    b &= w[1];
+    c &= w[2];
+    d &= w[3];
+  }
+  const Lanes total = a & b & c & d;
+  uint32_t all = total[0] & total[1] & total[2] & total[3];
+  for (; i < bytes; i += 4) {
+    uint32_t pixel;
+    std::memcpy(&pixel, row + i, 4);
+    all &= pixel;
+  }
+  uchar last[4];
+  std::memcpy(last, &all, 4);
+  return last[3] == 0xff;
+}
+
+}  // namespace
+
 std::optional<QImage> decodePixels(std::span<const uint8_t> bytes, int width, int height, PixelFormat format) {
   if (width <= 0 || height <= 0) return std::nullopt;
   const size_t rowBytes = static_cast<size_t>(width) * 4;
   if (bytes.size() / rowBytes < static_cast<size_t>(height)) return std::nullopt;
   // In memory QImage's 32-bit ARGB is B, G, R, A on little-endian hosts: the core's BGRA as it is.
-  QImage picture(width, height, format == PixelFormat::bgra8888 ? QImage::Format_ARGB32 : QImage::Format_RGBA8888);
+  const bool bgra = format == PixelFormat::bgra8888;
+  QImage picture(width, height, bgra ? QImage::Format_ARGB32 : QImage::Format_RGBA8888);
   if (picture.isNull()) return std::nullopt;
+  bool opaque = bgra;
   for (int row = 0; row < height; ++row) {
-    std::memcpy(picture.scanLine(row), bytes.data() + rowBytes * static_cast<size_t>(row), rowBytes);
+    uchar* line = picture.scanLine(row);
+    std::memcpy(line, bytes.data() + rowBytes * static_cast<size_t>(row), rowBytes);
+    opaque = opaque && opaqueRow(line, static_cast<size_t>(width));
   }
+  // A screen's frame is opaque: without an alpha channel the same bytes are painted by a plain copy
+  // instead of a blend.
+  if (opaque) picture.reinterpretAsFormat(QImage::Format_RGB32);
   return picture;
 }
 

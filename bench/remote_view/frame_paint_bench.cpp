@@ -18,11 +18,11 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 const char* const kSession = "6f1c0a52-8d1e-4a57-9c3e-2f0b1d7e9a40";
 
-// The core holds a frame of moving colours.
+// The core holds a frame of moving colours, opaque as a screen is.
 const uint8_t* coreFrame() {
   static const uint8_t* address = [] {
     std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i * 7 + i / 4096);
     kestrio::standin::control::setFrame(kSession, 0, std::move(pixels));
     return kestrio::standin::control::frameAddress(kSession, 0);
   }();
@@ -45,7 +45,7 @@ void BM_DecodeAndPaint(benchmark::State& state) {
     benchmark::DoNotOptimize(surface.constBits());
   }
 }
-BENCHMARK(BM_DecodeAndPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndPaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_BareCopy(benchmark::State& state) {
   const uint8_t* bytes = coreFrame();
@@ -54,7 +54,7 @@ void BM_BareCopy(benchmark::State& state) {
     benchmark::DoNotOptimize(copy.constBits());
   }
 }
-BENCHMARK(BM_BareCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCopy)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("decode and paint / bare copy (target within 1.5)", "BM_DecodeAndPaint", "BM_BareCopy");
+  // Medians of five runs each: the machine is shared, single runs swing with its load.
+  reporter.print_ratio("decode and paint / bare copy (target within 1.5)", "BM_DecodeAndPaint/repeats:5_median",
+                       "BM_BareCopy/repeats:5_median");
   benchmark::Shutdown();
   return 0;
 }

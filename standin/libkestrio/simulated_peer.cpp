@@ -36,7 +36,7 @@ struct SimulatedSession {
   std::set<int> refreshes;  // displays asked for at once, or as soon as their held frame is released
   int markerX = -1;  // the last pointer position the UI sent, in display 0's coordinates
   int markerY = -1;
-  uint64_t frame = 0;
+  uint64_t frame = 0;  // pictures due so far, skipped ones too: a picture shows its number in binary
 };
 
 nlohmann::json eventMessage(const nlohmann::json& event) {
@@ -253,8 +253,8 @@ class SimulatedPeer {
           const bool texture = settings_->textureRender && textures_.count(sessionId) &&
                                textures_[sessionId].count(display);
           jobs.push_back({sessionId, display, session, texture});
-          ++session.frame;
         }
+        ++session.frame;
       }
     }
     return jobs;
@@ -291,7 +291,8 @@ class SimulatedPeer {
     postLater(job.session.port, successMessage(nlohmann::json::array({2, job.display, false})));
   }
 
-  // A gradient that moves with the frame number, the frame number in binary and the pointer's marker.
+  // A gradient that moves with the frame number, the frame number in binary (24 squares of 16 pixels, 18 apart
+  // from (16, 16), the highest bit first) and the pointer's marker.
   std::vector<uint8_t> draw(const SimulatedSession& session, int display) const {
     const int width = settings_->width;
     const int height = settings_->height;

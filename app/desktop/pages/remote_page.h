@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "desktop/pages/session_tab_page.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/reactive.h"
 
@@ -58,13 +59,13 @@ std::chrono::milliseconds& privacyModeToggledAt(engine::Engine& window);
 // The peers whose core session stays open when their page goes (their tab moved to another window).
 std::map<std::string, bool>& closeSessionOnDispose(engine::Engine& window);
 
-class RemotePage : public QWidget, public DisplaySessionPage {
+class RemotePage : public QWidget, public DisplaySessionPage, public SessionTabPage {
  public:
   RemotePage(engine::Engine& window, RemotePageArgs args, std::weak_ptr<DesktopTabController> tabController);
   ~RemotePage() override;
 
   const std::string& id() const { return args_.id; }
-  std::shared_ptr<models::FFI> ffi() const { return ffi_; }
+  std::shared_ptr<models::FFI> ffi() const override { return ffi_; }
   QUuid sessionId() const;
   const std::shared_ptr<ToolbarState>& toolbarState() const { return args_.toolbarState; }
   bool isCameraPage() const override { return false; }
@@ -76,7 +77,7 @@ class RemotePage : public QWidget, public DisplaySessionPage {
   // The empty overlays of the slots over and under the toolbar (null when not shown).
   QWidget* lowerOverlaySlot() const { return lowerSlot_; }
   QWidget* upperOverlaySlot() const { return upperSlot_; }
-  QWidget* toolbarSlot() const { return toolbarSlot_; }
+  QWidget* toolbarSlot() const { return toolbarSlot_; }  // null while relative mouse mode is on
   ImagePaint* imagePaint() const { return image_; }
   widgets::CursorPaint* cursorPaint() const { return cursor_; }
   widgets::QualityMonitor* qualityMonitor() const { return quality_; }
@@ -106,6 +107,9 @@ class RemotePage : public QWidget, public DisplaySessionPage {
   void initState();
   void afterFirstDraw();
   void buildBody();
+  // The toolbar's slot: nothing while relative mouse mode is on.
+  QWidget* toolbarSlotContent();
+  void rebuildToolbarSlot();
   void buildViewLayers();
   void updateCursorLayer();
   QWidget* inputRegion(QWidget* child, bool withCallbacks);

@@ -20,6 +20,8 @@ namespace desktop {
 QIcon desktopWindowsIcon(bool sharp);
 
 class RemoteTabChip : public QWidget {
+  Q_OBJECT
+
  public:
   // openMenu is told the global press position; it decides whether a menu opens.
   RemoteTabChip(engine::Engine& window, std::string key, QWidget* icon, QWidget* label,

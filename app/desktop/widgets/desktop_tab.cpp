@@ -127,7 +127,10 @@ DesktopTab::DesktopTab(engine::Engine& window, std::shared_ptr<DesktopTabControl
 
   utils::windowManagerEvents(window).addListener(this);
   utils::multiWindowEvents(window).addListener(this);
-  engine::singleShot(this, kMaximizedCheckDelay, [this] { engine::spawn(checkMaximizedAtStart()); });
+  // The frame may wait for its deletion after its window has gone.
+  engine::singleShot(this, kMaximizedCheckDelay, [this, alive = QPointer<engine::Engine>(&window)] {
+    if (alive) engine::spawn(checkMaximizedAtStart());
+  });
 }
 
 DesktopTab::~DesktopTab() {
@@ -234,14 +237,15 @@ void DesktopTab::onBarDragEnd() { engine::spawn(tabbar_widget::setMovable(window
 
 QCoro::Task<> DesktopTab::checkMaximizedAtStart() {
   QPointer<DesktopTab> self(this);
-  engine::Engine* w = &window_;
+  QPointer<engine::Engine> w(&window_);
   bool main = isMainWindow();
   bool maximized = co_await tabbar_widget::isMaximized(*w, main);
   if (!main) qInfo().noquote() << "isMaximized " << (maximized ? "true" : "false");
-  if (!self || state_model::stateGlobal(*w).isMaximized.get() == maximized) co_return;
+  if (!self || !w || state_model::stateGlobal(*w).isMaximized.get() == maximized) co_return;
   engine::post(this, [self, w, maximized] {
+    if (!self || !w) return;
     state_model::stateGlobal(*w).setMaximized(maximized);
-    if (self) self->update();
+    self->update();
   });
 }
 

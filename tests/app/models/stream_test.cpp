@@ -198,6 +198,31 @@ TEST(DecodePixels, RefusesMissingSidesAndShortBytesAndReadsNoFurther) {
   EXPECT_EQ(picture->pixel(1, 0), qRgba(7, 6, 5, 8));
   bytes[0] = 0;
   EXPECT_EQ(picture->pixel(0, 0), qRgba(3, 2, 1, 4)) << "a copy";
+  EXPECT_TRUE(picture->hasAlphaChannel());
+}
+
+// An opaque frame is painted by a plain copy: it must come without an alpha channel, and one pixel short of
+// opaque anywhere (also the last of an odd row) must keep it.
+TEST(DecodePixels, MarksOnlyWhollyOpaqueFramesAsWithoutAlpha) {
+  struct Case {
+    int width, height;
+    int translucent;  // index of the pixel whose alpha is 254, -1 for none
+    bool alpha;
+  };
+  for (const Case c : {Case{3, 2, -1, false}, Case{3, 2, 2, true}, Case{3, 2, 5, true}, Case{4, 1, 1, true},
+                       Case{1, 1, -1, false}, Case{1, 1, 0, true}, Case{5, 1, 4, true}}) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(c.width) * c.height * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i);
+    if (c.translucent >= 0) bytes[static_cast<size_t>(c.translucent) * 4 + 3] = 254;
+    auto picture = image::decodePixels(bytes, c.width, c.height, image::PixelFormat::bgra8888);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->hasAlphaChannel(), c.alpha) << c.width << "x" << c.height << " pixel " << c.translucent;
+    EXPECT_EQ(picture->pixel(c.width - 1, c.height - 1) & 0xffffff,
+              qRgb(bytes[bytes.size() - 2], bytes[bytes.size() - 3], bytes[bytes.size() - 4]) & 0xffffff);
+  }
+  std::vector<uint8_t> rgba(4 * 4, 255);
+  EXPECT_TRUE(image::decodePixels(rgba, 2, 2, image::PixelFormat::rgba8888)->hasAlphaChannel())
+      << "cursors keep their format";
 }
 
 }  // namespace

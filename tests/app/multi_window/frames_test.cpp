@@ -40,6 +40,9 @@ TEST_F(FramesTest, RemoteWindowsAreShiftedByTheirIdAndDisplay) {
   setTabs(false);
   openRemote("111");
   openRemote("222");
+  // Each sub-window restores its frame as it starts: that restore must be over before the cases' own.
+  shown(1);
+  shown(2);
   store("wm_RemoteDesktop", storedFrame(800, 600, 100, 100));
   models::platformFFI(windows->main()).ffiBind().mainSetPeerUiOptionSync("444", "wm_RemoteDesktop",
                                                                          storedFrame(700, 500, 100, 100));

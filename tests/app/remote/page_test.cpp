@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QPointer>
 
 #include "common/widgets/overlay/overlay.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_page.h"
+#include "desktop/widgets/desktop_tab.h"
 #include "libkestrio/simulated_peer.h"
 #include "remote_window_fixture.h"
 
@@ -33,10 +35,13 @@ TEST_F(RemoteWindowTest, APageDeletedAfterItsWindowEndsQuietly) {
   standin::control::simulatePeer({.framesPerSecond = 30});
   open({{"windowId", 1}, {"id", "123456789"}});
   ASSERT_NE(page->page("123456789"), nullptr);
-  // The window goes while its closed page still waits for deletion.
-  std::exchange(page, nullptr)->deleteLater();
+  // The window goes while its closed page still waits for deletion; the page's timers come due meanwhile.
+  QPointer<desktop::ConnectionTabPage> pending = std::exchange(page, nullptr);
+  pending->deleteLater();
   SessionTest::TearDown();
-  test_support::pumpFor(50ms);
+  test_support::pumpFor(desktop::kMaximizedCheckDelay + 100ms);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(pending.isNull());
   SessionTest::SetUp();
 }
 

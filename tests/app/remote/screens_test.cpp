@@ -97,9 +97,8 @@ TEST_F(RemoteScreens, TheTabMenuOfTheSecondTab) {
   open({1000, 640}, {"123456789", "987654321"});
   waitForPicture("987654321");
   desktop::RemoteTabChip* chip = nullptr;
-  for (QWidget* widget : page->findChildren<QWidget*>()) {
-    auto* c = dynamic_cast<desktop::RemoteTabChip*>(widget);
-    if (c && c->key() == "987654321") chip = c;
+  for (desktop::RemoteTabChip* c : page->findChildren<desktop::RemoteTabChip*>()) {
+    if (c->key() == "987654321") chip = c;
   }
   ASSERT_NE(chip, nullptr);
   const QPointF at(chip->width() / 2.0, chip->height() / 2.0);

@@ -14,6 +14,8 @@
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_chip.h"
 #include "desktop/pages/remote_tab_page.h"
+#include "desktop/pages/session_tab_page.h"
+#include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/right_menu.h"
@@ -75,9 +77,8 @@ class TabPageTest : public RemoteWindowTest {
     return remote->ffi();
   }
   desktop::RemoteTabChip* chip(const std::string& peer) {
-    for (QWidget* widget : page->findChildren<QWidget*>()) {
-      auto* c = dynamic_cast<desktop::RemoteTabChip*>(widget);
-      if (c && c->key() == peer) return c;
+    for (desktop::RemoteTabChip* c : page->findChildren<desktop::RemoteTabChip*>()) {
+      if (c->key() == peer) return c;
     }
     return nullptr;
   }
@@ -119,7 +120,7 @@ TEST_F(TabPageTest, ListsFollowTheTabOrder) {
   EXPECT_EQ(ask("get_remote_list"), "A,B");
 }
 
-TEST_F(TabPageTest, TheRelativeMouseHintShowsForTheSelectedTabsPeerOnly) {
+TEST_F(TabPageTest, RelativeMouseModeTakesTheToolbarAwayAndTheHintShowsForTheSelectedTabOnly) {
   appkit::Window host(QRect(10, 10, 1000, 600));
   launcher::installHostChannel(controller().registrarForPlugin(launcher::kHostRegistrarName), &host);
   open({{"windowId", 1}, {"id", "A"}});
@@ -133,6 +134,8 @@ TEST_F(TabPageTest, TheRelativeMouseHintShowsForTheSelectedTabsPeerOnly) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return a->inputModel->setRelativeMouseMode(true); }, 3s))
       << "once the picture has a size";
   ASSERT_TRUE(test_support::pumpUntil([&] { return hint->shown(); }, 3s));
+  desktop::RemotePage* remote = page->page("A");
+  EXPECT_TRUE(test_support::pumpUntil([&] { return remote->toolbarSlot() == nullptr; })) << "no toolbar";
   auto text = hint->findChild<QLabel*>("relativeMouseModeHintText");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text().toStdString(), common::translate(window(), "rel-mouse-exit-{Cmd+G}-tip"));
@@ -154,6 +157,9 @@ TEST_F(TabPageTest, TheRelativeMouseHintShowsForTheSelectedTabsPeerOnly) {
   EXPECT_TRUE(hint->shown());
   EXPECT_TRUE(a->inputModel->setRelativeMouseMode(false));
   EXPECT_FALSE(hint->shown());
+  ASSERT_TRUE(test_support::pumpUntil([&] { return remote->toolbarSlot() != nullptr; })) << "the toolbar is back";
+  EXPECT_EQ(remote->toolbarSlot()->geometry(), remote->toolbarSlot()->parentWidget()->rect());
+  EXPECT_TRUE(remote->toolbarSlot()->isVisible());
   EXPECT_FALSE(state_model::stateGlobal(window()).relativeMouseModeState.get("A").value_or(true));
   a->inputModel->disposeRelativeMouseMode();
   launcher::RelativeMouseState::shared()->disable();
@@ -433,6 +439,38 @@ TEST_F(CloseButtonTest, SeveralTabsAskForConfirmationOnlyWithTheOption) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return asked->has_value(); }, 2s));
   EXPECT_FALSE(**asked);
   EXPECT_EQ(page->tabController()->length(), 2);
+}
+
+// The windows of every session kind ask before closing their one tab: the note is looked up for the session
+// of any session page, not only of a remote desktop's.
+TEST_F(CloseButtonTest, TheNoteIsLookedUpForTheSessionOfAnySessionPage) {
+  struct CameraPage : QWidget, desktop::SessionTabPage {
+    std::shared_ptr<models::FFI> session;
+    std::shared_ptr<models::FFI> ffi() const override { return session; }
+  };
+  auto* camera = new CameraPage;
+  camera->session = newSession();
+  auto controller = desktop::makeWindowTabController(window(), desktop::DesktopTabType::viewCamera);
+  controller->add({.key = "C", .label = "C", .page = camera});
+  control::script("main_get_local_option", Answer{"Y"});
+  control::script("session_get_audit_server_sync", Answer{""});
+  UiLog log;
+  bool cancelled = true;
+  run([](std::shared_ptr<desktop::DesktopTabController> c, bool* out) -> QCoro::Task<> {
+    *out = co_await dialog::desktopTryShowTabAuditDialogCloseCancelled("C", c);
+  }(controller, &cancelled));
+  EXPECT_FALSE(cancelled) << "no audit server: nothing to ask";
+  EXPECT_FALSE(log.contains("Failed to show audit dialog"));
+  const std::vector<nlohmann::json> asked = argsOf("session_get_audit_server_sync");
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back()[0], uuidText(camera->session->sessionId));
+
+  run([](std::shared_ptr<desktop::DesktopTabController> c, bool* out) -> QCoro::Task<> {
+    *out = co_await dialog::desktopTryShowTabAuditDialogCloseCancelled("missing", c);
+  }(controller, &cancelled));
+  EXPECT_FALSE(cancelled);
+  EXPECT_TRUE(log.contains("Failed to show audit dialog: no session tab for missing"));
+  controller->clear();
 }
 
 TEST_F(CloseButtonTest, TheCloseLoopEndsTheWindowUnlessATabReturns) {

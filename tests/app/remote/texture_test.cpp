@@ -65,6 +65,21 @@ TEST_F(TextureTest, ShowingAnotherDisplayWithdrawsTheLastOneBeforeClosingIt) {
                                       2s));
 }
 
+// The texture of a display left waits 100 ms before its close; the window may end meanwhile.
+TEST_F(TextureTest, AWindowEndingWhileATextureWaitsToCloseEndsQuietly) {
+  engine::ManualClock clock;
+  auto ffi = startedSession();
+  setDisplays(*ffi, displays(2));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !registrations(*ffi).empty(); }, 3s));
+  ffi->textureModel->updateCurrentDisplay(1);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return registrations(*ffi).size() == 3; }, 3s));
+  SessionTest::TearDown();
+  clock.advance(100ms);
+  test_support::pumpFor(50ms);
+  ffi.reset();
+  SessionTest::SetUp();
+}
+
 TEST_F(TextureTest, AllDisplaysMakeATextureEachAndRemoveNone) {
   auto ffi = startedSession();
   setDisplays(*ffi, displays(2));

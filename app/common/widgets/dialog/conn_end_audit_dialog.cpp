@@ -14,7 +14,7 @@
 #include "common/dialog_manager.h"
 #include "common/http_service.h"
 #include "common/msg_box.h"
-#include "desktop/pages/remote_page.h"
+#include "desktop/pages/session_tab_page.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/reactive_view.h"
@@ -221,7 +221,7 @@ QCoro::Task<bool> showConnEndAuditDialogCloseCanceled(std::shared_ptr<models::FF
 QCoro::Task<bool> desktopTryShowTabAuditDialogCloseCancelled(std::string peerId,
                                                              std::shared_ptr<desktop::DesktopTabController> controller) {
   try {
-    auto* page = dynamic_cast<desktop::RemotePage*>(controller->widget(peerId));
+    auto* page = dynamic_cast<desktop::SessionTabPage*>(controller->widget(peerId));
     if (!page) throw std::runtime_error("no session tab for " + peerId);
     std::shared_ptr<models::FFI> ffi = page->ffi();
     if (!ffi) throw std::runtime_error("the tab of " + peerId + " has no session");

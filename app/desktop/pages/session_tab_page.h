@@ -1,0 +1,18 @@
+#pragma once
+// A tab page that runs one session (remote desktop, camera, file transfer, terminal, port forward): the
+// close paths of its window reach the session object through it.
+#include <memory>
+
+namespace models {
+class FFI;
+}
+
+namespace desktop {
+
+class SessionTabPage {
+ public:
+  virtual ~SessionTabPage() = default;
+  virtual std::shared_ptr<models::FFI> ffi() const = 0;
+};
+
+}  // namespace desktop
