@@ -174,7 +174,7 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
   send_->setFlat(true);
   send_->setIcon(common::materialIcon(common::MaterialIcon::send, kSelfBlue, 24));
   send_->setIconSize(QSize(24, 24));
-  send_->setStyleSheet("QPushButton { border: none; padding: 0 6px; }");
+  send_->setStyleSheet("QPushButton { border: none; padding: 0 6px; background: transparent; }");
   send_->setCursor(Qt::PointingHandCursor);
   connect(send_, &QPushButton::clicked, this, [this] { sendInput(); });
   row->addWidget(send_);

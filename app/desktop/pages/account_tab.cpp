@@ -1,15 +1,14 @@
 #include "desktop/pages/account_tab.h"
 
-#include <QByteArray>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPixmap>
 #include <QPointer>
 #include <memory>
 
 #include "common/common.h"
 #include "common/theme.h"
 #include "common/global_ffi.h"
+#include "common/widgets/avatar.h"
 #include "common/widgets/login.h"
 #include "desktop/pages/setting_controls.h"
 #include "desktop/pages/settings_tab_page.h"
@@ -20,20 +19,6 @@
 
 namespace desktop_setting_page {
 namespace {
-
-// The avatar of a "data:image/…;base64," text at size by size; none for anything else.
-QWidget* buildAvatarWidget(const std::string& avatar, int size) {
-  const QString text = QString::fromStdString(avatar);
-  const int comma = text.indexOf(',');
-  if (!text.startsWith("data:image/") || comma < 0) return nullptr;
-  QPixmap picture;
-  if (!picture.loadFromData(QByteArray::fromBase64(text.mid(comma + 1).toLatin1()))) return nullptr;
-  auto view = new QLabel;
-  view->setObjectName("accountAvatar");
-  view->setFixedSize(size, size);
-  view->setPixmap(picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  return view;
-}
 
 QWidget* accountAction(engine::Engine& window, const models::UserModel& user) {
   engine::Engine* w = &window;
@@ -62,7 +47,10 @@ QWidget* userInfo(engine::Engine& window, const models::UserModel& user) {
   auto row = new QHBoxLayout(panel);
   row->setContentsMargins(12, 8, 12, 8);
   const std::string avatarUrl = models::platformFFI(window).ffiBind().mainResolveAvatarUrl(user.avatar.get());
-  if (QWidget* avatar = buildAvatarWidget(avatarUrl, 44)) row->addWidget(avatar);
+  if (QWidget* avatar = common::buildAvatarWidget(window, avatarUrl, 44)) {
+    avatar->setObjectName("accountAvatar");
+    row->addWidget(avatar);
+  }
   auto names = new QVBoxLayout;
   auto name = new QLabel(QString::fromStdString(user.displayNameOrUserName()));
   name->setObjectName("accountName");

@@ -3,13 +3,17 @@
 #include <QColor>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "common/common.h"
 #include "common/formatting.h"
 #include "common/global_ffi.h"
+#include "common/widgets/avatar.h"
 #include "common/widgets/peer_icons.h"
 #include "desktop/pages/server_page.h"
 #include "engine/reactive_view.h"
@@ -22,6 +26,8 @@ namespace {
 
 constexpr int kAvatarSize = 70;
 constexpr int kChatIconSize = 24;
+constexpr int kAvatarRadius = 15;
+constexpr int kSmallestLinePx = 8;
 const QColor kOnColour{0xFF489DFA};
 const QColor kOffColour{0xFF616161};
 
@@ -54,13 +60,32 @@ QLabel* initialAvatar(const std::string& name) {
   label->setFixedSize(kAvatarSize, kAvatarSize);
   label->setAlignment(Qt::AlignCenter);
   const QColor colour = QColor::fromRgba(common::str2color(name));
-  label->setStyleSheet(QString("background: %1; border-radius: 15px; color: white; font-weight: bold; font-size: 55px;")
-                           .arg(colour.name()));
+  label->setStyleSheet(QString("background: %1; border-radius: %2px; color: white; font-weight: bold; font-size: 55px;")
+                           .arg(colour.name())
+                           .arg(kAvatarRadius));
   return label;
 }
 
+// One line of the text column: drawn smaller, down to 8 pixels, when it is wider than the room it gets, and
+// cut with an ellipsis beyond that; text() keeps the whole line.
+class FittedLine : public QLabel {
+ public:
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QFont shrunk = font();
+    int size = QFontInfo(shrunk).pixelSize();
+    while (size > kSmallestLinePx && QFontMetrics(shrunk).horizontalAdvance(text()) > width()) shrunk.setPixelSize(--size);
+    QPainter painter(this);
+    painter.setFont(shrunk);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(shrunk).elidedText(text(), Qt::ElideRight, width()));
+  }
+};
+
 QLabel* line(engine::ViewBuilder& ui, const engine::Key& key, const QString& text, const QString& style) {
-  auto label = ui.add<QLabel>(key);
+  auto label = ui.add<FittedLine>(key);
   label->setText(text);
   label->setStyleSheet("background: transparent; color: white; " + style);
   return label;
@@ -77,7 +102,10 @@ CmHeader::CmHeader(engine::Engine& window, models::ServerModel& model, std::shar
       "stop:1 #1B57C9); }");
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(10, 10, 10, 10);
-  row->addWidget(initialAvatar(client_->name), 0, Qt::AlignTop);
+  const std::string name = client_->name;
+  row->addWidget(common::buildAvatarWidget(window_, client_->avatar, kAvatarSize, kAvatarRadius,
+                                           [name] { return initialAvatar(name); }),
+                 0, Qt::AlignTop);
   engine::Engine* w = &window_;
   auto client = client_;
   models::ServerModel* m = &model;

@@ -94,7 +94,7 @@ TEST_F(CmProcess, ADisconnectedClientKeepsItsTabUntilItIsClosed) {
 }
 
 // The screens of the window as a person sees them, written under an X display when NORVANE_SCREENS_DIR names
-// a folder: a login request, and a connection accepted by the peer's password.
+// a folder: a login request, a connection accepted by the peer's password, and the peer's chat message.
 TEST_F(CmProcess, Screens) {
   const QString dir = qEnvironmentVariable("NORVANE_SCREENS_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "no screens asked for";
@@ -113,6 +113,10 @@ TEST_F(CmProcess, Screens) {
   request->send(accepted);
   EXPECT_FALSE(exitWithin(3500));
   grab("cm-connected");
+  // A message from the peer opens the side page with the client's chat.
+  request->send(data::ChatMessage{"Hello, can you see my screen?"});
+  EXPECT_FALSE(exitWithin(1500));
+  grab("cm-chat");
 }
 
 }  // namespace

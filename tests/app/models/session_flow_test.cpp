@@ -9,14 +9,13 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QRadioButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <deque>
 
 #include "common/shared_state.h"
 #include "engine/manual_clock.h"
 #include "generated_plugin_registrant.h"
 #include "libkestrio/simulated_peer.h"
+#include "scripted_http_server.h"
 #include "models/platform_model.h"
 #include "models/printer_model.h"
 #include "session_events_fixture.h"
@@ -53,39 +52,6 @@ TEST_F(SessionEventsTest, ASessionAgainstTheSimulatedPeerShowsItsDisplay) {
   run(ffi->close());
 }
 
-// An HTTP server on 127.0.0.1 answering each request with the next scripted status and body.
-class ScriptedHttpServer {
- public:
-  explicit ScriptedHttpServer(std::deque<std::pair<int, std::string>> answers) : answers_(std::move(answers)) {
-    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-      }
-    });
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/api/audit"; }
-  std::vector<std::string> requestLines;
-
- private:
-  void answer(QTcpSocket* socket) {
-    QByteArray& request = pending_[socket];
-    request += socket->readAll();
-    if (!request.contains("\r\n\r\n")) return;  // the head is not all here yet
-    requestLines.push_back(request.left(request.indexOf("\r\n")).toStdString());
-    auto [status, body] = answers_.empty() ? std::make_pair(500, std::string()) : answers_.front();
-    if (!answers_.empty()) answers_.pop_front();
-    const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    socket->write(reply.data(), static_cast<qint64>(reply.size()));
-    socket->disconnectFromHost();
-  }
-
-  QTcpServer server_;
-  std::deque<std::pair<int, std::string>> answers_;
-  std::map<QTcpSocket*, QByteArray> pending_;
-};
-
 class AuditQueryTest : public SessionEventsTest {
  protected:
   void script(const std::string& server, bool notes = true) {
@@ -105,7 +71,7 @@ TEST_F(AuditQueryTest, AnEmptyGuidIsAskedAgainAfterASecondAndEncodedValuesStayOn
   auto ffi = startedSession();
   UiLog log;
   engine::ManualClock clock;
-  script(server.url());
+  script(server.url("/api/audit"));
   bool done = false;
   engine::spawn([](std::shared_ptr<models::FFI> s, bool* flag) -> QCoro::Task<> {
     QCoro::Task<> querying = s->ffiModel->_queryAuditGuid("12 3&x");
@@ -132,7 +98,7 @@ TEST_F(AuditQueryTest, AFailingStatusStopsAfterOneAttempt) {
   ScriptedHttpServer server({{404, "missing"}});
   auto ffi = startedSession();
   UiLog log;
-  query(*ffi, server.url(), "123");
+  query(*ffi, server.url("/api/audit"), "123");
   EXPECT_EQ(server.requestLines.size(), 1u);
   EXPECT_TRUE(log.contains("Failed to query audit GUID. Status: 404, Body: missing"));
   EXPECT_TRUE(argsOf("session_set_audit_guid").empty());
@@ -142,7 +108,7 @@ TEST_F(AuditQueryTest, NoServerOrNotesOffAskNothing) {
   ScriptedHttpServer server({});
   auto ffi = startedSession();
   query(*ffi, "", "123");
-  query(*ffi, server.url(), "123", false);
+  query(*ffi, server.url("/api/audit"), "123", false);
   test_support::pumpFor(50ms);
   EXPECT_TRUE(server.requestLines.empty());
 }
