@@ -33,7 +33,8 @@ struct LockKeys {
   bool numLock = false;
   bool scrollLock = false;
 };
-// The window's lock-key state, made at first use.
+// The lock modes of the keyboard where the application does not run on X11 (which has its indicators read at
+// each key): all off, unless a test sets them.
 LockKeys& lockKeys(engine::Engine& window);
 
 // Button bits of a pointer event: 1 left, 2 right, 4 wheel, 8 back, 16 forward.

@@ -1,4 +1,5 @@
 // The keyboard half of the input model: the key path with its modifier tracking and the raw path.
+#include "common/widgets/remote_input/lock_indicators.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/input_model.h"
@@ -60,7 +61,7 @@ void InputModel::newKeyboardMode(const std::string& character, int usbHid, bool 
 }
 
 int InputModel::_buildLockModes() const {
-  const LockKeys& locks = lockKeys(window_);
+  const LockKeys locks = remote_input::applicationLockIndicators().value_or(lockKeys(window_));
   return (locks.capsLock ? 2 : 0) | (locks.numLock ? 4 : 0) | (locks.scrollLock ? 8 : 0);
 }
 

@@ -221,6 +221,8 @@ void RemotePage::initState() {
   auto rebuild = [this] { engine::post(this, [this] { buildBody(); }); };
   watches_.push_back(ffi_->ffiModel->pi->infoReceived.listen(rebuild));
   watches_.push_back(ffi_->ffiModel->waitingForFirstImage.listen(rebuild));
+  watches_.push_back(
+      ffi_->inputModel->relativeMouseMode->listen([this] { engine::post(this, [this] { rebuildToolbarSlot(); }); }));
   watches_.push_back(showRemoteCursor_->listen([this] { updateCursorLayer(); }));
   watches_.push_back(remoteCursorMoved_->listen([this] { updateCursorLayer(); }));
   buildBody();
@@ -346,6 +348,25 @@ QWidget* RemotePage::mobileActionsSlot() {
   return entry;
 }
 
+QWidget* RemotePage::toolbarSlotContent() {
+  if (ffi_->inputModel->isRelativeMouseMode()) return nullptr;
+  auto slot = new QWidget;
+  slot->setObjectName("toolbarSlot");
+  slot->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return slot;
+}
+
+void RemotePage::rebuildToolbarSlot() {
+  if ((toolbarSlot_ == nullptr) == ffi_->inputModel->isRelativeMouseMode()) return;
+  delete toolbarSlot_;
+  toolbarSlot_ = toolbarSlotContent();
+  if (!toolbarSlot_) return;
+  toolbarSlot_->setParent(bodyLayers_);
+  fillWith(bodyLayers_, toolbarSlot_);
+  if (upperSlot_) toolbarSlot_->stackUnder(upperSlot_);
+  toolbarSlot_->show();
+}
+
 void RemotePage::buildBody() {
   const bool info = ffi_->ffiModel->pi->infoReceived.get();
   const bool waiting = ffi_->ffiModel->waitingForFirstImage.get();
@@ -362,9 +383,7 @@ void RemotePage::buildBody() {
   } else if (mobileBar) {
     lowerSlot_ = mobileActionsSlot();
   }
-  toolbarSlot_ = new QWidget;
-  toolbarSlot_->setObjectName("toolbarSlot");
-  toolbarSlot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  toolbarSlot_ = toolbarSlotContent();
   if (!info) upperSlot_ = emptyOverlay();
   for (QWidget* slot : {lowerSlot_, toolbarSlot_, upperSlot_}) {
     if (!slot) continue;

@@ -77,7 +77,7 @@ class RemotePage : public QWidget, public DisplaySessionPage, public SessionTabP
   // The empty overlays of the slots over and under the toolbar (null when not shown).
   QWidget* lowerOverlaySlot() const { return lowerSlot_; }
   QWidget* upperOverlaySlot() const { return upperSlot_; }
-  QWidget* toolbarSlot() const { return toolbarSlot_; }
+  QWidget* toolbarSlot() const { return toolbarSlot_; }  // null while relative mouse mode is on
   ImagePaint* imagePaint() const { return image_; }
   widgets::CursorPaint* cursorPaint() const { return cursor_; }
   widgets::QualityMonitor* qualityMonitor() const { return quality_; }
@@ -107,6 +107,9 @@ class RemotePage : public QWidget, public DisplaySessionPage, public SessionTabP
   void initState();
   void afterFirstDraw();
   void buildBody();
+  // The toolbar's slot: nothing while relative mouse mode is on.
+  QWidget* toolbarSlotContent();
+  void rebuildToolbarSlot();
   void buildViewLayers();
   void updateCursorLayer();
   QWidget* inputRegion(QWidget* child, bool withCallbacks);

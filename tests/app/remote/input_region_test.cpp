@@ -2,12 +2,16 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "common/widgets/remote_input/camera_raw_pointer_mouse_region.h"
 #include "common/widgets/remote_input/raw_key_focus_scope.h"
 #include "common/widgets/remote_input/raw_pointer_mouse_region.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "libkestrio/simulated_peer.h"
+#include "models/canvas_model.h"
+#include "models/cursor_model.h"
+#include "models/model.h"
 #include "models/platform_model.h"
 #include "session_fixture.h"
 
@@ -30,6 +34,10 @@ class InputRegionTest : public SessionTest {
     ASSERT_NE(remote, nullptr);
     ASSERT_TRUE(test_support::pumpUntil([&] { return imageRegion() != nullptr; }, 5s)) << "the image is shown";
     region = imageRegion();
+    // The first frame places the peer's pointer at the display's origin; that move is not the test's.
+    models::CursorModel& cursor = *remote->ffi()->cursorModel;
+    ASSERT_TRUE(test_support::pumpUntil([&] { return cursor.x == cursor.displayOriginX + 1; }, 5s));
+    test_support::pumpFor(50ms);
   }
   void TearDown() override {
     delete page;
@@ -95,6 +103,37 @@ TEST_F(InputRegionTest, LeavingPushesThePointerToTheEdgeAndEndsTheHover) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return !sentMice().empty(); }));
   EXPECT_EQ(sentMice().front().value("x", "?"), "0") << "the nearest edge is the left one";
   EXPECT_FALSE(remote->cursorOverImage().get());
+}
+
+// The camera view's region over the same session: hovering pans the local view, a press only asks for the focus,
+// and nothing reaches the peer.
+TEST_F(InputRegionTest, TheCameraRegionMovesTheLocalViewAndSendsNothing) {
+  std::shared_ptr<models::FFI> session = remote->ffi();
+  models::CanvasModel& canvas = *session->canvasModel;
+  int downs = 0;
+  remote_input::CameraRawPointerMouseRegion camera(*session->inputModel, new QWidget, nullptr, nullptr,
+                                                   [&] { ++downs; });
+  camera.resize(canvas.size.toSize());
+  camera.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&camera));
+  control::reset();
+  canvas.scale = 2;  // the picture twice as large as the view, so that the pointer pans it
+  auto panAfterHover = [&](QPointF at) {
+    canvas.x = canvas.y = 0;
+    QMouseEvent hover(QEvent::MouseMove, at, camera.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&camera, &hover);
+    return QPointF(canvas.x, canvas.y);
+  };
+  const QPointF atTop = panAfterHover(QPointF(canvas.size.width() * 0.75, 0));
+  EXPECT_LT(atTop.x(), 0) << "the view follows the pointer";
+  EXPECT_EQ(panAfterHover(QPointF(canvas.size.width() * 0.75, -5)), atTop) << "above the top counts as at the top";
+  const double panned = canvas.x;
+  QTest::mousePress(&camera, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  QTest::mouseRelease(&camera, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(canvas.x, panned) << "presses move nothing";
+  test_support::pumpFor(50ms);
+  EXPECT_TRUE(argsOf("session_send_mouse").empty());
 }
 
 }  // namespace

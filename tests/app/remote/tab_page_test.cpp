@@ -120,7 +120,7 @@ TEST_F(TabPageTest, ListsFollowTheTabOrder) {
   EXPECT_EQ(ask("get_remote_list"), "A,B");
 }
 
-TEST_F(TabPageTest, TheRelativeMouseHintShowsForTheSelectedTabsPeerOnly) {
+TEST_F(TabPageTest, RelativeMouseModeTakesTheToolbarAwayAndTheHintShowsForTheSelectedTabOnly) {
   appkit::Window host(QRect(10, 10, 1000, 600));
   launcher::installHostChannel(controller().registrarForPlugin(launcher::kHostRegistrarName), &host);
   open({{"windowId", 1}, {"id", "A"}});
@@ -134,6 +134,8 @@ TEST_F(TabPageTest, TheRelativeMouseHintShowsForTheSelectedTabsPeerOnly) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return a->inputModel->setRelativeMouseMode(true); }, 3s))
       << "once the picture has a size";
   ASSERT_TRUE(test_support::pumpUntil([&] { return hint->shown(); }, 3s));
+  desktop::RemotePage* remote = page->page("A");
+  EXPECT_TRUE(test_support::pumpUntil([&] { return remote->toolbarSlot() == nullptr; })) << "no toolbar";
   auto text = hint->findChild<QLabel*>("relativeMouseModeHintText");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text().toStdString(), common::translate(window(), "rel-mouse-exit-{Cmd+G}-tip"));
@@ -155,6 +157,9 @@ TEST_F(TabPageTest, TheRelativeMouseHintShowsForTheSelectedTabsPeerOnly) {
   EXPECT_TRUE(hint->shown());
   EXPECT_TRUE(a->inputModel->setRelativeMouseMode(false));
   EXPECT_FALSE(hint->shown());
+  ASSERT_TRUE(test_support::pumpUntil([&] { return remote->toolbarSlot() != nullptr; })) << "the toolbar is back";
+  EXPECT_EQ(remote->toolbarSlot()->geometry(), remote->toolbarSlot()->parentWidget()->rect());
+  EXPECT_TRUE(remote->toolbarSlot()->isVisible());
   EXPECT_FALSE(state_model::stateGlobal(window()).relativeMouseModeState.get("A").value_or(true));
   a->inputModel->disposeRelativeMouseMode();
   launcher::RelativeMouseState::shared()->disable();

@@ -1,0 +1,78 @@
+// The keyboard's lock indicators, read from an X server of the test's own.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <string>
+
+#include "common/widgets/remote_input/lock_indicators.h"
+
+#include <X11/XKBlib.h>
+
+namespace {
+
+using models::LockKeys;
+
+std::string text(const std::optional<LockKeys>& keys) {
+  if (!keys) return "none";
+  return std::string(keys->capsLock ? "Caps " : "") + (keys->numLock ? "Num " : "") +
+         (keys->scrollLock ? "Scroll " : "") + "on";
+}
+
+class LockIndicatorsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString program = QStandardPaths::findExecutable("Xvfb");
+    if (program.isEmpty()) GTEST_SKIP() << "no Xvfb";
+    server_.setProgram(program);
+    server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+    server_.setProcessChannelMode(QProcess::SeparateChannels);
+    server_.start();
+    ASSERT_TRUE(server_.waitForStarted(5000));
+    QByteArray number;
+    while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
+    ASSERT_TRUE(number.contains('\n')) << "the server names no display";
+    display_ = XOpenDisplay((":" + number.trimmed()).constData());
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    if (server_.state() != QProcess::NotRunning) {
+      server_.terminate();
+      if (!server_.waitForFinished(5000)) {
+        server_.kill();
+        server_.waitForFinished(5000);
+      }
+    }
+  }
+  void lockModifiers(unsigned mask, bool on) {
+    XkbLockModifiers(display_, XkbUseCoreKbd, mask, on ? mask : 0);
+    XSync(display_, False);
+  }
+  void setIndicator(const char* name, bool on) {
+    XkbSetNamedIndicator(display_, XInternAtom(display_, name, False), True, on ? True : False, False, nullptr);
+    XSync(display_, False);
+  }
+  QProcess server_;
+  Display* display_ = nullptr;
+};
+
+TEST_F(LockIndicatorsTest, EachLockFollowsItsIndicator) {
+  EXPECT_EQ(text(remote_input::readLockIndicators(display_)), "on");
+  lockModifiers(LockMask, true);
+  EXPECT_EQ(text(remote_input::readLockIndicators(display_)), "Caps on");
+  lockModifiers(Mod2Mask, true);
+  EXPECT_EQ(text(remote_input::readLockIndicators(display_)), "Caps Num on");
+  setIndicator("Scroll Lock", true);
+  EXPECT_EQ(text(remote_input::readLockIndicators(display_)), "Caps Num Scroll on");
+  lockModifiers(LockMask, false);
+  setIndicator("Scroll Lock", false);
+  EXPECT_EQ(text(remote_input::readLockIndicators(display_)), "Num on");
+}
+
+TEST(LockIndicatorsOffX11Test, NoServerGivesNone) {
+  EXPECT_EQ(text(remote_input::readLockIndicators(nullptr)), "none");
+  EXPECT_EQ(text(remote_input::applicationLockIndicators()), "none") << "not on X11";
+}
+
+}  // namespace
