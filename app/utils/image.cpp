@@ -6,9 +6,9 @@ namespace image {
 
 namespace {
 
-// Whether every pixel of a row of 4-byte pixels has its alpha (the fourth byte) at 255. The row is ANDed
-// 64 bytes at a time into four 16-byte totals the compiler keeps in vector registers; the rest pixel by pixel.
-bool opaqueRow(const uchar* row, size_t pixels) {
+// Copies a row of 4-byte pixels and tells whether every alpha (the fourth byte) is 255. One pass: 64 bytes at
+// a time through four 16-byte vectors, which are also ANDed into four totals kept in registers.
+bool copyRowOpaque(uchar* to, const uchar* from, size_t pixels) {
   using Lanes = uint32_t __attribute__((vector_size(16)));
   constexpr size_t kBlock = 4 * sizeof(Lanes);
   Lanes a = ~Lanes{}, b = a, c = a, d = a;
@@ -16,7 +16,8 @@ bool opaqueRow(const uchar* row, size_t pixels) {
   size_t i = 0;
   for (; i + kBlock <= bytes; i += kBlock) {
     Lanes w[4];
-    std::memcpy(w, row + i, kBlock);
+    std::memcpy(w, from + i, kBlock);
+    std::memcpy(to + i, w, kBlock);
     a &= w[0];
     b &= w[1];
     c &= w[2];
@@ -26,7 +27,8 @@ bool opaqueRow(const uchar* row, size_t pixels) {
   uint32_t all = total[0] & total[1] & total[2] & total[3];
   for (; i < bytes; i += 4) {
     uint32_t pixel;
-    std::memcpy(&pixel, row + i, 4);
+    std::memcpy(&pixel, from + i, 4);
+    std::memcpy(to + i, &pixel, 4);
     all &= pixel;
   }
   uchar last[4];
@@ -44,15 +46,14 @@ std::optional<QImage> decodePixels(std::span<const uint8_t> bytes, int width, in
   const bool bgra = format == PixelFormat::bgra8888;
   QImage picture(width, height, bgra ? QImage::Format_ARGB32 : QImage::Format_RGBA8888);
   if (picture.isNull()) return std::nullopt;
-  bool opaque = bgra;
+  bool opaque = true;
   for (int row = 0; row < height; ++row) {
-    uchar* line = picture.scanLine(row);
-    std::memcpy(line, bytes.data() + rowBytes * static_cast<size_t>(row), rowBytes);
-    opaque = opaque && opaqueRow(line, static_cast<size_t>(width));
+    opaque = copyRowOpaque(picture.scanLine(row), bytes.data() + rowBytes * static_cast<size_t>(row),
+                           static_cast<size_t>(width)) && opaque;
   }
   // A screen's frame is opaque: without an alpha channel the same bytes are painted by a plain copy
   // instead of a blend.
-  if (opaque) picture.reinterpretAsFormat(QImage::Format_RGB32);
+  if (bgra && opaque) picture.reinterpretAsFormat(QImage::Format_RGB32);
   return picture;
 }
 

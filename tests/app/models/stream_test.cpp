@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "common/shared_state.h"
 #include "session_fixture.h"
@@ -209,16 +210,22 @@ TEST(DecodePixels, MarksOnlyWhollyOpaqueFramesAsWithoutAlpha) {
     int translucent;  // index of the pixel whose alpha is 254, -1 for none
     bool alpha;
   };
+  // Rows of 37 pixels go 16 at a time, then one by one.
   for (const Case c : {Case{3, 2, -1, false}, Case{3, 2, 2, true}, Case{3, 2, 5, true}, Case{4, 1, 1, true},
-                       Case{1, 1, -1, false}, Case{1, 1, 0, true}, Case{5, 1, 4, true}}) {
+                       Case{1, 1, -1, false}, Case{1, 1, 0, true}, Case{5, 1, 4, true}, Case{37, 3, -1, false},
+                       Case{37, 3, 40, true}, Case{37, 3, 110, true}}) {
     std::vector<uint8_t> bytes(static_cast<size_t>(c.width) * c.height * 4);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i);
     if (c.translucent >= 0) bytes[static_cast<size_t>(c.translucent) * 4 + 3] = 254;
     auto picture = image::decodePixels(bytes, c.width, c.height, image::PixelFormat::bgra8888);
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->hasAlphaChannel(), c.alpha) << c.width << "x" << c.height << " pixel " << c.translucent;
-    EXPECT_EQ(picture->pixel(c.width - 1, c.height - 1) & 0xffffff,
-              qRgb(bytes[bytes.size() - 2], bytes[bytes.size() - 3], bytes[bytes.size() - 4]) & 0xffffff);
+    for (int row = 0; row < c.height; ++row) {
+      EXPECT_EQ(std::memcmp(picture->constScanLine(row), bytes.data() + static_cast<size_t>(row) * c.width * 4,
+                            static_cast<size_t>(c.width) * 4),
+                0)
+          << "row " << row << " as given";
+    }
   }
   std::vector<uint8_t> rgba(4 * 4, 255);
   EXPECT_TRUE(image::decodePixels(rgba, 2, 2, image::PixelFormat::rgba8888)->hasAlphaChannel())
