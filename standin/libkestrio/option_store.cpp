@@ -8,6 +8,7 @@
 #include "config/local_settings.h"
 #include "config/local_settings_options.h"
 #include "config/options.h"
+#include "config/record_exchange.h"
 #include "config/record_file.h"
 #include "config/toml_fields.h"
 #include "config/toml_writer.h"
@@ -184,6 +185,11 @@ std::string readKeyboardLayoutType() {
 
 void writeKeyboardLayoutType(const std::string& type) {
   changeLocalSettings([&](config::LocalSettings& settings) { settings.kb_layout_type = type; });
+}
+
+void clearStoredRecords() {
+  config::set_config2({});
+  changeLocalSettings([](config::LocalSettings& settings) { settings = {}; });
 }
 
 void clearMemoryOptions() {

@@ -67,6 +67,8 @@ void reset() {
   resetPluginState();
 }
 
+void clearStoredRecords() { standin::clearStoredRecords(); }
+
 void setBuiltinOption(const std::string& key, const std::string& value) { standin::setBuiltinOption(key, value); }
 
 void setRecording(bool on) { CoreState::instance().setRecording(on); }

@@ -74,6 +74,9 @@ void script(const std::string& operation, Reply reply);
 // Forgets scripts, calls, streams, frames and the options held in memory (the configuration
 // store keeps its files); recording is on again.
 void reset();
+// Empties the option and per-user records the configuration store reads once and keeps in memory (its
+// files are written anew, empty), as on a machine where the program never ran.
+void clearStoredRecords();
 // The built-in option main_get_buildin_option answers for key (all empty at first and after reset).
 void setBuiltinOption(const std::string& key, const std::string& value);
 

@@ -1,5 +1,6 @@
 #include "desktop/pages/server_page.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QEvent>
@@ -122,35 +123,33 @@ class CmPageRow : public QWidget {
   QWidget* cards_;
 };
 
-// Any pointer press or move over the tabs cancels the pending minimise of the window.
+// Any pointer press or move over the tab view cancels the pending minimise of the window. It watches the
+// application's events, so the cards and pages made after the tab view count as well.
 class HiddenTimerCanceller : public QObject {
  public:
-  explicit HiddenTimerCanceller(engine::Engine& window, QObject* parent) : QObject(parent), window_(window) {}
+  HiddenTimerCanceller(engine::Engine& window, QWidget* tabs) : QObject(tabs), window_(window), tabs_(tabs) {
+    tabs->setMouseTracking(true);  // moves without a button reach the view when its children do not track
+    qApp->installEventFilter(this);
+  }
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
     const auto type = event->type();
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::HoverMove) {
-      auto& model = *common::globalFFI(window_).serverModel;
-      if (model.cmHiddenTimer) {
-        model.cmHiddenTimer.reset();
-        qDebug("CM hidden timer has been canceled");
-      }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::HoverMove) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget != tabs_ && !tabs_->isAncestorOf(widget))) return false;
+    auto& model = *common::globalFFI(window_).serverModel;
+    if (model.cmHiddenTimer) {
+      model.cmHiddenTimer.reset();
+      qDebug("CM hidden timer has been canceled");
     }
     return false;
   }
 
  private:
   engine::Engine& window_;
+  QWidget* tabs_;
 };
-
-void watchPointer(QWidget* root, QObject* filter) {
-  root->installEventFilter(filter);
-  root->setMouseTracking(true);
-  for (QWidget* child : root->findChildren<QWidget*>()) {
-    child->installEventFilter(filter);
-  }
-}
 
 // The transfer log page comes with the file-transfer window; until then the current log as plain rows.
 QWidget* fileLogPlaceholder(engine::Engine& window) {
@@ -221,8 +220,7 @@ ConnectionManager::ConnectionManager(engine::Engine& window)
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   engine::Engine* w = &window_;
-  auto canceller = new HiddenTimerCanceller(window_, this);
-  layout->addWidget(new engine::ReactiveView([this, w, controller, canceller](engine::ViewBuilder& ui) {
+  layout->addWidget(new engine::ReactiveView([this, w, controller](engine::ViewBuilder& ui) {
     const auto& model = common::globalFFI(*w).serverModel->watched();
     if (model.clients.empty()) {
       ui.make("titleBar", [&] { return buildTitleBar(); });
@@ -260,7 +258,7 @@ ConnectionManager::ConnectionManager(engine::Engine& window)
       };
       options.pageViewBuilder = [this](QWidget* pages) { return buildPageRow(pages); };
       auto frame = new DesktopTab(*w, controller, std::move(options));
-      watchPointer(frame, canceller);
+      new HiddenTimerCanceller(*w, frame);
       return frame;
     });
     tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

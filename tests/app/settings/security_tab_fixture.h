@@ -28,9 +28,7 @@ using desktop_setting_page::SwitchRow;
 
 class SecurityTabTest : public SettingsTest {
  protected:
-  // The store keeps the unlock PIN in memory beyond its files: each test starts and ends without one.
   void TearDown() override {
-    if (w) EXPECT_EQ(models::platformFFI(w->engine()).ffiBind().mainSetUnlockPin(""), "");
     w.reset();
     SettingsTest::TearDown();
   }

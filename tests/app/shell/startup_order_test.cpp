@@ -121,6 +121,8 @@ TEST_F(StartupOrderTest, ConnectionManagerHiddenAtStartStaysHidden) {
 
 // Closing the connection manager hides it; the process keeps running and shows it again later.
 TEST_F(StartupOrderTest, ClosingTheConnectionManagerHidesItForTheNextClient) {
+  // Time stands still, so the host model's poll of the empty list does not hide the window shown again.
+  engine::ManualClock clock;
   Recorder recorder;
   auto w = startWindow({"--cm"}, recorder);
   ASSERT_TRUE(test_support::pumpUntil([&] { return recorder.saw("listenUniLinks"); }));
