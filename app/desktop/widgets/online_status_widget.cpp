@@ -26,6 +26,13 @@ QString dotStyle(const QColor& color) {
   return QString("background-color: %1; border-radius: 2px;").arg(color.name());
 }
 
+// The row's pieces follow each other as one line of text: only their own margins part them, and the dot
+// keeps 14 from the bar's edge as from the text.
+void tight(QWidget* row) {
+  row->layout()->setSpacing(0);
+  row->layout()->setContentsMargins(14, 0, 0, 0);
+}
+
 }  // namespace
 
 consts::SvcStatus svcStatusOf(int statusNum) {
@@ -74,6 +81,7 @@ OnlineStatusWidget::OnlineStatusWidget(engine::Engine& window, std::function<voi
       auto text = ui.add<QLabel>("text");
       text->setObjectName("statusText");
       text->setStyleSheet("font-size: 14px; margin-left: 14px;");
+      text->setIndent(0);  // the margin counts as a frame, which would indent the text further
       text->setText(QString::fromStdString(common::translate(window_, row.text)));
       if (incomingOnly) text->setFixedWidth(226);
     };
@@ -85,18 +93,22 @@ OnlineStatusWidget::OnlineStatusWidget(engine::Engine& window, std::function<voi
       });
       link->setStyleSheet(incomingOnly ? "font-size: 14px; margin-left: 22px; margin-top: 2px;"
                                        : "font-size: 14px; margin-left: 14px;");
+      link->setIndent(0);
       link->setText(QString::fromStdString(common::translate(window_, "Start service")));
     };
     if (incomingOnly) {
-      ui.row("status", statusLine);
+      tight(ui.row("status", statusLine));
       startLink();
       return;
     }
-    ui.row("status", [&] {
+    tight(ui.row("status", [&] {
       statusLine();
       startLink();
       if (showsSetupServerLink(stopped, status, publicServer)) {
-        ui.add<QLabel>("comma")->setText(", ");
+        auto comma = ui.add<QLabel>("comma");
+        comma->setObjectName("setupServerComma");
+        comma->setStyleSheet("font-size: 14px;");
+        comma->setText(", ");
         auto setup = ui.add<common::LinkText>("setup", [this](common::LinkText* l) {
           l->setObjectName("setupServer");
           l->setOnPressed([this] { common::launchWebLink(window_, kPublicServerGuide); });
@@ -105,7 +117,7 @@ OnlineStatusWidget::OnlineStatusWidget(engine::Engine& window, std::function<voi
         setup->setText(QString::fromStdString(common::translate(window_, "setup_server_tip")));
       }
       ui.stretch("end");
-    });
+    }));
   });
   layout->addWidget(view);
   if (!incomingOnly) setFixedHeight(42);

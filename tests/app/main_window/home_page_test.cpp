@@ -132,6 +132,30 @@ TEST_F(HomePageTest, StoppedServiceIsShownAndStartServiceClearsItWithoutAdminist
   EXPECT_TRUE(Windows::waitFor([&] { return statusText->text() == "Ready"; }));
 }
 
+// "Ready, Set up your own server…" reads as one line: the dot 14 from the edge and from the text, then the
+// text, the comma and the link with no gap of the layout between them.
+TEST_F(HomePageTest, StatusBarReadsAsOneLine) {
+  auto dot = named("statusDot");
+  auto text = named<QLabel>("statusText");
+  ASSERT_TRUE(Windows::waitFor([&] {
+    auto link = named<QLabel>("setupServer");
+    return text->text() == "Ready" && link && link->isVisible();
+  }));
+  auto comma = named<QLabel>("setupServerComma");
+  auto link = named<QLabel>("setupServer");
+  ASSERT_TRUE(comma);
+  EXPECT_EQ(comma->text(), ", ");
+  for (QWidget* piece : std::vector<QWidget*>{dot, text, comma, link}) ASSERT_EQ(piece->parentWidget(), dot->parentWidget());
+  EXPECT_EQ(dot->x(), 14);
+  EXPECT_EQ(text->x(), dot->geometry().right() + 1) << "the text's own 14 of margin parts it from the dot";
+  EXPECT_EQ(text->contentsRect().left(), 14);
+  EXPECT_EQ(comma->x(), text->geometry().right() + 1);
+  EXPECT_EQ(link->x(), comma->geometry().right() + 1);
+  EXPECT_EQ(comma->font().pixelSize(), 14);
+  EXPECT_LE(text->contentsRect().width() - text->fontMetrics().horizontalAdvance(text->text()), 2)
+      << "no indent before or after the text";
+}
+
 TEST_F(HomePageTest, InstalledProgramKeepsTheServiceStoppedWhenAdministratorIsRefused) {
   control::script("main_is_installed", standin::Answer{true});
   control::script("main_check_super_user_permission", standin::Answer{false});
