@@ -141,6 +141,8 @@ QCoro::Task<> disposeSession(QPointer<engine::Engine> window, std::string id, st
   if (!window) co_return;
   ffi->dialogManager().dismissAll();
   models::WakelockManager::disable(*window, wakelockKey);
+  // A tab of the same peer opened meanwhile has registered its own session and uses the peer's states.
+  if (auto registered = window->registry().find<models::FFI>(id); registered && registered != ffi) co_return;
   window->registry().remove<models::FFI>(id);
   shared_state::removeSharedStates(*window, id);
 }

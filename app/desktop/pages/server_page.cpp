@@ -7,7 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QToolButton>
+#include <QAbstractButton>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "common/common.h"
@@ -19,6 +20,7 @@
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/title_bar_glyphs.h"
+#include "desktop/widgets/title_bar_window.h"
 #include "engine/engine.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
@@ -101,6 +103,8 @@ QWidget* buildConnectionCard(engine::Engine& window, models::ServerModel& model,
 namespace desktop {
 namespace {
 
+constexpr int kCloseGlyphSize = 18;
+
 // The side page on the left and the card column on the right, sized by the page-width rule.
 class CmPageRow : public QWidget {
  public:
@@ -149,6 +153,40 @@ class HiddenTimerCanceller : public QObject {
  private:
   engine::Engine& window_;
   QWidget* tabs_;
+};
+
+// The empty window's drag area: a pan that starts on it moves the window.
+class WindowDragArea : public QWidget {
+ public:
+  explicit WindowDragArea(engine::Engine& window) : window_(window) { setObjectName("cmDragArea"); }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { panning_ = event->button() == Qt::LeftButton; }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!panning_ || !(event->buttons() & Qt::LeftButton)) return;
+    panning_ = false;
+    engine::spawn(tabbar_widget::startDragging(window_, true));
+  }
+
+ private:
+  engine::Engine& window_;
+  bool panning_ = false;
+};
+
+// The close glyph of the title bar's icon font at 18 pixels, with no hover or press colours.
+class CloseGlyphButton : public QAbstractButton {
+ public:
+  CloseGlyphButton() {
+    setObjectName("cmCloseButton");
+    setFixedSize(kCloseGlyphSize + 10, kTitleBarHeight);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRectF box((width() - kCloseGlyphSize) / 2.0, (height() - kCloseGlyphSize) / 2.0, kCloseGlyphSize, kCloseGlyphSize);
+    paintGlyph(painter, Glyph::close, box, palette().color(QPalette::WindowText));
+  }
 };
 
 // The transfer log page comes with the file-transfer window; until then the current log as plain rows.
@@ -270,19 +308,17 @@ QWidget* ConnectionManager::buildTitleBar() {
   bar->setObjectName("cmTitleBar");
   bar->setFixedHeight(kTitleBarHeight);
   auto row = new QHBoxLayout(bar);
-  row->setContentsMargins(4, 0, 0, 0);
+  row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   auto icon = new QLabel;
   icon->setPixmap(common::loadIcon(30));
+  icon->setContentsMargins(4, 0, 4, 0);
   row->addWidget(icon);
-  row->addStretch(1);
+  row->addWidget(new WindowDragArea(window_), 1);
   row->addSpacing(4);
-  auto close = new QToolButton;
-  close->setObjectName("cmCloseButton");
-  close->setText(QString::fromUtf8("\u2715"));
-  close->setAutoRaise(true);
+  auto close = new CloseGlyphButton;
   engine::Engine* w = &window_;
-  QObject::connect(close, &QToolButton::clicked, [w] { engine::spawn(server_page::closeWindow(*w)); });
+  QObject::connect(close, &QAbstractButton::clicked, [w] { engine::spawn(server_page::closeWindow(*w)); });
   row->addWidget(close);
   return bar;
 }

@@ -185,5 +185,27 @@ TEST_F(CmCardTest, APointerMoveOverTheTabsKeepsTheWindowFromMinimising) {
   EXPECT_TRUE(settle([&] { return windowCalls("minimize") == 1; })) << "an untouched window is not minimised";
 }
 
+TEST_F(CmCardTest, TheEmptyWindowsTitleBarMovesAndClosesTheWindow) {
+  ASSERT_TRUE(settle([&] { return shows("Waiting"); }));
+  QWidget* bar = shown<QWidget>("cmTitleBar");
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->height(), 28);
+  QWidget* drag = shown<QWidget>("cmDragArea");
+  ASSERT_TRUE(drag);
+  QTest::mousePress(drag, Qt::LeftButton, {}, QPoint(10, 10));
+  test_support::pumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(windowCalls("startDragging"), 0) << "a press alone moves the window";
+  QMouseEvent pan(QEvent::MouseMove, QPointF(30, 12), drag->mapToGlobal(QPointF(30, 12)), Qt::NoButton, Qt::LeftButton,
+                  Qt::NoModifier);
+  QCoreApplication::sendEvent(drag, &pan);
+  EXPECT_TRUE(settle([&] { return windowCalls("startDragging") == 1; })) << "a pan does not move the window";
+  QTest::mouseRelease(drag, Qt::LeftButton, {}, QPoint(30, 12));
+
+  QWidget* close = shown<QWidget>("cmCloseButton");
+  ASSERT_TRUE(close);
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_TRUE(settle([&] { return windowCalls("close") == 1; }));
+}
+
 }  // namespace
 }  // namespace cm_test

@@ -2,9 +2,11 @@
 #include "appkit/events.h"
 #include "appkit/simulated_mac.h"
 #include "appkit/window.h"
+#include "engine/plugins/multi_window_plugin.h"
 #include "host_channel.h"
 #include "models/input_model.h"
 #include "models/peer_info.h"
+#include "main/window_manager.h"
 #include "models/state_model.h"
 #include "relative_mouse_state.h"
 #include "session_events_fixture.h"
@@ -294,6 +296,44 @@ TEST_F(RelativeMouseTest, ThreeRefusedRecentresSwitchTheModeOffAfterAbout200Mill
   ASSERT_TRUE(test_support::pumpUntil([&] { return !input->isRelativeMouseMode(); }));
   EXPECT_EQ(argsOf("main_set_cursor_position").size(), 3u);
   EXPECT_TRUE(shows(qtr("rel-mouse-lock-failed-tip")));
+}
+
+TEST_F(RelativeMouseTest, TheLockCentreLiesInTheWindowFrameAndAFrameThatCannotBeReadEndsTheMode) {
+  QWidget* view = window().view();
+  ASSERT_NE(view, nullptr);
+  view->setGeometry(100, 50, 800, 600);
+  view->show();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return view->isVisible(); }));
+  engine::registerPlugin<engine::MultiWindowPlugin>(controller().registrarForPlugin(engine::MultiWindowPlugin::kName));
+  state_model::stateGlobal(window()).windowId = 0;
+  switchOnWithoutNativeHold();
+  relative->pointerLockCenterScreen.reset();
+  // The image's top-left corner 30 pixels below the window's, as a pointer event over it tells.
+  models::PointerEvent over;
+  over.position = QPointF(60, 70);
+  over.localPosition = QPointF(60, 40);
+  relative->updatePointerRegionTopLeftGlobal(over);
+  run(relative->updatePointerLockCenter());
+  ASSERT_TRUE(relative->pointerLockCenterScreen.has_value());
+  std::optional<QRectF> reported;
+  run([](engine::Engine& w, std::optional<QRectF>* out) -> QCoro::Task<> {
+    main::WindowManager manager(w, 0);
+    *out = co_await manager.getFrame();
+  }(window(), &reported));
+  ASSERT_TRUE(reported.has_value());
+  const QRectF frame = *reported;
+  EXPECT_EQ(*relative->pointerLockCenterLocal, QPointF(400, 300));
+  EXPECT_EQ(*relative->pointerLockCenterScreen,
+            QPointF(frame.left() + 400, frame.top() + (frame.height() - view->height()) + 30 + 300));
+  EXPECT_TRUE(input->isRelativeMouseMode());
+
+  // A hidden window has no frame: the mode ends.
+  view->hide();
+  run(relative->updatePointerLockCenter());
+  EXPECT_FALSE(input->isRelativeMouseMode());
+  EXPECT_FALSE(relative->pointerLockCenterScreen.has_value());
+  waitForMice(1);
+  EXPECT_EQ(mice(), (std::vector<json>{{{"relative_mouse_mode", "0"}}}));
 }
 
 TEST_F(RelativeMouseTest, FocusWithoutAnImageSizeAndDisposalEndTheMode) {

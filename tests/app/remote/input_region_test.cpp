@@ -1,5 +1,6 @@
 // The remote page's input regions in a real remote window on the simulated peer, driven by Qt's test events.
 #include <QTest>
+#include <QNativeGestureEvent>
 #include <QWheelEvent>
 
 #include "common/widgets/remote_input/camera_raw_pointer_mouse_region.h"
@@ -103,6 +104,40 @@ TEST_F(InputRegionTest, LeavingPushesThePointerToTheEdgeAndEndsTheHover) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return !sentMice().empty(); }));
   EXPECT_EQ(sentMice().front().value("x", "?"), "0") << "the nearest edge is the left one";
   EXPECT_FALSE(remote->cursorOverImage().get());
+}
+
+// Two fingers on a touchpad come as phased wheel events and native zoom gestures: pan and pinch, not the wheel.
+TEST_F(InputRegionTest, TouchpadPansAndPinchesBecomeTrackpadScrollsAndScales) {
+  control::reset();
+  const QPointF at(40, 30);
+  auto wheel = [&](Qt::ScrollPhase phase, QPoint pixels) {
+    QWheelEvent event(at, region->mapToGlobal(at), pixels, QPoint(0, 0), Qt::NoButton, Qt::NoModifier, phase, false);
+    QApplication::sendEvent(region, &event);
+  };
+  wheel(Qt::ScrollBegin, {});
+  wheel(Qt::ScrollUpdate, {0, 3});  // fingers moving away from the user
+  wheel(Qt::ScrollUpdate, {-1, 0});  // slow at the end: no fling
+  wheel(Qt::ScrollEnd, {});
+  auto gesture = [&](Qt::NativeGestureType type, double value) {
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at, region->mapToGlobal(at),
+                              value, QPointF(0, 0));
+    QApplication::sendEvent(region, &event);
+  };
+  gesture(Qt::BeginNativeGesture, 0);
+  gesture(Qt::ZoomNativeGesture, 0.25);
+  gesture(Qt::EndNativeGesture, 0);
+  ASSERT_TRUE(test_support::pumpUntil([] { return argsOf("session_send_pointer").size() >= 3; }));
+  test_support::pumpFor(60ms);
+  std::vector<std::string> texts;
+  for (const json& args : argsOf("session_send_mouse")) texts.push_back(args[1].get<std::string>());
+  EXPECT_EQ(texts, (std::vector<std::string>{R"({"type": "trackpad", "x": "0", "y": "-3"})",
+                                             R"({"type": "trackpad", "x": "1", "y": "0"})"}))
+      << "Qt's deltas turned to the peer's sense, and no wheel";
+  const std::string id = uuidText(remote->sessionId());
+  EXPECT_EQ(argsOf("session_send_pointer"),
+            (std::vector<json>{{id, R"({"k":"touch","v":{"t":"scale","v":0}})"},
+                               {id, R"({"k":"touch","v":{"t":"scale","v":250}})"},
+                               {id, R"({"k":"touch","v":{"t":"scale","v":0}})"}}));
 }
 
 // The camera view's region over the same session: hovering pans the local view, a press only asks for the focus,

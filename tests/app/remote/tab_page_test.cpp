@@ -205,6 +205,28 @@ TEST_F(TabPageTest, TheMenuFollowsPermissionsPlatformAndViewOnly) {
   }
 }
 
+// A closed tab's session ends on later turns; a tab of the same peer opened meanwhile keeps its session and
+// the peer's states, which its page and chip hold on to.
+TEST_F(TabPageTest, ATabReopenedWhileTheClosedOneEndsKeepsItsSessionAndStates) {
+  open({{"windowId", 1}, {"id", "A"}});
+  std::shared_ptr<models::FFI> first = connected("A");
+  ASSERT_TRUE(first);
+  page->tabController()->closeBy("A");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed page goes, its end begins
+  add("A");
+  std::shared_ptr<models::FFI> second = connected("A");
+  ASSERT_TRUE(second);
+  ASSERT_NE(second, first);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return first->closed && first->id.empty(); }, 3s))
+      << "the closed tab's session ends";
+  test_support::pumpFor(50ms);  // the end's last steps follow the session's close
+  EXPECT_EQ(window().registry().find<models::FFI>("A"), second);
+  EXPECT_TRUE(shared_state::UnreadChatCountState.isRegistered(window(), "A"));
+  EXPECT_TRUE(shared_state::FingerprintState.isRegistered(window(), "A"));
+  ASSERT_NE(chip("A"), nullptr);
+  chip("A")->badge()->repaint();
+}
+
 TEST_F(TabPageTest, OnlyASecondaryMousePressOnAKnownConnectionOpensTheMenu) {
   open({{"windowId", 1}, {"id", "A"}});
   ASSERT_TRUE(connected("A"));
