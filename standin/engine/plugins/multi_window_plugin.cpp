@@ -219,7 +219,7 @@ void installChannels(ViewController& controller, int64_t id) {
 
 }  // namespace
 
-MultiWindowPlugin::MultiWindowPlugin(PluginRegistrar& registrar) {
+MultiWindowPlugin::MultiWindowPlugin(PluginRegistrar& registrar) : controller_(registrar.controller()) {
   windows().entries[0] = WindowEntry{&registrar.controller(), nullptr, nullptr};
   installChannels(registrar.controller(), 0);
   // A process started as one sub-window ("multi_window <id> <arguments>") answers to that id as well.
@@ -242,8 +242,9 @@ MultiWindowPlugin::~MultiWindowPlugin() {
       ++it;
     }
   }
+  // Its own ids only: another main window may have taken id 0 since.
   for (auto it = entries.begin(); it != entries.end();) {
-    it = it->second.controller == entries[0].controller ? entries.erase(it) : std::next(it);
+    it = it->second.controller == &controller_ ? entries.erase(it) : std::next(it);
   }
   // The next main window numbers its sub-windows from 1 again.
   if (entries.empty()) windows().nextId = 1;

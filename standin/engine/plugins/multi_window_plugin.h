@@ -26,6 +26,9 @@ class MultiWindowPlugin : public Plugin {
   // The view controller of a window; null when there is none with that id.
   static ViewController* controllerOf(int64_t windowId);
   static std::vector<int64_t> subWindowIds();
+
+ private:
+  ViewController& controller_;
 };
 
 }  // namespace engine

@@ -292,6 +292,30 @@ TEST_F(MultiWindowTest, CreatesWindowsWithIdsAndCarriesCallsBetweenThem) {
   MultiWindowPlugin::setOnWindowCreatedCallback(nullptr);
 }
 
+// Two windows started in one process, the second as sub-window 2: each ends taking only its own ids along,
+// whichever ends first, so no call reaches a window that is gone.
+TEST_F(MultiWindowTest, AWindowThatEndsTakesOnlyItsOwnIdsAlong) {
+  for (bool subFirst : {true, false}) {
+    SCOPED_TRACE(subFirst ? "the sub-window ends first" : "the main window ends first");
+    auto main = std::make_unique<ViewController>(QStringList{}, nullptr);
+    registerPlugin<MultiWindowPlugin>(main->registrarForPlugin(MultiWindowPlugin::kName));
+    auto second = std::make_unique<ViewController>(QStringList{"multi_window", "2", "{}"}, nullptr);
+    registerPlugin<MultiWindowPlugin>(second->registrarForPlugin(MultiWindowPlugin::kName));
+    ASSERT_EQ(MultiWindowPlugin::controllerOf(2), second.get());
+    if (subFirst) {
+      second.reset();
+      EXPECT_EQ(MultiWindowPlugin::controllerOf(2), nullptr);
+      main.reset();
+    } else {
+      main.reset();
+      EXPECT_EQ(MultiWindowPlugin::controllerOf(2), second.get());
+      second.reset();
+      EXPECT_EQ(MultiWindowPlugin::controllerOf(2), nullptr);
+    }
+    EXPECT_EQ(MultiWindowPlugin::controllerOf(0), nullptr);
+  }
+}
+
 TEST_F(MultiWindowTest, PreventedCloseOfASubWindowTellsItsApp) {
   registerPlugin<MultiWindowPlugin>(controller->registrarForPlugin(MultiWindowPlugin::kName));
   auto id = *callApp(engine(), channels::kMultiWindow, "createWindow", "{}").value.asInt();
