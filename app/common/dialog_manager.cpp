@@ -115,7 +115,11 @@ void OverlayDialogManager::registerDialog(const std::string& tag, const std::sha
 void OverlayDialogManager::forget(const std::shared_ptr<detail::DialogBase>& dialog) {
   std::erase_if(dialogs_, [&](const auto& e) { return e.second == dialog; });
   std::erase(open_, dialog);
-  backButtonInterceptors(*window_).remove(dialog->tag, dialog->interceptorId);
+  removeInterceptor(*dialog);
+}
+
+void OverlayDialogManager::removeInterceptor(const detail::DialogBase& dialog) {
+  if (window_) backButtonInterceptors(*window_).remove(dialog.tag, dialog.interceptorId);
 }
 
 void OverlayDialogManager::dismissByTag(const std::string& tag) {
@@ -131,7 +135,7 @@ void OverlayDialogManager::dismissAll() {
   open_.clear();
   dialogs_.clear();
   for (auto& dialog : open) {
-    backButtonInterceptors(*window_).remove(dialog->tag, dialog->interceptorId);
+    removeInterceptor(*dialog);
     dialog->completeNone();
   }
 }

@@ -53,6 +53,7 @@
 #include "common/overlay_host.h"
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
+#include "engine/engine.h"
 #include "engine/reactive.h"
 #include "engine/reactive_view.h"
 
@@ -216,8 +217,11 @@ class OverlayDialogManager {
                       std::function<void()> dismiss);
   // Forgets the tag's entry and interceptor only while they are this dialog's.
   void forget(const std::shared_ptr<detail::DialogBase>& dialog);
+  // Takes the dialog's back-button interceptor off the window, unless the window (and its table) is gone.
+  void removeInterceptor(const detail::DialogBase& dialog);
 
-  engine::Engine* window_;
+  // A page holding the session can outlive its window for a moment (a deferred delete): then it is null.
+  QPointer<engine::Engine> window_;
   OverlayKeyState overlayState_;
   std::vector<std::pair<std::string, std::shared_ptr<detail::DialogBase>>> dialogs_;
   // Every dialog still open, also those whose tag a later dialog took over.

@@ -79,6 +79,26 @@ TEST_F(DialogManagerTest, WithoutAnOverlayShowFailsAndKeepsTheCounter) {
   EXPECT_EQ(host.entries().size(), 1u);
 }
 
+// A page holding a session's manager can go (a deferred delete) after its window: its open dialog then ends
+// with none, and the gone window is not touched.
+TEST_F(DialogManagerTest, AnOverlayThatOutlivesItsWindowClosesItsDialogWithNone) {
+  auto bare = std::make_unique<engine::ViewController>(QStringList{}, nullptr);
+  OverlayDialogManager session(bare->engine());
+  auto root = std::make_unique<QWidget>();
+  new common::OverlayHost(root.get(), common::globalKey(bare->engine()));
+  auto plain = [](const DialogScope<int>& scope) {
+    return common::customAlertDialog(scope.ui(), {.content = [](engine::ViewBuilder& ui) { ui.add<QLabel>(); }});
+  };
+  auto open = watch(session.show<int>(plain));
+  ASSERT_TRUE(session.existing("0"));
+  bare.reset();
+  root.reset();
+  settle();
+  ASSERT_TRUE(open->done);
+  EXPECT_FALSE(open->value.has_value());
+  EXPECT_FALSE(session.existing("0"));
+}
+
 TEST_F(DialogManagerTest, ADialogsOwnOverlayWinsOverTheWindowsAndFallsBackWhenItGoes) {
   auto page = std::make_unique<QWidget>(window->home);
   auto pageHost = new common::OverlayHost(page.get());
