@@ -64,6 +64,7 @@ const std::map<std::string, std::string>& identifierTexts() {
       {"verification_tip", "A verification code has been sent to the registered email address; enter it to continue."},
       {"websocket_tip", "Connect over WebSocket only (relay connections)."},
       {"whitelist_tip", "Only IPs in the whitelist can access this computer."},
+      {"Slogan_tip", "Your desktop, wherever you are."},
   };
   return texts;
 }

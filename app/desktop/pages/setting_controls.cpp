@@ -1,5 +1,7 @@
 #include "desktop/pages/setting_controls.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
@@ -37,6 +39,18 @@ QWidget* indented(QWidget* child) {
   return row;
 }
 
+// The card's column answers heights for the card's own fixed width: a column around the card asks with its
+// whole width, and wrapped text would then get fewer lines than it shows.
+class CardColumn : public QVBoxLayout {
+ public:
+  using QVBoxLayout::QVBoxLayout;
+  int heightForWidth(int width) const override {
+    const QWidget* card = parentWidget();
+    const QMargins frame = card->contentsMargins();
+    return QVBoxLayout::heightForWidth(std::min(width, card->maximumWidth() - frame.left() - frame.right()));
+  }
+};
+
 }  // namespace
 
 Card::Card(engine::Engine& window, const std::string& titleKey, const std::vector<QWidget*>& children, QWidget* parent)
@@ -44,7 +58,7 @@ Card::Card(engine::Engine& window, const std::string& titleKey, const std::vecto
   setObjectName("settingsCard");
   setFixedWidth(kCardWidth);
   setFrameShape(QFrame::StyledPanel);
-  auto column = new QVBoxLayout(this);
+  auto column = new CardColumn(this);
   column->setContentsMargins(15, 10, 15, 10);
   column->setSpacing(4);
   title_ = new QLabel(trKey(window, titleKey));

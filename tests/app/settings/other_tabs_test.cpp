@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/widgets/setting_widgets/setting_widgets.h"
 #include "desktop/pages/desktop_tab_page.h"
@@ -114,6 +115,13 @@ TEST_F(SettingsTest, AboutShowsTheProductAndTheStoresFingerprint) {
   EXPECT_EQ(findNamed<QLabel>(again->page, "aboutFingerprint")->text(), text);
   const QString year = QString::number(QDate::currentDate().year());
   EXPECT_TRUE(findNamed<QLabel>(w->page, "aboutNotice")->text().contains(year));
+  // The notice, bold closing line included, is shown whole below the wrapped fingerprint.
+  auto notice = findNamed<QLabel>(w->page, "aboutNotice");
+  const QString slogan = QString::fromStdString(common::translate(w->engine(), "Slogan_tip"));
+  EXPECT_TRUE(notice->text().contains("<b>" + slogan + "</b>")) << notice->text().toStdString();
+  EXPECT_GT(fingerprint->height(), 2 * fingerprint->fontMetrics().height()) << "the fingerprint wraps";
+  EXPECT_TRUE(waitFor([&] { return notice->height() >= notice->heightForWidth(notice->width()); }))
+      << notice->height() << " of " << notice->heightForWidth(notice->width());
 }
 
 TEST_F(SettingsTest, AccountButtonAndPanelFollowTheSignedInUser) {
