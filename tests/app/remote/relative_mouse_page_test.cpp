@@ -1,9 +1,11 @@
 // Relative mouse mode in a remote window on the simulated peer, the launcher's host channel in process: the
 // tab bar's hint, the toolbar giving way, and the pointer lock's centre kept where the window went.
 #include <QLabel>
+#include <QTest>
 
 #include "appkit/window.h"
 #include "common/common.h"
+#include "common/widgets/remote_input/raw_key_focus_scope.h"
 #include "desktop/pages/relative_mouse_mode_hint.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_page.h"
@@ -37,6 +39,7 @@ class RelativeMousePageTest : public RemoteWindowTest {
     ASSERT_NE(view, nullptr);
     view->setGeometry(100, 50, 1000, 600);
     view->show();
+    control::script("main_get_input_source", kestrio::standin::Answer{"Input source 2"});
     kestrio::standin::control::simulatePeer({.framesPerSecond = 30});
     open({{"windowId", 1}, {"id", kPeer}});
     remote = page->page(kPeer);
@@ -94,6 +97,22 @@ TEST_F(RelativeMousePageTest, TheToolbarGivesWayAndTheHintShowsForTheSelectedTab
   ASSERT_TRUE(test_support::pumpUntil([&] { return remote->toolbarSlot() != nullptr; })) << "the toolbar is back";
   EXPECT_EQ(remote->toolbarSlot()->geometry(), remote->toolbarSlot()->parentWidget()->rect());
   EXPECT_TRUE(remote->toolbarSlot()->isVisible());
+}
+
+TEST_F(RelativeMousePageTest, CommandGTypedIntoThePageLeavesTheModeAndReachesThePeerNoMore) {
+  switchOn();
+  remote_input::RawKeyFocusScope* scope = remote->keyScope();
+  ASSERT_NE(scope, nullptr);
+  control::reset();
+  state_model::stateGlobal(window()).inputSource = "Input source 2";  // the one that sends keys
+  QTest::keyPress(scope, Qt::Key_G, Qt::MetaModifier);  // Command goes down first
+  EXPECT_FALSE(input->isRelativeMouseMode());
+  QTest::keyRelease(scope, Qt::Key_G, Qt::MetaModifier);  // and comes up last
+  ASSERT_TRUE(test_support::pumpUntil([] { return argsOf("session_handle_ui_key_event").size() >= 3; }));
+  std::vector<std::pair<int, bool>> keys;  // usage and down of each key sent
+  for (const nlohmann::json& key : argsOf("session_handle_ui_key_event")) keys.emplace_back(key[2], key[4]);
+  EXPECT_EQ(keys, (std::vector<std::pair<int, bool>>{{0xE3, true}, {0x0A, false}, {0xE3, false}}))
+      << "Command down, then only the releases: the G that left the mode is not sent";
 }
 
 TEST_F(RelativeMousePageTest, WindowChangesRecentreTheLockOnce100MillisecondsAfterTheLast) {
