@@ -117,6 +117,8 @@ TEST_F(RelativeMousePageTest, CommandGTypedIntoThePageLeavesTheModeAndReachesThe
 
 TEST_F(RelativeMousePageTest, WindowChangesRecentreTheLockOnce100MillisecondsAfterTheLast) {
   switchOn();
+  // Switching on (and the window's focus) computes a centre on its own, late under load; let it land first.
+  test_support::pumpUntil([&] { return relative->pointerLockCenterScreen.has_value(); }, 1s);
   engine::ManualClock clock;
   relative->pointerLockCenterScreen.reset();
   remote->onWindowMove();
