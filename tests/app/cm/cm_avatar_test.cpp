@@ -92,8 +92,8 @@ TEST_F(CmAvatarTest, AnInlinePictureIsShownWithRoundedCorners) {
 }
 
 TEST_F(CmAvatarTest, AWebPictureReplacesTheInitialOnceItArrives) {
-  // A second card (a reload of the list) asks again.
-  ScriptedHttpServer server({{200, pngOf(Qt::blue)}, {200, pngOf(Qt::blue)}});
+  // Every card built anew (each reload of the list) asks again.
+  ScriptedHttpServer server({{200, pngOf(Qt::blue)}}, true);
   auto host = open("Ann", server.url("/avatar.png"));
   ASSERT_TRUE(host);
   ASSERT_TRUE(settle([&] { return showsPicture(); }));

@@ -15,6 +15,15 @@ class RemoteWindowTest : public SessionTest {
     page->show();
     return page;
   }
+  // A tab for the peer, as another window asks for one.
+  void add(const std::string& peer) {
+    run([](desktop::ConnectionTabPage* p, std::string id) -> QCoro::Task<> {
+      std::string method = "new_remote_desktop";
+      engine::EncodableValue argument = nlohmann::json{{"id", id}}.dump();
+      engine::EncodableValue answer = co_await p->handleCall(method, argument, 0);
+      (void)answer;
+    }(page, peer));
+  }
   void TearDown() override {
     delete page;
     test_support::pumpFor(50ms);

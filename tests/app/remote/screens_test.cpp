@@ -15,6 +15,7 @@
 #include "desktop/pages/remote_tab_page.h"
 #include "desktop/widgets/right_menu.h"
 #include "engine/engine.h"
+#include "engine/plugins/multi_window_plugin.h"
 #include "host_channel.h"
 #include "models/input_model.h"
 #include "relative_mouse_state.h"
@@ -22,6 +23,7 @@
 #include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/session_models.h"
+#include "models/state_model.h"
 #include "session_fixture.h"
 
 using namespace session_test;
@@ -129,6 +131,8 @@ TEST_F(RemoteScreens, TheQualityMonitorOverThePicture) {
 TEST_F(RemoteScreens, TheRelativeMouseHintInTheTabBar) {
   appkit::Window host(QRect(10, 10, 1000, 640));
   launcher::installHostChannel(controller().registrarForPlugin(launcher::kHostRegistrarName), &host);
+  engine::registerPlugin<engine::MultiWindowPlugin>(controller().registrarForPlugin(engine::MultiWindowPlugin::kName));
+  state_model::stateGlobal(window()).windowId = 0;  // the lock centre is found in this window's frame
   open({1000, 640}, {"123456789", "987654321"});
   waitForPicture("987654321");
   page->tabController()->jumpToByKey("123456789");

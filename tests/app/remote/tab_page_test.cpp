@@ -6,17 +6,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "appkit/window.h"
 #include "common/connection_text.h"
 #include "common/overlay_host.h"
 #include "common/shared_state.h"
-#include "desktop/pages/relative_mouse_mode_hint.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_chip.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "desktop/pages/session_tab_page.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
-#include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/right_menu.h"
 #include "common/global_ffi.h"
@@ -24,13 +21,9 @@
 #include "engine/engine.h"
 #include "models/ffi_model.h"
 #include "models/model.h"
-#include "models/state_model.h"
 #include "models/peer_info.h"
 #include "remote_window_fixture.h"
 #include "engine/method_channel.h"
-#include "host_channel.h"
-#include "models/input_model.h"
-#include "relative_mouse_state.h"
 #include "engine/plugins/plugin_channels.h"
 #include "utils/multi_window_manager.h"
 
@@ -46,14 +39,6 @@ class TabPageTest : public RemoteWindowTest {
     control::script("main_get_local_option", Answer{""});
     kestrio::standin::control::simulatePeer();
     if (QWidget* view = window().view()) view->show();  // the window's own dialogs stand over it
-  }
-  void add(const std::string& peer) {
-    run([](desktop::ConnectionTabPage* p, std::string id) -> QCoro::Task<> {
-      std::string method = "new_remote_desktop";
-      engine::EncodableValue argument = nlohmann::json{{"id", id}}.dump();
-      engine::EncodableValue answer = co_await p->handleCall(method, argument, 0);
-      (void)answer;
-    }(page, peer));
   }
   std::string ask(const std::string& method, const std::string& argument = "") {
     std::string text;
@@ -118,51 +103,6 @@ TEST_F(TabPageTest, ListsFollowTheTabOrder) {
   const std::string b = uuidText(page->page("B")->sessionId());
   EXPECT_EQ(ask("get_session_id_list"), "A," + a + ";B," + b);
   EXPECT_EQ(ask("get_remote_list"), "A,B");
-}
-
-TEST_F(TabPageTest, RelativeMouseModeTakesTheToolbarAwayAndTheHintShowsForTheSelectedTabOnly) {
-  appkit::Window host(QRect(10, 10, 1000, 600));
-  launcher::installHostChannel(controller().registrarForPlugin(launcher::kHostRegistrarName), &host);
-  open({{"windowId", 1}, {"id", "A"}});
-  std::shared_ptr<models::FFI> a = connected("A");
-  ASSERT_TRUE(a);
-  desktop::RelativeMouseModeHint* hint = page->relativeMouseModeHint();
-  ASSERT_NE(hint, nullptr);
-  EXPECT_FALSE(hint->shown());
-  EXPECT_EQ(hint->size(), QSize(0, 0));
-
-  ASSERT_TRUE(test_support::pumpUntil([&] { return a->inputModel->setRelativeMouseMode(true); }, 3s))
-      << "once the picture has a size";
-  ASSERT_TRUE(test_support::pumpUntil([&] { return hint->shown(); }, 3s));
-  desktop::RemotePage* remote = page->page("A");
-  EXPECT_TRUE(test_support::pumpUntil([&] { return remote->toolbarSlot() == nullptr; })) << "no toolbar";
-  auto text = hint->findChild<QLabel*>("relativeMouseModeHintText");
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->text().toStdString(), common::translate(window(), "rel-mouse-exit-{Cmd+G}-tip"));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return hint->isVisible() && hint->width() > 0; }));
-  QWidget* tail = hint->parentWidget();
-  desktop::ActionIcon* newConnection = nullptr;
-  for (QWidget* child : tail->findChildren<QWidget*>()) {
-    if (auto icon = dynamic_cast<desktop::ActionIcon*>(child)) newConnection = icon;
-  }
-  ASSERT_NE(newConnection, nullptr);
-  EXPECT_TRUE(test_support::pumpUntil([&] { return hint->geometry().right() < newConnection->geometry().left(); }))
-      << "before the add button";
-
-  // Another tab, whose peer is not in relative mode, hides it; back on the first it shows again.
-  add("B");
-  ASSERT_TRUE(connected("B"));
-  EXPECT_FALSE(hint->shown());
-  page->tabController()->jumpToByKey("A");
-  EXPECT_TRUE(hint->shown());
-  EXPECT_TRUE(a->inputModel->setRelativeMouseMode(false));
-  EXPECT_FALSE(hint->shown());
-  ASSERT_TRUE(test_support::pumpUntil([&] { return remote->toolbarSlot() != nullptr; })) << "the toolbar is back";
-  EXPECT_EQ(remote->toolbarSlot()->geometry(), remote->toolbarSlot()->parentWidget()->rect());
-  EXPECT_TRUE(remote->toolbarSlot()->isVisible());
-  EXPECT_FALSE(state_model::stateGlobal(window()).relativeMouseModeState.get("A").value_or(true));
-  a->inputModel->disposeRelativeMouseMode();
-  launcher::RelativeMouseState::shared()->disable();
 }
 
 TEST_F(TabPageTest, TheMenuFollowsPermissionsPlatformAndViewOnly) {

@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
-// An HTTP server on 127.0.0.1 answering each request with the next scripted status and body.
+// An HTTP server on 127.0.0.1 answering each request with the next scripted status and body; once they run out,
+// with 500, or with the last one again when `repeatLast`.
 class ScriptedHttpServer {
  public:
-  explicit ScriptedHttpServer(std::deque<std::pair<int, std::string>> answers) : answers_(std::move(answers)) {
+  explicit ScriptedHttpServer(std::deque<std::pair<int, std::string>> answers, bool repeatLast = false)
+      : answers_(std::move(answers)), repeatLast_(repeatLast) {
     EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
       while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -34,7 +36,7 @@ class ScriptedHttpServer {
     if (!request.contains("\r\n\r\n")) return;  // the head is not all here yet
     requestLines.push_back(request.left(request.indexOf("\r\n")).toStdString());
     auto [status, body] = answers_.empty() ? std::make_pair(500, std::string()) : answers_.front();
-    if (!answers_.empty()) answers_.pop_front();
+    if (answers_.size() > 1 || (!answers_.empty() && !repeatLast_)) answers_.pop_front();
     const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     socket->write(reply.data(), static_cast<qint64>(reply.size()));
@@ -43,5 +45,6 @@ class ScriptedHttpServer {
 
   QTcpServer server_;
   std::deque<std::pair<int, std::string>> answers_;
+  bool repeatLast_;
   std::map<QTcpSocket*, QByteArray> pending_;
 };
