@@ -90,11 +90,11 @@ void minimizeWindow(engine::Engine& window) { engine::spawn(main::WindowManager(
 }  // namespace
 
 CmControlPanel::CmControlPanel(engine::Engine& window, models::ServerModel& model, std::shared_ptr<models::Client> client)
-    : window_(window), model_(model), client_(std::move(client)) {
+    : window_(window), model_(model), client_(std::move(client)), act_{&window_, &model_, client_} {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 0, 10, 10);
   engine::Engine* w = &window_;
-  auto view = new engine::ReactiveView([this, w](engine::ViewBuilder& ui) {
+  auto view = new engine::ReactiveView([this, w, act = act_](engine::ViewBuilder& ui) {
     model_.watched();
     const models::Client& c = *client_;
     const int id = c.id;
@@ -102,9 +102,9 @@ CmControlPanel::CmControlPanel(engine::Engine& window, models::ServerModel& mode
     if (!c.authorized) {
       if (elevationOffered() && clickApprovalAllowed()) {
         ui.row("elevateRow", [&] {
-          buildButton(ui, *w, id, actions_, tapDowns_, "Accept and Elevate", kGreen, [this, w] {
-            handleAccept();
-            handleElevate();
+          buildButton(ui, *w, id, actions_, tapDowns_, "Accept and Elevate", kGreen, [act, w] {
+            act.accept();
+            act.elevate();
             minimizeWindow(*w);
           }, QString::fromUtf8("\u26E8"), "accept_and_elevate_btn_tooltip");
         });
@@ -112,40 +112,42 @@ CmControlPanel::CmControlPanel(engine::Engine& window, models::ServerModel& mode
       ui.row("answerRow", [&] {
         ui.stretch("left");
         if (clickApprovalAllowed()) {
-          buildButton(ui, *w, id, actions_, tapDowns_, "Accept", kBlue, [this, w] {
-            handleAccept();
+          buildButton(ui, *w, id, actions_, tapDowns_, "Accept", kBlue, [act, w] {
+            act.accept();
             minimizeWindow(*w);
           });
         }
-        buildButton(ui, *w, id, actions_, tapDowns_, "Cancel", kOutlined, [this] { handleDisconnect(); });
+        buildButton(ui, *w, id, actions_, tapDowns_, "Cancel", kOutlined, [act] { act.disconnect(); });
         ui.stretch("right");
       });
     } else if (c.disconnected) {
-      buildButton(ui, *w, id, actions_, tapDowns_, "Close", kBlue, [this] { handleClose(); });
+      buildButton(ui, *w, id, actions_, tapDowns_, "Close", kBlue, [act] { act.close(); });
     } else {
       if (c.inVoiceCall) {
         ui.row("voiceRow", [&] {
           buildButton(ui, *w, id, actions_, tapDowns_, "Audio input", kBlue, nullptr, QString::fromUtf8("\u260E"), {},
-                      [this](QPoint at) { showAudioInputMenu(at); });
-          buildButton(ui, *w, id, actions_, tapDowns_, "Stop voice call", kRed, [this] { closeVoiceCall(); }, QString::fromUtf8("\u2715"));
+                      [panel = QPointer<CmControlPanel>(this)](QPoint at) {
+                        if (panel) panel->showAudioInputMenu(at);
+                      });
+          buildButton(ui, *w, id, actions_, tapDowns_, "Stop voice call", kRed, [act] { act.closeVoiceCall(); }, QString::fromUtf8("\u2715"));
         });
       }
       if (c.incomingVoiceCall) {
         ui.row("incomingRow", [&] {
-          buildButton(ui, *w, id, actions_, tapDowns_, "Accept", kBlue, [this] { handleVoiceCall(true); }, QString::fromUtf8("\u260E"));
-          buildButton(ui, *w, id, actions_, tapDowns_, "Dismiss", kRed, [this] { handleVoiceCall(false); }, QString::fromUtf8("\u2298"));
+          buildButton(ui, *w, id, actions_, tapDowns_, "Accept", kBlue, [act] { act.voiceCall(true); }, QString::fromUtf8("\u260E"));
+          buildButton(ui, *w, id, actions_, tapDowns_, "Dismiss", kRed, [act] { act.voiceCall(false); }, QString::fromUtf8("\u2298"));
         });
       }
       if (c.fromSwitch) {
-        buildButton(ui, *w, id, actions_, tapDowns_, "Switch Sides", kPurple, [this] { handleSwitchBack(); }, QString::fromUtf8("\u21A9"));
+        buildButton(ui, *w, id, actions_, tapDowns_, "Switch Sides", kPurple, [act] { act.switchBack(); }, QString::fromUtf8("\u21A9"));
       }
       if (elevationOffered()) {
-        buildButton(ui, *w, id, actions_, tapDowns_, "Elevate", kBlue, [this, w] {
-          handleElevate();
+        buildButton(ui, *w, id, actions_, tapDowns_, "Elevate", kBlue, [act, w] {
+          act.elevate();
           minimizeWindow(*w);
         }, QString::fromUtf8("\u26E8"));
       }
-      buildButton(ui, *w, id, actions_, tapDowns_, "Disconnect", kRed, [this] { handleDisconnect(); }, QString::fromUtf8("\u2716"));
+      buildButton(ui, *w, id, actions_, tapDowns_, "Disconnect", kRed, [act] { act.disconnect(); }, QString::fromUtf8("\u2716"));
     }
   });
   column->addWidget(view);
@@ -160,32 +162,30 @@ bool CmControlPanel::clickApprovalAllowed() const {
   return model_.approveMode != "password";
 }
 
-void CmControlPanel::handleAccept() {
-  engine::spawn(model_.sendLoginResponse(client_, true));
+void CmClientActions::accept() const { engine::spawn(model->sendLoginResponse(client, true)); }
+
+void CmClientActions::elevate() const {
+  model->setShowElevation(false);
+  engine::spawn(core(*window).cmElevatePortable(client->id));
 }
 
-void CmControlPanel::handleElevate() {
-  model_.setShowElevation(false);
-  engine::spawn(core(window_).cmElevatePortable(client_->id));
+void CmClientActions::disconnect() const { engine::spawn(core(*window).cmCloseConnection(client->id)); }
+
+void CmClientActions::switchBack() const { engine::spawn(core(*window).cmSwitchBack(client->id)); }
+
+void CmClientActions::voiceCall(bool accept) const {
+  engine::spawn(core(*window).cmHandleIncomingVoiceCall(client->id, accept));
 }
 
-void CmControlPanel::handleDisconnect() { engine::spawn(core(window_).cmCloseConnection(client_->id)); }
+void CmClientActions::closeVoiceCall() const { engine::spawn(core(*window).cmCloseVoiceCall(client->id)); }
 
-void CmControlPanel::handleSwitchBack() { engine::spawn(core(window_).cmSwitchBack(client_->id)); }
-
-void CmControlPanel::handleVoiceCall(bool accept) {
-  engine::spawn(core(window_).cmHandleIncomingVoiceCall(client_->id, accept));
-}
-
-void CmControlPanel::closeVoiceCall() { engine::spawn(core(window_).cmCloseVoiceCall(client_->id)); }
-
-void CmControlPanel::handleClose() {
+void CmClientActions::close() const {
   auto close = [](engine::Engine* w, int id) -> QCoro::Task<> {
     co_await core(*w).cmRemoveDisconnectedConnection(id);
     size_t left = co_await core(*w).cmGetClientsLength();
     if (left == 0) co_await server_page::closeWindow(*w);
   };
-  engine::spawn(close(&window_, client_->id));
+  engine::spawn(close(window, client->id));
 }
 
 void CmControlPanel::showAudioInputMenu(QPoint at) {

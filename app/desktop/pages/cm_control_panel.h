@@ -20,6 +20,22 @@ class ServerModel;
 
 namespace desktop {
 
+// What the panel's buttons do to their client. It holds only what outlives the panel (the window, its model and
+// the client), so an action the click guard runs after a reload rebuilt the panel still reaches the client.
+struct CmClientActions {
+  engine::Engine* window;
+  models::ServerModel* model;
+  std::shared_ptr<models::Client> client;
+
+  void accept() const;
+  void elevate() const;
+  void disconnect() const;
+  void switchBack() const;
+  void voiceCall(bool accept) const;
+  void closeVoiceCall() const;
+  void close() const;
+};
+
 class CmControlPanel : public QWidget {
  public:
   using Actions = std::map<std::string, std::function<void()>>;
@@ -30,14 +46,6 @@ class CmControlPanel : public QWidget {
   bool elevationOffered() const;
   // With approve mode "password" only the peer's password approves a login.
   bool clickApprovalAllowed() const;
-
-  void handleAccept();
-  void handleElevate();
-  void handleDisconnect();
-  void handleSwitchBack();
-  void handleVoiceCall(bool accept);
-  void closeVoiceCall();
-  void handleClose();
   // The voice call's input devices in a menu at the press position (global), or a message box without any.
   void showAudioInputMenu(QPoint at);
 
@@ -47,6 +55,7 @@ class CmControlPanel : public QWidget {
   Actions actions_;      // the click actions of the last build, by button
   TapActions tapDowns_;  // the press actions of the last build, by button
   std::shared_ptr<models::Client> client_;
+  CmClientActions act_;
 };
 
 }  // namespace desktop

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QAbstractButton>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "common/common.h"
@@ -42,12 +43,15 @@ constexpr int64_t kClickGuardMs = 120;
 
 bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
 
-QCoro::Task<> guardedRun(engine::Engine* window, int connId, std::function<void()> action) {
+// The action runs only while its window lives: the window may end while the guard waits.
+QCoro::Task<> guardedRun(QPointer<engine::Engine> window, int connId, std::function<void()> action) {
   const int64_t clickedAt = QDateTime::currentMSecsSinceEpoch();
   co_await core(*window).cmCheckClickTime(connId);
+  if (!window) co_return;
   co_await engine::delay(std::chrono::milliseconds(kClickGuardMs));
+  if (!window) co_return;
   const double remoteClick = co_await core(*window).cmGetClickTime();
-  if (static_cast<double>(clickedAt) - remoteClick > kClickGuardMs) action();
+  if (window && static_cast<double>(clickedAt) - remoteClick > kClickGuardMs) action();
 }
 
 }  // namespace
@@ -75,7 +79,7 @@ void checkClickTime(engine::Engine& window, int connId, std::function<void()> ac
     action();
     return;
   }
-  engine::spawn(guardedRun(&window, connId, std::move(action)));
+  engine::spawn(guardedRun(QPointer<engine::Engine>(&window), connId, std::move(action)));
 }
 
 QWidget* buildConnectionCard(engine::Engine& window, models::ServerModel& model,

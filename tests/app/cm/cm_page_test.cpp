@@ -148,9 +148,15 @@ TEST_P(ClickGuard, ActsOnlyWellAfterTheRemotePeersClick) {
       << "the guard did not ask for the remote click";
   test_support::pumpFor(std::chrono::milliseconds(50));
   for (int i = 0; i < 30; ++i) clock_->advance(std::chrono::milliseconds(10));
-  test_support::pumpFor(std::chrono::milliseconds(100));
-  EXPECT_EQ(host->take<data::Authorize>().has_value(), GetParam().acts);
-  EXPECT_EQ(serverModel().clients[0]->authorized, GetParam().acts);
+  if (GetParam().acts) {
+    // The host's answer is the guard's outcome: the card's flag can be overwritten by a list reload that read
+    // the clients before the answer went out.
+    EXPECT_TRUE(received<data::Authorize>(*host));
+  } else {
+    test_support::pumpFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(host->take<data::Authorize>());
+    EXPECT_FALSE(serverModel().clients[0]->authorized);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, ClickGuard,
