@@ -215,8 +215,14 @@ QCoro::Task<> ServerModel::startService() {
 
 QCoro::Task<> ServerModel::updateClientState() {
   auto alive = alive_;
+  const uint64_t answers = answersGiven_;
   std::string text = co_await core(window_).cmGetClientsState();
   if (!*alive) co_return;
+  if (answers != answersGiven_) {
+    // A login was answered while the list was read: the list may show it unanswered, so read it again.
+    engine::spawn(updateClientState());
+    co_return;
+  }
   nlohmann::json list;
   try {
     list = nlohmann::json::parse(text);
@@ -373,6 +379,7 @@ void ServerModel::jumpTo(int id) {
 }
 
 QCoro::Task<> ServerModel::sendLoginResponse(std::shared_ptr<Client> client, bool res) {
+  ++answersGiven_;
   engine::spawn(core(window_).cmLoginRes(client->id, res));
   if (auto parent = parent_.lock()) {
     (void)parent->invokeMethod("start_capture", nlohmann::json());
@@ -381,6 +388,8 @@ QCoro::Task<> ServerModel::sendLoginResponse(std::shared_ptr<Client> client, boo
     }
   }
   client->authorized = true;
+  // A reload may have listed the client anew since its card was built.
+  if (int index = indexOf(client->id); index >= 0) clients[index]->authorized = true;
   notifyListeners();
   co_return;
 }

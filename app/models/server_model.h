@@ -4,6 +4,7 @@
 // Every session object builds one; the window-wide one is the one the main and connection-manager windows use.
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,8 @@ class ServerModel : public engine::ChangeNotifier {
   std::weak_ptr<FFI> parent_;
   QObject timers_;
   std::shared_ptr<engine::PeriodicTimer> pollTimer_;
+  // Counts the answers this window gave its clients: a list read before one is out of date.
+  uint64_t answersGiven_ = 0;
   // Cleared when the model goes, so that a coroutine resumed later touches nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

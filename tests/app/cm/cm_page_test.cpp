@@ -149,9 +149,8 @@ TEST_P(ClickGuard, ActsOnlyWellAfterTheRemotePeersClick) {
   test_support::pumpFor(std::chrono::milliseconds(50));
   for (int i = 0; i < 30; ++i) clock_->advance(std::chrono::milliseconds(10));
   if (GetParam().acts) {
-    // The host's answer is the guard's outcome: the card's flag can be overwritten by a list reload that read
-    // the clients before the answer went out.
     EXPECT_TRUE(received<data::Authorize>(*host));
+    EXPECT_TRUE(settle([&] { return serverModel().clients[0]->authorized; }));
   } else {
     test_support::pumpFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(host->take<data::Authorize>());
@@ -162,6 +161,20 @@ TEST_P(ClickGuard, ActsOnlyWellAfterTheRemotePeersClick) {
 INSTANTIATE_TEST_SUITE_P(Times, ClickGuard,
                          testing::Values(GuardCase{"ClickWithin120ms", 100, false}, GuardCase{"ClickLongBefore", 200, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CmPageTest, AnAcceptWhileTheListReloadsIsNotUndoneByTheReload) {
+  standin::writeOption(standin::OptionStore::Local, "allow-remote-cm-modification", "Y");
+  auto host = connect(loginOf(14, "Ivy"));
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(settle([&] { return button("Accept") != nullptr; }));
+  // The reload reads the clients before the answer goes out, and comes back after it.
+  engine::spawn(serverModel().updateClientState());
+  button("Accept")->click();
+  ASSERT_TRUE(received<data::Authorize>(*host));
+  EXPECT_TRUE(settle([&] { return serverModel().clients[0]->authorized && !button("Accept"); }))
+      << "the card shows the request again";
+  standin::writeOption(standin::OptionStore::Local, "allow-remote-cm-modification", "");
+}
 
 TEST_F(CmPageTest, AllowedRemoteChangesSkipTheGuard) {
   standin::writeOption(standin::OptionStore::Local, "allow-remote-cm-modification", "Y");
