@@ -53,5 +53,18 @@ TEST_F(PluginMainWindowTest, RegisteredEntriesShowOnHomeInOrderAndTappingDoesNot
   for (const std::string& op : after) EXPECT_EQ(op.rfind("plugin_", 0), std::string::npos) << op;
 }
 
+TEST_F(PluginMainWindowTest, APluginsMessageBoxShowsInTheMainWindow) {
+  ASSERT_TRUE(Windows::waitFor([&] { return windows->mainWindow().isVisible(); }));
+  const json box = {{"type", "custom-nocancel-info"}, {"title", "Prompt"}, {"text", "Notes are ready"}, {"link", ""}, {"hasRetry", "false"}};
+  control::pushGlobalEvent("main", json{{"name", "plugin_event"}, {"content", json{{"t", "MsgBox"}, {"c", box}}.dump()}}.dump());
+  auto shown = [&] {
+    for (QLabel* label : windows->mainWindow().findChildren<QLabel*>()) {
+      if (label->isVisible() && label->text().contains("Notes are ready")) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(Windows::waitFor(shown)) << "no message box with the plug-in's text";
+}
+
 }  // namespace
 }  // namespace windows_test
