@@ -1,18 +1,7 @@
 // A "transfer" event of 200 jobs applied to the connection manager's file log (after the first, every job
 // updates its entry), beside a bare JSON parse of the same text. Prints the ratio.
-#include <benchmark/benchmark.h>
-
-#include "ratio_reporter.h"
-
-#include <QApplication>
-
-#include "common/global_ffi.h"
-#include "engine/ui_tasks.h"
-#include "engine/view_controller.h"
-#include "libkestrio/test_control.h"
 #include "models/cm_file_model.h"
-#include "models/model.h"
-#include "models/platform_model.h"
+#include "qt_bench.h"
 
 namespace {
 
@@ -39,33 +28,13 @@ const std::string& eventText() {
   return text;
 }
 
-struct Window {
-  engine::ViewController controller{QStringList{}, nullptr};
-  engine::Engine& engine() { return controller.engine(); }
-};
-
-Window& window() {
-  static Window* w = [] {
-    auto* made = new Window;
-    bool done = false;
-    engine::spawn([](engine::Engine& e, bool* flag) -> QCoro::Task<> {
-      co_await models::platformFFI(e).init("cm");
-      *flag = true;
-    }(made->engine(), &done));
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    common::initGlobalFFI(made->engine());
-    return made;
-  }();
-  return *w;
-}
-
 void BM_BareParse(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(eventText()));
 }
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMicrosecond);
 
 void BM_ApplyTransferEvent(benchmark::State& state) {
-  models::CmFileModel& model = *common::globalFFI(window().engine()).cmFileModel;
+  models::CmFileModel& model = *common::globalFFI(benchWindow("cm")).cmFileModel;
   model.updateCurrentClientId(kConnection);
   const nlohmann::json event = {{"name", "cm_file_transfer_log"}, {"transfer", eventText()}};
   model.onFileTransferLog(event);
@@ -77,13 +46,6 @@ BENCHMARK(BM_ApplyTransferEvent)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  kestrio::standin::control::reset();
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("200-job transfer event / bare parse (target within 2)", "BM_ApplyTransferEvent", "BM_BareParse");
-  benchmark::Shutdown();
-  return 0;
+  return runQtBenchmarks(argc, argv,
+                         {{"200-job transfer event / bare parse (target within 2)", "BM_ApplyTransferEvent", "BM_BareParse"}});
 }

@@ -1,21 +1,11 @@
 // The peers view on 10,000 favourites with a search text and the sort "Remote Host": matchPeers, and a
 // keystroke until the new result is shown with its visible cards built, each beside a plain loop doing the
 // same lower-case substring tests and stable sort on the same records. Prints the ratios.
-#include <benchmark/benchmark.h>
-
-#include "ratio_reporter.h"
-
-#include <QApplication>
 #include <algorithm>
 #include <random>
 
-#include "common/global_ffi.h"
 #include "common/widgets/peers_view.h"
-#include "engine/ui_tasks.h"
-#include "engine/view_controller.h"
-#include "libkestrio/test_control.h"
-#include "models/model.h"
-#include "models/platform_model.h"
+#include "qt_bench.h"
 
 namespace {
 
@@ -58,26 +48,6 @@ std::vector<const models::Peer*> plainMatch(std::vector<models::Peer>& peers, co
   return result;
 }
 
-struct Window {
-  engine::ViewController controller{QStringList{}, nullptr};
-  engine::Engine& engine() { return controller.engine(); }
-};
-
-Window& window() {
-  static Window* w = [] {
-    auto* made = new Window;
-    bool done = false;
-    engine::spawn([](engine::Engine& e, bool* flag) -> QCoro::Task<> {
-      co_await models::platformFFI(e).init("main");
-      *flag = true;
-    }(made->engine(), &done));
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    common::initGlobalFFI(made->engine());
-    return made;
-  }();
-  return *w;
-}
-
 void BM_PlainLoop(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<models::Peer> peers = shared();
@@ -87,7 +57,7 @@ void BM_PlainLoop(benchmark::State& state) {
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
 
 void BM_MatchPeers(benchmark::State& state) {
-  engine::Engine& w = window().engine();
+  engine::Engine& w = benchWindow("main");
   for (auto _ : state) {
     std::vector<models::Peer> peers = shared();
     benchmark::DoNotOptimize(peers_view::matchPeers(w, peers, false, models::PeerTabIndex::fav, kSearch, "Remote Host"));
@@ -97,7 +67,7 @@ BENCHMARK(BM_MatchPeers)->Unit(benchmark::kMillisecond);
 
 // One keystroke in the search field until the view shows its new result, the cards in view built.
 void BM_KeystrokeToShownCards(benchmark::State& state) {
-  engine::Engine& w = window().engine();
+  engine::Engine& w = benchWindow("main");
   models::Peers& favorites = *common::globalFFI(w).favoritePeersModel;
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const models::Peer& peer : shared()) list.push_back(peer.toJson());
@@ -131,14 +101,8 @@ BENCHMARK(BM_KeystrokeToShownCards)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  kestrio::standin::control::reset();  // the stand-in core answers this process
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("matchPeers / plain loop (target within 2)", "BM_MatchPeers", "BM_PlainLoop");
-  reporter.print_ratio("keystroke to shown cards / plain loop (target within 5)", "BM_KeystrokeToShownCards", "BM_PlainLoop");
-  benchmark::Shutdown();
-  return 0;
+  return runQtBenchmarks(argc, argv,
+                         {{"matchPeers / plain loop (target within 2)", "BM_MatchPeers", "BM_PlainLoop"},
+                          {"keystroke to shown cards / plain loop (target within 5)", "BM_KeystrokeToShownCards",
+                           "BM_PlainLoop"}});
 }

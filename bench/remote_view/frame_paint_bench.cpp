@@ -1,15 +1,11 @@
 // One 1920 x 1080 frame from the core's buffer to a surface: decoded and painted at scale 1 beside a bare copy
 // of the same bytes into a picture.
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
-#include "../ratio_reporter.h"
 #include "common/widgets/image_painter.h"
-#include "libkestrio/test_control.h"
+#include "qt_bench.h"
 #include "utils/image.h"
 
 namespace {
@@ -59,15 +55,8 @@ BENCHMARK(BM_BareCopy)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAgg
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  kestrio::standin::control::reset();
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
   // Medians of five runs each: the machine is shared, single runs swing with its load.
-  reporter.print_ratio("decode and paint / bare copy (target within 1.5)", "BM_DecodeAndPaint/repeats:5_median",
-                       "BM_BareCopy/repeats:5_median");
-  benchmark::Shutdown();
-  return 0;
+  return runQtBenchmarks(argc, argv,
+                         {{"decode and paint / bare copy (target within 1.5)", "BM_DecodeAndPaint/repeats:5_median",
+                           "BM_BareCopy/repeats:5_median"}});
 }
