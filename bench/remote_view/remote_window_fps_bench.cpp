@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,16 +26,12 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "appkit/application.h"
 #include "common/widgets/image_painter.h"
 #include "core_entries.h"
 #include "libkestrio/simulated_peer.h"
+#include "xvfb_server.h"
 #include "main_interface.h"
 
 namespace {
@@ -45,54 +40,6 @@ constexpr int kFramesPerSecond = 60;
 constexpr auto kMeasured = std::chrono::seconds(10);
 constexpr auto kFirstFrameLimit = std::chrono::seconds(20);
 constexpr auto kWarmUp = std::chrono::seconds(1);
-
-// An X server on a display it picks itself; stopped with the object.
-class XServer {
- public:
-  XServer() {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      close(pipeFds[0]);
-      const std::string fd = std::to_string(pipeFds[1]);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pipeFds[1]);
-    // Xvfb writes its display number once it accepts clients.
-    std::string number;
-    pollfd watched{pipeFds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline && poll(&watched, 1, 100) >= 0) {
-      if (!(watched.revents & (POLLIN | POLLHUP))) continue;
-      char c;
-      if (read(pipeFds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(pipeFds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 50 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(100'000);
-    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::optional<std::string>& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<std::string> display_;
-};
 
 // The frame number a picture of the simulated peer carries.
 uint64_t frameNumber(const QImage& picture) {
@@ -174,7 +121,7 @@ bool report(const std::vector<PaintCounter::Painted>& painted, uint64_t peerSkip
 }  // namespace
 
 int main(int, char** argv) {
-  XServer server;
+  XvfbServer server("1920x1080x24");
   if (!server.display()) {
     std::fprintf(stderr, "Xvfb did not start within 10 s\n");
     return 1;

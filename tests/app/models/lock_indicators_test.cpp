@@ -1,11 +1,12 @@
 // The keyboard's lock indicators, read from an X server of the test's own.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QStandardPaths>
+#include <optional>
 #include <string>
 
 #include "common/widgets/remote_input/lock_indicators.h"
+#include "xvfb_server.h"
 
 #include <X11/XKBlib.h>
 
@@ -22,28 +23,14 @@ std::string text(const std::optional<LockKeys>& keys) {
 class LockIndicatorsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString program = QStandardPaths::findExecutable("Xvfb");
-    if (program.isEmpty()) GTEST_SKIP() << "no Xvfb";
-    server_.setProgram(program);
-    server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-    server_.setProcessChannelMode(QProcess::SeparateChannels);
-    server_.start();
-    ASSERT_TRUE(server_.waitForStarted(5000));
-    QByteArray number;
-    while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
-    ASSERT_TRUE(number.contains('\n')) << "the server names no display";
-    display_ = XOpenDisplay((":" + number.trimmed()).constData());
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty()) GTEST_SKIP() << "no Xvfb";
+    server_.emplace("320x240x24");
+    ASSERT_TRUE(server_->display()) << "the server names no display";
+    display_ = XOpenDisplay(server_->display()->c_str());
     ASSERT_NE(display_, nullptr);
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
-    if (server_.state() != QProcess::NotRunning) {
-      server_.terminate();
-      if (!server_.waitForFinished(5000)) {
-        server_.kill();
-        server_.waitForFinished(5000);
-      }
-    }
   }
   void lockModifiers(unsigned mask, bool on) {
     XkbLockModifiers(display_, XkbUseCoreKbd, mask, on ? mask : 0);
@@ -53,7 +40,7 @@ class LockIndicatorsTest : public ::testing::Test {
     XkbSetNamedIndicator(display_, XInternAtom(display_, name, False), True, on ? True : False, False, nullptr);
     XSync(display_, False);
   }
-  QProcess server_;
+  std::optional<XvfbServer> server_;
   Display* display_ = nullptr;
 };
 
