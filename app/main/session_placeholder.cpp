@@ -80,7 +80,7 @@ QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params
   if (peers.ids.empty() && id != params.end() && id->is_string()) peers.ids.push_back(id->get<std::string>());
   if (!peers.handlerInstalled) {
     engine::Engine* w = &window;
-    utils::setInterWindowHandler(window, [w](std::string method, EncodableValue argument, int64_t) {
+    utils::setInterWindowHandler(window, &window, [w](std::string method, EncodableValue argument, int64_t) {
       return answerSessionCall(*w, std::move(method), std::move(argument));
     });
     peers.handlerInstalled = true;

@@ -1,9 +1,11 @@
 #include "utils/inter_window.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <memory>
 
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
@@ -16,12 +18,20 @@ QCoro::Task<> answer(std::shared_ptr<InterWindowHandler> handler, std::string me
   engine::EncodableValue value;
   try {
     value = co_await (*handler)(std::move(method), std::move(argument), fromWindowId);
+  } catch (const engine::OwnerGone&) {
+    result.success();  // the handler's owner went while it answered: none
+    co_return;
   } catch (const std::exception& error) {
     result.error("handler_failed", error.what());
     co_return;
   }
   result.success(value);
 }
+
+// Which handler a window holds now, so that an owner's end removes only its own.
+struct InstalledHandler {
+  int generation = 0;
+};
 
 }  // namespace
 
@@ -40,15 +50,24 @@ QCoro::Task<engine::EncodableValue> invokeWindow(engine::Engine& window, int64_t
   co_return reply.value;
 }
 
-void setInterWindowHandler(engine::Engine& window, InterWindowHandler handler) {
+void setInterWindowHandler(engine::Engine& window, const QObject* owner, InterWindowHandler handler) {
   auto shared = std::make_shared<InterWindowHandler>(std::move(handler));
-  engine::MethodChannel(window.appMessenger(), engine::channels::kInterWindow)
-      .setMethodCallHandler([shared](const engine::MethodCall& call, engine::MethodResult result) {
-        auto from = call.arguments.find("fromWindowId");
-        auto argument = call.arguments.find("arguments");
-        engine::spawn(answer(shared, call.method, argument ? *argument : engine::EncodableValue(),
-                             from && from->asInt() ? *from->asInt() : -1, result));
-      });
+  QPointer<const QObject> alive(owner);
+  engine::MethodChannel channel(window.appMessenger(), engine::channels::kInterWindow);
+  channel.setMethodCallHandler([shared, alive](const engine::MethodCall& call, engine::MethodResult result) {
+    if (!alive) return result.success();
+    auto from = call.arguments.find("fromWindowId");
+    auto argument = call.arguments.find("arguments");
+    engine::spawn(answer(shared, call.method, argument ? *argument : engine::EncodableValue(),
+                         from && from->asInt() ? *from->asInt() : -1, result));
+  });
+  const int generation = ++window.global<InstalledHandler>().generation;
+  if (!owner || owner == &window) return;
+  QPointer<engine::Engine> windowAlive(&window);
+  QObject::connect(owner, &QObject::destroyed, &window, [windowAlive, generation] {
+    if (!windowAlive || windowAlive->global<InstalledHandler>().generation != generation) return;
+    engine::MethodChannel(windowAlive->appMessenger(), engine::channels::kInterWindow).setMethodCallHandler(nullptr);
+  });
 }
 
 engine::EncodableValue toArgument(const nlohmann::ordered_json& value) {

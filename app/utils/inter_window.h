@@ -9,6 +9,8 @@
 
 #include "engine/encodable_value.h"
 
+class QObject;
+
 namespace engine {
 class Engine;
 }
@@ -21,8 +23,9 @@ QCoro::Task<engine::EncodableValue> invokeWindow(engine::Engine& window, int64_t
 
 using InterWindowHandler = std::function<QCoro::Task<engine::EncodableValue>(
     std::string method, engine::EncodableValue argument, int64_t fromWindowId)>;
-// The window's one handler; a later one replaces it.
-void setInterWindowHandler(engine::Engine& window, InterWindowHandler handler);
+// The window's one handler; a later one replaces it. It is called only while its owner lives, and the
+// owner's end takes it off the window (unless a later handler replaced it): a call then answers none.
+void setInterWindowHandler(engine::Engine& window, const QObject* owner, InterWindowHandler handler);
 
 // A JSON object as a map argument, keys in their order.
 engine::EncodableValue toArgument(const nlohmann::ordered_json& value);

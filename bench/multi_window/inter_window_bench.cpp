@@ -25,8 +25,8 @@ struct Windows {
     channel.invokeMethod("createWindow", "{}", [this](engine::MethodReply reply) { subId = *reply.value.asInt(); });
     while (subId == 0) QCoreApplication::processEvents();
     // What a remote window answers while the pointer moves: its coordinates as a JSON text.
-    utils::setInterWindowHandler(engine::MultiWindowPlugin::controllerOf(subId)->engine(),
-                                 [](std::string, engine::EncodableValue, int64_t) -> QCoro::Task<engine::EncodableValue> {
+    engine::Engine& sub = engine::MultiWindowPlugin::controllerOf(subId)->engine();
+    utils::setInterWindowHandler(sub, &sub, [](std::string, engine::EncodableValue, int64_t) -> QCoro::Task<engine::EncodableValue> {
                                    co_return std::string(R"({"windowRect":{"l":0,"t":0,"r":1300,"b":740}})");
                                  });
   }

@@ -121,6 +121,8 @@ template <typename... Writers>
 struct Overloaded : Writers... {
   using Writers::operator()...;
 };
+template <typename... Writers>
+Overloaded(Writers...) -> Overloaded<Writers...>;
 
 // A nested enumeration value: {"t":name} with the "c" entry still to come from the caller.
 class TaggedValueWriter {

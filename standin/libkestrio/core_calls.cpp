@@ -4,6 +4,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/core_worker.h"
 #include "libkestrio/default_answers.h"
+#include "libkestrio/overloaded.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/simulated_peer.h"
@@ -11,11 +12,6 @@
 namespace kestrio::standin {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 RecordedCall recordCall(Op id, std::optional<int64_t> port, std::vector<nlohmann::json> args) {
   const CoreOperation& operation = coreOperation(id);

@@ -7,6 +7,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/default_answers.h"
 #include "libkestrio/native_replies.h"
+#include "libkestrio/overloaded.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
@@ -26,11 +27,6 @@ nlohmann::json RecordedCall::values() const {
 namespace control {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 size_t postToAll(const std::string& address, const nlohmann::json& message) {
   size_t taken = 0;

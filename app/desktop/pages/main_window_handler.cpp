@@ -226,7 +226,7 @@ std::string loggedArguments(const Json& arguments) {
 
 void installMainWindowHandler(engine::Engine& window) {
   engine::Engine* w = &window;
-  utils::setInterWindowHandler(window, [w](std::string method, EncodableValue argument, int64_t from) {
+  utils::setInterWindowHandler(window, &window, [w](std::string method, EncodableValue argument, int64_t from) {
     return handle(*w, std::move(method), std::move(argument), from);
   });
 }

@@ -84,7 +84,7 @@ ConnectionTabPage::ConnectionTabPage(engine::Engine& window, nlohmann::json para
     addTab(params_);
     updateRemoteCount();
   }
-  utils::setInterWindowHandler(window_, [this](std::string method, EncodableValue argument, int64_t from) {
+  utils::setInterWindowHandler(window_, this, [this](std::string method, EncodableValue argument, int64_t from) {
     return handleCall(std::move(method), std::move(argument), from);
   });
   engine::Engine* w = &window_;

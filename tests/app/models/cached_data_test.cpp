@@ -77,7 +77,7 @@ class MovedSessionTest : public SessionTest {
 
   // The old window answers "get_cached_session_data" with the given text.
   void answerWith(std::optional<std::string> answer) {
-    utils::setInterWindowHandler(oldWindow_->engine(), [this, answer](std::string method, engine::EncodableValue argument,
+    utils::setInterWindowHandler(oldWindow_->engine(), &oldWindow_->engine(), [this, answer](std::string method, engine::EncodableValue argument,
                                                                       int64_t) -> QCoro::Task<engine::EncodableValue> {
       requests.push_back(method + " " + *argument.asString());
       engine::EncodableValue reply = answer ? engine::EncodableValue(*answer) : engine::EncodableValue();

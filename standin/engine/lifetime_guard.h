@@ -1,0 +1,138 @@
+#pragma once
+// LifetimeGuard: the one way a coroutine touches its owners after a suspension.
+//
+// A coroutine that uses `this`, a widget, a page, a model or an Engine& after a co_await makes a guard
+// over them before its first suspension and awaits through it. At resumption the guard checks every owner;
+// when one is gone the coroutine ends there quietly: the guard throws engine::OwnerGone, which unwinds the
+// coroutine's frame (its locals are destroyed, nothing else runs) and the coroutines that await it, and
+// engine::spawn drops it. Owners are QObjects (watched through QPointer), an Engine (the window) and
+// models held by shared_ptr (watched weakly).
+//
+//   QCoro::Task<> Page::loadName(engine::Engine& window) {
+//     auto alive = engine::guard(this, window);
+//     std::string name = co_await alive(bridge(window).mainGetOption("name"));
+//     label_->setText(QString::fromStdString(name));   // `this` and the window live here
+//     co_await alive(engine::delay(std::chrono::seconds(1)));
+//     label_->clear();
+//   }
+//
+// Rules that go with it:
+// - Capture values, not locals by reference, in what the coroutine hands out; never build a capturing
+//   lambda inside a co_await expression's arguments: make it a named local first.
+// - A catch (...) in a guarded coroutine rethrows engine::OwnerGone (catch it first and rethrow).
+// - A coroutine that waits for a coroutine with other owners is ended by that one's guard too.
+#include <QObject>
+#include <QPointer>
+#include <concepts>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace engine {
+
+class Engine;
+
+// Thrown into a guarded coroutine whose owner went while it waited; not an error.
+struct OwnerGone {};
+
+namespace detail {
+
+template <typename A>
+concept HasMemberCoAwait = requires(A&& a) { std::forward<A>(a).operator co_await(); };
+template <typename A>
+concept HasFreeCoAwait = requires(A&& a) { operator co_await(std::forward<A>(a)); };
+template <typename A>
+concept HasQCoroAwaiter = requires { typename QCoro::detail::awaiter_type_t<std::remove_cvref_t<A>>; };
+
+// The awaiter co_await would use for the awaitable a (its operator co_await, QCoro's awaiter for a Qt
+// type, or a itself).
+template <typename A>
+decltype(auto) awaiterOf(A& a) {
+  if constexpr (HasMemberCoAwait<A>) {
+    return std::move(a).operator co_await();
+  } else if constexpr (HasFreeCoAwait<A>) {
+    return operator co_await(std::move(a));
+  } else if constexpr (HasQCoroAwaiter<A>) {
+    return QCoro::detail::awaiter_type_t<std::remove_cvref_t<A>>{a};
+  } else {
+    return static_cast<A&>(a);
+  }
+}
+
+}  // namespace detail
+
+class LifetimeGuard {
+ public:
+  LifetimeGuard() = default;
+
+  // Adds an owner: a QObject, an Engine, or a model held by shared_ptr / weak_ptr.
+  void watch(const QObject* object);
+  void watch(Engine& window);
+  template <typename T>
+  void watch(const std::shared_ptr<T>& model) {
+    watch(std::weak_ptr<T>(model));
+  }
+  template <typename T>
+  void watch(std::weak_ptr<T> model) {
+    weak_.push_back([model = std::move(model)] { return !model.expired(); });
+  }
+
+  // Whether every owner still lives.
+  bool alive() const;
+  explicit operator bool() const { return alive(); }
+  // Ends the coroutine (throws OwnerGone) when an owner is gone.
+  void check() const {
+    if (!alive()) throw OwnerGone{};
+  }
+
+  // Awaits the awaitable; ends the coroutine at resumption when an owner went meanwhile.
+  template <typename A>
+  auto operator()(A&& awaitable) const {
+    return Guarded<std::remove_cvref_t<A>>{*this, std::forward<A>(awaitable)};
+  }
+
+ private:
+  template <typename A>
+  struct Guarded {
+    const LifetimeGuard& guard;
+    A awaitable;
+    decltype(detail::awaiterOf(std::declval<A&>())) awaiter = detail::awaiterOf(awaitable);
+
+    bool await_ready() { return awaiter.await_ready(); }
+    template <typename Promise>
+    auto await_suspend(std::coroutine_handle<Promise> handle) {
+      return awaiter.await_suspend(handle);
+    }
+    decltype(auto) await_resume() {
+      guard.check();
+      return awaiter.await_resume();
+    }
+  };
+
+  std::vector<QPointer<const QObject>> objects_;
+  std::vector<std::function<bool()>> weak_;
+};
+
+namespace detail {
+inline void watchAll(LifetimeGuard&) {}
+template <typename Owner, typename... Rest>
+void watchAll(LifetimeGuard& guard, Owner&& owner, Rest&&... rest) {
+  guard.watch(std::forward<Owner>(owner));
+  watchAll(guard, std::forward<Rest>(rest)...);
+}
+}  // namespace detail
+
+// A guard over the given owners (each a QObject*, an Engine&, a shared_ptr or a weak_ptr).
+template <typename... Owners>
+LifetimeGuard guard(Owners&&... owners) {
+  LifetimeGuard made;
+  detail::watchAll(made, std::forward<Owners>(owners)...);
+  return made;
+}
+
+}  // namespace engine

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotimer.h>
+
+#include "engine/callback_awaiter.h"
+#include "engine/engine.h"
+#include "engine/lifetime_guard.h"
+#include "engine/manual_clock.h"
+#include "engine/ui_tasks.h"
+#include "qt_test_support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What a coroutine reached, and whether its frame's locals were destroyed.
+struct Trace {
+  std::vector<std::string> steps;
+  bool localsDestroyed = false;
+};
+
+struct Local {
+  Trace* trace;
+  ~Local() { trace->localsDestroyed = true; }
+};
+
+class Label : public QWidget {
+ public:
+  std::string text;
+};
+
+// The header's worked example, on a label: it writes to the page after each wait.
+QCoro::Task<> showName(Label* page, engine::Engine& window, Trace& trace) {
+  auto alive = engine::guard(page, window);
+  Local local{&trace};
+  co_await alive(engine::delay(10ms));
+  page->text = "name";
+  trace.steps.push_back("named");
+  co_await alive(engine::delay(10ms));
+  page->text.clear();
+  trace.steps.push_back("cleared");
+}
+
+class LifetimeGuardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test_support::ensureQtApp(); }
+  engine::ManualClock clock;
+  Trace trace;
+};
+
+TEST_F(LifetimeGuardTest, ACoroutineWhosePageIsDeletedWhileItWaitsResumesIntoNothing) {
+  engine::Engine window{QStringList{}};
+  auto* page = new Label;
+  engine::spawn(showName(page, window, trace));
+  clock.advance(10ms);
+  EXPECT_EQ(page->text, "name");
+  delete page;
+  clock.advance(10ms);
+  EXPECT_EQ(trace.steps, (std::vector<std::string>{"named"}));
+  EXPECT_TRUE(trace.localsDestroyed);
+}
+
+TEST_F(LifetimeGuardTest, OwnersThatLiveLetTheCoroutineRunToItsEnd) {
+  engine::Engine window{QStringList{}};
+  Label page;
+  engine::spawn(showName(&page, window, trace));
+  clock.advance(20ms);
+  EXPECT_EQ(trace.steps, (std::vector<std::string>{"named", "cleared"}));
+  EXPECT_TRUE(page.text.empty());
+}
+
+TEST_F(LifetimeGuardTest, AGoneWindowEndsItToo) {
+  auto window = std::make_unique<engine::Engine>(QStringList{});
+  Label page;
+  engine::spawn(showName(&page, *window, trace));
+  window.reset();
+  clock.advance(20ms);
+  EXPECT_TRUE(trace.steps.empty());
+  EXPECT_TRUE(trace.localsDestroyed);
+}
+
+QCoro::Task<int> answerLater(engine::LifetimeGuard alive, std::function<void(std::function<void(int)>)> start) {
+  int value = co_await alive(engine::CallbackAwaiter<int>(std::move(start)));
+  co_return value + 1;
+}
+
+QCoro::Task<> awaitChild(QCoro::Task<int> child, Trace& trace) {
+  int value = co_await std::move(child);
+  trace.steps.push_back("got " + std::to_string(value));
+}
+
+TEST_F(LifetimeGuardTest, AModelHeldWeaklyEndsTheCoroutineAndTheOneAwaitingIt) {
+  struct Model {};
+  auto model = std::make_shared<Model>();
+  std::function<void(int)> deliver;
+  auto start = [&deliver](std::function<void(int)> d) { deliver = std::move(d); };
+  engine::spawn(awaitChild(answerLater(engine::guard(model), start), trace));
+  model.reset();
+  deliver(41);
+  EXPECT_TRUE(trace.steps.empty());
+
+  auto kept = std::make_shared<Model>();
+  engine::spawn(awaitChild(answerLater(engine::guard(kept), start), trace));
+  deliver(41);
+  EXPECT_EQ(trace.steps, (std::vector<std::string>{"got 42"}));
+}
+
+QCoro::Task<> waitForTimer(QObject* owner, QTimer* timer, Trace& trace) {
+  auto alive = engine::guard(owner);
+  co_await alive(timer);
+  trace.steps.push_back("fired");
+}
+
+TEST_F(LifetimeGuardTest, QtAwaitablesPassThroughTheGuard) {
+  auto owner = std::make_unique<QObject>();
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setInterval(1);
+  timer.start();
+  engine::spawn(waitForTimer(owner.get(), &timer, trace));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !trace.steps.empty(); }));
+
+  timer.start();
+  engine::spawn(waitForTimer(owner.get(), &timer, trace));
+  owner.reset();
+  test_support::pumpFor(20ms);
+  EXPECT_EQ(trace.steps, (std::vector<std::string>{"fired"}));
+}
+
+TEST_F(LifetimeGuardTest, ANullOwnerCountsAsGone) {
+  EXPECT_FALSE(engine::guard(static_cast<QObject*>(nullptr)).alive());
+  QObject owner;
+  EXPECT_TRUE(engine::guard(&owner).alive());
+  EXPECT_THROW(engine::guard(std::weak_ptr<int>{}).check(), engine::OwnerGone);
+}
+
+}  // namespace
