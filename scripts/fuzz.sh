@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds one libFuzzer target with clang (AddressSanitizer, UndefinedBehaviorSanitizer) into
+# Builds one libFuzzer target with clang 16 (AddressSanitizer, UndefinedBehaviorSanitizer) into
 # build-fuzz/ and runs it with its dictionary and seed corpus; new inputs go to a scratch folder.
 # Usage: scripts/fuzz.sh <target> [seconds (default 600)] [extra libFuzzer options...]
 set -euo pipefail
@@ -12,11 +12,8 @@ build=${FUZZ_BUILD:-$root/build-fuzz}
 list=$(grep -rl --include=CMakeLists.txt "norvane_fuzz_target(NAME $target " "$root/tests") ||
   { echo "fuzz: no target $target" >&2; exit 1; }
 seeds=$(dirname "$list")/seeds
-if [ ! -f "$build/build.ninja" ]; then
-  launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DNORVANE_FUZZ=ON "${launcher[@]}" >/dev/null
-fi
+source "$root/scripts/configure.sh"
+norvane_configure "$build" -DNORVANE_FUZZ=ON
 cmake --build "$build" --target "${target}_fuzzer"
 scratch=${FUZZ_SCRATCH:-/tmp/norvane-fuzz/$target}
 mkdir -p "$scratch"

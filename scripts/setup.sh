@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the build needs (as root, idempotent), then configures and builds.
-# Usage: scripts/setup.sh [build-dir]
+# Installs what the build needs (as root, idempotent), then configures with clang 16 and builds.
+# Usage: scripts/setup.sh [build-dir [cmake options...]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+shift $(($# > 0 ? 1 : 0))
 
 mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$root/scripts/packages.txt")
 missing=()
@@ -24,7 +25,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   done
 fi
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}" >/dev/null
+source "$root/scripts/configure.sh"
+norvane_configure "$build" "$@"
 cmake --build "$build" --parallel "$(nproc)"

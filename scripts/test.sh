@@ -1,8 +1,24 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, then runs every test. Extra arguments go to ctest (e.g. -L config).
+# Sets everything up, builds, then runs every test; then builds the sanitizer tree and runs every test
+# program whole under AddressSanitizer and UndefinedBehaviorSanitizer. Extra arguments go to ctest
+# (e.g. -L config). SKIP_SANITIZERS=1 leaves the sanitizer run out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+asan_build=${ASAN_BUILD_DIR:-$root/build-asan}
 "$root/scripts/setup.sh" "$build"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"
+log=$build/ctest.log
+status=0
+ctest --test-dir "$build" --output-on-failure --timeout 300 --parallel "$(nproc)" "$@" 2>&1 | tee "$log" || status=1
+# A test list that fails to load leaves its tests out without failing ctest.
+if grep -q -E 'CMake Error|Error running test executable' "$log"; then
+  echo "test: a test list failed to load (see 'CMake Error' above)" >&2
+  status=1
+fi
+python3 "$root/scripts/test_programs.py" count "$build" || status=1
+if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
+  "$root/scripts/setup.sh" "$asan_build" -DNORVANE_SANITIZE=ON
+  python3 "$root/scripts/test_programs.py" sanitize "$asan_build" || status=1
+fi
+exit $status

@@ -58,6 +58,7 @@ struct InitialCase {
   std::string avatar;
   std::string initial;
 };
+void PrintTo(const InitialCase& c, std::ostream* out) { *out << c.name; }
 
 class Initials : public CmAvatarTest, public testing::WithParamInterface<InitialCase> {};
 

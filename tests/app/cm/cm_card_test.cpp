@@ -55,6 +55,7 @@ struct KindCase {
   std::string chatPicture;  // empty: no chat button
   std::string kindLine;     // empty: none
 };
+void PrintTo(const KindCase& c, std::ostream* out) { *out << c.name; }
 
 class CardKinds : public CmCardTest, public testing::WithParamInterface<KindCase> {};
 

@@ -52,6 +52,7 @@ struct TransferCase {
   int64_t finished;
   std::string display;
 };
+void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.name; }
 
 class TransferSteps : public CmFileLogTest, public testing::WithParamInterface<TransferCase> {};
 
@@ -105,6 +106,7 @@ struct FoldCase {
   int badgeAfter;
   size_t entriesAfter;
 };
+void PrintTo(const FoldCase& c, std::ostream* out) { *out << c.name; }
 
 class FolderRemoval : public CmFileLogTest, public testing::WithParamInterface<FoldCase> {};
 

@@ -132,6 +132,7 @@ struct GuardCase {
   int remoteClickBeforeMs;  // the remote peer's last click, before the host was asked
   bool acts;
 };
+void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.name; }
 
 class ClickGuard : public CmPageTest, public testing::WithParamInterface<GuardCase> {};
 

@@ -29,6 +29,7 @@ struct EditCase {
   TextEditingValue after;
   TextEditingValue shown;
 };
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
 
 class IdEditHookTest : public testing::TestWithParam<EditCase> {};
 

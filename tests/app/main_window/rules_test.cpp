@@ -26,6 +26,7 @@ struct CardCase {
   std::optional<HomeCardKind> card;
   bool quit = false;
 };
+void PrintTo(const CardCase& c, std::ostream* out) { *out << c.name; }
 
 class HomeCardRules : public testing::TestWithParam<CardCase> {};
 

@@ -67,6 +67,7 @@ struct SequenceCase {
   std::vector<Listed> clients;  // the tabs follow them, keyed by id
   int selected;
 };
+void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.name; }
 
 class ServerModelTest : public SessionTest {
  protected:

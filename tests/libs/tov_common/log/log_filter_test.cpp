@@ -25,6 +25,7 @@ struct FilterCase {
   std::string text;
   std::vector<Record> records;
 };
+void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
 
 class LogFilterSelection : public testing::TestWithParam<FilterCase> {};
 

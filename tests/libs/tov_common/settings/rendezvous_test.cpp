@@ -28,6 +28,7 @@ struct ChoiceCase {
   std::string server;
   Servers servers;
 };
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
 
 class RendezvousChoice : public StoreTest, public testing::WithParamInterface<ChoiceCase> {};
 
