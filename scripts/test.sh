@@ -6,7 +6,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 asan_build=${ASAN_BUILD_DIR:-$root/build-asan}
+# took <what>: the time since the last step, for the log.
+step_start=$SECONDS
+took() {
+  echo "test: $1 took $((SECONDS - step_start)) s"
+  step_start=$SECONDS
+}
 "$root/scripts/setup.sh" "$build"
+took "the build"
 export QT_QPA_PLATFORM=offscreen
 log=$build/ctest.log
 status=0
@@ -16,9 +23,11 @@ if grep -q -E 'CMake Error|Error running test executable' "$log"; then
   echo "test: a test list failed to load (see 'CMake Error' above)" >&2
   status=1
 fi
+took "the ctest run"
 python3 "$root/scripts/test_programs.py" count "$build" || status=1
 if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
   "$root/scripts/setup.sh" "$asan_build" -DNORVANE_SANITIZE=ON
+  took "the sanitizer build"
   python3 "$root/scripts/test_programs.py" sanitize "$asan_build" || status=1
 fi
 exit $status

@@ -130,6 +130,7 @@ class Run:
 
 
 def sanitize(build):
+    started = time.monotonic()
     runs = []
     scratch = pathlib.Path(tempfile.mkdtemp(prefix="norvane-sanitizers-"))
     supp = suppression_files(scratch)
@@ -171,7 +172,7 @@ def sanitize(build):
         done = list(pool.map(lambda run: run(), runs))
     failed = [run for run in done if run.status]
     for run in done:
-        print(f"sanitizers: {'FAILED' if run.status else 'passed'} {run.name} ({run.seconds:.0f} s)"
+        print(f"  {'FAILED' if run.status else 'passed'} {run.name} ({run.seconds:.0f} s)"
               f"{': ' + run.status if run.status else ''}")
     for run in failed:
         print(f"\n===== {run.name}: {run.status}")
@@ -179,6 +180,7 @@ def sanitize(build):
         if run.report:
             print("\n".join(run.report.splitlines()[:TAIL]))
     shutil.rmtree(scratch, ignore_errors=True)
+    print(f"test: the sanitizer run took {time.monotonic() - started:.0f} s ({JOBS} programs at once)")
     print(f"sanitizers: {len(done) - len(failed)} of {len(done)} test programs passed whole "
           "under AddressSanitizer and UndefinedBehaviorSanitizer")
     sys.exit(1 if failed else 0)
