@@ -2,7 +2,8 @@
 """The test programs of a build tree (its test_programs.tsv), checked two ways.
 
   test_programs.py count <build>      fails when CTest lists fewer tests than the programs hold
-  test_programs.py sanitize <build>   runs every test program whole in a sanitizer tree
+  test_programs.py sanitize <build> [name...]
+                                      runs every test program (or the named ones) whole in a sanitizer tree
 """
 import concurrent.futures
 import json
@@ -24,6 +25,7 @@ SEED = os.environ.get("SANITIZER_SEED", "20261227")
 BOUND = int(os.environ.get("SANITIZER_TIMEOUT", "1200"))
 JOBS = int(os.environ.get("SANITIZER_JOBS", str(max(2, (os.cpu_count() or 2) // 2))))
 TAIL = 40
+SYMBOLIZER = "/usr/lib/llvm-16/bin/llvm-symbolizer"
 
 
 def programs(build):
@@ -96,7 +98,7 @@ def sanitizer_env(base, logs, supp, leaks):
     env = dict(base)
     env["QT_QPA_PLATFORM"] = "offscreen"
     # Reports of the program and of every program it starts go to files of its own log folder.
-    common = f"log_path={logs}/report:print_stacktrace=1"
+    common = f"log_path={logs}/report:print_stacktrace=1:external_symbolizer_path={SYMBOLIZER}"
     env["ASAN_OPTIONS"] = (f"{common}:detect_leaks={1 if leaks else 0}:abort_on_error=0:"
                            f"detect_stack_use_after_return=1:strict_init_order=1:suppressions={supp['asan']}")
     env["LSAN_OPTIONS"] = f"suppressions={supp['lsan']}"
@@ -111,17 +113,25 @@ class Run:
 
     def __call__(self):
         started = time.monotonic()
-        process = subprocess.Popen(self.command, cwd=self.folder, env=self.env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, start_new_session=True)
-        try:
-            output, _ = process.communicate(timeout=BOUND)
-            self.status = f"exit {process.returncode}" if process.returncode else None
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            output, _ = process.communicate()
-            self.status = f"still running after {BOUND} s"
+        # Output goes to a file: a server the program leaves behind cannot hold the run open.
+        output = self.logs.parent / f"{self.logs.name}.out"
+        with open(output, "wb") as sink:
+            try:
+                process = subprocess.Popen(self.command, cwd=self.folder, env=self.env, stdout=sink,
+                                           stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                           start_new_session=True)
+            except OSError as error:
+                self.status = f"could not start: {error}"
+                return self
+            try:
+                process.wait(timeout=BOUND)
+                self.status = f"exit {process.returncode}" if process.returncode else None
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                self.status = f"still running after {BOUND} s"
         self.seconds = time.monotonic() - started
-        self.output = output.decode(errors="replace")
+        self.output = output.read_text(errors="replace")
         reports = sorted(self.logs.glob("report*"), key=lambda report: report.stat().st_mtime)
         if reports:
             self.status = self.status or "a sanitizer reported"
@@ -129,7 +139,16 @@ class Run:
         return self
 
 
-def sanitize(build):
+def first_finding(report):
+    """The report's headline and its first frames in our own code."""
+    lines = report.splitlines()
+    head = next((line for line in lines if "ERROR:" in line or "runtime error:" in line), lines[0] if lines else "")
+    ours = [line.strip() for line in lines if line.strip().startswith("#") and "/../" in line
+            and "/usr/" not in line.split(" in ", 1)[-1]][:3]
+    return "\n".join([head.strip()] + ["  " + frame for frame in ours])
+
+
+def sanitize(build, only):
     started = time.monotonic()
     runs = []
     scratch = pathlib.Path(tempfile.mkdtemp(prefix="norvane-sanitizers-"))
@@ -153,6 +172,8 @@ def sanitize(build):
         runs.append(Run(name, command, folder, sanitizer_env(env, logs, supp, leaks), logs))
 
     for name, program, folder in programs(build):
+        if only and name not in only:
+            continue
         entry = by_program.get(program, {})
         workdir, env = properties(entry)
         add(name, [program, "--gtest_shuffle", f"--gtest_random_seed={SEED}"], workdir or folder, env,
@@ -160,7 +181,7 @@ def sanitize(build):
     # Tests that are no GoogleTest program run their command as CTest does.
     for entry in entries:
         command = entry.get("command", [""])
-        if command[0] not in gtest and command[0]:
+        if command[0] not in gtest and command[0] and (not only or entry["name"] in only):
             workdir, env = properties(entry)
             add(entry["name"], command, workdir or str(build), env, leaks=False)
 
@@ -179,6 +200,9 @@ def sanitize(build):
         print("\n".join(run.output.splitlines()[-TAIL:]))
         if run.report:
             print("\n".join(run.report.splitlines()[:TAIL]))
+    for run in failed:
+        if run.report:
+            print(f"first finding of {run.name}: {first_finding(run.report.split(chr(10), 1)[1])}")
     shutil.rmtree(scratch, ignore_errors=True)
     print(f"test: the sanitizer run took {time.monotonic() - started:.0f} s ({JOBS} programs at once)")
     print(f"sanitizers: {len(done) - len(failed)} of {len(done)} test programs passed whole "
@@ -187,6 +211,10 @@ def sanitize(build):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("count", "sanitize"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("count", "sanitize") or (sys.argv[1] == "count" and len(sys.argv) > 3):
         sys.exit(__doc__)
-    {"count": count, "sanitize": sanitize}[sys.argv[1]](pathlib.Path(sys.argv[2]).resolve())
+    build = pathlib.Path(sys.argv[2]).resolve()
+    if sys.argv[1] == "count":
+        count(build)
+    else:
+        sanitize(build, set(sys.argv[3:]))
