@@ -34,11 +34,16 @@ def programs(build):
         return [tuple(line.rstrip("\n").split("\t")) for line in listing if line.strip()]
 
 
-def ctest_entries(build, env=None):
+def ctest_entries(build, env=None, required=True):
+    """CTest's tests of the tree; without `required` a tree whose lists fail to load gives none."""
     shown = subprocess.run(["ctest", "--test-dir", str(build), "--show-only=json-v1"],
                            capture_output=True, text=True, env=env, timeout=900)
     if shown.returncode != 0:
-        sys.exit(f"test programs: ctest could not list the tests of {build}:\n{shown.stderr}")
+        message = f"test programs: ctest could not list the tests of {build}:\n{shown.stderr}"
+        if required:
+            sys.exit(message)
+        print(message + "(each program runs in its own build folder)")
+        return []
     return json.loads(shown.stdout)["tests"]
 
 
@@ -154,7 +159,7 @@ def sanitize(build, only):
     scratch = pathlib.Path(tempfile.mkdtemp(prefix="norvane-sanitizers-"))
     supp = suppression_files(scratch)
     listing_env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0", QT_QPA_PLATFORM="offscreen")
-    entries = ctest_entries(build, listing_env)
+    entries = ctest_entries(build, listing_env, required=False)
     by_program = {}
     for entry in entries:
         by_program.setdefault(entry.get("command", [""])[0], entry)
