@@ -12,11 +12,12 @@ took() {
   echo "test: $1 took $((SECONDS - step_start)) s"
   step_start=$SECONDS
 }
+status=0
+"$root/scripts/check_sources.sh" || status=1
 "$root/scripts/setup.sh" "$build"
 took "the build"
 export QT_QPA_PLATFORM=offscreen
 log=$build/ctest.log
-status=0
 ctest --test-dir "$build" --output-on-failure --timeout 300 --parallel "$(nproc)" "$@" 2>&1 | tee "$log" || status=1
 # A test list that fails to load leaves its tests out without failing ctest.
 if grep -q -E 'CMake Error|Error running test executable' "$log"; then
