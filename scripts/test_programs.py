@@ -204,7 +204,7 @@ def sanitize(build, only):
         print(f"\n===== {run.name}: {run.status}")
         print("\n".join(run.output.splitlines()[-TAIL:]))
         if run.report:
-            print("\n".join(run.report.splitlines()[:TAIL]))
+            print("\n".join(run.report.splitlines()[:3 * TAIL]))
     for run in failed:
         if run.report:
             print(f"first finding of {run.name}: {first_finding(run.report.split(chr(10), 1)[1])}")
