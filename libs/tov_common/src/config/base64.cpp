@@ -19,6 +19,7 @@ std::string base64_encode(std::string_view data) {
 
 std::optional<Bytes> base64_decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
+  if (text.empty()) return Bytes{};  // libsodium takes no null pointers, which an empty view may hold
   Bytes out(text.size() / 4 * 3);
   std::size_t size = 0;
   const char* end = nullptr;

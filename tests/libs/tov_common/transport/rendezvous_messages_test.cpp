@@ -36,7 +36,8 @@ Bytes encode_message(Message& message) {
 
 std::optional<Message> decode_message(const MessageSchema& schema, const Bytes& bytes) {
   Message message(schema);
-  WireReader reader(as_text(bytes));
+  const std::string text = as_text(bytes);  // the reader keeps a view of it
+  WireReader reader(text);
   if (!message.merge(reader)) return std::nullopt;
   return message;
 }
