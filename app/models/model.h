@@ -98,9 +98,6 @@ class FFI : public std::enable_shared_from_this<FFI> {
   // The session's event dispatcher, obtained from the FfiModel by start.
   FfiModel::Dispatcher dispatcher;
 
-  // Advanced by start and close: a frame decoded across either is not shown.
-  uint64_t generation() const { return generation_; }
-
   void start(const std::string& peerId, StartOptions options = {});
   QCoro::Task<> close();
   QCoro::Task<> close(bool closeSession);
@@ -131,7 +128,6 @@ class FFI : public std::enable_shared_from_this<FFI> {
 
   engine::Engine& window_;
   std::unique_ptr<common::OverlayDialogManager> dialogManager_;
-  uint64_t generation_ = 0;
   // What start keeps for the stream handler.
   std::optional<int64_t> tabWindowId_;
   std::optional<int> startDisplay_;
