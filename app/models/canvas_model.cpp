@@ -109,7 +109,8 @@ void CanvasModel::setScrollPercent(double newX, double newY) {
 }
 
 QCoro::Task<> CanvasModel::updateViewStyle(bool refreshMousePos) {
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   const QUuid session = sessionId;
   const std::optional<std::string> style = co_await alive(platformFFI(window_).ffiBind().sessionGetViewStyle(session));
   if (!style) co_return;
@@ -173,7 +174,8 @@ bool CanvasModel::cursorEmbedded() const {
 
 QCoro::Task<> CanvasModel::tryUpdateScrollStyle(std::chrono::milliseconds delay, std::optional<std::string> text) {
   if (scrollStyle == ScrollStyle::scrollauto) co_return;
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   if (!text) {
     const QUuid session = sessionId;
     text = co_await alive(platformFFI(window_).ffiBind().sessionGetViewStyle(session));
@@ -284,7 +286,8 @@ QCoro::Task<> CanvasModel::edgeScrollMouse(double pointerX, double pointerY) {
     co_return;
   }
   if (bumpMouseIsWorking) {
-    auto alive = engine::guard(parent_, window_);
+    auto alive = guardSession(parent_);
+    alive.check();
     const nlohmann::ordered_json delta = {{"dx", edgeBump(encroachment[0])}, {"dy", edgeBump(encroachment[1])}};
     const engine::EncodableValue argument = utils::toArgument(delta);
     const std::string method = "bump_mouse";
@@ -384,7 +387,8 @@ QCoro::Task<double> getSessionCustomScale(engine::Engine& window, QUuid sessionI
 }  // namespace scale
 
 QCoro::Task<> CanvasModel::updateScrollStyle() {
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   const QUuid session = sessionId;
   const std::optional<std::string> style = co_await alive(platformFFI(window_).ffiBind().sessionGetScrollStyle(session));
   scrollStyle = style ? scrollStyleFromString(*style) : ScrollStyle::scrollauto;
@@ -393,7 +397,8 @@ QCoro::Task<> CanvasModel::updateScrollStyle() {
 }
 
 QCoro::Task<> CanvasModel::initializeEdgeScrollEdgeThickness() {
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   const QUuid session = sessionId;
   const std::optional<int32_t> thickness =
       co_await alive(platformFFI(window_).ffiBind().sessionGetEdgeScrollEdgeThickness(session));

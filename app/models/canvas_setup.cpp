@@ -37,7 +37,7 @@ QCoro::Task<> FFI::saveCanvas() {
 
 QCoro::Task<> FFI::onEvent2UIRgba() {
   std::shared_ptr<FFI> keep = shared_from_this();  // a first-frame callback may let go of the session
-  auto alive = engine::guard(window_);
+  engine::LifetimeGuard alive = windowGuard_;
   if (ffiModel->waitingDialogShown.get()) {
     ffiModel->waitingDialogShown.set(false);
     ffiModel->_waitingDialogTimer.reset();

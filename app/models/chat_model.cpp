@@ -167,11 +167,12 @@ void ChatModel::changeCurrentKey(const MessageKey& key) {
 }
 
 QCoro::Task<> ChatModel::receive(int64_t connId, std::string text) {
-  auto alive = engine::guard(parent_, window_);
   if (!parent_.lock()) {
     qDebug() << "Failed to receive msg, session state is null";
     co_return;
   }
+  auto alive = guardSession(parent_);
+  alive.check();
   if (text.empty()) co_return;
   engine::Engine& window = window_;
   if (main::launchState(window).currentDesktopType == consts::DesktopType::cm) {
@@ -259,7 +260,7 @@ void ChatModel::showChatWindowOverlay(std::optional<QPointF> chatInitPos) {
   common::OverlayHost* host = overlayState->key()->host();
   if (!host) return;
   auto* entry = new widgets::DraggableChatWindow(*this, chatInitPos.value_or(chatWindowPosition));
-  entry->onPointerDown = [this, alive = engine::guard(parent_)] {
+  entry->onPointerDown = [this, alive = guardSession(parent_)] {
     if (!alive || chatWindowActive.get()) return;
     chatWindowActive.set(true);
     overlayState->setMiddleBlocked(true);
@@ -312,7 +313,8 @@ QCoro::Task<> ChatModel::toggleCMChatPage(MessageKey key) {
 QCoro::Task<bool> ChatModel::toggleCMSidePage() {
   if (sidePageBusy_) co_return false;
   sidePageBusy_ = true;
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   engine::Engine& window = window_;
   if (isShowCMSidePage_) {
     isShowCMSidePage_ = false;

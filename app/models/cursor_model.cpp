@@ -291,13 +291,14 @@ bool CursorModel::_isInCurrentWindow(double viewX, double viewY) const {
 }
 
 void CursorModel::trySetRemoteWindowCoords() {
-  engine::post(window_.view(), [this, alive = engine::guard(parent_, window_)] {
+  engine::post(window_.view(), [this, alive = guardSession(parent_)] {
     if (alive) engine::spawn(readRemoteWindowCoords());
   });
 }
 
 QCoro::Task<> CursorModel::readRemoteWindowCoords() {
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   utils::KestrioMultiWindowManager& manager = utils::kestrioWinManager(window_);
   std::vector<nlohmann::json> others = co_await alive(manager.getOtherRemoteWindowCoordsFromMain());
   const int64_t own = main::launchState(window_).currentWindowId.value_or(0);

@@ -126,7 +126,7 @@ const std::vector<Route>& routes() {
       {"empty_dirs", now([](Context c) { c.session.fileModel->receiveEmptyDirs(c.event); })},
       {"job_progress", now([](Context c) { c.session.fileModel->jobController.tryUpdateJobProgress(c.event); })},
       {"job_done", [](Context c) -> QCoro::Task<> {
-         auto alive = engine::guard(c.session.weak_from_this(), c.session.window());
+         auto alive = guardSession(c.session.weak_from_this());
          FileModel& files = *c.session.fileModel;
          QCoro::Task<bool> done = files.jobController.jobDone(c.event);
          const bool refresh = co_await alive(std::move(done));
@@ -147,7 +147,7 @@ const std::vector<Route>& routes() {
       {"cancel_msgbox", now([](Context c) { c.model.cancelMsgBox(c.event, c.sessionId); })},
       {"switch_back", [](Context c) -> QCoro::Task<> {
          engine::Engine& window = c.model.window();
-         auto alive = engine::guard(window);
+         engine::LifetimeGuard alive = c.session.windowGuard();
          const std::string peer = asText(c.event.at("peer_id"));
          const QUuid session = c.sessionId;
          QCoro::Task<> switching = platformFFI(window).ffiBind().sessionSwitchSides(session);

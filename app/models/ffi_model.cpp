@@ -46,7 +46,8 @@ void FfiModel::_cancelPendingMonitorRestore() {
 }
 
 QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, std::string peerId) {
-  auto alive = engine::guard(parent, window_);
+  auto alive = guardSession(parent);
+  alive.check();
   Event msgBox = {{"type", "success"}, {"title", "Successful"}, {"text", "Connected, waiting for image..."},
                   {"link", ""}};
   const QUuid session = sessionId;

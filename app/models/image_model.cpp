@@ -26,7 +26,7 @@ void ImageModel::setUseTextureRender(bool value) {
 }
 
 QCoro::Task<> ImageModel::onRgba(int display, std::span<const uint8_t> bytes) {
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
   std::optional<QImage> picture;
   try {
     picture = decode(display, bytes);
@@ -54,7 +54,7 @@ std::optional<QImage> ImageModel::decode(int display, std::span<const uint8_t> b
 
 QCoro::Task<> ImageModel::update(std::optional<QImage> picture) {
   if (!_image && picture) {
-    auto alive = engine::guard(parent_, window_);
+    auto alive = guardSession(parent_);
     alive.check();
     CanvasModel& canvas = *parent_.lock()->canvasModel;
     co_await alive(canvas.updateViewStyle());

@@ -75,7 +75,8 @@ void InputModel::modify(nlohmann::json& event) const {
 }
 
 QCoro::Task<> InputModel::updateKeyboardMode() {
-  auto alive = engine::guard(parent, window_);
+  auto alive = guardSession(parent);
+  alive.check();
   const QUuid session = sessionId;
   const std::optional<std::string> mode =
       co_await alive(platformFFI(window_).ffiBind().sessionGetKeyboardMode(session));
@@ -85,7 +86,8 @@ QCoro::Task<> InputModel::updateKeyboardMode() {
 void InputModel::resetModifiers() { shift = ctrl = alt = command = false; }
 
 QCoro::Task<> InputModel::updateTrackpadSpeed() {
-  auto alive = engine::guard(parent, window_);
+  auto alive = guardSession(parent);
+  alive.check();
   const QUuid session = sessionId;
   const std::optional<int32_t> speed = co_await alive(platformFFI(window_).ffiBind().sessionGetTrackpadSpeed(session));
   trackpadSpeedPercent = speed.value_or(100);

@@ -89,7 +89,7 @@ void InputModel::onPointMoveImage(const PointerEvent& event) {
   if (isRelativeMouseMode()) _relativeMouse->updatePointerRegionTopLeftGlobal(event);
   if (coordsPendingAfterDown) {
     coordsPendingAfterDown = false;
-    engine::post(&window_, [this, alive = engine::guard(parent)] {
+    engine::post(&window_, [this, alive = guardSession(parent)] {
       if (alive) engine::spawn(updateOtherWindowCoords());
     });
   }
@@ -144,14 +144,16 @@ nlohmann::json InputModel::_getMouseEvent(const PointerEvent& event, const std::
 }
 
 QCoro::Task<> InputModel::tapHidKey(int usage) {
-  auto alive = engine::guard(parent, window_);
+  auto alive = guardSession(parent);
+  alive.check();
   newKeyboardMode("ui_key", usage, true);
   co_await alive(engine::delay(kHidTapHold));
   newKeyboardMode("ui_key", usage, false);
 }
 
 QCoro::Task<> InputModel::updateOtherWindowCoords() {
-  auto alive = engine::guard(parent, window_);
+  auto alive = guardSession(parent);
+  alive.check();
   std::vector<RemoteWindowCoords> list;
   std::optional<QRectF> frame = co_await alive(fillRemoteCoordsAndGetCurFrame(list));
   otherWindowCoords = std::move(list);
@@ -160,7 +162,8 @@ QCoro::Task<> InputModel::updateOtherWindowCoords() {
 
 QCoro::Task<std::optional<QRectF>> InputModel::fillRemoteCoordsAndGetCurFrame(std::vector<RemoteWindowCoords>& list) {
   engine::Engine* window = &window_;
-  auto alive = engine::guard(*window);
+  auto alive = guardSession(parent);
+  alive.check();
   std::vector<nlohmann::json> coords =
       co_await alive(utils::kestrioWinManager(*window).getOtherRemoteWindowCoordsFromMain());
   const int64_t windowId = state_model::stateGlobal(*window).windowId;

@@ -242,7 +242,8 @@ QCoro::Task<> InputModel::sendMouse(std::string type, MouseButtons button) {
 }
 
 QCoro::Task<> InputModel::tap(MouseButtons button) {
-  auto alive = engine::guard(parent, window_);
+  auto alive = guardSession(parent);
+  alive.check();
   co_await alive(sendMouse("down", button));
   co_await alive(sendMouse("up", button));
 }
@@ -269,7 +270,8 @@ void InputModel::scroll(int y) {
 void InputModel::onMobileHome() { engine::spawn(tap(MouseButtons::wheel)); }
 
 QCoro::Task<> InputModel::onMobileApps() {
-  auto alive = engine::guard(parent, window_);
+  auto alive = guardSession(parent);
+  alive.check();
   engine::spawn(sendMouse("down", MouseButtons::wheel));
   co_await alive(engine::delay(std::chrono::milliseconds(500)));
   co_await alive(sendMouse("up", MouseButtons::wheel));

@@ -34,7 +34,7 @@ std::shared_ptr<FFI> FFI::create(engine::Engine& window, std::optional<QUuid> se
 }
 
 FFI::FFI(Key, engine::Engine& window, std::optional<QUuid> sessionId)
-    : sessionId(sessionId.value_or(QUuid::createUuid())), window_(window) {}
+    : sessionId(sessionId.value_or(QUuid::createUuid())), window_(window), windowGuard_(engine::guard(window)) {}
 
 FFI::~FFI() = default;
 
@@ -61,6 +61,13 @@ void FFI::buildModels() {
   recentPeersModel = std::make_unique<Peers>(w, nullptr, "load_recent_peers", "recent peer");
   favoritePeersModel = std::make_unique<Peers>(w, nullptr, "load_fav_peers", "fav peer");
   lanPeersModel = std::make_unique<Peers>(w, nullptr, "load_lan_peers", "discovered peer");
+}
+
+engine::LifetimeGuard guardSession(const std::weak_ptr<FFI>& session) {
+  const std::shared_ptr<FFI> held = session.lock();
+  engine::LifetimeGuard made = held ? held->windowGuard() : engine::LifetimeGuard{};
+  made.watch(session);
+  return made;
 }
 
 common::OverlayDialogManager& FFI::dialogManager() {
@@ -133,7 +140,7 @@ QCoro::Task<> FFI::close() { return close(true); }
 QCoro::Task<> FFI::close(bool closeSession) {
   // The close runs to its end when the page lets go of the session, not when the window goes.
   std::shared_ptr<FFI> keep = shared_from_this();
-  auto alive = engine::guard(window_);
+  engine::LifetimeGuard alive = windowGuard_;
   closed = true;
   chatModel->close();
   for (auto& [terminalId, model] : terminalModels) model->dispose();

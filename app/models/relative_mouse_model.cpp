@@ -84,6 +84,12 @@ void RelativeMouseModel::initHostChannel(engine::Engine& window) {
       });
 }
 
+engine::LifetimeGuard RelativeMouseModel::guardModel() const {
+  engine::LifetimeGuard made = windowGuard_;
+  made.watch(handle_);
+  return made;
+}
+
 bool RelativeMouseModel::isNativeHolder() const { return window_.global<NativeRelativeHolder>().is(this); }
 
 bool RelativeMouseModel::isSupported() const {
@@ -122,7 +128,8 @@ bool RelativeMouseModel::setRelativeMouseMode(bool on) {
 }
 
 QCoro::Task<> RelativeMouseModel::_requestNativeMode(int request) {
-  auto alive = engine::guard(handle_, window_);
+  auto alive = guardModel();
+  alive.check();
   const bool on = co_await alive(_enableNativeRelativeMouseMode());
   if (!on || request != enableRequestNumber) co_return;
   _completeEnableRelativeMouseMode();
@@ -137,7 +144,7 @@ QCoro::Task<bool> RelativeMouseModel::_enableNativeRelativeMouseMode() {
   }
   // Only the window ends this wait: a model closed meanwhile still gives back the lock it was given.
   engine::Engine& window = window_;
-  auto alive = engine::guard(window);
+  engine::LifetimeGuard alive = windowGuard_;
   const auto model = engine::guard(handle_);
   const std::string method = "enableNativeRelativeMouseMode";
   engine::MethodChannel channel(window.appMessenger(), utils::kHostChannel);
@@ -219,7 +226,8 @@ void RelativeMouseModel::updateImageWidgetSize(QSizeF size) {
 }
 
 QCoro::Task<> RelativeMouseModel::updatePointerLockCenter() {
-  auto alive = engine::guard(handle_, window_);
+  auto alive = guardModel();
+  alive.check();
   engine::Engine* window = &window_;
   auto fail = [this] {
     if (enabled->get()) {
@@ -292,7 +300,8 @@ QCoro::Task<> RelativeMouseModel::_flushPendingDelta() {
   if (pendingDx == 0 && pendingDy == 0) co_return;
   nlohmann::json move = relativeMove(pendingDx, pendingDy);
   pendingDx = pendingDy = 0;
-  auto alive = engine::guard(handle_, window_);
+  auto alive = guardModel();
+  alive.check();
   const bool sent = co_await alive(_sendMouseMessageToSession(std::move(move), false, true));
   if (sent) _recenterIfNearEdge();
 }
@@ -313,7 +322,8 @@ QCoro::Task<> RelativeMouseModel::_recenterMouse() {
   if (recentering) co_return;
   if (!enabled->get() || !callbacks.getPointerInsideImage() || !pointerLockCenterScreen) co_return;
   recentering = true;
-  auto alive = engine::guard(handle_, window_);
+  auto alive = guardModel();
+  alive.check();
   engine::Engine* window = &window_;
   try {
     for (int attempt = 1; attempt <= kRecenterAttempts; ++attempt) {
@@ -349,7 +359,8 @@ void RelativeMouseModel::_ensurePointerLockEngaged() {
 QCoro::Task<> RelativeMouseModel::_engageLock() {
   if (engaging_) co_return;
   engaging_ = true;
-  auto alive = engine::guard(handle_, window_);
+  auto alive = guardModel();
+  alive.check();
   try {
     co_await alive(updatePointerLockCenter());
   } catch (const std::exception& error) {
@@ -433,7 +444,8 @@ QCoro::Task<bool> RelativeMouseModel::_sendMouseMessageToSession(nlohmann::json 
                                                                 bool disableRelativeOnError) {
   if ((!bypassKeyboardPerm && !callbacks.keyboardPerm()) || callbacks.isViewCamera()) co_return false;
   callbacks.modify(message);
-  auto alive = engine::guard(handle_, window_);
+  auto alive = guardModel();
+  alive.check();
   const QUuid session = sessionId;
   const std::string text = message.dump();
   try {

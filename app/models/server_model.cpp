@@ -101,7 +101,8 @@ ServerModel::ServerModel(engine::Engine& window, std::weak_ptr<FFI> parent)
 ServerModel::~ServerModel() = default;
 
 QCoro::Task<> ServerModel::pollOnceSynced() {
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   const bool synced = co_await alive(core(window_).optionSynced());
   if (synced) co_await alive(poll());
 }
@@ -130,12 +131,14 @@ QCoro::Task<> ServerModel::onPollTick() {
     pollTimer_.reset();
     co_return;
   }
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   co_await alive(poll());
 }
 
 QCoro::Task<> ServerModel::poll() {
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   std::string statusText = co_await alive(core(window_).mainGetConnectStatus());
   nlohmann::json status = nlohmann::json::parse(statusText, nullptr, false);
   if (!status.is_object() || !status.contains("status_num") || !status["status_num"].is_number_integer()) co_return;
@@ -163,7 +166,8 @@ QCoro::Task<> ServerModel::poll() {
 }
 
 QCoro::Task<> ServerModel::updatePasswordModel() {
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   auto& c = core(window_);
   std::string temporaryPassword = co_await alive(c.mainGetTemporaryPassword());
   std::string verification = co_await alive(c.mainGetOption("verification-method"));
@@ -198,7 +202,8 @@ QCoro::Task<> ServerModel::updatePasswordModel() {
 }
 
 QCoro::Task<> ServerModel::startService() {
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   serviceStarted = true;
   notifyListeners();
   if (auto parent = parent_.lock()) {
@@ -212,7 +217,8 @@ QCoro::Task<> ServerModel::startService() {
 }
 
 QCoro::Task<> ServerModel::updateClientState() {
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   const uint64_t answers = answersGiven_;
   std::string text = co_await alive(core(window_).cmGetClientsState());
   if (answers != answersGiven_) {
@@ -391,7 +397,8 @@ QCoro::Task<> ServerModel::sendLoginResponse(std::shared_ptr<Client> client, boo
 }
 
 QCoro::Task<> ServerModel::closeAll() {
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   std::vector<QCoro::Task<void>> closing;
   for (const auto& client : clients) closing.push_back(core(window_).cmCloseConnection(client->id));
   for (auto& task : closing) co_await alive(std::move(task));
@@ -400,7 +407,8 @@ QCoro::Task<> ServerModel::closeAll() {
 }
 
 QCoro::Task<> ServerModel::fetchID() {
-  auto alive = engine::guard(parent_, window_);
+  auto alive = guardSession(parent_);
+  alive.check();
   std::string id = co_await alive(core(window_).mainGetMyId());
   if (id == serverId->id()) co_return;
   serverId->setId(id);

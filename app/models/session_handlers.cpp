@@ -97,7 +97,8 @@ void FfiModel::updateBlockInputState(const Event& event, const std::string& peer
 }
 
 QCoro::Task<> FfiModel::updatePrivacyMode(QUuid session, std::string peerId) {
-  auto alive = engine::guard(parent, window_);
+  auto alive = guardSession(parent);
+  alive.check();
   notifyListeners();
   try {
     bridge::KestrioImpl& core = platformFFI(window_).ffiBind();

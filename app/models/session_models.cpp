@@ -22,9 +22,9 @@ std::string fpsText(const nlohmann::json& value) { return value.is_string() ? va
 }  // namespace
 
 QCoro::Task<> QualityMonitorModel::checkShowQualityMonitor(QUuid sessionId) {
+  auto alive = guardSession(parent_);
+  alive.check();
   std::shared_ptr<FFI> session = parent_.lock();
-  if (!session) co_return;
-  auto alive = engine::guard(parent_, session->window());
   const std::string toggle = "show-quality-monitor";
   QCoro::Task<std::optional<bool>> reading =
       platformFFI(session->window()).ffiBind().sessionGetToggleOption(sessionId, toggle);
@@ -74,7 +74,8 @@ QCoro::Task<> RecordingModel::toggle() {
   const bool start = !_start;
   const QUuid sessionId = session->sessionId;
   engine::Engine& window = session->window();
-  auto alive = engine::guard(window);
+  engine::LifetimeGuard alive = session->windowGuard();
+  alive.check();
   if (start) {
     const int currentDisplay = session->ffiModel->pi->currentDisplay;
     const size_t displayCount = session->ffiModel->pi->displays.size();

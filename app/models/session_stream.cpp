@@ -103,7 +103,7 @@ QCoro::Task<> FFI::handleFrame(std::shared_ptr<FFI> self, int display) {
 QCoro::Task<> FFI::requestCachedData(std::weak_ptr<FFI> weak) {
   std::shared_ptr<FFI> self = weak.lock();
   if (!self || !self->tabWindowId_) co_return;
-  auto alive = engine::guard(self->window_);
+  engine::LifetimeGuard alive = self->windowGuard_;
   nlohmann::json request = {{"id", self->id}, {"close", !self->startDisplay_.has_value()}};
   const std::string method = "get_cached_session_data";
   const engine::EncodableValue argument(request.dump());

@@ -58,7 +58,8 @@ QCoro::Task<> PixelbufferTexture::create(int forDisplay, QUuid session_id, std::
   if (!session) co_return;
   engine::Engine& window = session->window();
   // The session and its window may go while the renderer answers.
-  auto alive = engine::guard(weak, window);
+  auto alive = guardSession(weak);
+  alive.check();
   session.reset();
   display = forDisplay;
   textureKey = platformFFI(window).ffiBind().getNextTextureKey();
@@ -83,7 +84,8 @@ QCoro::Task<> PixelbufferTexture::destroy(bool closeSession, std::shared_ptr<FFI
   std::shared_ptr<PixelbufferTexture> keep = shared_from_this();
   destroying = true;
   // With its window the renderer and its textures are gone.
-  auto alive = engine::guard(session->window());
+  engine::LifetimeGuard alive = session->windowGuard();
+  alive.check();
   if (closeSession) {
     platformFFI(session->window()).registerPixelbufferTexture(*sessionId, static_cast<size_t>(display), 0);
     co_await alive(engine::delay(std::chrono::milliseconds(100)));
@@ -103,7 +105,8 @@ QCoro::Task<> GpuTexture::create(int forDisplay, QUuid session_id, std::weak_ptr
   std::shared_ptr<FFI> session = weak.lock();
   if (!session) co_return;
   engine::Engine& window = session->window();
-  auto alive = engine::guard(weak, window);
+  auto alive = guardSession(weak);
+  alive.check();
   session.reset();
   sessionId = session_id;
   display = forDisplay;
@@ -135,7 +138,8 @@ QCoro::Task<> GpuTexture::destroy(bool closeSession, std::shared_ptr<FFI> sessio
   if (destroying || !supported || !sessionId || textureId == -1) co_return;
   std::shared_ptr<GpuTexture> keep = shared_from_this();
   destroying = true;
-  auto alive = engine::guard(session->window());
+  engine::LifetimeGuard alive = session->windowGuard();
+  alive.check();
   if (closeSession) {
     platformFFI(session->window()).registerGpuTexture(*sessionId, static_cast<size_t>(display), 0);
     co_await alive(engine::delay(std::chrono::milliseconds(100)));
@@ -228,7 +232,7 @@ QCoro::Task<> TextureModel::onViewCameraPageDispose(bool closeSession) { return 
 QCoro::Task<> TextureModel::destroyAll(bool closeSession) {
   std::shared_ptr<FFI> session = parent_.lock();
   if (!session) co_return;
-  auto alive = engine::guard(window_);
+  engine::LifetimeGuard alive = session->windowGuard();
   // The maps may change while a destroy waits.
   std::vector<std::shared_ptr<PixelbufferTexture>> pixelbuffers;
   for (const auto& [display, texture] : pixelbufferTextures) pixelbuffers.push_back(texture);
