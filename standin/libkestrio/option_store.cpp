@@ -190,6 +190,10 @@ void writeKeyboardLayoutType(const std::string& type) {
 void clearStoredRecords() {
   config::set_config2({});
   changeLocalSettings([](config::LocalSettings& settings) { settings = {}; });
+  std::lock_guard lock(memory().mutex);
+  memory().maps.clear();
+  memory().loaded = true;
+  config::store_record_file<StoreMaps>(kOptionsFileSuffix, memory().maps, storesToToml);
 }
 
 void clearMemoryOptions() {
