@@ -72,10 +72,11 @@ void script(Op operation, Reply reply);
 // The same by table name; a name the table lacks throws std::invalid_argument.
 void script(const std::string& operation, Reply reply);
 // Everything a test can set goes, as on a machine where the program never ran: scripts, calls, streams,
-// frames, the options (in memory and in the configuration store's and the core's record files), built-in
-// options, the simulated peer (off, its sessions and frame counts forgotten), the stored peers, the
-// connection manager's clients, the host's one-time password and last remote id, environment values and
-// session styles set through the core, the security, update and plug-in states; recording is on again.
+// frames, the options and the permanent password (in memory and in the configuration store's and the core's
+// record files), built-in options, the simulated peer (off, its sessions and frame counts forgotten), the
+// stored peers, the connection manager's clients, the host's one-time password and last remote id,
+// environment values and session styles set through the core, the security, update and plug-in states;
+// recording is on again.
 void reset();
 // The same, but the record files stay and are read again at their next use, as after a restart.
 void restart();

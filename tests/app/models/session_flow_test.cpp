@@ -223,7 +223,10 @@ std::shared_ptr<QString> answerSaveDialog(const QString& path, std::chrono::mill
     auto dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     auto retry = [&] {
       if (!deadline.hasExpired()) return engine::singleShot(qApp, 10ms, *tryAnswer);
-      ADD_FAILURE() << "no save dialog took the answer " << path.toStdString();
+      QWidget* modal = QApplication::activeModalWidget();
+      ADD_FAILURE() << "no save dialog took the answer " << path.toStdString() << "; on top: "
+                    << (modal ? modal->metaObject()->className() : "nothing")
+                    << (dialog ? " holding " + dialog->selectedFiles().join(",").toStdString() : "");
       if (dialog) dialog->reject();
     };
     // The dialog fills its file name in as it shows: answer once it is up and holds the answer.

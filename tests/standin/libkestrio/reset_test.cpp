@@ -52,6 +52,8 @@ std::vector<ResetCase> resetCases() {
        [](auto& impl) { return impl.getLocalUiOption("peer-tab-index") == "2"; }},
       {"peer options", [](auto& impl) { await(impl.mainSetPeerOption("123", "alias", "Desk")); },
        [](auto& impl) { return impl.mainGetPeerOptionSync("123", "alias") == "Desk"; }},
+      {"the permanent password", [](auto& impl) { EXPECT_TRUE(await(impl.mainSetPermanentPasswordWithResult("Abcdefg1"))); },
+       [](auto& impl) { return impl.mainGetCommonSync("local-permanent-password-set") == "true"; }},
       {"built-in options", [](auto&) { control::setBuiltinOption("hide-help-cards", "Y"); },
        [](auto& impl) { return impl.mainGetBuildinOption("hide-help-cards") == "Y"; }},
       {"device facts in memory", [](auto& impl) { await(impl.mainDeviceName("desk")); },
