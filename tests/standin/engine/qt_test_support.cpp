@@ -79,10 +79,6 @@ class ModalDialogGuard : public testing::EmptyTestEventListener {
       dismiss(modal);
       if (QApplication::activeModalWidget() == modal) modal->hide();
     }
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (window->isVisible()) window->hide();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
  private:

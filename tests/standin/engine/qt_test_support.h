@@ -14,8 +14,8 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // Runs the loop for a while.
 void pumpFor(std::chrono::milliseconds time);
 // From now on, while a test runs, a modal dialog that stays on top for longer than the limit is rejected and
-// fails the test with its class and title; after each test the modal dialogs it left open are rejected and
-// its visible windows hidden, so the next test starts without them.
+// fails the test with its class and title; after each test the modal dialogs it left open are rejected, so
+// the next test starts without them.
 void guardModalDialogs(std::chrono::milliseconds limit = std::chrono::milliseconds(15000));
 // Every TOML file of the configuration store under HOME, one after the other.
 QByteArray configurationText();
