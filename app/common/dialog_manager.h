@@ -11,7 +11,7 @@
 //     auto alive = engine::guard(this);
 //     auto name = std::make_shared<common::TextController>();
 //     auto error = std::make_shared<engine::Observable<std::string>>();
-//     auto build = [name, error](const common::DialogScope<std::string>& scope) {
+//     common::OverlayDialogManager::Builder<std::string> build = [name, error](const auto& scope) {
 //       auto submit = [scope, name, error] {
 //         if (name->text().empty()) return error->set(scope.translate("Empty name"));  // rebuilds
 //         scope.close(name->text());
@@ -36,14 +36,14 @@
 //           .onCancel = cancel,
 //       });
 //     };
-//     std::optional<std::string> chosen =
-//         co_await alive(manager.show<std::string>(build, {.tag = sessionTag_ + "-rename", .clickMaskDismiss = true}));
+//     common::DialogOptions options{.tag = sessionTag_ + "-rename", .clickMaskDismiss = true};
+//     std::optional<std::string> chosen = co_await alive(manager.show(std::move(build), std::move(options)));
 //     // none: cancelled, dismissed (dismissAll, dismissByTag) or closed by a mask click.
 //     if (chosen) title_->setText(QString::fromStdString(*chosen));  // the page lives here
 //   }
 //
-// The builder is a named local (never a lambda built inside the co_await). A dialog's scope and its dismiss
-// end with their manager: after the manager is gone a close does nothing.
+// The builder and the options are named locals: nothing with a destructor is made inside the co_await. A
+// dialog's scope and its dismiss end with their manager: after the manager is gone a close does nothing.
 #include <QPointer>
 #include <QWidget>
 #include <coroutine>

@@ -305,7 +305,7 @@ class RenamePage : public QWidget {
     auto alive = engine::guard(this);
     auto name = std::make_shared<common::TextController>();
     auto error = std::make_shared<engine::Observable<std::string>>();
-    auto build = [name, error](const common::DialogScope<std::string>& scope) {
+    common::OverlayDialogManager::Builder<std::string> build = [name, error](const auto& scope) {
       auto submit = [scope, name, error] {
         if (name->text().empty()) return error->set(scope.translate("Empty name"));  // rebuilds
         scope.close(name->text());
@@ -330,8 +330,8 @@ class RenamePage : public QWidget {
           .onCancel = cancel,
       });
     };
-    std::optional<std::string> chosen =
-        co_await alive(manager.show<std::string>(build, {.tag = sessionTag_ + "-rename", .clickMaskDismiss = true}));
+    common::DialogOptions options{.tag = sessionTag_ + "-rename", .clickMaskDismiss = true};
+    std::optional<std::string> chosen = co_await alive(manager.show(std::move(build), std::move(options)));
     // none: cancelled, dismissed (dismissAll, dismissByTag) or closed by a mask click.
     if (chosen) title_->setText(QString::fromStdString(*chosen));  // the page lives here
   }
@@ -375,8 +375,8 @@ TEST_F(DialogManagerTest, TheWorkedExampleWhosePageIsDeletedWhileItWaitsResumesI
 // Waits for a dialog of the window's manager, then writes to the window's label.
 QCoro::Task<> askThenLabel(engine::Engine& window, QLabel* label, std::shared_ptr<bool> resumed) {
   auto alive = engine::guard(window, label);
-  auto build = okCancel("ask");
-  std::optional<int> chosen = co_await alive(common::windowDialogManager(window).show<int>(build));
+  OverlayDialogManager::Builder<int> build = okCancel("ask");
+  std::optional<int> chosen = co_await alive(common::windowDialogManager(window).show(std::move(build)));
   *resumed = true;
   label->setText(QString::fromStdString(common::translate(window, chosen ? "OK" : "Cancel")));
 }
