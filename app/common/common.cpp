@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
 
@@ -73,7 +74,8 @@ bool mainGetBoolOptionSync(engine::Engine& window, const std::string& key) {
 }
 
 QCoro::Task<bool> mainGetBoolOption(engine::Engine& window, std::string key) {
-  std::string value = co_await core(window).mainGetOption(key);
+  auto alive = engine::guard(window);
+  std::string value = co_await alive(core(window).mainGetOption(key));
   co_return option2bool(window, key, value);
 }
 

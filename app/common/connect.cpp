@@ -10,6 +10,7 @@
 #include <map>
 
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
@@ -90,13 +91,14 @@ QCoro::Task<> onLink(engine::Engine& window, bool handleByUi, std::optional<std:
 }  // namespace
 
 QCoro::Task<> connect(engine::Engine& window, QWidget* context, std::string id, ConnectOptions options) {
+  auto alive = engine::guard(window);
   if (id.empty()) co_return;
   // The connection page's field shows the ID that is being connected to.
   const std::string formatted = id_formatter::formatID(id);
   if (auto field = window.registry().find<IDTextEditingController>()) field->setText(formatted);
   if (auto field = window.registry().find<TextController>()) field->setText(formatted);
   std::string plain = withoutBlanks(id);
-  std::string target = co_await core(window).mainHandleRelayId(plain);
+  std::string target = co_await alive(core(window).mainHandleRelayId(plain));
   bool forceRelay = target != plain;
   if (main::launchState(window).currentDesktopType == consts::DesktopType::main) {
     MainDesktopRequest request{target,
@@ -109,7 +111,7 @@ QCoro::Task<> connect(engine::Engine& window, QWidget* context, std::string id, 
                                options.password,
                                options.isSharedPassword,
                                options.connToken};
-    co_await connectMainDesktop(window, request);
+    co_await alive(connectMainDesktop(window, request));
   } else {
     nlohmann::ordered_json argument = nlohmann::ordered_json::object();
     argument["id"] = target;
@@ -124,7 +126,7 @@ QCoro::Task<> connect(engine::Engine& window, QWidget* context, std::string id, 
     argument["forceRelay"] = forceRelay;
     argument["connToken"] = options.connToken ? nlohmann::ordered_json(*options.connToken) : nullptr;
     engine::EncodableValue value = utils::toArgument(argument);
-    co_await utils::kestrioWinManager(window).call(consts::WindowType::Main, "connect", value);
+    co_await alive(utils::kestrioWinManager(window).call(consts::WindowType::Main, "connect", value));
   }
   QWidget* focused = QApplication::focusWidget();
   if (context && focused && focused != context) focused->clearFocus();
@@ -249,10 +251,11 @@ bool handleUriLink(engine::Engine& window, const QStringList& cmdArgs, std::opti
 }
 
 QCoro::Task<LinkRequest> initUniLinks(engine::Engine& window) {
+  auto alive = engine::guard(window);
   try {
     engine::MethodChannel links(window.appMessenger(), engine::channels::kDeepLinks);
     std::string method = "getInitialLink";
-    engine::MethodReply reply = co_await links.call(method);
+    engine::MethodReply reply = co_await alive(links.call(method));
     if (!reply.ok()) throw std::runtime_error(reply.errorMessage);
     const std::string* link = reply.value.asString();
     qInfo().noquote() << "initUniLinks:" << (link ? redacted(*link) : QString("null"));

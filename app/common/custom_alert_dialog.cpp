@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -147,13 +146,12 @@ void CustomAlertDialog::configure(const CustomAlertDialogOptions& options) {
 }
 
 void CustomAlertDialog::requestFocusSoon() {
-  QPointer<CustomAlertDialog> self(this);
+  // Posted to the dialog itself: it does not run once the dialog is gone.
   QMetaObject::invokeMethod(
       this,
-      [self] {
-        if (!self) return;
+      [this] {
         QWidget* focused = QApplication::focusWidget();
-        if (focused != self && !self->isAncestorOf(focused)) self->setFocus(Qt::OtherFocusReason);
+        if (focused != this && !isAncestorOf(focused)) setFocus(Qt::OtherFocusReason);
       },
       Qt::QueuedConnection);
 }

@@ -14,6 +14,7 @@
 #include "common/theme.h"
 #include "common/widgets/busy_indicator.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
 #include "models/platform_model.h"
@@ -86,8 +87,10 @@ QWidget* loadingContent(engine::Engine& window, const std::string& textKey, cons
 OverlayDialogManager::OverlayDialogManager(engine::Engine& window) : window_(&window), overlayState_(window) {}
 
 OverlayDialogManager::~OverlayDialogManager() {
-  alive_.reset();
-  for (auto& dialog : open_) dialog->completeNone();
+  auto open = std::move(open_);
+  open_.clear();
+  dialogs_.clear();
+  for (auto& dialog : open) dialog->completeNone();
 }
 
 QWidget* OverlayDialogManager::makeEntry(engine::ReactiveView* view, bool clickMaskDismiss,
@@ -106,10 +109,13 @@ void OverlayDialogManager::registerDialog(const std::string& tag, const std::sha
     dialogs_.emplace_back(tag, dialog);
   }
   open_.push_back(dialog);
-  dialog->interceptorId = backButtonInterceptors(*window_).add(tag, [backDismiss, dismiss] {
+  // A gone manager's interceptor stays in the window's table (it may be going too) and lets back pass.
+  auto intercept = [backDismiss, dismiss, alive = engine::guard(this)] {
+    if (!alive) return false;
     if (backDismiss) dismiss();
     return true;
-  });
+  };
+  dialog->interceptorId = backButtonInterceptors(*window_).add(tag, intercept);
 }
 
 void OverlayDialogManager::forget(const std::shared_ptr<detail::DialogBase>& dialog) {

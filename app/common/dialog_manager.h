@@ -7,36 +7,43 @@
 // builder, where the caller reads what was typed. The frame is always customAlertDialog, its buttons
 // dialogButton; texts are keys that they translate.
 //
-//   auto name = std::make_shared<common::TextController>();
-//   auto error = std::make_shared<engine::Observable<std::string>>();
-//   std::optional<std::string> chosen = co_await manager.show<std::string>(
-//       [name, error](const common::DialogScope<std::string>& scope) {
-//         auto submit = [scope, name, error] {
-//           if (name->text().empty()) return error->set(scope.translate("Empty name"));  // rebuilds
-//           scope.close(name->text());
-//         };
-//         auto cancel = [scope] { scope.close(); };
-//         engine::Engine& window = scope.window();
-//         return common::customAlertDialog(scope.ui(), {
-//             .title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText(scope.qtr("Rename")); },
-//             .content =
-//                 [&](engine::ViewBuilder& ui) {
-//                   auto field = ui.make("name", [&] {
-//                     return new common::DialogTextField({.title = scope.translate("Name"), .controller = name});
-//                   });
-//                   field->setErrorText(error->get().empty() ? std::nullopt : std::optional(error->get()));
-//                 },
-//             .actions =
-//                 [&](engine::ViewBuilder& ui) {
-//                   common::dialogButton(ui, window, "Cancel", cancel, {.isOutline = true});
-//                   common::dialogButton(ui, window, "OK", submit);
-//                 },
-//             .onSubmit = submit,
-//             .onCancel = cancel,
-//         });
-//       },
-//       {.tag = sessionTag + "-rename", .clickMaskDismiss = true});
-//   // none: cancelled, dismissed (dismissAll, dismissByTag) or closed by a mask click.
+//   QCoro::Task<> Page::rename(common::OverlayDialogManager& manager) {
+//     auto alive = engine::guard(this);
+//     auto name = std::make_shared<common::TextController>();
+//     auto error = std::make_shared<engine::Observable<std::string>>();
+//     common::OverlayDialogManager::Builder<std::string> build = [name, error](const auto& scope) {
+//       auto submit = [scope, name, error] {
+//         if (name->text().empty()) return error->set(scope.translate("Empty name"));  // rebuilds
+//         scope.close(name->text());
+//       };
+//       auto cancel = [scope] { scope.close(); };
+//       engine::Engine& window = scope.window();
+//       return common::customAlertDialog(scope.ui(), {
+//           .title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText(scope.qtr("Rename")); },
+//           .content =
+//               [&](engine::ViewBuilder& ui) {
+//                 auto field = ui.make("name", [&] {
+//                   return new common::DialogTextField({.title = scope.translate("Name"), .controller = name});
+//                 });
+//                 field->setErrorText(error->get().empty() ? std::nullopt : std::optional(error->get()));
+//               },
+//           .actions =
+//               [&](engine::ViewBuilder& ui) {
+//                 common::dialogButton(ui, window, "Cancel", cancel, {.isOutline = true});
+//                 common::dialogButton(ui, window, "OK", submit);
+//               },
+//           .onSubmit = submit,
+//           .onCancel = cancel,
+//       });
+//     };
+//     common::DialogOptions options{.tag = sessionTag_ + "-rename", .clickMaskDismiss = true};
+//     std::optional<std::string> chosen = co_await alive(manager.show(std::move(build), std::move(options)));
+//     // none: cancelled, dismissed (dismissAll, dismissByTag) or closed by a mask click.
+//     if (chosen) title_->setText(QString::fromStdString(*chosen));  // the page lives here
+//   }
+//
+// The builder and the options are named locals: nothing with a destructor is made inside the co_await. A
+// dialog's scope and its dismiss end with their manager: after the manager is gone a close does nothing.
 #include <QPointer>
 #include <QWidget>
 #include <coroutine>
@@ -54,6 +61,7 @@
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive.h"
 #include "engine/reactive_view.h"
 
@@ -153,7 +161,8 @@ class DialogScope {
   QString qtr(const std::string& key) const { return QString::fromStdString(translate(key)); }
   // The builder of the current build; only valid while the builder runs.
   engine::ViewBuilder& ui() const { return *ui_; }
-  // Closes the dialog with the result (none by default); later closes change nothing.
+  // Closes the dialog with the result (none by default); later closes, and closes after the manager is
+  // gone, change nothing.
   void close(std::optional<T> result = std::nullopt) const;
   // Builds the dialog again now.
   void rebuild() const {
@@ -169,17 +178,17 @@ class DialogScope {
   friend class OverlayDialogManager;
   engine::Engine* window_ = nullptr;
   OverlayDialogManager* manager_ = nullptr;
+  engine::LifetimeGuard managerAlive_;
   std::string tag_;
   std::weak_ptr<detail::Dialog<T>> dialog_;
   engine::ViewBuilder* ui_ = nullptr;
 };
 
-class OverlayDialogManager {
+// A QObject so that what it hands out (scopes, dismiss actions) can watch it with engine::guard.
+class OverlayDialogManager : public QObject {
  public:
   explicit OverlayDialogManager(engine::Engine& window);
-  ~OverlayDialogManager();
-  OverlayDialogManager(const OverlayDialogManager&) = delete;
-  OverlayDialogManager& operator=(const OverlayDialogManager&) = delete;
+  ~OverlayDialogManager() override;
 
   template <typename T>
   using Builder = std::function<CustomAlertDialog*(const DialogScope<T>&)>;
@@ -228,7 +237,6 @@ class OverlayDialogManager {
   std::vector<std::shared_ptr<detail::DialogBase>> open_;
   int tagCounter_ = 0;
   QPointer<QWidget> mobileActionsOverlayEntry_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The window-level manager (main and connection-manager windows): the window's own session object's.
@@ -242,7 +250,7 @@ std::string DialogScope<T>::translate(const std::string& key) const {
 template <typename T>
 void DialogScope<T>::close(std::optional<T> result) const {
   auto dialog = dialog_.lock();
-  if (!dialog) return;
+  if (!dialog || !managerAlive_) return;
   manager_->forget(dialog);
   dialog->complete(std::move(result));
 }
@@ -258,6 +266,7 @@ QCoro::Task<std::optional<T>> OverlayDialogManager::show(Builder<T> builder, Dia
   auto scope = std::make_shared<DialogScope<T>>();
   scope->window_ = window_;
   scope->manager_ = this;
+  scope->managerAlive_ = engine::guard(this);
   scope->tag_ = tag;
   scope->dialog_ = dialog;
   auto view = new engine::ReactiveView([scope, builder = std::move(builder)](engine::ViewBuilder& ui) {
@@ -266,17 +275,16 @@ QCoro::Task<std::optional<T>> OverlayDialogManager::show(Builder<T> builder, Dia
     scope->ui_ = nullptr;
   });
   std::weak_ptr<detail::Dialog<T>> weak = dialog;
-  std::weak_ptr<bool> managerAlive = alive_;
-  auto dismiss = [this, weak, managerAlive] {
+  auto dismiss = [this, weak, alive = engine::guard(this)] {
     auto d = weak.lock();
-    if (!d || managerAlive.expired()) return;
+    if (!d || !alive) return;
     forget(d);
     d->complete(std::nullopt);
   };
   dialog->view = view;
   dialog->entry = makeEntry(view, options.clickMaskDismiss, dismiss);
   // An overlay that goes away with its view (a window's reload) takes the dialog with it: its caller gets none.
-  QObject::connect(dialog->entry, &QObject::destroyed, dismiss);
+  QObject::connect(dialog->entry, &QObject::destroyed, this, dismiss);
   registerDialog(tag, dialog, options.backDismiss, dismiss);
   host->insert(dialog->entry);
   return detail::awaitDialog<T>(dialog);

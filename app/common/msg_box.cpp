@@ -15,6 +15,7 @@
 #include "common/launch_url.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "main/launch_state.h"
 #include "models/platform_model.h"
 
@@ -101,7 +102,9 @@ void submitBox(engine::Engine& window, OverlayDialogManager& manager, const std:
 }
 
 QCoro::Task<> disconnectInsecure(engine::Engine* window, OverlayDialogManager* manager, QUuid sessionId) {
-  co_await models::platformFFI(*window).ffiBind().sessionSetCommon(sessionId, "continue-insecure-connection", "N");
+  auto alive = engine::guard(*window, manager);
+  co_await alive(
+      models::platformFFI(*window).ffiBind().sessionSetCommon(sessionId, "continue-insecure-connection", "N"));
   manager->dismissAll();
   closeConnection(*window);
 }

@@ -9,6 +9,7 @@
 
 #include "common/common.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -101,32 +102,29 @@ bool mouseTimeBlocks(int64_t nowMs, double mouseTimeMs) {
 
 // Each step after a wait goes on only while the window is there.
 QCoro::Task<bool> canBeBlocked(engine::Engine& window) {
-  QPointer<engine::Engine> alive(&window);
+  auto alive = engine::guard(window);
   auto& core = models::platformFFI(window).ffiBind();
-  std::string session = co_await core.mainGetCommon("is-remote-modify-enabled-by-control-permissions");
-  if (!alive) co_return false;
+  std::string session = co_await alive(core.mainGetCommon("is-remote-modify-enabled-by-control-permissions"));
   if (session == "true" || session == "false") co_return canBeBlockedBy(session, "", "");
-  std::string accessMode = co_await core.mainGetOption("access-mode");
-  if (!alive) co_return false;
-  std::string allow = co_await core.mainGetOption("allow-remote-config-modification");
+  std::string accessMode = co_await alive(core.mainGetOption("access-mode"));
+  std::string allow = co_await alive(core.mainGetOption("allow-remote-config-modification"));
   co_return canBeBlockedBy(session, accessMode, allow);
 }
 
 QCoro::Task<> shouldBeBlocked(engine::Engine& window, RemoteBlock block, BlockCheck check) {
-  QPointer<engine::Engine> alive(&window);
+  auto alive = engine::guard(window);
   if (check) {
-    bool may = co_await check(window);
-    if (!may || !alive) {
+    bool may = co_await alive(check(window));
+    if (!may) {
       block->set(false);
       co_return;
     }
   }
   auto& core = models::platformFFI(window).ffiBind();
   const int64_t now = QDateTime::currentMSecsSinceEpoch();
-  co_await core.mainCheckMouseTime();
-  co_await engine::delay(std::chrono::milliseconds(kRecentMouseMs));
-  if (!alive) co_return;
-  double mouseTime = co_await core.mainGetMouseTime();
+  co_await alive(core.mainCheckMouseTime());
+  co_await alive(engine::delay(std::chrono::milliseconds(kRecentMouseMs)));
+  double mouseTime = co_await alive(core.mainGetMouseTime());
   block->set(mouseTimeBlocks(now, mouseTime));
 }
 

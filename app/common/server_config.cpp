@@ -9,6 +9,7 @@
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/widgets/text_controller.h"
+#include "engine/lifetime_guard.h"
 #include "models/model.h"
 #include "models/peer_models.h"
 #include "models/platform_model.h"
@@ -90,6 +91,7 @@ std::optional<ServerConfig> ServerConfig::decode(const std::string& text) {
 
 QCoro::Task<bool> setServerConfig(engine::Engine& window, std::optional<ServerFields> fields,
                                   std::shared_ptr<ServerErrors> errors, ServerConfig config) {
+  auto alive = engine::guard(window);
   config.idServer = withoutOneTrailingSlash(config.idServer);
   config.relayServer = withoutOneTrailingSlash(config.relayServer);
   config.apiServer = withoutOneTrailingSlash(config.apiServer);
@@ -101,12 +103,12 @@ QCoro::Task<bool> setServerConfig(engine::Engine& window, std::optional<ServerFi
     (*fields)[3]->setText(config.key);
   }
   if (!config.idServer.empty()) {
-    std::string error = co_await core(window).mainTestIfValidServer(config.idServer, true);
+    std::string error = co_await alive(core(window).mainTestIfValidServer(config.idServer, true));
     errors->idServer.set(error.empty() ? error : translate(window, error));
     if (!error.empty()) co_return false;
   }
   if (!config.relayServer.empty()) {
-    std::string error = co_await core(window).mainTestIfValidServer(config.relayServer, true);
+    std::string error = co_await alive(core(window).mainTestIfValidServer(config.relayServer, true));
     errors->relayServer.set(error.empty() ? error : translate(window, error));
     if (!error.empty()) co_return false;
   }
@@ -114,12 +116,12 @@ QCoro::Task<bool> setServerConfig(engine::Engine& window, std::optional<ServerFi
     errors->apiServer.set(translate(window, "API Server") + ": " + translate(window, "invalid_http"));
     co_return false;
   }
-  std::string oldApiServer = co_await core(window).mainGetApiServer();
-  co_await core(window).mainSetOption("custom-rendezvous-server", config.idServer);
-  co_await core(window).mainSetOption("relay-server", config.relayServer);
-  co_await core(window).mainSetOption("api-server", config.apiServer);
-  co_await core(window).mainSetOption("key", config.key);
-  std::string newApiServer = co_await core(window).mainGetApiServer();
+  std::string oldApiServer = co_await alive(core(window).mainGetApiServer());
+  co_await alive(core(window).mainSetOption("custom-rendezvous-server", config.idServer));
+  co_await alive(core(window).mainSetOption("relay-server", config.relayServer));
+  co_await alive(core(window).mainSetOption("api-server", config.apiServer));
+  co_await alive(core(window).mainSetOption("key", config.key));
+  std::string newApiServer = co_await alive(core(window).mainGetApiServer());
   models::UserModel& user = *globalFFI(window).userModel;
   if (!oldApiServer.empty() && oldApiServer != newApiServer && !user.userName.get().empty()) user.logOut(oldApiServer);
   co_return true;

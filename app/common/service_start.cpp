@@ -1,23 +1,26 @@
 #include "common/service_start.h"
 
 #include "common/common.h"
+#include "engine/lifetime_guard.h"
 #include "main/window_manager.h"
 #include "models/platform_model.h"
 
 namespace common {
 
 QCoro::Task<bool> callMainCheckSuperUserPermission(engine::Engine& window) {
-  bool granted = co_await models::platformFFI(window).ffiBind().mainCheckSuperUserPermission();
-  co_await main::WindowManager(window).show();
+  auto alive = engine::guard(window);
+  bool granted = co_await alive(models::platformFFI(window).ffiBind().mainCheckSuperUserPermission());
+  co_await alive(main::WindowManager(window).show());
   co_return granted;
 }
 
 QCoro::Task<> start_service(engine::Engine& window, bool isStart) {
+  auto alive = engine::guard(window);
   if (models::platformFFI(window).ffiBind().mainIsInstalled()) {
-    bool granted = co_await callMainCheckSuperUserPermission(window);
+    bool granted = co_await alive(callMainCheckSuperUserPermission(window));
     if (!granted) co_return;
   }
-  co_await mainSetBoolOption(window, "stop-service", !isStart);
+  co_await alive(mainSetBoolOption(window, "stop-service", !isStart));
 }
 
 }  // namespace common

@@ -34,10 +34,7 @@ class SessionToast : public QWidget {
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::MouseButtonPress) {
-      QPointer<SessionToast> self(this);
-      engine::post(this, [self] {
-        if (self) self->close();
-      });
+      engine::post(this, [this] { close(); });  // ends with the toast
     }
     return false;
   }
@@ -58,10 +55,7 @@ void show(engine::Engine& window, QWidget* content, std::chrono::milliseconds du
   }
   auto toast = new SessionToast(overlay, content);
   overlay->insert(toast);
-  QPointer<SessionToast> weak(toast);
-  engine::singleShot(toast, duration, [weak] {
-    if (weak) weak->close();
-  });
+  engine::singleShot(toast, duration, [toast] { toast->close(); });  // ends with the toast
 }
 
 }  // namespace

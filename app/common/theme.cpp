@@ -7,6 +7,7 @@
 #include "common/common.h"
 #include "desktop/widgets/refresh_wrapper.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/plugins/plugin_channels.h"
 #include "main/launch_state.h"
 #include "models/platform_model.h"
@@ -118,14 +119,15 @@ ShellTheme& MyTheme::shell(engine::Engine& window) { return window.global<ShellT
 const ColorThemeExtension& MyTheme::color(engine::Engine& window) { return themeOf(shell(window).mode.get()).colors; }
 
 QCoro::Task<> MyTheme::changeDarkMode(engine::Engine& window, ThemeMode mode) {
+  auto alive = engine::guard(window);
   shell(window).mode.set(mode);
   if (!isMainWindow(window)) co_return;
   std::string stored = mode == ThemeMode::system ? defaultOptionTheme(window) : themeModeName(mode);
   auto& core = models::platformFFI(window).ffiBind();
   std::string key = "theme";
-  co_await core.mainSetLocalOption(key, stored);
-  co_await core.mainChangeTheme(themeModeName(mode));
-  co_await updateSystemWindowTheme(window);
+  co_await alive(core.mainSetLocalOption(key, stored));
+  co_await alive(core.mainChangeTheme(themeModeName(mode)));
+  co_await alive(updateSystemWindowTheme(window));
 }
 
 bool platformBrightnessIsDark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }
@@ -172,10 +174,11 @@ void reloadCurrentWindow(engine::Engine& window) {
 }
 
 QCoro::Task<> reloadAllWindows(engine::Engine& window) {
+  auto alive = engine::guard(window);
   reloadCurrentWindow(window);
   engine::MethodChannel windows(window.appMessenger(), engine::channels::kMultiWindow);
   std::string method = "getAllSubWindowIds";
-  engine::MethodReply reply = co_await windows.call(method);
+  engine::MethodReply reply = co_await alive(windows.call(method));
   if (!reply.ok() || !reply.value.asList()) {
     qWarning().noquote() << "Failed to get all sub window ids:" << QString::fromStdString(reply.errorMessage);
     co_return;

@@ -1,12 +1,11 @@
 #include "common/window_position.h"
 
-#include <QPointer>
-
 #include <QDebug>
 #include <algorithm>
 #include <memory>
 
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
@@ -70,7 +69,9 @@ std::string describe(const std::optional<double>& a, const std::optional<double>
 
 QCoro::Task<> saveSessionWindowPosition(engine::Engine& window, WindowType kind, int64_t windowId,
                                         LastWindowPosition record) {
-  engine::EncodableValue answer = co_await utils::invokeWindow(window, windowId, "get_remote_list", engine::EncodableValue());
+  auto alive = engine::guard(window);
+  engine::EncodableValue answer =
+      co_await alive(utils::invokeWindow(window, windowId, "get_remote_list", engine::EncodableValue()));
   auto list = answer.asString();
   if (!list) co_return;
   const std::string key = frameKey(window, kind);
@@ -92,6 +93,7 @@ QCoro::Task<> saveSessionWindowPosition(engine::Engine& window, WindowType kind,
 }
 
 QCoro::Task<> saveWindowPositionActual(engine::Engine& window, WindowType kind, std::optional<int64_t> windowId) {
+  auto alive = engine::guard(window);
   std::optional<LastWindowPosition> record = saveState(window).last;
   if (!record) co_return;
   qInfo().noquote() << QString::fromStdString(
@@ -101,8 +103,8 @@ QCoro::Task<> saveWindowPositionActual(engine::Engine& window, WindowType kind, 
       (record->isFullscreen.value_or(false) ? "true" : "false"));
   std::string key = frameKey(window, kind);
   std::string text = record->toString();
-  co_await core(window).setLocalUiOption(key, text);
-  if (perPeerKind(kind) && windowId) co_await saveSessionWindowPosition(window, kind, *windowId, *record);
+  co_await alive(core(window).setLocalUiOption(key, text));
+  if (perPeerKind(kind) && windowId) co_await alive(saveSessionWindowPosition(window, kind, *windowId, *record));
 }
 
 double adjustedWidth(std::optional<double> width) {
@@ -147,17 +149,19 @@ QCoro::Task<std::optional<std::pair<double, double>>> adjustedOffset(engine::Eng
 }
 
 QCoro::Task<> fullscreenLater(engine::Engine& window, int64_t windowId) {
-  co_await engine::delay(kStateDelay);
+  auto alive = engine::guard(window);
+  co_await alive(engine::delay(kStateDelay));
   if (main::launchState(window).currentWindowId == windowId) {
     state_model::stateGlobal(window).setFullscreen(true);
   } else {
-    co_await utils::invokeWindow(window, windowId, "set_fullscreen", "true");
+    co_await alive(utils::invokeWindow(window, windowId, "set_fullscreen", "true"));
   }
 }
 
 QCoro::Task<> maximizeLater(engine::Engine& window, int64_t windowId) {
-  co_await engine::delay(kStateDelay);
-  co_await main::WindowManager(window, windowId).call("maximize");
+  auto alive = engine::guard(window);
+  co_await alive(engine::delay(kStateDelay));
+  co_await alive(main::WindowManager(window, windowId).call("maximize"));
 }
 
 }  // namespace
@@ -212,6 +216,7 @@ std::string windowFramePrefix(engine::Engine& window) {
 }
 
 QCoro::Task<> saveWindowPosition(engine::Engine& window, WindowType kind, std::optional<int64_t> windowId, bool flush) {
+  auto alive = engine::guard(window);
   bool sub = kind != WindowType::Main;
   if (sub && !windowId) {
     qInfo("Error: windowId cannot be null when saving positions for sub window");
@@ -224,7 +229,7 @@ QCoro::Task<> saveWindowPosition(engine::Engine& window, WindowType kind, std::o
   if (!sub && core(window).isIncomingOnly()) {
     maximized = false;
   } else {
-    engine::MethodReply answer = co_await manager.call("isMaximized");
+    engine::MethodReply answer = co_await alive(manager.call("isMaximized"));
     maximized = replyFlag(answer);
   }
   if (isFullscreen || maximized) {
@@ -240,7 +245,7 @@ QCoro::Task<> saveWindowPosition(engine::Engine& window, WindowType kind, std::o
       }
     }
   } else if (sub) {
-    engine::MethodReply reply = co_await manager.call("getFrame");
+    engine::MethodReply reply = co_await alive(manager.call("getFrame"));
     auto frame = reply.ok() ? frameOf(reply.value) : std::nullopt;
     if (!frame) {
       qInfo().noquote() << QString::fromStdString("Failed to get frame of window " + std::to_string(*windowId) +
@@ -249,8 +254,8 @@ QCoro::Task<> saveWindowPosition(engine::Engine& window, WindowType kind, std::o
     }
     left = frame->x, top = frame->y, width = frame->width, height = frame->height;
   } else {
-    engine::MethodReply position = co_await manager.call("getPosition");
-    engine::MethodReply size = co_await manager.call("getSize");
+    engine::MethodReply position = co_await alive(manager.call("getPosition"));
+    engine::MethodReply size = co_await alive(manager.call("getSize"));
     auto x = position.value.find("x"), y = position.value.find("y");
     auto w = size.value.find("width"), h = size.value.find("height");
     if (x && y && x->asNumber() && y->asNumber()) left = *x->asNumber(), top = *y->asNumber();
@@ -264,7 +269,7 @@ QCoro::Task<> saveWindowPosition(engine::Engine& window, WindowType kind, std::o
   state.last = record;
   if (flush) {
     state.pending.reset();
-    co_await saveWindowPositionActual(window, kind, windowId);
+    co_await alive(saveWindowPositionActual(window, kind, windowId));
     co_return;
   }
   if (!changed) co_return;
@@ -278,6 +283,7 @@ QCoro::Task<> saveWindowPosition(engine::Engine& window, WindowType kind, std::o
 
 QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std::optional<int64_t> windowId,
                                     std::optional<std::string> peerId, std::optional<int> display) {
+  auto alive = engine::guard(window);
   if (!core(window).mainGetEnv(kNoRestoreEnv).empty()) co_return;
   bool sub = kind != WindowType::Main;
   if (sub && !windowId) {
@@ -306,7 +312,7 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
   }
   double width = adjustedWidth(record->width);
   double height = adjustedHeight(record->height);
-  auto offset = co_await adjustedOffset(window, record->offsetWidth, record->offsetHeight, width, height);
+  auto offset = co_await alive(adjustedOffset(window, record->offsetWidth, record->offsetHeight, width, height));
   bool maximized = record->isMaximized.value_or(false);
   bool fullscreen = record->isFullscreen.value_or(false);
   qInfo().noquote() << QString::fromStdString(
@@ -322,9 +328,9 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
     if (offset) {
       engine::EncodableValue frame =
           engine::makeMap({{"x", offset->first}, {"y", offset->second}, {"width", width}, {"height", height}});
-      co_await manager.call("setFrame", frame);
+      co_await alive(manager.call("setFrame", frame));
     } else {
-      co_await manager.center();
+      co_await alive(manager.center());
     }
     if (maximized) engine::spawn(maximizeLater(window, *windowId));
     co_return;
@@ -332,14 +338,14 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
   main::WindowManager manager(window);
   bool incoming = core(window).isIncomingOnly();
   bool outgoing = core(window).isOutgoingOnly();
-  if (!maximized && (!incoming || outgoing)) co_await manager.setSize(int(width), int(height));
+  if (!maximized && (!incoming || outgoing)) co_await alive(manager.setSize(int(width), int(height)));
   if (offset) {
     engine::EncodableValue position = engine::makeMap({{"x", offset->first}, {"y", offset->second}});
-    co_await manager.call("setPosition", position);
+    co_await alive(manager.call("setPosition", position));
   } else {
-    co_await manager.center();
+    co_await alive(manager.center());
   }
-  if (maximized && !incoming && !outgoing) co_await manager.call("maximize");
+  if (maximized && !incoming && !outgoing) co_await alive(manager.call("maximize"));
 }
 
 QCoro::Task<std::vector<ScreenRect>> getScreenRectList(engine::Engine& window) {
@@ -385,12 +391,11 @@ QCoro::Task<std::vector<ScreenRect>> getScreenRectList(engine::Engine& window) {
 }
 
 QCoro::Task<> tryMoveToScreenAndSetFullscreen(engine::Engine& window, std::optional<ScreenRect> rect) {
+  auto alive = engine::guard(window);
   if (!rect) co_return;
-  QPointer<engine::Engine> alive(&window);  // the window may go while this waits
   auto& state = state_model::stateGlobal(window);
   main::WindowManager manager(window, state.windowId);
-  engine::MethodReply reply = co_await manager.call("getFrame");
-  if (!alive) co_return;
+  engine::MethodReply reply = co_await alive(manager.call("getFrame"));
   auto frame = frameOf(reply.value);
   double left = rect->l + kMovedInset, top = rect->t + kMovedInset;
   if (state.fullscreen.get() && frame && frame->x <= left && frame->y <= top && frame->width >= kMovedWidth &&
@@ -399,9 +404,9 @@ QCoro::Task<> tryMoveToScreenAndSetFullscreen(engine::Engine& window, std::optio
   }
   engine::EncodableValue target =
       engine::makeMap({{"x", left}, {"y", top}, {"width", kMovedWidth}, {"height", kMovedHeight}});
-  co_await manager.call("setFrame", target);
-  co_await engine::delay(kStateDelay);
-  if (alive) state_model::stateGlobal(window).setFullscreen(true);
+  co_await alive(manager.call("setFrame", target));
+  co_await alive(engine::delay(kStateDelay));
+  state_model::stateGlobal(window).setFullscreen(true);
 }
 
 QCoro::Task<> setNewConnectWindowFrame(engine::Engine& window, int64_t windowId, std::string peerId,
@@ -425,21 +430,22 @@ std::optional<ScreenRect> parseParamScreenRect(const nlohmann::json& params) {
 }
 
 QCoro::Task<> windowOnTop(engine::Engine& window, std::optional<int64_t> windowId) {
+  auto alive = engine::guard(window);
   qInfo().noquote() << QString::fromStdString("Bring window '" + (windowId ? std::to_string(*windowId) : "null") +
                                               "' on top");
   if (!windowId) {
     main::WindowManager manager(window);
-    if (state_model::stateGlobal(window).isMinimized) co_await manager.call("restore");
-    co_await manager.show();
-    co_await manager.focus();
-    co_await utils::kestrioWinManager(window).registerActiveWindow(0);
+    if (state_model::stateGlobal(window).isMinimized) co_await alive(manager.call("restore"));
+    co_await alive(manager.show());
+    co_await alive(manager.focus());
+    co_await alive(utils::kestrioWinManager(window).registerActiveWindow(0));
     co_return;
   }
   main::WindowManager manager(window, *windowId);
-  co_await manager.focus();
-  co_await manager.show();
+  co_await alive(manager.focus());
+  co_await alive(manager.show());
   engine::EncodableValue shown = engine::makeMap({{"id", *windowId}});
-  co_await utils::invokeWindow(window, 0, "show", shown);
+  co_await alive(utils::invokeWindow(window, 0, "show", shown));
 }
 
 }  // namespace common

@@ -4,6 +4,7 @@
 
 #include "engine/app_entry.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "main/main.h"
 #include "main/startup_failure.h"
@@ -12,14 +13,15 @@ namespace {
 
 // A start-up that fails does not leave the UI thread's loop: the window shows why instead.
 QCoro::Task<> runWindow(engine::Engine& window) {
+  auto alive = engine::guard(window);
   std::optional<std::string> failure;
   try {
     QCoro::Task<> started = main::main(window, window.arguments());
-    co_await started;
+    co_await alive(std::move(started));
   } catch (const std::exception& error) {
     failure = error.what();
   }
-  if (failure) co_await main::showStartupFailure(window, *failure);
+  if (failure) co_await alive(main::showStartupFailure(window, *failure));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/global_ffi.h"
 #include "common/theme.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "main/app_shell.h"
 #include "main/event_handlers.h"
@@ -104,6 +105,7 @@ WindowOptions cmWindowOptions(std::optional<bool> alwaysOnTop) {
 std::string getWindowName(engine::Engine& window) { return common::getWindowName(window, std::nullopt); }
 
 QCoro::Task<> main(engine::Engine& window, QStringList args) {
+  auto alive = engine::guard(window);
   log("launch args: " + redactedLaunchArgs(args).join(", "));
   LaunchState& state = launchState(window);
   state.kBootArgs = args;
@@ -118,7 +120,7 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
     state.currentWindowType = type;
     if (auto kind = sessionKind(type)) {
       state.currentDesktopType = kind->desktopType;
-      co_await runMultiWindow(window, params, kind->appType);
+      co_await alive(runMultiWindow(window, params, kind->appType));
     }
     co_return;
   }
@@ -126,45 +128,47 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
     log("--cm started");
     state.currentDesktopType = DesktopType::cm;
     // A close request goes to the window's close steps.
-    co_await WindowManager(window).setPreventClose(true);
-    co_await runConnectionManagerScreen(window);
+    co_await alive(WindowManager(window).setPreventClose(true));
+    co_await alive(runConnectionManagerScreen(window));
     co_return;
   }
   if (args.contains("--install")) {
-    co_await runInstallPage(window);
+    co_await alive(runInstallPage(window));
     co_return;
   }
   state.currentDesktopType = DesktopType::main;
-  co_await WindowManager(window).setPreventClose(true);
-  co_await common::disableWindowMovable(window);
-  co_await runMainApp(window);
+  co_await alive(WindowManager(window).setPreventClose(true));
+  co_await alive(common::disableWindowMovable(window));
+  co_await alive(runMainApp(window));
 }
 
 QCoro::Task<> initEnv(engine::Engine& window, std::string appType) {
+  auto alive = engine::guard(window);
   auto& ffi = models::platformFFI(window);
   const LaunchState& state = launchState(window);
   models::PlatformFFI::WindowFacts facts;
   facts.isConnectionManager = state.currentDesktopType == DesktopType::cm;
   facts.windowId = state.currentWindowId;
   ffi.setWindowFacts(facts);
-  co_await ffi.init(appType);
+  co_await alive(ffi.init(appType));
   common::initGlobalFFI(window);
   registerEventHandlers(window);
-  co_await common::updateSystemWindowTheme(window);
+  co_await alive(common::updateSystemWindowTheme(window));
 }
 
 QCoro::Task<> runMainApp(engine::Engine& window) {
-  co_await initEnv(window, "main");
+  auto alive = engine::guard(window);
+  co_await alive(initEnv(window, "main"));
   common::checkUpdate(window);
-  co_await core(window).mainCheckConnectStatus();
+  co_await alive(core(window).mainCheckConnectStatus());
   StartupServices& services = startupServices(window);
   services.startService(window);
   engine::spawn(core(window).pluginSyncUi("main"));
   engine::spawn(core(window).pluginListReload());
   QCoro::Task<> abCache = services.abModelLoadCache(window);
   QCoro::Task<> groupCache = services.groupModelLoadCache(window);
-  co_await abCache;
-  co_await groupCache;
+  co_await alive(std::move(abCache));
+  co_await alive(std::move(groupCache));
   services.refreshCurrentUser(window);
 
   engine::Engine* w = &window;
@@ -175,108 +179,114 @@ QCoro::Task<> runMainApp(engine::Engine& window) {
 
   bool onTop = core(window).mainGetBuildinOption("main-window-always-on-top") == "Y";
   WindowManager manager(window);
-  co_await manager.waitUntilReadyToShow(getHiddenTitleBarWindowOptions(std::nullopt, std::nullopt, false, onTop, true));
-  co_await services.restoreWindowPosition(window, WindowType::Main, std::nullopt, std::nullopt, std::nullopt);
-  common::LinkRequest link = co_await initialLink(window);
+  WindowOptions options = getHiddenTitleBarWindowOptions(std::nullopt, std::nullopt, false, onTop, true);
+  co_await alive(manager.waitUntilReadyToShow(options));
+  co_await alive(services.restoreWindowPosition(window, WindowType::Main, std::nullopt, std::nullopt, std::nullopt));
+  common::LinkRequest link = co_await alive(initialLink(window));
   log(QString("initUniLinks handled: ") + (link != common::LinkRequest::none ? "true" : "false"));
   if (link == common::LinkRequest::none) link = services.handleUriLink(window, launchState(window).kBootArgs);
   // A bare link raised the main window itself; only a session request keeps it hidden.
   if (link == common::LinkRequest::session) {
-    co_await manager.hide();
+    co_await alive(manager.hide());
   } else if (link == common::LinkRequest::none) {
-    co_await manager.show();
-    co_await manager.focus();
+    co_await alive(manager.show());
+    co_await alive(manager.focus());
     services.registerActiveWindow(window, 0);
   }
-  co_await manager.setOpacity(1);
-  co_await manager.setTitle(getWindowName(window));
-  co_await common::setResizable(window, !core(window).isIncomingOnly());
+  co_await alive(manager.setOpacity(1));
+  co_await alive(manager.setTitle(getWindowName(window)));
+  co_await alive(common::setResizable(window, !core(window).isIncomingOnly()));
 }
 
 QCoro::Task<> runConnectionManagerScreen(engine::Engine& window) {
-  co_await initEnv(window, "cm");
+  auto alive = engine::guard(window);
+  co_await alive(initEnv(window, "cm"));
   engine::Engine* w = &window;
   runApp(window, "", [w] { return startupServices(*w).desktopServerPage(*w); }, common::MyTheme::currentThemeMode(window));
   utils::listenToWindowEvents(window);
   std::string key = "hide_cm";
-  bool hidden = co_await core(window).cmGetConfig(key) == "true";
+  bool hidden = co_await alive(core(window).cmGetConfig(key)) == "true";
   startupServices(window).setCmHiddenAtStart(window, hidden);
   if (hidden) {
-    co_await hideCmWindow(window, true);
+    co_await alive(hideCmWindow(window, true));
   } else {
-    co_await showCmWindow(window, true);
+    co_await alive(showCmWindow(window, true));
   }
-  co_await common::setResizable(window, false);
+  co_await alive(common::setResizable(window, false));
   startupServices(window).listenUniLinks(window, false);
 }
 
 QCoro::Task<> showCmWindow(engine::Engine& window, bool isStartup) {
+  auto alive = engine::guard(window);
   WindowManager manager(window);
   LaunchState& state = launchState(window);
   if (isStartup) {
-    co_await manager.waitUntilReadyToShow(cmWindowOptions(true));
+    co_await alive(manager.waitUntilReadyToShow(cmWindowOptions(true)));
     core(window).mainHideDock();
     QCoro::Task<> shown = manager.show();
     QCoro::Task<> focused = manager.focus();
     QCoro::Task<> opaque = manager.setOpacity(1);
-    co_await shown;
-    co_await focused;
-    co_await opaque;
-    co_await manager.setSize(kCmWidth, kCmHeight);
-    co_await manager.alignTopRight();
+    co_await alive(std::move(shown));
+    co_await alive(std::move(focused));
+    co_await alive(std::move(opaque));
+    co_await alive(manager.setSize(kCmWidth, kCmHeight));
+    co_await alive(manager.alignTopRight());
     state.cmWindowPrepared = true;
     co_return;
   }
   if (!state.cmWindowPrepared) co_return;
-  if (co_await manager.getOpacity() == 1) co_return;
-  co_await manager.setOpacity(1);
-  co_await manager.focus();
-  co_await manager.minimize();
-  co_await manager.setSize(kCmWidth, kCmHeight);
-  co_await manager.alignTopRight();
-  co_await startupServices(window).windowOnTop(window);
+  if (co_await alive(manager.getOpacity()) == 1) co_return;
+  co_await alive(manager.setOpacity(1));
+  co_await alive(manager.focus());
+  co_await alive(manager.minimize());
+  co_await alive(manager.setSize(kCmWidth, kCmHeight));
+  co_await alive(manager.alignTopRight());
+  co_await alive(startupServices(window).windowOnTop(window));
 }
 
 QCoro::Task<> hideCmWindow(engine::Engine& window, bool isStartup) {
+  auto alive = engine::guard(window);
   WindowManager manager(window);
   LaunchState& state = launchState(window);
   if (isStartup) {
     WindowOptions options = cmWindowOptions(std::nullopt);
-    co_await manager.setOpacity(0);
-    co_await manager.waitUntilReadyToShow(options);
+    co_await alive(manager.setOpacity(0));
+    co_await alive(manager.waitUntilReadyToShow(options));
     core(window).mainHideDock();
-    co_await manager.minimize();
-    co_await manager.hide();
+    co_await alive(manager.minimize());
+    co_await alive(manager.hide());
     state.cmWindowPrepared = true;
     co_return;
   }
   if (!state.cmWindowPrepared) co_return;
-  if (co_await manager.getOpacity() == 0) co_return;
-  co_await manager.setOpacity(0);
+  if (co_await alive(manager.getOpacity()) == 0) co_return;
+  co_await alive(manager.setOpacity(0));
   core(window).mainHideDock();
-  co_await manager.minimize();
-  co_await manager.hide();
+  co_await alive(manager.minimize());
+  co_await alive(manager.hide());
 }
 
 QCoro::Task<> runInstallPage(engine::Engine& window) {
-  co_await initEnv(window, "main");
+  auto alive = engine::guard(window);
+  co_await alive(initEnv(window, "main"));
   engine::Engine* w = &window;
   runApp(window, "", [w] { return startupServices(*w).installPage(*w); }, common::MyTheme::currentThemeMode(window));
   WindowManager manager(window);
-  co_await manager.waitUntilReadyToShow(getHiddenTitleBarWindowOptions(800, 600, true));
-  co_await manager.show();
-  co_await manager.focus();
-  co_await manager.setOpacity(1);
-  co_await manager.center();
+  co_await alive(manager.waitUntilReadyToShow(getHiddenTitleBarWindowOptions(800, 600, true)));
+  co_await alive(manager.show());
+  co_await alive(manager.focus());
+  co_await alive(manager.setOpacity(1));
+  co_await alive(manager.center());
 }
 
 QCoro::Task<> runMultiWindow(engine::Engine& window, nlohmann::json params, std::string appType) {
-  co_await initEnv(window, appType);
+  auto alive = engine::guard(window);
+  co_await alive(initEnv(window, appType));
   std::string title = getWindowName(window);
   int64_t windowId = launchState(window).currentWindowId.value_or(0);
   WindowManager manager(window, windowId);
-  co_await manager.setPreventClose(true);
-  co_await common::disableWindowMovable(window, windowId);
+  co_await alive(manager.setPreventClose(true));
+  co_await alive(common::disableWindowMovable(window, windowId));
   utils::listenToWindowEvents(window);
   StartupServices& services = startupServices(window);
   bool floatingControls = appType == "remote" || appType == "view camera";
@@ -284,14 +294,15 @@ QCoro::Task<> runMultiWindow(engine::Engine& window, nlohmann::json params, std:
   engine::Engine* w = &window;
   runApp(window, title, [w, params, appType] { return startupServices(*w).sessionScreen(*w, params, appType); },
          common::MyTheme::currentThemeMode(window));
-  co_await manager.setTitle(title);
+  co_await alive(manager.setTitle(title));
   WindowType kind = launchState(window).currentWindowType.value_or(WindowType::Unknown);
   if (!floatingControls) {
-    co_await services.restoreWindowPosition(window, kind, windowId, std::nullopt, std::nullopt);
+    co_await alive(services.restoreWindowPosition(window, kind, windowId, std::nullopt, std::nullopt));
   } else if (!params.contains("screen_rect")) {
-    co_await services.restoreWindowPosition(window, kind, windowId, textParam(params, "id"), intParam(params, "display"));
+    co_await alive(
+        services.restoreWindowPosition(window, kind, windowId, textParam(params, "id"), intParam(params, "display")));
   }
-  co_await manager.show();
+  co_await alive(manager.show());
 }
 
 }  // namespace main

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "main/launch_state.h"
 #include "main/window_manager.h"
 
@@ -35,6 +36,7 @@ QWidget* failurePage(const std::string& error) {
 }  // namespace
 
 QCoro::Task<> showStartupFailure(engine::Engine& window, std::string error) {
+  auto alive = engine::guard(window);
   qWarning("window start-up failed: %s", error.c_str());
   window.setRootWidget(failurePage(error));
   std::optional<int64_t> id = launchState(window).currentWindowId;
@@ -42,11 +44,12 @@ QCoro::Task<> showStartupFailure(engine::Engine& window, std::string error) {
   // A main-process window stays hidden until it is ready to show.
   if (!id) {
     bool isMain = launchState(window).currentDesktopType == consts::DesktopType::main;
-    co_await manager.waitUntilReadyToShow(getHiddenTitleBarWindowOptions(std::nullopt, std::nullopt, false, std::nullopt, isMain));
+    WindowOptions options = getHiddenTitleBarWindowOptions(std::nullopt, std::nullopt, false, std::nullopt, isMain);
+    co_await alive(manager.waitUntilReadyToShow(options));
   }
-  co_await manager.setOpacity(1);
-  co_await manager.show();
-  co_await manager.focus();
+  co_await alive(manager.setOpacity(1));
+  co_await alive(manager.show());
+  co_await alive(manager.focus());
 }
 
 }  // namespace main

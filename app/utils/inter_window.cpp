@@ -1,7 +1,6 @@
 #include "utils/inter_window.h"
 
 #include <QDebug>
-#include <QPointer>
 #include <memory>
 
 #include "engine/engine.h"
@@ -52,9 +51,9 @@ QCoro::Task<engine::EncodableValue> invokeWindow(engine::Engine& window, int64_t
 
 void setInterWindowHandler(engine::Engine& window, const QObject* owner, InterWindowHandler handler) {
   auto shared = std::make_shared<InterWindowHandler>(std::move(handler));
-  QPointer<const QObject> alive(owner);
   engine::MethodChannel channel(window.appMessenger(), engine::channels::kInterWindow);
-  channel.setMethodCallHandler([shared, alive](const engine::MethodCall& call, engine::MethodResult result) {
+  channel.setMethodCallHandler([shared, alive = engine::guard(owner)](const engine::MethodCall& call,
+                                                                     engine::MethodResult result) {
     if (!alive) return result.success();
     auto from = call.arguments.find("fromWindowId");
     auto argument = call.arguments.find("arguments");
@@ -63,10 +62,10 @@ void setInterWindowHandler(engine::Engine& window, const QObject* owner, InterWi
   });
   const int generation = ++window.global<InstalledHandler>().generation;
   if (!owner || owner == &window) return;
-  QPointer<engine::Engine> windowAlive(&window);
-  QObject::connect(owner, &QObject::destroyed, &window, [windowAlive, generation] {
-    if (!windowAlive || windowAlive->global<InstalledHandler>().generation != generation) return;
-    engine::MethodChannel(windowAlive->appMessenger(), engine::channels::kInterWindow).setMethodCallHandler(nullptr);
+  // Bound to the window too: it does not run once the window is gone.
+  QObject::connect(owner, &QObject::destroyed, &window, [&window, generation] {
+    if (window.global<InstalledHandler>().generation != generation) return;
+    engine::MethodChannel(window.appMessenger(), engine::channels::kInterWindow).setMethodCallHandler(nullptr);
   });
 }
 

@@ -6,6 +6,7 @@
 #include "common/common.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
@@ -129,63 +130,67 @@ QCoro::Task<MultiWindowCallResult> KestrioMultiWindowManager::newPortForward(std
 }
 
 QCoro::Task<MultiWindowCallResult> KestrioMultiWindowManager::newTerminal(std::string peerId, SessionRequest request) {
+  auto alive = engine::guard(window_);
   std::vector<int64_t> windows = terminalWindows;
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-    if (co_await askActiveSession(window_, *it, "active_session", peerId)) co_return MultiWindowCallResult{};
+    if (co_await alive(askActiveSession(window_, *it, "active_session", peerId))) co_return MultiWindowCallResult{};
   }
   nlohmann::ordered_json arguments = terminalArguments(peerId, request);
-  co_await newSessionWindow(WindowType::Terminal, peerId, arguments, false);
+  co_await alive(newSessionWindow(WindowType::Terminal, peerId, arguments, false));
   co_return MultiWindowCallResult{};
 }
 
 QCoro::Task<MultiWindowCallResult> KestrioMultiWindowManager::newSession(WindowType type, std::string method,
                                                                          std::string peerId, SessionRequest request) {
+  auto alive = engine::guard(window_);
   nlohmann::ordered_json arguments = sessionArguments(type, peerId, request);
   bool openInTabs = type != WindowType::RemoteDesktop ||
                     common::mainGetLocalBoolOptionSync(window_, "enable-open-new-connections-in-tabs");
   std::vector<int64_t> windows = findWindowsByType(type);
   if (windows.size() >= 2 || !openInTabs) {
     for (int64_t id : windows) {
-      if (co_await askActiveSession(window_, id, "active_session", peerId)) co_return MultiWindowCallResult{};
+      if (co_await alive(askActiveSession(window_, id, "active_session", peerId))) co_return MultiWindowCallResult{};
     }
   }
-  co_return co_await _newSession(openInTabs, type, method, peerId, arguments, std::nullopt);
+  co_return co_await alive(_newSession(openInTabs, type, method, peerId, arguments, std::nullopt));
 }
 
 QCoro::Task<MultiWindowCallResult> KestrioMultiWindowManager::_newSession(bool openInTabs, WindowType type,
                                                                           std::string method, std::string peerId,
                                                                           nlohmann::ordered_json arguments,
                                                                           std::optional<ScreenRect> screenRect) {
+  auto alive = engine::guard(window_);
   std::vector<int64_t> windows = findWindowsByType(type);
   if (openInTabs && !windows.empty()) {
     engine::EncodableValue argument = textArgument(arguments);
-    co_return co_await call(type, method, argument);
+    co_return co_await alive(call(type, method, argument));
   }
   if (!openInTabs) {
     auto reusable = std::find_if(windows.begin(), windows.end(), [&](int64_t id) { return contains(inactiveWindows, id); });
     if (reusable != windows.end()) {
       int64_t id = *reusable;
       if (!screenRect) {
-        co_await common::restoreWindowPosition(window_, type, id, peerId, std::nullopt);
+        co_await alive(common::restoreWindowPosition(window_, type, id, peerId, std::nullopt));
       }
       engine::EncodableValue argument = textArgument(arguments);
-      co_await invokeWindow(window_, id, method, argument);
-      if (method != "new_remote_desktop") co_await main::WindowManager(window_, id).show();
-      co_await registerActiveWindow(id);
+      co_await alive(invokeWindow(window_, id, method, argument));
+      if (method != "new_remote_desktop") co_await alive(main::WindowManager(window_, id).show());
+      co_await alive(registerActiveWindow(id));
       co_return MultiWindowCallResult{};
     }
   }
-  co_await newSessionWindow(type, peerId, arguments, screenRect.has_value() && !openInTabs);
+  co_await alive(newSessionWindow(type, peerId, arguments, screenRect.has_value() && !openInTabs));
   co_return MultiWindowCallResult{};
 }
 
 QCoro::Task<int64_t> KestrioMultiWindowManager::newSessionWindow(WindowType type, std::string peerId,
                                                                  nlohmann::ordered_json arguments,
                                                                  bool withScreenRect) {
+  auto alive = engine::guard(window_);
   engine::MethodChannel windows(window_.appMessenger(), engine::channels::kMultiWindow);
   std::string create = "createWindow";
   engine::EncodableValue text = arguments.dump();
-  engine::MethodReply reply = co_await windows.call(create, text);
+  engine::MethodReply reply = co_await alive(windows.call(create, text));
   auto created = reply.value.asInt();
   if (!reply.ok() || !created) throw std::runtime_error("the window was not created: " + reply.errorMessage);
   int64_t id = *created;
@@ -195,13 +200,13 @@ QCoro::Task<int64_t> KestrioMultiWindowManager::newSessionWindow(WindowType type
                                                     {"y", 0.0},
                                                     {"width", double(kNewWindowWidth + kNewWindowStep * id)},
                                                     {"height", double(kNewWindowHeight + kNewWindowStep * id)}});
-    co_await manager.call("setFrame", frame);
-    co_await manager.center();
+    co_await alive(manager.call("setFrame", frame));
+    co_await alive(manager.center());
   }
-  co_await manager.setTitle(common::getWindowNameWithId(window_, peerId, type));
+  co_await alive(manager.setTitle(common::getWindowNameWithId(window_, peerId, type)));
   engine::Engine* w = &window_;
   engine::post(&window_, [w, id] { engine::spawn(main::WindowManager(*w, id).show()); });
-  co_await registerActiveWindow(id);
+  co_await alive(registerActiveWindow(id));
   if (auto list = windowsOf(type)) list->push_back(id);
   co_return id;
 }
@@ -234,6 +239,7 @@ QCoro::Task<> KestrioMultiWindowManager::unregisterActiveWindow(int64_t windowId
 }
 
 QCoro::Task<> KestrioMultiWindowManager::closeWindowsOf(WindowType type) {
+  auto alive = engine::guard(window_);
   std::vector<int64_t>* list = windowsOf(type);
   if (!list || list->empty()) co_return;
   std::vector<int64_t> ids = *list;
@@ -242,16 +248,16 @@ QCoro::Task<> KestrioMultiWindowManager::closeWindowsOf(WindowType type) {
     log("closing multi window, type: WindowType." + consts::windowTypeName(type) + " id: " + std::to_string(id));
     if (type != WindowType::Terminal || i + 1 == ids.size()) {
       try {
-        co_await common::saveWindowPosition(window_, type, id, true);
+        co_await alive(common::saveWindowPosition(window_, type, id, true));
       } catch (const std::exception& error) {
         log("Failed to save window position of " + std::to_string(id) + ", " + error.what());
       }
     }
     main::WindowManager manager(window_, id);
     engine::EncodableValue allowClose = engine::makeMap({{"isPreventClose", false}});
-    engine::MethodReply allowed = co_await manager.call("setPreventClose", allowClose);
+    engine::MethodReply allowed = co_await alive(manager.call("setPreventClose", allowClose));
     engine::MethodReply closed = allowed;
-    if (allowed.ok()) closed = co_await manager.call("close");
+    if (allowed.ok()) closed = co_await alive(manager.call("close"));
     if (!closed.ok()) {
       log("Failed to close window " + std::to_string(id) + ": " + closed.errorMessage);
       co_return;
@@ -262,9 +268,10 @@ QCoro::Task<> KestrioMultiWindowManager::closeWindowsOf(WindowType type) {
 }
 
 QCoro::Task<> KestrioMultiWindowManager::closeAllSubWindows() {
+  auto alive = engine::guard(window_);
   std::vector<QCoro::Task<>> closing;
   for (WindowType type : kSessionKinds) closing.push_back(closeWindowsOf(type));
-  for (auto& task : closing) co_await task;
+  for (auto& task : closing) co_await alive(std::move(task));
 }
 
 QCoro::Task<> KestrioMultiWindowManager::moveTabToNewWindow(int64_t windowId, std::string peerId,
@@ -282,13 +289,14 @@ QCoro::Task<> KestrioMultiWindowManager::moveTabToNewWindow(int64_t windowId, st
 QCoro::Task<> KestrioMultiWindowManager::openMonitorSession(int64_t windowId, std::string peerId, int display,
                                                             int displayCount, std::optional<ScreenRect> screenRect,
                                                             int windowTypeIndex) {
+  auto alive = engine::guard(window_);
   WindowType kind = windowTypeIndex == static_cast<int>(WindowType::ViewCamera) ? WindowType::ViewCamera
                                                                                  : WindowType::RemoteDesktop;
   std::vector<int64_t> windows = findWindowsByType(kind);
   if (windows.size() >= 2) {
     std::string question = nlohmann::ordered_json{{"id", peerId}, {"display", display}}.dump();
     for (int64_t id : windows) {
-      if (co_await askActiveSession(window_, id, "active_display_session", question)) co_return;
+      if (co_await alive(askActiveSession(window_, id, "active_display_session", question))) co_return;
     }
   }
   nlohmann::ordered_json displays = nlohmann::ordered_json::array();
@@ -307,15 +315,17 @@ QCoro::Task<> KestrioMultiWindowManager::openMonitorSession(int64_t windowId, st
     arguments["screen_rect"] = {{"l", screenRect->l}, {"t", screenRect->t}, {"r", screenRect->r}, {"b", screenRect->b}};
   }
   std::string method = kind == WindowType::ViewCamera ? "new_view_camera" : "new_remote_desktop";
-  co_await _newSession(false, consts::windowTypeFromIndex(windowTypeIndex), method, peerId, arguments, screenRect);
+  WindowType type = consts::windowTypeFromIndex(windowTypeIndex);
+  co_await alive(_newSession(false, type, method, peerId, arguments, screenRect));
 }
 
 QCoro::Task<std::vector<std::string>> KestrioMultiWindowManager::getOtherRemoteWindowCoords(int64_t windowId) {
+  auto alive = engine::guard(window_);
   std::vector<std::string> coords;
   std::vector<int64_t> windows = remoteDesktopWindows;
   for (int64_t id : windows) {
     if (id == windowId || !contains(activeWindows, id)) continue;
-    engine::EncodableValue answer = co_await invokeWindow(window_, id, "remote_window_coords", "");
+    engine::EncodableValue answer = co_await alive(invokeWindow(window_, id, "remote_window_coords", ""));
     if (auto text = answer.asString()) coords.push_back(*text);
   }
   co_return coords;
@@ -351,20 +361,21 @@ namespace common {
 using consts::WindowType;
 
 QCoro::Task<> onActiveWindowChanged(engine::Engine& window) {
+  auto alive = engine::guard(window);
   auto& manager = utils::kestrioWinManager(window);
   QStringList ids;
   for (int64_t id : manager.activeWindows) ids << QString::number(id);
   qInfo().noquote() << "[MultiWindowHandler] active window changed: {" + ids.join(", ") + "}";
   if (!manager.activeWindows.empty()) co_return;
   try {
-    co_await manager.closeAllSubWindows();
+    co_await alive(manager.closeAllSubWindows());
   } catch (const std::exception& error) {
     qWarning().noquote() << "Failed to close sub windows:" << error.what();
   }
   qInfo("Start closing Kestrio...");
   main::WindowManager mainWindow(window);
-  co_await mainWindow.setPreventClose(false);
-  co_await mainWindow.call("close");
+  co_await alive(mainWindow.setPreventClose(false));
+  co_await alive(mainWindow.call("close"));
   manager.startTerminating();
 }
 

@@ -49,18 +49,18 @@ concept HasFreeCoAwait = requires(A&& a) { operator co_await(std::forward<A>(a))
 template <typename A>
 concept HasQCoroAwaiter = requires { typename QCoro::detail::awaiter_type_t<std::remove_cvref_t<A>>; };
 
-// The awaiter co_await would use for the awaitable a (its operator co_await, QCoro's awaiter for a Qt
-// type, or a itself).
+// The awaiter co_await would use for the awaitable a of category A (T& for an lvalue, T for an rvalue):
+// its operator co_await, QCoro's awaiter for a Qt type, or a itself.
 template <typename A>
-decltype(auto) awaiterOf(A& a) {
+decltype(auto) awaiterOf(std::remove_reference_t<A>& a) {
   if constexpr (HasMemberCoAwait<A>) {
-    return std::move(a).operator co_await();
+    return std::forward<A>(a).operator co_await();
   } else if constexpr (HasFreeCoAwait<A>) {
-    return operator co_await(std::move(a));
+    return operator co_await(std::forward<A>(a));
   } else if constexpr (HasQCoroAwaiter<A>) {
     return QCoro::detail::awaiter_type_t<std::remove_cvref_t<A>>{a};
   } else {
-    return static_cast<A&>(a);
+    return static_cast<std::remove_reference_t<A>&>(a);
   }
 }
 
@@ -90,10 +90,11 @@ class LifetimeGuard {
     if (!alive()) throw OwnerGone{};
   }
 
-  // Awaits the awaitable; ends the coroutine at resumption when an owner went meanwhile.
+  // Awaits the awaitable; ends the coroutine at resumption when an owner went meanwhile. An lvalue is
+  // awaited where it lies (it need not move), an rvalue is held until the await ends.
   template <typename A>
   auto operator()(A&& awaitable) const {
-    return Guarded<std::remove_cvref_t<A>>{*this, std::forward<A>(awaitable)};
+    return Guarded<A>{*this, std::forward<A>(awaitable)};
   }
 
  private:
@@ -101,7 +102,8 @@ class LifetimeGuard {
   struct Guarded {
     const LifetimeGuard& guard;
     A awaitable;
-    decltype(detail::awaiterOf(std::declval<A&>())) awaiter = detail::awaiterOf(awaitable);
+    decltype(detail::awaiterOf<A>(std::declval<std::remove_reference_t<A>&>())) awaiter =
+        detail::awaiterOf<A>(awaitable);
 
     bool await_ready() { return awaiter.await_ready(); }
     template <typename Promise>

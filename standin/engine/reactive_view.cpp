@@ -193,9 +193,9 @@ void ReactiveView::rebuild() {
 void ReactiveView::scheduleRebuild() {
   if (rebuildPending_) return;
   rebuildPending_ = true;
-  QPointer<ReactiveView> self(this);
+  // Posted to the view itself: it does not run once the view is gone.
   QMetaObject::invokeMethod(
-      this, [self] { if (self && self->rebuildPending_) self->rebuild(); }, Qt::QueuedConnection);
+      this, [this] { if (rebuildPending_) rebuild(); }, Qt::QueuedConnection);
 }
 
 }  // namespace engine

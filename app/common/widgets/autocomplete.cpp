@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/formatter/id_formatter.h"
+#include "engine/lifetime_guard.h"
 #include "models/platform_model.h"
 
 namespace common {
@@ -27,10 +28,9 @@ bool isInteger(const std::string& text) {
 }  // namespace
 
 QCoro::Task<> AllPeersLoader::getAllPeers() {
-  auto alive = alive_;
+  auto alive = engine::guard(this, window_);
   loading = true;
-  std::string text = co_await models::platformFFI(window_).ffiBind().mainGetNewStoredPeers();
-  if (!*alive) co_return;
+  std::string text = co_await alive(models::platformFFI(window_).ffiBind().mainGetNewStoredPeers());
   peers.clear();
   nlohmann::ordered_json list = nlohmann::ordered_json::parse(text, nullptr, false);
   if (list.is_array()) {

@@ -17,10 +17,10 @@ class Engine;
 
 namespace common {
 
-class AllPeersLoader {
+// A QObject so that its loading can watch it with engine::guard.
+class AllPeersLoader : public QObject {
  public:
   explicit AllPeersLoader(engine::Engine& window) : window_(window) {}
-  ~AllPeersLoader() { *alive_ = false; }
   std::vector<models::Peer> peers;
   bool loaded = false;
   bool loading = false;
@@ -33,7 +33,6 @@ class AllPeersLoader {
  private:
   engine::Engine& window_;
   std::function<void()> onChanged_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The query of a typed text: without blanks when that is an integer, else as typed; lower-cased.

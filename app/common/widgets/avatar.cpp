@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "common/http_service.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 
 namespace common {
@@ -43,10 +43,10 @@ bool isWebAddress(const std::string& text) {
   return url.isValid() && (url.scheme() == "http" || url.scheme() == "https") && !url.host().isEmpty();
 }
 
-QCoro::Task<> download(engine::Engine* window, QUrl url, QPointer<QLabel> view, int size, int radius) {
+QCoro::Task<> download(engine::Engine* window, QUrl url, QLabel* view, int size, int radius) {
+  auto alive = engine::guard(*window, view);
   try {
-    http_service::Response response = co_await http_service::get(*window, url, {});
-    if (!view) co_return;
+    http_service::Response response = co_await alive(http_service::get(*window, url, {}));
     QPixmap picture;
     if (response.statusCode != 200 ||
         !picture.loadFromData(reinterpret_cast<const uchar*>(response.body.data()), static_cast<uint>(response.body.size()))) {

@@ -15,6 +15,7 @@
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/peers_view_controls.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 
@@ -68,6 +69,7 @@ QColor onlineColor(bool online) { return online ? QColor(0xFF4CAF50) : QColor(0x
 
 QCoro::Task<> connectInPeerTab(engine::Engine& window, QWidget* context, Peer peer, PeerTabIndex tab,
                                SessionKind kind) {
+  auto alive = engine::guard(window);
   common::ConnectOptions options{.isFileTransfer = kind.isFileTransfer,
                                  .isViewCamera = kind.isViewCamera,
                                  .isTerminal = kind.isTerminal,
@@ -79,8 +81,8 @@ QCoro::Task<> connectInPeerTab(engine::Engine& window, QWidget* context, Peer pe
     // The core's own alias is filled from the address book, never overwritten.
     auto& core = models::platformFFI(window).ffiBind();
     const std::string id = peer.id.toStdString();
-    const std::string coreAlias = co_await core.mainGetPeerOption(id, "alias");
-    if (coreAlias.empty()) co_await core.mainSetPeerAlias(id, peer.alias.toStdString());
+    const std::string coreAlias = co_await alive(core.mainGetPeerOption(id, "alias"));
+    if (coreAlias.empty()) co_await alive(core.mainSetPeerAlias(id, peer.alias.toStdString()));
   }
   // No shared book is loaded yet: every tab connects without a password.
   engine::spawn(common::connect(window, context, peer.id.toStdString(), options));

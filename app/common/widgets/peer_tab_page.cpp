@@ -13,6 +13,7 @@
 #include "common/widgets/peers_view.h"
 #include "common/widgets/peers_view_controls.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
@@ -183,9 +184,10 @@ QCoro::Task<> PeerTabPage::handleTabSelection(int tab) {
 }
 
 QCoro::Task<> PeerTabPage::tapTab(int tab) {
+  auto alive = engine::guard(window_);
   engine::Engine& window = window_;
-  co_await handleTabSelection(tab);
-  co_await core(window).setLocalUiOption("peer-tab-index", std::to_string(tab));
+  co_await alive(handleTabSelection(tab));
+  co_await alive(core(window).setLocalUiOption("peer-tab-index", std::to_string(tab)));
 }
 
 void PeerTabPage::showVisibilityMenu(QPoint globalPosition) {
@@ -208,24 +210,25 @@ void PeerTabPage::showVisibilityMenu(QPoint globalPosition) {
 }
 
 QCoro::Task<> PeerTabPage::deleteSelected() {
+  auto alive = engine::guard(window_);
   engine::Engine& window = window_;
   models::PeerTabModel& model = tabModel(window);
   const int current = model.currentTab();
   const std::vector<models::Peer> selected = model.selectedPeers();
   bridge::KestrioImpl& kestrio = core(window);
   if (current == 0) {
-    for (const models::Peer& peer : selected) co_await kestrio.mainRemovePeer(peer.id.toStdString());
+    for (const models::Peer& peer : selected) co_await alive(kestrio.mainRemovePeer(peer.id.toStdString()));
     engine::spawn(kestrio.mainLoadRecentPeers());
   } else if (current == 1) {
-    std::vector<std::string> favorites = co_await kestrio.mainGetFav();
+    std::vector<std::string> favorites = co_await alive(kestrio.mainGetFav());
     for (const models::Peer& peer : selected) {
       auto it = std::find(favorites.begin(), favorites.end(), peer.id.toStdString());
       if (it != favorites.end()) favorites.erase(it);
     }
-    co_await kestrio.mainStoreFav(favorites);
+    co_await alive(kestrio.mainStoreFav(favorites));
     engine::spawn(kestrio.mainLoadFavPeers());
   } else if (current == 2) {
-    for (const models::Peer& peer : selected) co_await kestrio.mainRemoveDiscovered(peer.id.toStdString());
+    for (const models::Peer& peer : selected) co_await alive(kestrio.mainRemoveDiscovered(peer.id.toStdString()));
     engine::spawn(kestrio.mainLoadLanPeers());
   }
   // Deleting from an address book comes with the address-book model.
@@ -234,14 +237,15 @@ QCoro::Task<> PeerTabPage::deleteSelected() {
 }
 
 QCoro::Task<> PeerTabPage::addSelectedToFavorites() {
+  auto alive = engine::guard(window_);
   engine::Engine& window = window_;
   bridge::KestrioImpl& kestrio = core(window);
-  std::vector<std::string> favorites = co_await kestrio.mainGetFav();
+  std::vector<std::string> favorites = co_await alive(kestrio.mainGetFav());
   for (const models::Peer& peer : tabModel(window).selectedPeers()) {
     const std::string id = peer.id.toStdString();
     if (std::find(favorites.begin(), favorites.end(), id) == favorites.end()) favorites.push_back(id);
   }
-  co_await kestrio.mainStoreFav(favorites);
+  co_await alive(kestrio.mainStoreFav(favorites));
   tabModel(window).setMultiSelectionMode(false);
   common::showToast(window, common::translate(window, "Successful"));
 }

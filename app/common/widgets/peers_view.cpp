@@ -12,6 +12,7 @@
 #include "common/widgets/busy_indicator.h"
 #include "common/widgets/peer_icons.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
 #include "models/model.h"
 #include "models/platform_model.h"
@@ -120,15 +121,15 @@ const char* emptyTipKey(const std::string& loadEvent) {
   return "Empty";
 }
 
-QCoro::Task<> startLoop(std::weak_ptr<BasePeersView*> weak, engine::Engine& window,
-                        std::function<void(BasePeersView*, bool)> begin) {
+QCoro::Task<> startLoop(BasePeersView* view, engine::Engine& window, std::function<void(BasePeersView*, bool)> begin) {
+  auto alive = engine::guard(view, window);
   bool publicServer = true;
   try {
-    publicServer = co_await models::platformFFI(window).ffiBind().mainIsUsingPublicServer();
+    publicServer = co_await alive(models::platformFFI(window).ffiBind().mainIsUsingPublicServer());
   } catch (const std::exception&) {
     // the public server's pace
   }
-  if (auto self = weak.lock()) begin(*self, publicServer);
+  begin(view, publicServer);
 }
 
 }  // namespace
@@ -141,8 +142,7 @@ BasePeersView::BasePeersView(engine::Engine& window, models::Peers& peers, PeerT
       tab_(tab),
       filter_(std::move(filter)),
       _lastVisibilityChange(engine::clockNow()),
-      _lastPeriodicQuery(engine::clockNow()),
-      self_(std::make_shared<BasePeersView*>(this)) {
+      _lastPeriodicQuery(engine::clockNow()) {
   progress_ = new QWidget(this);
   auto* progressLayout = new QVBoxLayout(progress_);
   progressLayout->addWidget(new common::BusyIndicator(progress_), 0, Qt::AlignCenter);
@@ -175,7 +175,7 @@ BasePeersView::BasePeersView(engine::Engine& window, models::Peers& peers, PeerT
       peer_card::peerCardUiType(window).listen([this] { grid_->setLook(peer_card::peerCardUiType(window_).get()); }));
   scheduleMatch();
 
-  engine::spawn(startLoop(self_, window, [](BasePeersView* view, bool publicServer) {
+  engine::spawn(startLoop(this, window, [](BasePeersView* view, bool publicServer) {
     view->publicServer_ = publicServer;
     if (!publicServer) view->_periodicInterval = 6000ms;
     view->tick();
@@ -183,10 +183,7 @@ BasePeersView::BasePeersView(engine::Engine& window, models::Peers& peers, PeerT
   }));
 }
 
-BasePeersView::~BasePeersView() {
-  self_.reset();
-  loop_.reset();
-}
+BasePeersView::~BasePeersView() { loop_.reset(); }
 
 QString BasePeersView::_cardId(const QString& id) const { return QString::fromStdString(peers_.name) + id; }
 
@@ -202,12 +199,10 @@ QString BasePeersView::emptyTip() const {
 void BasePeersView::scheduleMatch() {
   if (matchPending_) return;
   matchPending_ = true;
-  std::weak_ptr<BasePeersView*> weak = self_;
-  engine::post(this, [weak] {
-    if (auto self = weak.lock()) {
-      (*self)->matchPending_ = false;
-      (*self)->match();
-    }
+  // Posted to the view itself: it does not run once the view is gone.
+  engine::post(this, [this] {
+    matchPending_ = false;
+    match();
   });
 }
 

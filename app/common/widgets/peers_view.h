@@ -98,7 +98,6 @@ class BasePeersView : public QStackedWidget {
   std::chrono::milliseconds _periodicInterval{20000};
   std::unique_ptr<engine::PeriodicTimer> loop_;
   QPointer<QWidget> watchedWindow_;
-  std::shared_ptr<BasePeersView*> self_;
 };
 
 // The three lists that the core sends; each asks the core for its list when it is made.

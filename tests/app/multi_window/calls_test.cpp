@@ -1,11 +1,71 @@
 // What the main window moves and registers and what the session pages answer to calls from other windows.
+#include <QObject>
+#include <chrono>
+#include <memory>
+
 #include "asking_fixture.h"
+#include "engine/lifetime_guard.h"
+#include "engine/ui_tasks.h"
 #include "models/state_model.h"
 
 namespace windows_test {
 namespace {
 
 using CallsTest = AskingTest;
+
+// What a handler answers: its text, after a wait when one is given; the wait ends with the owner.
+struct Answering {
+  std::string text;
+  std::chrono::milliseconds wait{0};
+  std::shared_ptr<int> calls = std::make_shared<int>(0);
+};
+
+QCoro::Task<engine::EncodableValue> answerText(const QObject* owner, Answering answering) {
+  auto alive = engine::guard(owner);
+  ++*answering.calls;
+  if (answering.wait.count() > 0) co_await alive(engine::delay(answering.wait));
+  co_return engine::EncodableValue(answering.text);
+}
+
+void answerWith(engine::Engine& window, const QObject* owner, const Answering& answering) {
+  utils::setInterWindowHandler(window, owner, [owner, answering](std::string, engine::EncodableValue, int64_t) {
+    return answerText(owner, answering);
+  });
+}
+
+TEST_F(CallsTest, AHandlerEndsWithItsOwnerAndOnlyItsOwnHandlerGoes) {
+  openRemote("111");
+  ASSERT_TRUE(windows->waitForSub(1));
+  engine::Engine& sub = *windows->sub(1);
+  auto first = std::make_unique<QObject>();
+  auto second = std::make_unique<QObject>();
+  answerWith(sub, first.get(), {.text = "first"});
+  EXPECT_EQ(ask(windows->main(), 1, "who", ""), "first");
+  answerWith(sub, second.get(), {.text = "second"});
+  first.reset();
+  EXPECT_EQ(ask(windows->main(), 1, "who", ""), "second") << "an earlier owner's end leaves the later handler";
+  second.reset();
+  EXPECT_EQ(ask(windows->main(), 1, "who", ""), nullptr) << "the owner's end took the handler off";
+}
+
+TEST_F(CallsTest, AnOwnerGoneWhileItsHandlerAnswersAnswersNone) {
+  openRemote("111");
+  ASSERT_TRUE(windows->waitForSub(1));
+  engine::Engine& sub = *windows->sub(1);
+  auto owner = std::make_unique<QObject>();
+  Answering late{.text = "late", .wait = std::chrono::milliseconds(200)};
+  answerWith(sub, owner.get(), late);
+  nlohmann::ordered_json answer = "unanswered";
+  auto call = [](engine::Engine* w, nlohmann::ordered_json* out) -> QCoro::Task<> {
+    engine::EncodableValue value = co_await utils::invokeWindow(*w, 1, "who", engine::EncodableValue());
+    *out = utils::fromArgument(value);
+  };
+  engine::spawn(call(&windows->main(), &answer));
+  ASSERT_TRUE(Windows::waitFor([&] { return *late.calls == 1; })) << "the handler was never called";
+  owner.reset();
+  ASSERT_TRUE(Windows::waitFor([&] { return answer != "unanswered"; })) << "the call was never answered";
+  EXPECT_EQ(answer, nullptr);
+}
 
 TEST_F(CallsTest, ATabMovedOutOfAWindowGetsAWindowOfItsOwn) {
   openRemote("111");

@@ -9,6 +9,8 @@
 #include "common/dialog_manager.h"
 #include "common/overlay_host.h"
 #include "common/widgets/dialog_fields.h"
+#include "engine/lifetime_guard.h"
+#include "engine/ui_tasks.h"
 #include "qt_test_support.h"
 #include "dialog_outcome.h"
 #include "toolkit_fixture.h"
@@ -293,42 +295,55 @@ TEST_F(DialogManagerTest, ARebuildKeepsTypedTextCursorAndFocus) {
   EXPECT_EQ(name->text(), "abcd");
 }
 
-// The worked example of the dialog manager's header, as written there.
-QCoro::Task<std::optional<std::string>> rename(OverlayDialogManager& manager, std::shared_ptr<common::TextController> name,
-                                              std::string sessionTag) {
-  auto error = std::make_shared<engine::Observable<std::string>>();
-  return manager.show<std::string>(
-      [name, error](const common::DialogScope<std::string>& scope) {
-        auto submit = [scope, name, error] {
-          if (name->text().empty()) return error->set(scope.translate("Empty name"));  // rebuilds
-          scope.close(name->text());
-        };
-        auto cancel = [scope] { scope.close(); };
-        engine::Engine& window = scope.window();
-        return common::customAlertDialog(scope.ui(), {
-            .title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText(scope.qtr("Rename")); },
-            .content =
-                [&](engine::ViewBuilder& ui) {
-                  auto field = ui.make("name", [&] {
-                    return new common::DialogTextField({.title = scope.translate("Name"), .controller = name});
-                  });
-                  field->setErrorText(error->get().empty() ? std::nullopt : std::optional(error->get()));
-                },
-            .actions =
-                [&](engine::ViewBuilder& ui) {
-                  common::dialogButton(ui, window, "Cancel", cancel, {.isOutline = true});
-                  common::dialogButton(ui, window, "OK", submit);
-                },
-            .onSubmit = submit,
-            .onCancel = cancel,
-        });
-      },
-      {.tag = sessionTag + "-rename", .clickMaskDismiss = true});
-}
+// The worked example of the dialog manager's header, as written there, on a page with a title.
+class RenamePage : public QWidget {
+ public:
+  explicit RenamePage(std::string sessionTag) : sessionTag_(std::move(sessionTag)), title_(new QLabel(this)) {}
+  QLabel* title() const { return title_; }
+
+  QCoro::Task<> rename(common::OverlayDialogManager& manager) {
+    auto alive = engine::guard(this);
+    auto name = std::make_shared<common::TextController>();
+    auto error = std::make_shared<engine::Observable<std::string>>();
+    common::OverlayDialogManager::Builder<std::string> build = [name, error](const auto& scope) {
+      auto submit = [scope, name, error] {
+        if (name->text().empty()) return error->set(scope.translate("Empty name"));  // rebuilds
+        scope.close(name->text());
+      };
+      auto cancel = [scope] { scope.close(); };
+      engine::Engine& window = scope.window();
+      return common::customAlertDialog(scope.ui(), {
+          .title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText(scope.qtr("Rename")); },
+          .content =
+              [&](engine::ViewBuilder& ui) {
+                auto field = ui.make("name", [&] {
+                  return new common::DialogTextField({.title = scope.translate("Name"), .controller = name});
+                });
+                field->setErrorText(error->get().empty() ? std::nullopt : std::optional(error->get()));
+              },
+          .actions =
+              [&](engine::ViewBuilder& ui) {
+                common::dialogButton(ui, window, "Cancel", cancel, {.isOutline = true});
+                common::dialogButton(ui, window, "OK", submit);
+              },
+          .onSubmit = submit,
+          .onCancel = cancel,
+      });
+    };
+    common::DialogOptions options{.tag = sessionTag_ + "-rename", .clickMaskDismiss = true};
+    std::optional<std::string> chosen = co_await alive(manager.show(std::move(build), std::move(options)));
+    // none: cancelled, dismissed (dismissAll, dismissByTag) or closed by a mask click.
+    if (chosen) title_->setText(QString::fromStdString(*chosen));  // the page lives here
+  }
+
+ private:
+  std::string sessionTag_;
+  QLabel* title_;
+};
 
 TEST_F(DialogManagerTest, TheWorkedExampleAsksAgainOnAnEmptyNameAndAnswersTheTypedOne) {
-  auto name = std::make_shared<common::TextController>();
-  auto renamed = watch(rename(manager(), name, "sid"));
+  RenamePage page("sid");
+  engine::spawn(page.rename(manager()));
   settle();
   EXPECT_TRUE(manager().existing("sid-rename"));
   auto edit = window->view()->findChild<QLineEdit*>();
@@ -339,9 +354,61 @@ TEST_F(DialogManagerTest, TheWorkedExampleAsksAgainOnAnEmptyNameAndAnswersTheTyp
   edit->setFocus();
   QTest::keyClicks(edit, "Office");
   QTest::keyClick(edit, Qt::Key_Return);
-  ASSERT_TRUE(test_support::pumpUntil([&] { return renamed->done; }));
-  EXPECT_EQ(renamed->value, "Office");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page.title()->text() == "Office"; }));
   EXPECT_FALSE(manager().existing("sid-rename"));
+}
+
+TEST_F(DialogManagerTest, TheWorkedExampleWhosePageIsDeletedWhileItWaitsResumesIntoNothing) {
+  auto page = std::make_unique<RenamePage>("sid");
+  engine::spawn(page->rename(manager()));
+  settle();
+  auto edit = window->view()->findChild<QLineEdit*>();
+  ASSERT_TRUE(edit);
+  page.reset();
+  edit->setFocus();
+  QTest::keyClicks(edit, "Office");
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !manager().existing("sid-rename"); }));
+  settle();  // the coroutine resumes here and must touch nothing of the page
+}
+
+// Waits for a dialog of the window's manager, then writes to the window's label.
+QCoro::Task<> askThenLabel(engine::Engine& window, QLabel* label, std::shared_ptr<bool> resumed) {
+  auto alive = engine::guard(window, label);
+  OverlayDialogManager::Builder<int> build = okCancel("ask");
+  std::optional<int> chosen = co_await alive(common::windowDialogManager(window).show(std::move(build)));
+  *resumed = true;
+  label->setText(QString::fromStdString(common::translate(window, chosen ? "OK" : "Cancel")));
+}
+
+TEST_F(DialogManagerTest, ACoroutineAwaitingADialogWhoseWindowIsDeletedResumesIntoNothing) {
+  auto other = makeWindow();
+  auto label = new QLabel(other->home);
+  auto resumed = std::make_shared<bool>(false);
+  engine::spawn(askThenLabel(other->engine(), label, resumed));
+  settle();
+  ASSERT_TRUE(common::windowDialogManager(other->engine()).existing("0"));
+  other.reset();
+  settle();
+  EXPECT_FALSE(*resumed);
+}
+
+TEST_F(DialogManagerTest, AScopesCloseAfterItsManagerIsGoneDoesNothing) {
+  auto session = std::make_unique<OverlayDialogManager>(window->engine());
+  std::optional<DialogScope<int>> kept;
+  auto keep = [&](const DialogScope<int>& scope) {
+    kept = scope;
+    return common::customAlertDialog(scope.ui(), {.content = [](engine::ViewBuilder& ui) { ui.add<QLabel>(); }});
+  };
+  auto open = watch(session->show<int>(keep, {.tag = "kept"}));
+  ASSERT_TRUE(kept);
+  session.reset();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return open->done; }));
+  EXPECT_FALSE(open->value);
+  kept->close(7);
+  settle();
+  EXPECT_FALSE(open->value) << "the manager answered none as it went";
+  EXPECT_FALSE(common::backButtonInterceptors(window->engine()).dispatch()) << "the gone manager's back action";
 }
 
 TEST_F(DialogManagerTest, ADialogWhoseOverlayGoesAwayAnswersNone) {

@@ -2,8 +2,10 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <coroutine>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotimer.h>
@@ -131,6 +133,42 @@ TEST_F(LifetimeGuardTest, QtAwaitablesPassThroughTheGuard) {
   owner.reset();
   test_support::pumpFor(20ms);
   EXPECT_EQ(trace.steps, (std::vector<std::string>{"fired"}));
+}
+
+// An awaitable that can be neither copied nor moved: it is awaited where it lies.
+struct Gate {
+  Gate() = default;
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) { waiting = handle; }
+  int await_resume() const noexcept { return 7; }
+  void open() { std::exchange(waiting, {}).resume(); }
+  std::coroutine_handle<> waiting;
+};
+
+QCoro::Task<> passGateThenDelay(QObject* owner, Gate& gate, Trace& trace) {
+  auto alive = engine::guard(owner);
+  int value = co_await alive(gate);
+  trace.steps.push_back("passed " + std::to_string(value));
+  QCoro::Task<> later = engine::delay(10ms);
+  co_await alive(later);
+  trace.steps.push_back("waited");
+}
+
+TEST_F(LifetimeGuardTest, LvaluesAreAwaitedWhereTheyLie) {
+  auto owner = std::make_unique<QObject>();
+  Gate gate;
+  engine::spawn(passGateThenDelay(owner.get(), gate, trace));
+  gate.open();
+  clock.advance(10ms);
+  EXPECT_EQ(trace.steps, (std::vector<std::string>{"passed 7", "waited"}));
+
+  trace.steps.clear();
+  engine::spawn(passGateThenDelay(owner.get(), gate, trace));
+  owner.reset();
+  gate.open();
+  EXPECT_TRUE(trace.steps.empty());
 }
 
 TEST_F(LifetimeGuardTest, ANullOwnerCountsAsGone) {

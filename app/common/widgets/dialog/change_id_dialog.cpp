@@ -11,6 +11,7 @@
 #include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -35,13 +36,14 @@ struct ChangeIdState {
 
 QCoro::Task<> change(engine::Engine* window, std::shared_ptr<ChangeIdState> state, common::DialogScope<bool> scope,
                      std::string newId) {
+  auto alive = engine::guard(*window);
   auto& core = models::platformFFI(*window).ffiBind();
   engine::spawn(core.mainChangeId(newId));
-  std::string status = co_await core.mainGetAsyncStatus();
+  std::string status = co_await alive(core.mainGetAsyncStatus());
   while (status == kWorking && state->open) {
-    co_await engine::delay(kStatusPoll);
+    co_await alive(engine::delay(kStatusPoll));
     if (!state->open) co_return;
-    status = co_await core.mainGetAsyncStatus();
+    status = co_await alive(core.mainGetAsyncStatus());
   }
   if (!state->open) co_return;
   if (status.empty()) {

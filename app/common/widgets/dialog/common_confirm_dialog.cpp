@@ -5,6 +5,7 @@
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/widgets/dialog/window_dialog.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 
 namespace dialog {
@@ -12,6 +13,7 @@ namespace dialog {
 namespace {
 
 QCoro::Task<> confirm(common::OverlayDialogManager* manager, std::string text, std::function<void()> onOk) {
+  auto alive = engine::guard(manager);
   common::OverlayDialogManager::Builder<bool> builder = [text](const common::DialogScope<bool>& scope) {
     engine::Engine* w = &scope.window();
     auto ok = [scope] { scope.close(true); };
@@ -32,7 +34,7 @@ QCoro::Task<> confirm(common::OverlayDialogManager* manager, std::string text, s
          .onSubmit = ok,
          .onCancel = cancel});
   };
-  std::optional<bool> answer = co_await manager->show<bool>(std::move(builder));
+  std::optional<bool> answer = co_await alive(manager->show<bool>(std::move(builder)));
   if (answer.value_or(false) && onOk) onOk();
 }
 

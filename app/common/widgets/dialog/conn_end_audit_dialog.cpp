@@ -17,6 +17,7 @@
 #include "desktop/pages/session_tab_page.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "models/ffi_model.h"
@@ -35,8 +36,9 @@ constexpr int kNoteHeight = 120;
 
 QCoro::Task<> updateAuditNoteByGuid(engine::Engine* window, std::string guid, std::string note) {
   qInfo().noquote() << QString::fromStdString("Updating audit note for GUID: " + guid + ", note: " + note);
+  auto alive = engine::guard(*window);
   try {
-    const std::string api = co_await models::platformFFI(*window).ffiBind().mainGetApiServer();
+    const std::string api = co_await alive(models::platformFFI(*window).ffiBind().mainGetApiServer());
     if (api.empty()) {
       qInfo().noquote() << "API server is empty, cannot update audit note";
       co_return;
@@ -45,7 +47,7 @@ QCoro::Task<> updateAuditNoteByGuid(engine::Engine* window, std::string guid, st
     headers["Content-Type"] = "application/json";
     const std::string body = nlohmann::json{{"guid", guid}, {"note", note}}.dump();
     const QUrl url(QString::fromStdString(api + "/api/audit"));
-    http_service::Response response = co_await http_service::put(*window, url, std::move(headers), body);
+    http_service::Response response = co_await alive(http_service::put(*window, url, std::move(headers), body));
     if (response.statusCode == 200) {
       qInfo().noquote() << QString::fromStdString("Successfully updated audit note for GUID: " + guid);
     } else {
@@ -85,14 +87,15 @@ struct NoteDialogState {
 
 QCoro::Task<> savingStep(std::shared_ptr<NoteDialogState> state, std::function<void()> rebuild) {
   engine::Engine* window = &state->ffi->window();
+  auto alive = engine::guard(*window);
   state->submitting = true;
   rebuild();
   const std::string note = state->note.toStdString();
   if (!note.empty()) {
     const std::string guid = models::platformFFI(*window).ffiBind().sessionGetAuditGuid(state->ffi->sessionId);
-    co_await sendNoteBounded(window, guid, note);
+    co_await alive(sendNoteBounded(window, guid, note));
   }
-  if (!state->fixed) co_await common::mainSetLocalBoolOption(*window, kAllowAskForNote, state->remember);
+  if (!state->fixed) co_await alive(common::mainSetLocalBoolOption(*window, kAllowAskForNote, state->remember));
 }
 
 }  // namespace

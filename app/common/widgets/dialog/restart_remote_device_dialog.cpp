@@ -6,6 +6,7 @@
 #include "common/warning_title.h"
 #include "common/dialog_manager.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "models/peer_info.h"
 #include "models/platform_model.h"
@@ -18,6 +19,7 @@ std::string restartRemoteDeviceText(const std::string& question, const models::P
 
 QCoro::Task<> showRestartRemoteDevice(const models::PeerInfo& pi, std::string id, QUuid sessionId,
                                       common::OverlayDialogManager& dialogManager) {
+  auto alive = engine::guard(&dialogManager, dialogManager.window());
   const models::PeerInfo* info = &pi;
   common::OverlayDialogManager::Builder<bool> builder = [info, id](const common::DialogScope<bool>& scope) {
     engine::Engine* w = &scope.window();
@@ -45,8 +47,9 @@ QCoro::Task<> showRestartRemoteDevice(const models::PeerInfo& pi, std::string id
          .onCancel = cancel});
   };
   engine::Engine* window = &dialogManager.window();
-  std::optional<bool> answer = co_await dialogManager.show<bool>(std::move(builder));
-  if (answer.value_or(false)) co_await models::platformFFI(*window).ffiBind().sessionRestartRemoteDevice(sessionId);
+  std::optional<bool> answer = co_await alive(dialogManager.show<bool>(std::move(builder)));
+  if (!answer.value_or(false)) co_return;
+  co_await alive(models::platformFFI(*window).ffiBind().sessionRestartRemoteDevice(sessionId));
 }
 
 }  // namespace dialog

@@ -15,6 +15,7 @@
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/text_controller.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -46,11 +47,12 @@ void buildField(engine::ViewBuilder& ui, engine::Engine& window, const char* nam
 }
 
 QCoro::Task<> save(std::shared_ptr<DialogState> state, common::DialogScope<bool> scope, std::function<void()> onSaved) {
+  auto alive = engine::guard(scope.window());
   engine::Engine& window = scope.window();
   state->inProgress.set(true);
   auto config = common::ServerConfig::make(state->fields[0]->text(), state->fields[1]->text(),
                                            state->fields[2]->text(), state->fields[3]->text());
-  bool stored = co_await common::setServerConfig(window, std::nullopt, state->errors, config);
+  bool stored = co_await alive(common::setServerConfig(window, std::nullopt, state->errors, config));
   state->inProgress.set(false);
   if (stored) {
     scope.close(true);
@@ -64,8 +66,9 @@ QCoro::Task<> save(std::shared_ptr<DialogState> state, common::DialogScope<bool>
 }  // namespace
 
 QCoro::Task<> showServerSettings(common::OverlayDialogManager& manager, std::function<void()> onSaved) {
+  auto alive = engine::guard(&manager, manager.window());
   engine::Engine& window = manager.window();
-  std::string answer = co_await models::platformFFI(window).ffiBind().mainGetOptions();
+  std::string answer = co_await alive(models::platformFFI(window).ffiBind().mainGetOptions());
   std::map<std::string, std::string> options;
   nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
   if (parsed.is_object()) {
@@ -158,6 +161,7 @@ void showServerSettingsWithValue(const common::ServerConfig& config, common::Ove
 namespace common {
 
 QCoro::Task<> importConfig(engine::Engine& window, ServerFields fields, std::shared_ptr<ServerErrors> errors) {
+  auto alive = engine::guard(window);
   const std::string text = trim(QApplication::clipboard()->text().toStdString());
   if (text.empty()) {
     showToast(window, translate(window, "Clipboard is empty"));
@@ -165,7 +169,7 @@ QCoro::Task<> importConfig(engine::Engine& window, ServerFields fields, std::sha
   }
   std::optional<ServerConfig> config = ServerConfig::decode(text);
   bool stored = false;
-  if (config && !config->idServer.empty()) stored = co_await setServerConfig(window, fields, errors, *config);
+  if (config && !config->idServer.empty()) stored = co_await alive(setServerConfig(window, fields, errors, *config));
   showToast(window, translate(window, stored ? "Import server configuration successfully" : "Invalid server configuration"));
 }
 

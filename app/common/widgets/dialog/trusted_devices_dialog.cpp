@@ -10,6 +10,7 @@
 #include "common/widgets/dialog/common_confirm_dialog.h"
 #include "common/widgets/dialog/window_dialog.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -115,7 +116,8 @@ void confrimDeleteTrustedDevicesDialog(engine::Engine& window, TrustedDevices de
 }
 
 QCoro::Task<> manageTrustedDeviceDialog(engine::Engine& window) {
-  std::vector<common::TrustedDevice> read = co_await common::TrustedDevice::get(window);
+  auto alive = engine::guard(window);
+  std::vector<common::TrustedDevice> read = co_await alive(common::TrustedDevice::get(window));
   auto devices = std::make_shared<engine::Observable<std::vector<common::TrustedDevice>>>(std::move(read));
   auto selection = std::make_shared<engine::Observable<std::vector<Hwid>>>();
   showWindowDialog(window, [devices, selection](const common::DialogScope<bool>& scope) {

@@ -11,6 +11,7 @@
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/qr_code_view.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -47,8 +48,9 @@ QLabel* smallSelectable(engine::ViewBuilder& ui, const engine::Key& key, const Q
 }
 
 QCoro::Task<> verifyCode(engine::Engine* window, std::shared_ptr<TwoFactorState> state, common::DialogScope<bool> scope) {
+  auto alive = engine::guard(*window);
   const std::string code = trimmed(state->code->text());
-  bool valid = co_await core(*window).mainVerify2Fa(code);
+  bool valid = co_await alive(core(*window).mainVerify2Fa(code));
   if (!valid) {
     state->error.set(common::translate(*window, "wrong-2fa-code"));
     scope.rebuild();
@@ -104,11 +106,12 @@ void showTwoFactorSetUp(engine::Engine& window, std::shared_ptr<TwoFactorState> 
 }
 
 QCoro::Task<> verifyToken(engine::Engine* window, std::shared_ptr<BotState> state, common::DialogScope<bool> scope) {
+  auto alive = engine::guard(*window);
   const std::string token = trimmed(state->token->text());
   if (token.empty() || state->inProgress.get()) co_return;
   state->inProgress.set(true);
   state->error.set("");
-  std::string refused = co_await core(*window).mainVerifyBot(token);
+  std::string refused = co_await alive(core(*window).mainVerifyBot(token));
   if (refused.empty()) {
     if (state->onChanged) state->onChanged();
     scope.close(true);
@@ -164,28 +167,30 @@ std::string provisioningSecret(const std::string& provisioning) {
 }
 
 QCoro::Task<> change2fa(engine::Engine& window, std::function<void()> onChanged) {
+  auto alive = engine::guard(window);
   auto& c = core(window);
   if (c.mainHasValid2FaSync()) {
     const std::string key = "2fa";
     const std::string none;
-    co_await c.mainSetOption(key, none);
-    co_await c.mainClearTrustedDevices();
+    co_await alive(c.mainSetOption(key, none));
+    co_await alive(c.mainClearTrustedDevices());
     if (onChanged) onChanged();
     co_return;
   }
   auto state = std::make_shared<TwoFactorState>();
-  state->provisioning = co_await c.mainGenerate2Fa();
+  state->provisioning = co_await alive(c.mainGenerate2Fa());
   state->secret = provisioningSecret(state->provisioning);
   state->onChanged = std::move(onChanged);
   showTwoFactorSetUp(window, state);
 }
 
 QCoro::Task<> changeBot(engine::Engine& window, std::function<void()> onChanged) {
+  auto alive = engine::guard(window);
   auto& c = core(window);
   if (c.mainHasValidBotSync()) {
     const std::string key = "bot";
     const std::string none;
-    co_await c.mainSetOption(key, none);
+    co_await alive(c.mainSetOption(key, none));
     if (onChanged) onChanged();
     co_return;
   }

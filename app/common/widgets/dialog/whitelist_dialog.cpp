@@ -10,6 +10,7 @@
 #include "common/widgets/dialog/whitelist_entries.h"
 #include "common/widgets/dialog/window_dialog.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -29,8 +30,9 @@ struct WhitelistState {
 
 QCoro::Task<> store(engine::Engine* window, std::shared_ptr<WhitelistState> state, common::DialogScope<bool> scope,
                     std::string value) {
+  auto alive = engine::guard(*window);
   const std::string key = kWhitelistKey;
-  co_await models::platformFFI(*window).ffiBind().mainSetOption(key, value);
+  co_await alive(models::platformFFI(*window).ffiBind().mainSetOption(key, value));
   if (state->onStored) state->onStored();
   scope.close(true);
 }
@@ -57,8 +59,9 @@ std::string linesOf(std::string stored) {
 }  // namespace
 
 QCoro::Task<> changeWhiteList(engine::Engine& window, std::function<void()> onStored) {
+  auto alive = engine::guard(window);
   const std::string key = kWhitelistKey;
-  const std::string stored = co_await models::platformFFI(window).ffiBind().mainGetOption(key);
+  const std::string stored = co_await alive(models::platformFFI(window).ffiBind().mainGetOption(key));
   auto state = std::make_shared<WhitelistState>();
   state->text = stored == common::defaultOptionWhitelist(window) ? std::string() : linesOf(stored);
   state->fixed = common::isOptionFixed(window, kWhitelistKey);

@@ -5,7 +5,7 @@
 namespace gestures {
 
 CountdownZoned::CountdownZoned(QObject* context, std::chrono::milliseconds duration)
-    : timer_(context, duration, [flag = timedOut_] { *flag = true; }) {}
+    : timer_(context, duration, [this] { timedOut_ = true; }) {}
 
 TapTracker::TapTracker(const PointerEvent& down, GestureArenaEntry entry, PointerRouter& router,
                        QObject* timerContext, std::chrono::milliseconds minTime)

@@ -5,7 +5,6 @@
 #include <QPointF>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 
 #include "common/timers.h"
 #include "common/widgets/gestures/arena.h"
@@ -17,11 +16,11 @@ namespace gestures {
 class CountdownZoned {
  public:
   CountdownZoned(QObject* context, std::chrono::milliseconds duration);
-  bool timedOut() const { return *timedOut_; }
+  bool timedOut() const { return timedOut_; }
 
  private:
-  std::shared_ptr<bool> timedOut_ = std::make_shared<bool>(false);
-  common::OneShotTimer timer_;
+  bool timedOut_ = false;
+  common::OneShotTimer timer_;  // cancelled when this goes, so it never raises a gone flag
 };
 
 class TapTracker {

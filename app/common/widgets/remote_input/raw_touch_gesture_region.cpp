@@ -1,11 +1,11 @@
 #include "common/widgets/remote_input/raw_touch_gesture_region.h"
 
 #include <QEvent>
-#include <QPointer>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
 #include "models/cursor_model.h"
@@ -135,15 +135,15 @@ void RawTouchGestureDetectorRegion::makeGestures() {
 }
 
 QCoro::Task<> RawTouchGestureDetectorRegion::onTapUp(PointerDetails details) {
-  QPointer self(this);
+  auto alive = engine::guard(this);
   const std::optional<PointerDetails> pending = std::move(pendingTapDown_);
   pendingTapDown_.reset();
   auto ffi = ffi_.lock();
   if (!ffi || !touchBased()) co_return;
-  const bool moved = co_await moveCursor(ffi, details.localPosition);
-  if (!moved || !self) co_return;
-  if (pending && !oneFingerPanActive_) co_await ffi->inputModel->tapDown(MouseButtons::left);
-  co_await ffi->inputModel->tapUp(MouseButtons::left);
+  const bool moved = co_await alive(moveCursor(ffi, details.localPosition));
+  if (!moved) co_return;
+  if (pending && !oneFingerPanActive_) co_await alive(ffi->inputModel->tapDown(MouseButtons::left));
+  co_await alive(ffi->inputModel->tapUp(MouseButtons::left));
 }
 
 QCoro::Task<> RawTouchGestureDetectorRegion::onDoubleTapDown(PointerDetails details) {
@@ -155,13 +155,15 @@ QCoro::Task<> RawTouchGestureDetectorRegion::onDoubleTapDown(PointerDetails deta
 }
 
 QCoro::Task<> RawTouchGestureDetectorRegion::onDoubleTap() {
+  auto alive = engine::guard(this);
   auto ffi = ffi_.lock();
   if (!ffi || !touchBased() || !isInRemoteRect(*ffi, lastDownPosition_)) co_return;
-  co_await ffi->inputModel->tap(MouseButtons::left);
-  co_await ffi->inputModel->tap(MouseButtons::left);
+  co_await alive(ffi->inputModel->tap(MouseButtons::left));
+  co_await alive(ffi->inputModel->tap(MouseButtons::left));
 }
 
 QCoro::Task<> RawTouchGestureDetectorRegion::onLongPressDown(PointerDetails details) {
+  auto alive = engine::guard(this);
   lastPointerKind_ = details.kind;
   auto ffi = ffi_.lock();
   if (!ffi || !touchBased()) co_return;
@@ -169,15 +171,16 @@ QCoro::Task<> RawTouchGestureDetectorRegion::onLongPressDown(PointerDetails deta
   if (!isInRemoteRect(*ffi, details.localPosition)) co_return;
   longPressDownTimeMs_ = nowMs();
   if (!peerIsAndroid()) co_return;
-  co_await moveCursor(ffi, details.localPosition);
-  co_await ffi->inputModel->tapDown(MouseButtons::left);
+  co_await alive(moveCursor(ffi, details.localPosition));
+  co_await alive(ffi->inputModel->tapDown(MouseButtons::left));
 }
 
 QCoro::Task<> RawTouchGestureDetectorRegion::onLongPress() {
+  auto alive = engine::guard(this);
   auto ffi = ffi_.lock();
   if (!ffi || !touchBased() || peerIsAndroid()) co_return;
-  const bool moved = co_await moveCursor(ffi, longPressDownPosition_);
-  if (moved) co_await ffi->inputModel->tap(MouseButtons::right);
+  const bool moved = co_await alive(moveCursor(ffi, longPressDownPosition_));
+  if (moved) co_await alive(ffi->inputModel->tap(MouseButtons::right));
 }
 
 QCoro::Task<> RawTouchGestureDetectorRegion::onLongPressMoveUpdate(PointerDetails details) {
@@ -200,28 +203,26 @@ QCoro::Task<> RawTouchGestureDetectorRegion::onDoubleFinerTap(PointerDetails det
 }
 
 QCoro::Task<> RawTouchGestureDetectorRegion::onOneFingerPanStart(gestures::DragStartDetails details) {
-  QPointer self(this);
+  auto alive = engine::guard(this);
   const std::optional<PointerDetails> pending = std::move(pendingTapDown_);
   pendingTapDown_.reset();
   if (details.kind) lastPointerKind_ = details.kind;
   auto ffi = ffi_.lock();
   if (!ffi || !touchBased()) co_return;
   if (pending) {
-    co_await moveCursor(ffi, pending->localPosition);
-    if (!self) co_return;
+    co_await alive(moveCursor(ffi, pending->localPosition));
   }
   if (!isInRemoteRect(*ffi, details.localPosition)) co_return;
   oneFingerPanActive_ = true;
   ffi->cursorModel->trySetRemoteWindowCoords();
   if (nowMs() - longPressDownTimeMs_ < 500) {
-    co_await moveCursor(ffi, longPressDownPosition_);
-    if (!self) co_return;
+    co_await alive(moveCursor(ffi, longPressDownPosition_));
   }
   if (!ffi->inputModel->isRelativeMouseMode()) {
     const std::string down = "down";
-    co_await ffi->inputModel->sendMouse(down, MouseButtons::left);
+    co_await alive(ffi->inputModel->sendMouse(down, MouseButtons::left));
   }
-  co_await moveCursor(ffi, details.localPosition);
+  co_await alive(moveCursor(ffi, details.localPosition));
 }
 
 QCoro::Task<> RawTouchGestureDetectorRegion::onOneFingerPanUpdate(gestures::DragUpdateDetails details) {
@@ -253,11 +254,12 @@ QCoro::Task<> RawTouchGestureDetectorRegion::onTwoFingerScaleUpdate(gestures::Sc
 }
 
 QCoro::Task<> RawTouchGestureDetectorRegion::onTwoFingerScaleEnd() {
+  auto alive = engine::guard(this);
   auto ffi = ffi_.lock();
   if (!ffi || !touchBased() || isCamera_) co_return;
-  co_await sendScale(ffi, 0);
+  co_await alive(sendScale(ffi, 0));
   const std::string up = "up";
-  co_await ffi->inputModel->sendMouse(up, MouseButtons::left);
+  co_await alive(ffi->inputModel->sendMouse(up, MouseButtons::left));
 }
 
 QCoro::Task<> RawTouchGestureDetectorRegion::onThreeFingerVerticalDragUpdate(gestures::DragUpdateDetails details) {

@@ -7,6 +7,7 @@
 #include "common/common.h"
 #include "common/view_helpers.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -39,19 +40,21 @@ QWidget* AudioInput::view(engine::Engine& window, Builder builder, bool isCm, bo
 }
 
 QCoro::Task<AudioDevicesInfo> AudioInput::getDevicesInfo(engine::Engine& window, bool isCm, bool isVoiceCall) {
+  auto alive = engine::guard(window);
   engine::Engine* w = &window;
   AudioDevicesInfo info;
-  std::vector<std::string> inputs = co_await core(*w).mainGetSoundInputs();
+  std::vector<std::string> inputs = co_await alive(core(*w).mainGetSoundInputs());
   if (core(*w).mainAudioSupportLoopback()) info.devices.push_back(common::translate(*w, "System Sound"));
   info.devices.insert(info.devices.end(), inputs.begin(), inputs.end());
-  std::string current = co_await getValue(*w, isCm, isVoiceCall);
+  std::string current = co_await alive(getValue(*w, isCm, isVoiceCall));
   info.current = std::move(current);
   co_return info;
 }
 
 QCoro::Task<std::string> AudioInput::getValue(engine::Engine& window, bool isCm, bool isVoiceCall) {
+  auto alive = engine::guard(window);
   engine::Engine* w = &window;
-  std::string stored = co_await getAudioInput(*w, isCm, isVoiceCall);
+  std::string stored = co_await alive(getAudioInput(*w, isCm, isVoiceCall));
   if (stored.empty()) co_return getDefault(*w);
   co_return stored;
 }
