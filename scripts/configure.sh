@@ -10,6 +10,7 @@ norvane_configure() {
   if [ -f "$cache" ]; then
     local cached
     cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+    [[ $cached == */* ]] || cached=$(command -v "$cached" || echo "$cached")
     if [ "$(readlink -f "$cached")" != "$(readlink -f "$(command -v "$norvane_cxx")")" ]; then
       echo "setup: $build was configured with ${cached:-another compiler}; configuring it anew with $norvane_cxx" >&2
       rm -rf "$cache" "$build/CMakeFiles"
