@@ -69,7 +69,7 @@ void DoubleFinerTapGestureRecognizer::resolveTap() {
   reset();
 }
 
-void DoubleFinerTapGestureRecognizer::reject(const Tracker& tracker) {
+void DoubleFinerTapGestureRecognizer::reject(Tracker tracker) {
   trackers_.erase(tracker->pointer);
   tracker->entry.resolve(GestureDisposition::rejected);
   tracker->stopTrackingPointer();

@@ -36,7 +36,8 @@ class DoubleFinerTapGestureRecognizer : public GestureRecognizer {
   void handleEvent(const PointerEvent& event);
   void checkTimeout();
   void resolveTap();
-  void reject(const Tracker& tracker);
+  // Takes its own hold on the tracker: the caller's may be the entry it erases.
+  void reject(Tracker tracker);
   void reset();
 
   std::unique_ptr<common::OneShotTimer> firstTapDownTimer_;

@@ -103,7 +103,7 @@ void HoldTapMoveGestureRecognizer::resolveDrag() {
   invokeCallback("onHoldDragStart", [&] { if (onHoldDragStart) onHoldDragStart(details); });
 }
 
-void HoldTapMoveGestureRecognizer::reject(const Tracker& tracker) {
+void HoldTapMoveGestureRecognizer::reject(Tracker tracker) {
   try {
     dragAccepted_ = false;
     trackers_.erase(tracker->pointer);

@@ -42,7 +42,7 @@ class HoldTapMoveGestureRecognizer : public GestureRecognizer {
   void registerFirstTap(const Tracker& tracker);
   void registerSecondTap(const Tracker& tracker);
   void resolveDrag();
-  void reject(const Tracker& tracker);
+  void reject(Tracker tracker);  // its own hold: the caller's may be the entry it erases
   void rejectSlot(const Tracker& tracker);
   void reset();
 
