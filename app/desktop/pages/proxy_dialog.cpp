@@ -68,58 +68,58 @@ QCoro::Task<> changeSocks5Proxy(engine::Engine& window) {
   state->fixed = common::isOptionFixed(window, "proxy-url");
   const int maxLength = static_cast<int>(core(window).mainMaxEncryptLen());
   common::OverlayDialogManager::Builder<bool> build = [state, maxLength](const common::DialogScope<bool>& scope) {
-        engine::Engine& w = scope.window();
-        auto ok = [state, scope] { engine::spawn(submit(state, scope)); };
-        auto cancel = [scope] { scope.close(); };
-        return common::customAlertDialog(
-            scope.ui(),
-            {
-                .title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText(scope.qtr("Socks5/Http(s) Proxy")); },
-                .content =
-                    [&](engine::ViewBuilder& ui) {
-                      ui.column("rows", [&] {
-                        ui.row("server", [&] {
-                          rowLabel(ui, scope.qtr("Server"))->setToolTip(scope.qtr("default_proxy_tip"));
-                          auto field = ui.make("proxyServer", [&] {
-                            auto f = new common::DialogTextField({.controller = state->server});
-                            f->setObjectName("proxyServer");
-                            return f;
-                          });
-                          const std::string& error = state->serverError.get();
-                          field->setErrorText(error.empty() ? std::nullopt : std::optional(error));
-                          field->setEnabled(!state->fixed);
-                        });
-                        ui.row("username", [&] {
-                          rowLabel(ui, scope.qtr("Username") + ":");
-                          auto field = ui.make("proxyUsername", [&] {
-                            auto f = new common::DialogTextField({.controller = state->username, .autoFocus = false});
-                            f->setObjectName("proxyUsername");
-                            return f;
-                          });
-                          field->setEnabled(!state->fixed);
-                        });
-                        ui.row("password", [&] {
-                          rowLabel(ui, scope.qtr("Password") + ":");
-                          auto field = ui.make("proxyPassword", [&] {
-                            auto f = new common::PasswordWidget(
-                                w, {.controller = state->password, .autoFocus = false, .hintKey = "", .titleKey = ""});
-                            f->setObjectName("proxyPassword");
-                            f->field()->edit()->setMaxLength(maxLength);
-                            return f;
-                          });
-                          field->setEnabled(!state->fixed);
-                        });
-                        common::dialogProgressBar(ui, state->inProgress.get());
-                      })->setFixedWidth(500);
-                    },
-                .actions =
-                    [&](engine::ViewBuilder& ui) {
-                      common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
-                      if (!state->fixed) common::dialogButton(ui, w, "OK", ok);
-                    },
-                .onSubmit = state->fixed ? std::function<void()>() : std::function<void()>(ok),
-                .onCancel = cancel,
-            });
+    engine::Engine& w = scope.window();
+    auto ok = [state, scope] { engine::spawn(submit(state, scope)); };
+    auto cancel = [scope] { scope.close(); };
+    return common::customAlertDialog(
+        scope.ui(),
+        {
+            .title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText(scope.qtr("Socks5/Http(s) Proxy")); },
+            .content =
+                [&](engine::ViewBuilder& ui) {
+                  ui.column("rows", [&] {
+                    ui.row("server", [&] {
+                      rowLabel(ui, scope.qtr("Server"))->setToolTip(scope.qtr("default_proxy_tip"));
+                      auto field = ui.make("proxyServer", [&] {
+                        auto f = new common::DialogTextField({.controller = state->server});
+                        f->setObjectName("proxyServer");
+                        return f;
+                      });
+                      const std::string& error = state->serverError.get();
+                      field->setErrorText(error.empty() ? std::nullopt : std::optional(error));
+                      field->setEnabled(!state->fixed);
+                    });
+                    ui.row("username", [&] {
+                      rowLabel(ui, scope.qtr("Username") + ":");
+                      auto field = ui.make("proxyUsername", [&] {
+                        auto f = new common::DialogTextField({.controller = state->username, .autoFocus = false});
+                        f->setObjectName("proxyUsername");
+                        return f;
+                      });
+                      field->setEnabled(!state->fixed);
+                    });
+                    ui.row("password", [&] {
+                      rowLabel(ui, scope.qtr("Password") + ":");
+                      auto field = ui.make("proxyPassword", [&] {
+                        auto f = new common::PasswordWidget(
+                            w, {.controller = state->password, .autoFocus = false, .hintKey = "", .titleKey = ""});
+                        f->setObjectName("proxyPassword");
+                        f->field()->edit()->setMaxLength(maxLength);
+                        return f;
+                      });
+                      field->setEnabled(!state->fixed);
+                    });
+                    common::dialogProgressBar(ui, state->inProgress.get());
+                  })->setFixedWidth(500);
+                },
+            .actions =
+                [&](engine::ViewBuilder& ui) {
+                  common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
+                  if (!state->fixed) common::dialogButton(ui, w, "OK", ok);
+                },
+            .onSubmit = state->fixed ? std::function<void()>() : std::function<void()>(ok),
+            .onCancel = cancel,
+        });
   };
   co_await alive(common::windowDialogManager(window).show<bool>(std::move(build)));
 }

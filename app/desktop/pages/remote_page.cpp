@@ -84,20 +84,15 @@ class ViewStyleUpdater : public LayerStack {
 
 }  // namespace
 
-// The pending re-centre of the pointer lock.
+// The pending re-centre of the pointer lock; its end cancels it.
 class PointerLockTimer {
  public:
-  PointerLockTimer(QObject* context, std::function<void()> fn)
-      : pending_(std::make_shared<bool>(true)) {
-    std::weak_ptr<bool> pending = pending_;
-    engine::singleShot(context, std::chrono::milliseconds(100), [pending, fn] {
-      if (auto p = pending.lock(); p && *p) fn();
-    });
+  explicit PointerLockTimer(std::function<void()> fn) {
+    engine::singleShot(&context_, std::chrono::milliseconds(100), std::move(fn));
   }
-  ~PointerLockTimer() { *pending_ = false; }
 
  private:
-  std::shared_ptr<bool> pending_;
+  QObject context_;
 };
 
 std::chrono::milliseconds& privacyModeToggledAt(engine::Engine& window) {
@@ -469,7 +464,7 @@ void RemotePage::onWindowLeaveFullScreen() { state_model::stateGlobal(window_).s
 
 void RemotePage::updatePointerLockCenterIfNeeded() {
   if (!ffi_->inputModel->isRelativeMouseMode()) return;
-  pointerLockTimer_ = std::make_unique<PointerLockTimer>(this, [this] {
+  pointerLockTimer_ = std::make_unique<PointerLockTimer>([this] {
     if (!ffi_->inputModel->isRelativeMouseMode()) return;
     ffi_->inputModel->updatePointerLockCenter();
   });

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -121,8 +120,9 @@ DesktopTab::DesktopTab(engine::Engine& window, std::shared_ptr<DesktopTabControl
   showBar();
   tabBarSubscription_ = state.showTabBar.listen(showBar);
   stateSubscription_ = controller_->state.listen([this] { updatePages(); });
-  controller_->state.get().pageController->attach([self = QPointer<DesktopTab>(this)](int page) {
-    if (self && page >= 0 && page < self->stack_->count()) self->stack_->setCurrentIndex(page);
+  // Detached by the destructor.
+  controller_->state.get().pageController->attach([this](int page) {
+    if (page >= 0 && page < stack_->count()) stack_->setCurrentIndex(page);
   });
   updatePages();
 
