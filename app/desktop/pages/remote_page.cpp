@@ -212,7 +212,12 @@ void RemotePage::initState() {
   });
   keyScope_->setParent(backdrop_);
   buildViewLayers();
-  auto rebuild = [this] { engine::post(this, [this] { buildBody(); }); };
+  // A page deleted later than its window builds nothing more.
+  auto rebuild = [this] {
+    engine::post(this, [this] {
+      if (windowAlive_) buildBody();
+    });
+  };
   watches_.push_back(ffi_->ffiModel->pi->infoReceived.listen(rebuild));
   watches_.push_back(ffi_->ffiModel->waitingForFirstImage.listen(rebuild));
   watches_.push_back(
