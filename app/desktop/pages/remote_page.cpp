@@ -56,7 +56,8 @@ class LayerStack : public QWidget {
 // Watches the space given to the image and updates the view style once per frame when it changed.
 class ViewStyleUpdater : public LayerStack {
  public:
-  explicit ViewStyleUpdater(std::weak_ptr<models::FFI> session) : session_(std::move(session)) {}
+  ViewStyleUpdater(engine::Engine& window, std::weak_ptr<models::FFI> session)
+      : windowAlive_(engine::guard(window)), session_(std::move(session)) {}
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
@@ -69,7 +70,7 @@ class ViewStyleUpdater : public LayerStack {
     engine::post(this, [this] {
       pending_ = false;
       auto session = session_.lock();
-      if (!session || !isVisible() || !last_) return;
+      if (!windowAlive_ || !session || !isVisible() || !last_) return;
       session->canvasModel->viewSize = *last_;
       session->inputModel->updateImageWidgetSize(*last_);
       engine::spawn(session->canvasModel->updateViewStyle(true));
@@ -77,6 +78,8 @@ class ViewStyleUpdater : public LayerStack {
   }
 
  private:
+  // A page deleted later than its window may still be resized.
+  engine::LifetimeGuard windowAlive_;
   std::weak_ptr<models::FFI> session_;
   std::optional<QSizeF> last_;
   bool pending_ = false;
@@ -206,7 +209,7 @@ void RemotePage::initState() {
   QPalette black;
   black.setColor(QPalette::Window, Qt::black);
   backdrop_->setPalette(black);
-  viewLayers_ = new ViewStyleUpdater(ffi_);
+  viewLayers_ = new ViewStyleUpdater(window_, ffi_);
   keyScope_ = new remote_input::RawKeyFocusScope(*ffi_->inputModel, viewLayers_, [](bool focused) {
     qDebug().noquote() << "remote page key scope focus" << focused;
   });
