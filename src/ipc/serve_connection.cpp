@@ -17,12 +17,12 @@ boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::str
       TOV_LOG(kIpcTarget, trace, "ipc '{}' connection closed: {}", postfix, error->text);
       co_return;
     }
-    if (std::holds_alternative<NoMessage>(received)) {
+    if (std::get_if<NoMessage>(&received) != nullptr) {
       if (service) co_return;
       continue;
     }
     Data& message = std::get<Data>(received);
-    if (service && !std::holds_alternative<data::SyncConfig>(message)) {
+    if (service && std::get_if<data::SyncConfig>(&message) == nullptr) {
       const auto peer = platform::peer_credentials(connection.stream().native_handle());
       TOV_LOG(kIpcTarget, warn,
               "Rejected non-sync data on protected _service IPC channel: postfix={}, data_kind={}, "
