@@ -13,6 +13,7 @@
 #include "desktop/pages/setting_controls.h"
 #include "desktop/pages/settings_tab_page.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "models/platform_model.h"
 
 namespace desktop_setting_page {
@@ -24,10 +25,11 @@ constexpr const char* kOwnershipLine = "Norvane Ltd. All rights reserved.";
 using AboutInfo = std::map<std::string, std::string>;
 
 QCoro::Task<std::optional<AboutInfo>> readAbout(engine::Engine* window) {
+  auto alive = engine::guard(*window);
   auto& core = models::platformFFI(*window).ffiBind();
-  std::string version = co_await core.mainGetVersion();
-  std::string buildDate = co_await core.mainGetBuildDate();
-  std::string fingerprint = co_await core.mainGetFingerprint();
+  std::string version = co_await alive(core.mainGetVersion());
+  std::string buildDate = co_await alive(core.mainGetBuildDate());
+  std::string fingerprint = co_await alive(core.mainGetFingerprint());
   AboutInfo info;
   info["version"] = version;
   info["buildDate"] = buildDate;

@@ -15,6 +15,7 @@
 #include "common/widgets/setting_widgets/audio_input.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/pages/server_page.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/kestrio_impl.h"
@@ -126,8 +127,8 @@ CmControlPanel::CmControlPanel(engine::Engine& window, models::ServerModel& mode
       if (c.inVoiceCall) {
         ui.row("voiceRow", [&] {
           buildButton(ui, *w, id, actions_, tapDowns_, "Audio input", kBlue, nullptr, QString::fromUtf8("\u260E"), {},
-                      [panel = QPointer<CmControlPanel>(this)](QPoint at) {
-                        if (panel) panel->showAudioInputMenu(at);
+                      [this, alive = engine::guard(this)](QPoint at) {
+                        if (alive) showAudioInputMenu(at);
                       });
           buildButton(ui, *w, id, actions_, tapDowns_, "Stop voice call", kRed, [act] { act.closeVoiceCall(); }, QString::fromUtf8("\u2715"));
         });
@@ -181,17 +182,18 @@ void CmClientActions::closeVoiceCall() const { engine::spawn(core(*window).cmClo
 
 void CmClientActions::close() const {
   auto close = [](engine::Engine* w, int id) -> QCoro::Task<> {
-    co_await core(*w).cmRemoveDisconnectedConnection(id);
-    size_t left = co_await core(*w).cmGetClientsLength();
-    if (left == 0) co_await server_page::closeWindow(*w);
+    auto alive = engine::guard(*w);
+    co_await alive(core(*w).cmRemoveDisconnectedConnection(id));
+    size_t left = co_await alive(core(*w).cmGetClientsLength());
+    if (left == 0) co_await alive(server_page::closeWindow(*w));
   };
   engine::spawn(close(window, client->id));
 }
 
 void CmControlPanel::showAudioInputMenu(QPoint at) {
-  auto open = [](engine::Engine* w, QPointer<QWidget> panel, QPoint at) -> QCoro::Task<> {
-    setting_widgets::AudioDevicesInfo info = co_await setting_widgets::AudioInput::getDevicesInfo(*w, true, true);
-    if (!panel) co_return;
+  auto open = [](engine::Engine* w, QWidget* panel, QPoint at) -> QCoro::Task<> {
+    auto alive = engine::guard(*w, panel);
+    setting_widgets::AudioDevicesInfo info = co_await alive(setting_widgets::AudioInput::getDevicesInfo(*w, true, true));
     if (info.devices.empty()) {
       models::FFI& ffi = common::globalFFI(*w);
       common::msgBox(*w, ffi.sessionId, "custom-nocancel-info", "Prompt", "no_audio_input_device_tip", "",
@@ -212,10 +214,10 @@ void CmControlPanel::showAudioInputMenu(QPoint at) {
       }));
     }
     common::OverlayHost* overlay = common::windowOverlay(*w);
-    QWidget* covered = overlay ? overlay->covered() : panel.data();
+    QWidget* covered = overlay ? overlay->covered() : panel;
     const auto anchor = material_mod_popup_menu::RelativeRect::fromPoint(covered->mapFromGlobal(at), covered->size());
     QCoro::Task<> menu = material_mod_popup_menu::showMenu(panel, std::move(items), anchor, std::nullopt);
-    co_await std::move(menu);
+    co_await alive(std::move(menu));
   };
   engine::spawn(open(&window_, this, at));
 }

@@ -16,6 +16,7 @@
 #include "common/widgets/avatar.h"
 #include "common/widgets/peer_icons.h"
 #include "desktop/pages/server_page.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "generated_bridge/kestrio_impl.h"
 #include "models/model.h"
@@ -214,7 +215,7 @@ PrivilegeBoard::PrivilegeBoard(engine::Engine& window, std::shared_ptr<models::C
           auto toggle = ui.add<QToolButton>(p.name, [this, w, client, name = p.name](QToolButton* button) {
             QObject::connect(button, &QToolButton::clicked, [this, w, client, name, button] {
               if (!button->property("enabledToggle").toBool()) return;
-              server_page::checkClickTime(*w, client->id, [this, w, client, name, alive = QPointer<PrivilegeBoard>(this)] {
+              server_page::checkClickTime(*w, client->id, [this, w, client, name, alive = engine::guard(this)] {
                 const bool next = !permissionField(*client, name);
                 engine::spawn(models::platformFFI(*w).ffiBind().cmSwitchPermission(client->id, name, next));
                 permissionField(*client, name) = next;

@@ -17,6 +17,7 @@
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/online_status_widget.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
@@ -65,7 +66,6 @@ ConnectionPage::ConnectionPage(engine::Engine& window, QWidget* parent)
 }
 
 ConnectionPage::~ConnectionPage() {
-  *alive_ = false;
   utils::windowManagerEvents(window_).removeListener(this);
   peersLoader_.clear();
   if (window_.registry().find<common::TextController>() == autocomplete_) window_.registry().remove<common::TextController>();
@@ -226,18 +226,18 @@ void ConnectionPage::openMoreMenu(QPoint at) {
   QWidget* host = window();
   auto menu = material_mod_popup_menu::showMenu(this, items,
                                                 material_mod_popup_menu::RelativeRect::fromPoint(at, host->size()));
-  engine::spawn([](QCoro::Task<> menu, ConnectionPage* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
-    co_await menu;
-    if (*alive) self->moreMenuOpen_.set(false);
-  }(std::move(menu), this, alive_));
+  engine::spawn([](QCoro::Task<> menu, ConnectionPage* self) -> QCoro::Task<> {
+    auto alive = engine::guard(self);
+    co_await alive(std::move(menu));
+    self->moreMenuOpen_.set(false);
+  }(std::move(menu), this));
 }
 
 QCoro::Task<> ConnectionPage::prefillLastRemoteId() {
-  auto alive = alive_;
-  co_await engine::delay(std::chrono::milliseconds(0));
-  if (!*alive) co_return;
-  std::string last = co_await models::platformFFI(window_).ffiBind().mainGetLastRemoteId();
-  if (!*alive || last.empty() || last == id_formatter::trimID(remoteId_->text())) co_return;
+  auto alive = engine::guard(this, window_);
+  co_await alive(engine::delay(std::chrono::milliseconds(0)));
+  std::string last = co_await alive(models::platformFFI(window_).ffiBind().mainGetLastRemoteId());
+  if (last.empty() || last == id_formatter::trimID(remoteId_->text())) co_return;
   remoteId_->setText(id_formatter::formatID(last));
 }
 

@@ -57,7 +57,6 @@ class ConnectionPage : public QWidget, public utils::WindowListener {
   QToolButton* more_ = nullptr;
   QFrame* list_ = nullptr;
   std::vector<engine::Subscription> subscriptions_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Replaces the field's text; a selected range before selects the whole new text, else no selection remains.

@@ -23,6 +23,7 @@
 #include "desktop/widgets/online_status_widget.h"
 #include "desktop/widgets/update_progress.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "main/main_window_calls.h"
@@ -95,10 +96,7 @@ DesktopHomePage::DesktopHomePage(engine::Engine& window, QWidget* parent)
       incomingOnly_(core(window).isIncomingOnly()),
       outgoingOnly_(core(window).isOutgoingOnly()) {
   setObjectName("desktopHomePage");
-  refreshTimer_ = common::periodic_immediate(this, std::chrono::seconds(1), [this, alive = alive_]() -> QCoro::Task<> {
-    if (*alive) return refresh();
-    return []() -> QCoro::Task<> { co_return; }();
-  });
+  refreshTimer_ = common::periodic_immediate(this, std::chrono::seconds(1), [this] { return refresh(); });
   window.registry().put(serviceStopped_, kStopServiceTag);
   main::startMainWindowCalls(window);
 
@@ -133,7 +131,6 @@ void DesktopHomePage::updateWindowSize() {
 }
 
 DesktopHomePage::~DesktopHomePage() {
-  *alive_ = false;
   if (window_.registry().find<engine::Observable<bool>>(kStopServiceTag) == serviceStopped_) {
     window_.registry().remove<engine::Observable<bool>>(kStopServiceTag);
   }
@@ -141,17 +138,14 @@ DesktopHomePage::~DesktopHomePage() {
 }
 
 QCoro::Task<> DesktopHomePage::refresh() {
-  auto alive = alive_;
-  co_await serverModel(window_).fetchID();
-  if (!*alive) co_return;
-  std::string error = co_await core(window_).mainGetError();
-  if (!*alive) co_return;
+  auto alive = engine::guard(this, window_);
+  co_await alive(serverModel(window_).fetchID());
+  std::string error = co_await alive(core(window_).mainGetError());
   if (error != lastServiceError_) {
     lastServiceError_ = error;
     rebuild();
   }
-  bool stopped = co_await common::mainGetBoolOption(window_, kStopServiceTag);
-  if (!*alive) co_return;
+  bool stopped = co_await alive(common::mainGetBoolOption(window_, kStopServiceTag));
   if (stopped != serviceStopped_->get()) {
     serviceStopped_->set(stopped);
     rebuild();

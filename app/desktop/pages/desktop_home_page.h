@@ -68,7 +68,6 @@ class DesktopHomePage : public QWidget {
   common::RemoteBlock remoteBlocked_ = std::make_shared<engine::Observable<bool>>(false);
   engine::Observable<int> revision_{0};
   std::shared_ptr<engine::PeriodicTimer> refreshTimer_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace desktop

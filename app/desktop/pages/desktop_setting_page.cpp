@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,6 +17,7 @@
 #include "common/remote_block.h"
 #include "desktop/pages/settings_tabs.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
 
@@ -254,9 +254,10 @@ QWidget* DesktopSettingPage::buildBlock(QWidget* content) {
 }
 
 void DesktopSettingPage::refreshCanBeBlocked() {
-  engine::spawn([](QPointer<DesktopSettingPage> page, engine::Engine* window) -> QCoro::Task<> {
-    bool may = co_await common::canBeBlocked(*window);
-    if (page) page->canBeBlocked_->set(may);
+  engine::spawn([](DesktopSettingPage* page, engine::Engine* window) -> QCoro::Task<> {
+    auto alive = engine::guard(page, *window);
+    bool may = co_await alive(common::canBeBlocked(*window));
+    page->canBeBlocked_->set(may);
   }(this, &window_));
 }
 

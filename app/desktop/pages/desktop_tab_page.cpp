@@ -10,6 +10,7 @@
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "main/window_manager.h"
 #include "models/platform_model.h"
@@ -26,9 +27,10 @@ struct IncomingOnlySize {
 
 void sizeWindow(engine::Engine& window, QSize size, bool resizable) {
   engine::spawn([](engine::Engine* w, QSize size, bool resizable) -> QCoro::Task<> {
+    auto alive = engine::guard(*w);
     main::WindowManager manager(*w);
-    co_await manager.setSize(size.width(), size.height());
-    co_await manager.setResizable(resizable);
+    co_await alive(manager.setSize(size.width(), size.height()));
+    co_await alive(manager.setResizable(resizable));
   }(&window, size, resizable));
 }
 

@@ -14,6 +14,7 @@
 #include "desktop/pages/setting_controls.h"
 #include "desktop/pages/settings_tab_page.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -32,7 +33,8 @@ struct RadioItem {
 // Stores a user default and rebuilds the tab once it is stored.
 void storeDefault(engine::Engine* window, const Page& page, std::string key, std::string value) {
   engine::spawn([](engine::Engine* window, Page page, std::string key, std::string value) -> QCoro::Task<> {
-    co_await core(*window).mainSetUserDefaultOption(key, value);
+    auto alive = engine::guard(*window);
+    co_await alive(core(*window).mainSetUserDefaultOption(key, value));
     if (*page) (*page)->rebuild();
   }(window, page, std::move(key), std::move(value)));
 }
@@ -138,7 +140,8 @@ QWidget* privacyModeCard(engine::Engine& window, const Page& page) {
   engine::Engine* w = &window;
   auto onChanged = [w, page, key](const std::string& value) {
     engine::spawn([](engine::Engine* w, Page page, std::string key, std::string value) -> QCoro::Task<> {
-      co_await core(*w).mainSetOption(key, value);
+      auto alive = engine::guard(*w);
+      co_await alive(core(*w).mainSetOption(key, value));
       if (*page) (*page)->rebuild();
     }(w, page, key, value));
   };

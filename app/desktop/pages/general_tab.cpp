@@ -27,6 +27,7 @@
 #include "desktop/pages/setting_controls.h"
 #include "desktop/pages/settings_tab_page.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
@@ -78,7 +79,8 @@ QWidget* serviceCard(const State& state) {
         state->serviceButtonEnabled = false;
         state->rebuild();
         engine::spawn([](State state, bool start) -> QCoro::Task<> {
-          co_await common::start_service(*state->window, start);
+          auto alive = engine::guard(*state->window);
+          co_await alive(common::start_service(*state->window, start));
           QObject* context = state->page.data();
           engine::singleShot(context, std::chrono::seconds(1), [state] {
             state->serviceButtonEnabled = true;
@@ -103,7 +105,8 @@ QWidget* themeCard(const State& state) {
                                      : value == "dark" ? common::ThemeMode::dark
                                                        : common::ThemeMode::system;
       engine::spawn([](State state, common::ThemeMode mode) -> QCoro::Task<> {
-        co_await common::MyTheme::changeDarkMode(*state->window, mode);
+        auto alive = engine::guard(*state->window);
+        co_await alive(common::MyTheme::changeDarkMode(*state->window, mode));
         state->rebuild();
       }(state, mode));
     };
@@ -120,7 +123,8 @@ struct Languages {
 };
 
 QCoro::Task<std::optional<Languages>> readLanguages(engine::Engine* window) {
-  std::string answer = co_await core(*window).mainGetLangs();
+  auto alive = engine::guard(*window);
+  std::string answer = co_await alive(core(*window).mainGetLangs());
   Languages langs;
   langs.keys.push_back(common::isCustomClient(*window) ? "default" : "");
   langs.values.push_back(common::translate(*window, "Default"));
@@ -145,9 +149,10 @@ QWidget* languageCard(const State& state) {
         *w, langs.keys, langs.values, lang,
         [w](const std::string& key) {
           engine::spawn([](engine::Engine* w, std::string key) -> QCoro::Task<> {
-            co_await core(*w).mainSetLocalOption("lang", key);
-            co_await common::reloadAllWindows(*w);
-            co_await core(*w).mainChangeLanguage(key);
+            auto alive = engine::guard(*w);
+            co_await alive(core(*w).mainSetLocalOption("lang", key));
+            co_await alive(common::reloadAllWindows(*w));
+            co_await alive(core(*w).mainChangeLanguage(key));
           }(w, key));
         },
         !common::isOptionFixed(*w, "lang"));
@@ -190,15 +195,16 @@ QWidget* audioCard(const State& state) {
 
 QCoro::Task<> changeDirectory(State state, std::string current, bool exists) {
   engine::Engine& window = *state->window;
+  auto alive = engine::guard(window);
   engine::MethodChannel picker(window.appMessenger(), engine::channels::kFilePicker);
   const engine::EncodableValue arguments =
       exists ? engine::makeMap({{"initialDirectory", current}}) : engine::makeMap({});
   const std::string method = "getDirectoryPath";
-  const engine::MethodReply reply = co_await picker.call(method, arguments);
+  const engine::MethodReply reply = co_await alive(picker.call(method, arguments));
   const std::string* path = reply.ok() ? reply.value.asString() : nullptr;
   if (!path || path->empty()) co_return;
   const std::string chosen = *path;
-  co_await core(window).mainSetLocalOption("video-save-directory", chosen);
+  co_await alive(core(window).mainSetLocalOption("video-save-directory", chosen));
   state->rebuild();
 }
 
@@ -246,7 +252,8 @@ QCoro::Task<std::optional<std::string>> waylandToken(engine::Engine* window) {
 
 QCoro::Task<> clearWaylandToken(State state) {
   engine::Engine& window = *state->window;
-  std::string error = co_await core(window).mainHandleWaylandScreencastRestoreToken(kWaylandTokenKey, "clear");
+  auto alive = engine::guard(window);
+  std::string error = co_await alive(core(window).mainHandleWaylandScreencastRestoreToken(kWaylandTokenKey, "clear"));
   auto& manager = common::windowDialogManager(window);
   manager.dismissAll();
   if (!error.empty()) {
@@ -314,11 +321,12 @@ QWidget* wallpaperRow(const State& state) {
 
 // Switching it on asks for a login first when nobody is signed in; a declined login stores nothing.
 QCoro::Task<> storeAskForNote(engine::Engine* window, std::string key, bool on) {
+  auto alive = engine::guard(*window);
   if (on && !common::globalFFI(*window).userModel->isLogin()) {
-    bool loggedIn = co_await login::loginDialog(*window);
+    bool loggedIn = co_await alive(login::loginDialog(*window));
     if (!loggedIn) co_return;
   }
-  co_await common::mainSetLocalBoolOption(*window, key, on);
+  co_await alive(common::mainSetLocalBoolOption(*window, key, on));
 }
 
 QWidget* otherCard(const State& state) {

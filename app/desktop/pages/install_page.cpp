@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,6 +21,7 @@
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "main/window_manager.h"
@@ -231,9 +231,9 @@ QCoro::Task<> InstallPageBody::selectInstallPath() {
   if (!buttonsEnabled.get()) co_return;
   auto chosen = directoryPicker(window_).pick(this, path.get());
   if (!chosen) co_return;
-  QPointer<InstallPageBody> self(this);
-  std::string appName = co_await models::platformFFI(window_).ffiBind().mainGetAppName();
-  if (self) path.set(QDir(*chosen).filePath(QString::fromStdString(appName)));
+  auto alive = engine::guard(this, window_);
+  std::string appName = co_await alive(models::platformFFI(window_).ffiBind().mainGetAppName());
+  path.set(QDir(*chosen).filePath(QString::fromStdString(appName)));
 }
 
 void InstallPageBody::install() {
@@ -246,10 +246,11 @@ void InstallPageBody::install() {
 
 void InstallPageBody::onWindowClose() {
   auto close = [](engine::Engine* w) -> QCoro::Task<> {
-    co_await common::globalFFI(*w).close();
+    auto alive = engine::guard(*w);
+    co_await alive(common::globalFFI(*w).close());
     main::WindowManager windows(*w);
-    co_await windows.setPreventClose(false);
-    co_await closeWindow(w);
+    co_await alive(windows.setPreventClose(false));
+    co_await alive(closeWindow(w));
   };
   engine::spawn(close(&window_));
 }

@@ -14,6 +14,7 @@
 #include "desktop/pages/setting_controls.h"
 #include "desktop/pages/settings_tab_page.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -86,9 +87,10 @@ QCheckBox* optionSwitch(bool on, bool enabled, std::function<QCoro::Task<>(bool)
   box->setChecked(on);
   box->setEnabled(enabled);
   QObject::connect(box, &QCheckBox::clicked, box, [store, page](bool checked) {
-    engine::spawn([](std::function<QCoro::Task<>(bool)> store, bool checked, QPointer<SettingsTabPage> page) -> QCoro::Task<> {
-      co_await store(checked);
-      if (page) page->rebuild();
+    engine::spawn([](std::function<QCoro::Task<>(bool)> store, bool checked, SettingsTabPage* page) -> QCoro::Task<> {
+      auto alive = engine::guard(page);
+      co_await alive(store(checked));
+      page->rebuild();
     }(store, checked, page));
   });
   return box;
@@ -146,10 +148,11 @@ void buildNetworkCard(engine::Engine& window, NetworkState& state, QVBoxLayout* 
   column->addWidget(card);
 }
 
-QCoro::Task<> askPublicServer(engine::Engine* window, std::shared_ptr<NetworkState> state, QPointer<SettingsTabPage> page) {
-  bool answer = co_await core(*window).mainIsUsingPublicServer();
+QCoro::Task<> askPublicServer(engine::Engine& window, std::shared_ptr<NetworkState> state, SettingsTabPage* page) {
+  auto alive = engine::guard(window, page);
+  bool answer = co_await alive(core(window).mainIsUsingPublicServer());
   state->usingPublicServer = answer;
-  if (page) page->rebuild();
+  page->rebuild();
 }
 
 }  // namespace
@@ -170,7 +173,7 @@ QWidget* networkTab(engine::Engine& window) {
   });
   tab->setObjectName("networkTab");
   *page = tab;
-  engine::spawn(askPublicServer(w, state, tab));
+  engine::spawn(askPublicServer(window, state, tab));
   return tab;
 }
 

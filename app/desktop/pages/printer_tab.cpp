@@ -9,6 +9,7 @@
 #include "desktop/pages/setting_controls.h"
 #include "desktop/pages/settings_tab_page.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 #include "models/printer_model.h"
@@ -104,7 +105,8 @@ QWidget* incomingCard(const State& state) {
   auto storeLocal = [state](const char* key) {
     return [state, key](const std::string& value) {
       engine::spawn([](State state, std::string key, std::string value) -> QCoro::Task<> {
-        co_await core(*state->window).mainSetLocalOption(key, value);
+        auto alive = engine::guard(*state->window);
+        co_await alive(core(*state->window).mainSetLocalOption(key, value));
         state->rebuild();
       }(state, key, value));
     };

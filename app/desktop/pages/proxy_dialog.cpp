@@ -9,6 +9,7 @@
 #include "common/widgets/text_controller.h"
 #include "desktop/pages/network_tab.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -34,6 +35,7 @@ QLabel* rowLabel(engine::ViewBuilder& ui, const QString& text) {
 
 QCoro::Task<> submit(std::shared_ptr<ProxyState> state, common::DialogScope<bool> scope) {
   engine::Engine& window = scope.window();
+  auto alive = engine::guard(window);
   state->serverError.set("");
   state->inProgress.set(true);
   const std::string proxy = common::trim(state->server->text());
@@ -42,21 +44,22 @@ QCoro::Task<> submit(std::shared_ptr<ProxyState> state, common::DialogScope<bool
   if (!proxy.empty()) {
     const size_t scheme = proxy.find("://");
     const std::string address = scheme == std::string::npos ? proxy : proxy.substr(scheme + 3);
-    std::string error = co_await core(window).mainTestIfValidServer(address, false);
+    std::string error = co_await alive(core(window).mainTestIfValidServer(address, false));
     if (!error.empty()) {
       state->serverError.set(common::translate(window, error));
       state->inProgress.set(false);
       co_return;
     }
   }
-  co_await core(window).mainSetSocks(proxy, username, password);
+  co_await alive(core(window).mainSetSocks(proxy, username, password));
   scope.close(true);
 }
 
 }  // namespace
 
 QCoro::Task<> changeSocks5Proxy(engine::Engine& window) {
-  std::vector<std::string> socks = co_await core(window).mainGetSocks();
+  auto alive = engine::guard(window);
+  std::vector<std::string> socks = co_await alive(core(window).mainGetSocks());
   auto state = std::make_shared<ProxyState>();
   const bool three = socks.size() == 3;
   state->server = std::make_shared<common::TextController>(three ? socks[0] : "");
@@ -64,63 +67,61 @@ QCoro::Task<> changeSocks5Proxy(engine::Engine& window) {
   state->password = std::make_shared<common::TextController>(three ? socks[2] : "");
   state->fixed = common::isOptionFixed(window, "proxy-url");
   const int maxLength = static_cast<int>(core(window).mainMaxEncryptLen());
-  std::optional<bool> closed = co_await common::windowDialogManager(window).show<bool>(
-      [state, maxLength](const common::DialogScope<bool>& scope) {
-        engine::Engine& w = scope.window();
-        auto ok = [state, scope] { engine::spawn(submit(state, scope)); };
-        auto cancel = [scope] { scope.close(); };
-        return common::customAlertDialog(
-            scope.ui(),
-            {
-                .title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText(scope.qtr("Socks5/Http(s) Proxy")); },
-                .content =
-                    [&](engine::ViewBuilder& ui) {
-                      ui.column("rows", [&] {
-                        ui.row("server", [&] {
-                          rowLabel(ui, scope.qtr("Server"))->setToolTip(scope.qtr("default_proxy_tip"));
-                          auto field = ui.make("proxyServer", [&] {
-                            auto f = new common::DialogTextField({.controller = state->server});
-                            f->setObjectName("proxyServer");
-                            return f;
-                          });
-                          const std::string& error = state->serverError.get();
-                          field->setErrorText(error.empty() ? std::nullopt : std::optional(error));
-                          field->setEnabled(!state->fixed);
-                        });
-                        ui.row("username", [&] {
-                          rowLabel(ui, scope.qtr("Username") + ":");
-                          auto field = ui.make("proxyUsername", [&] {
-                            auto f = new common::DialogTextField({.controller = state->username, .autoFocus = false});
-                            f->setObjectName("proxyUsername");
-                            return f;
-                          });
-                          field->setEnabled(!state->fixed);
-                        });
-                        ui.row("password", [&] {
-                          rowLabel(ui, scope.qtr("Password") + ":");
-                          auto field = ui.make("proxyPassword", [&] {
-                            auto f = new common::PasswordWidget(
-                                w, {.controller = state->password, .autoFocus = false, .hintKey = "", .titleKey = ""});
-                            f->setObjectName("proxyPassword");
-                            f->field()->edit()->setMaxLength(maxLength);
-                            return f;
-                          });
-                          field->setEnabled(!state->fixed);
-                        });
-                        common::dialogProgressBar(ui, state->inProgress.get());
-                      })->setFixedWidth(500);
-                    },
-                .actions =
-                    [&](engine::ViewBuilder& ui) {
-                      common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
-                      if (!state->fixed) common::dialogButton(ui, w, "OK", ok);
-                    },
-                .onSubmit = state->fixed ? std::function<void()>() : std::function<void()>(ok),
-                .onCancel = cancel,
-            });
-      },
-      {});
-  (void)closed;
+  common::OverlayDialogManager::Builder<bool> build = [state, maxLength](const common::DialogScope<bool>& scope) {
+    engine::Engine& w = scope.window();
+    auto ok = [state, scope] { engine::spawn(submit(state, scope)); };
+    auto cancel = [scope] { scope.close(); };
+    return common::customAlertDialog(
+        scope.ui(),
+        {
+            .title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText(scope.qtr("Socks5/Http(s) Proxy")); },
+            .content =
+                [&](engine::ViewBuilder& ui) {
+                  ui.column("rows", [&] {
+                    ui.row("server", [&] {
+                      rowLabel(ui, scope.qtr("Server"))->setToolTip(scope.qtr("default_proxy_tip"));
+                      auto field = ui.make("proxyServer", [&] {
+                        auto f = new common::DialogTextField({.controller = state->server});
+                        f->setObjectName("proxyServer");
+                        return f;
+                      });
+                      const std::string& error = state->serverError.get();
+                      field->setErrorText(error.empty() ? std::nullopt : std::optional(error));
+                      field->setEnabled(!state->fixed);
+                    });
+                    ui.row("username", [&] {
+                      rowLabel(ui, scope.qtr("Username") + ":");
+                      auto field = ui.make("proxyUsername", [&] {
+                        auto f = new common::DialogTextField({.controller = state->username, .autoFocus = false});
+                        f->setObjectName("proxyUsername");
+                        return f;
+                      });
+                      field->setEnabled(!state->fixed);
+                    });
+                    ui.row("password", [&] {
+                      rowLabel(ui, scope.qtr("Password") + ":");
+                      auto field = ui.make("proxyPassword", [&] {
+                        auto f = new common::PasswordWidget(
+                            w, {.controller = state->password, .autoFocus = false, .hintKey = "", .titleKey = ""});
+                        f->setObjectName("proxyPassword");
+                        f->field()->edit()->setMaxLength(maxLength);
+                        return f;
+                      });
+                      field->setEnabled(!state->fixed);
+                    });
+                    common::dialogProgressBar(ui, state->inProgress.get());
+                  })->setFixedWidth(500);
+                },
+            .actions =
+                [&](engine::ViewBuilder& ui) {
+                  common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
+                  if (!state->fixed) common::dialogButton(ui, w, "OK", ok);
+                },
+            .onSubmit = state->fixed ? std::function<void()>() : std::function<void()>(ok),
+            .onCancel = cancel,
+        });
+  };
+  co_await alive(common::windowDialogManager(window).show<bool>(std::move(build)));
 }
 
 }  // namespace desktop_setting_page

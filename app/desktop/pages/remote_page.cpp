@@ -16,6 +16,7 @@
 #include "desktop/pages/remote_image.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
@@ -55,7 +56,8 @@ class LayerStack : public QWidget {
 // Watches the space given to the image and updates the view style once per frame when it changed.
 class ViewStyleUpdater : public LayerStack {
  public:
-  explicit ViewStyleUpdater(std::weak_ptr<models::FFI> session) : session_(std::move(session)) {}
+  ViewStyleUpdater(engine::Engine& window, std::weak_ptr<models::FFI> session)
+      : windowAlive_(engine::guard(window)), session_(std::move(session)) {}
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
@@ -68,7 +70,7 @@ class ViewStyleUpdater : public LayerStack {
     engine::post(this, [this] {
       pending_ = false;
       auto session = session_.lock();
-      if (!session || !isVisible() || !last_) return;
+      if (!windowAlive_ || !session || !isVisible() || !last_) return;
       session->canvasModel->viewSize = *last_;
       session->inputModel->updateImageWidgetSize(*last_);
       engine::spawn(session->canvasModel->updateViewStyle(true));
@@ -76,6 +78,8 @@ class ViewStyleUpdater : public LayerStack {
   }
 
  private:
+  // A page deleted later than its window may still be resized.
+  engine::LifetimeGuard windowAlive_;
   std::weak_ptr<models::FFI> session_;
   std::optional<QSizeF> last_;
   bool pending_ = false;
@@ -83,20 +87,15 @@ class ViewStyleUpdater : public LayerStack {
 
 }  // namespace
 
-// The pending re-centre of the pointer lock.
+// The pending re-centre of the pointer lock; its end cancels it.
 class PointerLockTimer {
  public:
-  PointerLockTimer(QObject* context, std::function<void()> fn)
-      : pending_(std::make_shared<bool>(true)) {
-    std::weak_ptr<bool> pending = pending_;
-    engine::singleShot(context, std::chrono::milliseconds(100), [pending, fn] {
-      if (auto p = pending.lock(); p && *p) fn();
-    });
+  explicit PointerLockTimer(std::function<void()> fn) {
+    engine::singleShot(&context_, std::chrono::milliseconds(100), std::move(fn));
   }
-  ~PointerLockTimer() { *pending_ = false; }
 
  private:
-  std::shared_ptr<bool> pending_;
+  QObject context_;
 };
 
 std::chrono::milliseconds& privacyModeToggledAt(engine::Engine& window) {
@@ -117,34 +116,30 @@ namespace {
 
 // The page's end, run after the page widget has gone: everything is held by value. A window that goes
 // first takes its sessions with it, so the end stops there.
-QCoro::Task<> disposeSession(QPointer<engine::Engine> window, std::string id, std::shared_ptr<models::FFI> ffi,
+QCoro::Task<> disposeSession(engine::Engine& window, std::string id, std::shared_ptr<models::FFI> ffi,
                              std::string wakelockKey) {
-  if (!window) co_return;
-  auto& map = closeSessionOnDispose(*window);
+  auto alive = engine::guard(window);
+  auto& map = closeSessionOnDispose(window);
   bool closeSession = true;
   if (auto it = map.find(id); it != map.end()) {
     closeSession = it->second;
     map.erase(it);
   }
-  models::PlatformFFI& platform = models::platformFFI(*window);
+  models::PlatformFFI& platform = models::platformFFI(window);
   qInfo().noquote() << "REMOTE PAGE dispose session" << ffi->sessionId.toString(QUuid::WithoutBraces) << QString::fromStdString(id);
-  co_await platform.ffiBind().hostStopSystemKeyPropagate(true);
-  if (!window) co_return;
-  ffi->inputModel->onRelativeMouseModeDisabled = nullptr;
-  co_await ffi->textureModel->onRemotePageDispose(closeSession);
-  if (!window) co_return;
+  co_await alive(platform.ffiBind().hostStopSystemKeyPropagate(true));
+  co_await alive(ffi->textureModel->onRemotePageDispose(closeSession));
   if (closeSession) ffi->inputModel->enterOrLeave(false);
   ffi->dialogManager().hideMobileActionsOverlay();
   ffi->imageModel->disposeImage();
   ffi->cursorModel->disposeImages();
-  co_await ffi->close(closeSession);
-  if (!window) co_return;
+  co_await alive(ffi->close(closeSession));
   ffi->dialogManager().dismissAll();
-  models::WakelockManager::disable(*window, wakelockKey);
+  models::WakelockManager::disable(window, wakelockKey);
   // A tab of the same peer opened meanwhile has registered its own session and uses the peer's states.
-  if (auto registered = window->registry().find<models::FFI>(id); registered && registered != ffi) co_return;
-  window->registry().remove<models::FFI>(id);
-  shared_state::removeSharedStates(*window, id);
+  if (auto registered = window.registry().find<models::FFI>(id); registered && registered != ffi) co_return;
+  window.registry().remove<models::FFI>(id);
+  shared_state::removeSharedStates(window, id);
 }
 
 }  // namespace
@@ -214,13 +209,18 @@ void RemotePage::initState() {
   QPalette black;
   black.setColor(QPalette::Window, Qt::black);
   backdrop_->setPalette(black);
-  viewLayers_ = new ViewStyleUpdater(ffi_);
+  viewLayers_ = new ViewStyleUpdater(window_, ffi_);
   keyScope_ = new remote_input::RawKeyFocusScope(*ffi_->inputModel, viewLayers_, [](bool focused) {
     qDebug().noquote() << "remote page key scope focus" << focused;
   });
   keyScope_->setParent(backdrop_);
   buildViewLayers();
-  auto rebuild = [this] { engine::post(this, [this] { buildBody(); }); };
+  // A page deleted later than its window builds nothing more.
+  auto rebuild = [this] {
+    engine::post(this, [this] {
+      if (windowAlive_) buildBody();
+    });
+  };
   watches_.push_back(ffi_->ffiModel->pi->infoReceived.listen(rebuild));
   watches_.push_back(ffi_->ffiModel->waitingForFirstImage.listen(rebuild));
   watches_.push_back(
@@ -237,7 +237,7 @@ void RemotePage::showEvent(QShowEvent*) {
 }
 
 void RemotePage::afterFirstDraw() {
-  if (!windowGuard_) return;
+  if (!windowAlive_) return;
   engine::Engine* w = &window_;
   ffi_->dialogManager().showLoading("Connecting...", [w] { common::closeConnection(*w); });
   models::PlatformFFI& platform = models::platformFFI(window_);
@@ -247,10 +247,10 @@ void RemotePage::afterFirstDraw() {
 }
 
 RemotePage::~RemotePage() {
-  *alive_ = false;
   watches_.clear();
   pointerLockTimer_.reset();
-  engine::spawn(disposeSession(windowGuard_, args_.id, ffi_, wakelockKey_));
+  ffi_->inputModel->onRelativeMouseModeDisabled = nullptr;
+  if (windowAlive_) engine::spawn(disposeSession(window_, args_.id, ffi_, wakelockKey_));
 }
 
 void RemotePage::buildViewLayers() {
@@ -472,9 +472,8 @@ void RemotePage::onWindowLeaveFullScreen() { state_model::stateGlobal(window_).s
 
 void RemotePage::updatePointerLockCenterIfNeeded() {
   if (!ffi_->inputModel->isRelativeMouseMode()) return;
-  std::weak_ptr<bool> alive = alive_;
-  pointerLockTimer_ = std::make_unique<PointerLockTimer>(this, [this, alive] {
-    if (alive.expired() || !ffi_->inputModel->isRelativeMouseMode()) return;
+  pointerLockTimer_ = std::make_unique<PointerLockTimer>([this] {
+    if (!ffi_->inputModel->isRelativeMouseMode()) return;
     ffi_->inputModel->updatePointerLockCenter();
   });
 }
@@ -484,7 +483,7 @@ void RemotePage::cancelPointerLockCenterDebounceTimer() { pointerLockTimer_.rese
 QCoro::Task<> RemotePage::normalizeWaylandKeyboardModeIfNeeded() {
   if (waylandNormalized_ || waylandNormalizing_) co_return;
   waylandNormalizing_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = engine::guard(this, window_);
   std::shared_ptr<models::FFI> session = ffi_;
   try {
     const models::PeerInfo& pi = *session->ffiModel->pi;
@@ -492,21 +491,19 @@ QCoro::Task<> RemotePage::normalizeWaylandKeyboardModeIfNeeded() {
     const QUuid id = session->sessionId;
     const std::string map = "map";
     if (pi.platform == "Linux" && pi.isWayland() && platform.ffiBind().sessionIsKeyboardModeSupported(id, map)) {
-      const std::optional<std::string> mode = co_await platform.ffiBind().sessionGetKeyboardMode(id);
-      if (alive.expired()) co_return;
+      const std::optional<std::string> mode = co_await alive(platform.ffiBind().sessionGetKeyboardMode(id));
       if (mode == map) {
         waylandNormalized_ = true;
       } else {
-        co_await platform.ffiBind().sessionSetKeyboardMode(id, map);
-        if (alive.expired()) co_return;
-        co_await session->inputModel->updateKeyboardMode();
-        if (!alive.expired()) waylandNormalized_ = true;
+        co_await alive(platform.ffiBind().sessionSetKeyboardMode(id, map));
+        co_await alive(session->inputModel->updateKeyboardMode());
+        waylandNormalized_ = true;
       }
     }
   } catch (const std::exception& error) {
     qWarning().noquote() << "Failed to normalize Wayland keyboard mode:" << error.what();
   }
-  if (!alive.expired()) waylandNormalizing_ = false;
+  waylandNormalizing_ = false;
 }
 
 }  // namespace desktop

@@ -16,6 +16,7 @@
 
 #include "desktop/pages/session_tab_page.h"
 #include "desktop/widgets/tabbar_widget.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive.h"
 
 namespace engine {
@@ -124,11 +125,10 @@ class RemotePage : public QWidget, public DisplaySessionPage, public SessionTabP
 
   engine::Engine& window_;
   // Null once the window has gone before its page (a page deleted later than its window).
-  QPointer<engine::Engine> windowGuard_{&window_};
+  engine::LifetimeGuard windowAlive_ = engine::guard(window_);
   RemotePageArgs args_;
   std::weak_ptr<DesktopTabController> tabController_;
   std::shared_ptr<models::FFI> ffi_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   engine::Observable<bool> cursorOverImage_{false};
   engine::Observable<bool>* showRemoteCursor_;
   engine::Observable<bool>* zoomCursor_;

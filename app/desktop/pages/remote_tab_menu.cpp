@@ -11,6 +11,7 @@
 #include "desktop/pages/remote_tab_page.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/remote_toolbar/toolbar_state.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/ffi_model.h"
 #include "models/model.h"
@@ -58,7 +59,8 @@ std::shared_ptr<MenuEntryBase> keyEntry(engine::Engine& window, const char* text
 }
 
 QCoro::Task<> moveTab(engine::Engine* window, std::string text, std::function<void()> cancel) {
-  engine::EncodableValue answer = co_await utils::invokeWindow(*window, 0, "move_tab_to_new_window", text);
+  auto alive = engine::guard(*window);
+  engine::EncodableValue answer = co_await alive(utils::invokeWindow(*window, 0, "move_tab_to_new_window", text));
   (void)answer;
   cancel();
 }

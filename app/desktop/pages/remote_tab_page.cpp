@@ -20,6 +20,7 @@
 #include "desktop/widgets/remote_toolbar/toolbar_state.h"
 #include "desktop/widgets/right_menu.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
 #include "main/window_manager.h"
@@ -103,7 +104,6 @@ ConnectionTabPage::ConnectionTabPage(engine::Engine& window, nlohmann::json para
 }
 
 ConnectionTabPage::~ConnectionTabPage() {
-  *alive_ = false;
   controller_->onSelected = nullptr;
   controller_->onRemoved = nullptr;
 }
@@ -139,13 +139,15 @@ void ConnectionTabPage::addTab(const nlohmann::json& args) {
   tab.selectedIcon = desktopWindowsIcon(true);
   tab.unselectedIcon = desktopWindowsIcon(false);
   std::weak_ptr<DesktopTabController> weak = controller_;
-  tab.onClose = [weak, id] {
-    engine::spawn([](std::weak_ptr<DesktopTabController> weak, std::string id) -> QCoro::Task<> {
+  engine::Engine* w = &window_;
+  tab.onClose = [w, weak, id] {
+    engine::spawn([](engine::Engine* w, std::weak_ptr<DesktopTabController> weak, std::string id) -> QCoro::Task<> {
       auto controller = weak.lock();
       if (!controller) co_return;
-      const bool cancelled = co_await dialog::desktopTryShowTabAuditDialogCloseCancelled(id, controller);
+      auto alive = engine::guard(*w);
+      const bool cancelled = co_await alive(dialog::desktopTryShowTabAuditDialogCloseCancelled(id, controller));
       if (!cancelled) controller->closeBy(id);
-    }(weak, id));
+    }(w, weak, id));
   };
   tab.page = new RemotePage(window_, std::move(pageArguments), controller_);
   controller_->add(std::move(tab));
@@ -201,33 +203,32 @@ void ConnectionTabPage::onRemoveId(const std::string& key) {
 }
 
 QCoro::Task<> ConnectionTabPage::loopCloseWindow() {
-  std::weak_ptr<bool> alive = alive_;
-  engine::Engine& window = window_;
-  const int64_t id = windowId_;
+  auto alive = engine::guard(this, window_);
   for (int attempt = 0; attempt < 20; ++attempt) {
-    co_await engine::delay(std::chrono::milliseconds(100));
-    if (alive.expired() || controller_->length() > 0) co_return;
-    QWidget* view = window.view();
+    co_await alive(engine::delay(std::chrono::milliseconds(100)));
+    if (controller_->length() > 0) co_return;
+    QWidget* view = window_.view();
     if (view && !view->isVisible()) co_return;
-    main::WindowManager manager(window, id);
-    engine::MethodReply reply = co_await manager.call("close");
+    main::WindowManager manager(window_, windowId_);
+    engine::MethodReply reply = co_await alive(manager.call("close"));
     (void)reply;
   }
 }
 
 QCoro::Task<bool> ConnectionTabPage::handleWindowCloseButton() {
+  auto alive = engine::guard(this, window_);
   std::shared_ptr<DesktopTabController> controller = controller_;
   const int64_t count = controller->length();
   if (count == 1) {
     const std::string key = controller->state.get().tabs.front().key;
-    const bool cancelled = co_await dialog::desktopTryShowTabAuditDialogCloseCancelled(key, controller);
+    const bool cancelled = co_await alive(dialog::desktopTryShowTabAuditDialogCloseCancelled(key, controller));
     if (cancelled) co_return false;
   }
   if (count < 2) {
     controller->clear();
     co_return true;
   }
-  const bool closed = co_await tabbar_widget::closeAllTabsAsked(window_, controller);
+  const bool closed = co_await alive(tabbar_widget::closeAllTabsAsked(window_, controller));
   co_return closed;
 }
 
@@ -235,7 +236,7 @@ QCoro::Task<EncodableValue> ConnectionTabPage::handleCall(std::string method, En
                                                          int64_t fromWindowId) {
   const std::string text = argument.asString() ? *argument.asString() : utils::fromArgument(argument).dump();
   qInfo().noquote() << QString::fromStdString(callLogLine(method, text, fromWindowId));
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = engine::guard(this, window_);
   EncodableValue answer;
   bool counts = true;
   if (method == "new_remote_desktop") {
@@ -249,11 +250,12 @@ QCoro::Task<EncodableValue> ConnectionTabPage::handleCall(std::string method, En
     engine::post(this, [w, windowId, id, before, display, rect] {
       engine::spawn([](engine::Engine* w, int64_t windowId, std::string id, int before, std::optional<int> display,
                        std::optional<utils::ScreenRect> rect) -> QCoro::Task<> {
+        auto alive = engine::guard(*w);
         state_model::StateGlobal& state = state_model::stateGlobal(*w);
         if (state.fullscreen.get()) state.setFullscreen(false);
-        co_await common::setNewConnectWindowFrame(*w, windowId, id, before, consts::WindowType::RemoteDesktop, display,
-                                                  rect);
-        co_await common::windowOnTop(*w, windowId);
+        co_await alive(common::setNewConnectWindowFrame(*w, windowId, id, before, consts::WindowType::RemoteDesktop,
+                                                        display, rect));
+        co_await alive(common::windowOnTop(*w, windowId));
       }(w, windowId, id, before, display, rect));
     });
     addTab(args);
@@ -266,14 +268,14 @@ QCoro::Task<EncodableValue> ConnectionTabPage::handleCall(std::string method, En
   } else if (method == "active_session") {
     counts = false;
     const bool found = controller_->jumpToByKey(text);
-    if (found) co_await common::windowOnTop(window_, windowId_);
+    if (found) co_await alive(common::windowOnTop(window_, windowId_));
     co_return found;
   } else if (method == "active_display_session") {
     counts = false;
     const nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
     const bool found = args.is_object() &&
                        controller_->jumpToByKeyAndDisplay(args.value("id", ""), args.value("display", 0));
-    if (found) co_await common::windowOnTop(window_, windowId_);
+    if (found) co_await alive(common::windowOnTop(window_, windowId_));
     co_return found;
   } else if (method == "get_remote_list" || method == "get_session_id_list") {
     std::string list;
@@ -287,13 +289,13 @@ QCoro::Task<EncodableValue> ConnectionTabPage::handleCall(std::string method, En
     }
     co_return list;
   } else if (method == "get_cached_session_data") {
-    answer = co_await cachedSessionData(text);
+    answer = co_await alive(cachedSessionData(text));
   } else if (method == "remote_window_coords") {
-    answer = co_await remoteWindowCoords();
+    answer = co_await alive(remoteWindowCoords());
   } else if (method == "set_fullscreen") {
     state_model::stateGlobal(window_).setFullscreen(text == "true");
   }
-  if (counts && !alive.expired()) updateRemoteCount();
+  if (counts) updateRemoteCount();
   co_return answer;
 }
 
@@ -320,6 +322,7 @@ QCoro::Task<EncodableValue> ConnectionTabPage::cachedSessionData(std::string tex
 }
 
 QCoro::Task<EncodableValue> ConnectionTabPage::remoteWindowCoords() {
+  auto alive = engine::guard(this, window_);
   const DesktopTabState& state = controller_->state.get();
   if (state.selected < 0 || static_cast<size_t>(state.selected) >= state.tabs.size()) co_return EncodableValue();
   RemotePage* remote = page(state.tabs[state.selected].key);
@@ -327,7 +330,7 @@ QCoro::Task<EncodableValue> ConnectionTabPage::remoteWindowCoords() {
   std::shared_ptr<models::FFI> session = remote->ffi();
   const std::optional<QRectF> displays = session->ffiModel->displaysRect();
   if (!displays) co_return EncodableValue();
-  const std::optional<QRectF> frame = co_await models::windowFrame(window_, windowId_);
+  const std::optional<QRectF> frame = co_await alive(models::windowFrame(window_, windowId_));
   if (!frame) co_return EncodableValue();
   session->cursorModel->moveLocal();
   models::RemoteWindowCoords coords;

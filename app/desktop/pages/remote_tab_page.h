@@ -62,7 +62,6 @@ class ConnectionTabPage : public QWidget {
   std::shared_ptr<DesktopTabController> controller_;
   DesktopTab* frame_ = nullptr;
   RelativeMouseModeHint* relativeMouseModeHint_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The window's root for the "remote" kind: the core's input source is set up, then the tab page.

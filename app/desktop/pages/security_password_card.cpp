@@ -10,6 +10,7 @@
 #include "desktop/pages/security_tab.h"
 #include "desktop/pages/setting_controls.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
 #include "models/platform_model.h"
@@ -26,34 +27,39 @@ constexpr const char* kBoth = "use-both-passwords";
 models::ServerModel& serverModel(engine::Engine& window) { return *common::globalFFI(window).serverModel; }
 
 QCoro::Task<> applyVerificationMethod(engine::Engine* window, std::string method) {
+  auto alive = engine::guard(*window);
   auto& model = serverModel(*window);
-  co_await model.setVerificationMethod(method);
-  co_await model.updatePasswordModel();
+  co_await alive(model.setVerificationMethod(method));
+  co_await alive(model.updatePasswordModel());
 }
 
 // The permanent password is asked for first when none is set and it may be changed.
 QCoro::Task<> chooseVerificationMethod(engine::Engine* window, std::string method) {
+  auto alive = engine::guard(*window);
   if (method == kPermanent && !common::isChangePermanentPasswordDisabled(*window)) {
     const std::string key = "permanent-password-set";
-    std::string set = co_await models::platformFFI(*window).ffiBind().mainGetCommon(key);
+    std::string set = co_await alive(models::platformFFI(*window).ffiBind().mainGetCommon(key));
     if (set != "true") {
       std::function<void()> apply = [window, method] { engine::spawn(applyVerificationMethod(window, method)); };
-      co_await desktop_home_page::setPasswordDialog(*window, apply);
+      co_await alive(desktop_home_page::setPasswordDialog(*window, apply));
       co_return;
     }
   }
-  co_await applyVerificationMethod(window, method);
+  co_await alive(applyVerificationMethod(window, method));
 }
 
 QCoro::Task<> chooseLength(engine::Engine* window, std::string length) {
+  auto alive = engine::guard(*window);
   auto& model = serverModel(*window);
-  co_await model.setTemporaryPasswordLength(length);
-  co_await model.updatePasswordModel();
+  co_await alive(model.setTemporaryPasswordLength(length));
+  co_await alive(model.updatePasswordModel());
 }
 
-QCoro::Task<> switchNumeric(models::ServerModel* model) {
-  co_await model->switchAllowNumericOneTimePassword();
-  co_await model->updatePasswordModel();
+QCoro::Task<> switchNumeric(engine::Engine* window) {
+  auto alive = engine::guard(*window);
+  models::ServerModel& model = serverModel(*window);
+  co_await alive(model.switchAllowNumericOneTimePassword());
+  co_await alive(model.updatePasswordModel());
 }
 
 QWidget* approveModeCombo(engine::Engine& window, const models::ServerModel& model, bool unlocked) {
@@ -110,7 +116,7 @@ QWidget* passwordCard(const std::shared_ptr<SafetyState>& state) {
     card->addChild(new OptionCheckBox(window, "Numeric one-time password", "allow-numeric-one-time-password",
                                       {.enabled = temporaryEnabled && unlocked,
                                        .optGetter = [m] { return m->allowNumericOneTimePassword; },
-                                       .optSetter = [m](std::string, bool) { return switchNumeric(m); }}));
+                                       .optSetter = [w](std::string, bool) { return switchNumeric(w); }}));
     card->addChild(new Radio(window, kPermanent, method, "Use permanent password", choose));
     if (!common::isChangePermanentPasswordDisabled(window)) {
       card->addChild(SubButton(window, permanentEnabled && unlocked,

@@ -23,6 +23,7 @@
 #include "desktop/pages/setting_controls.h"
 #include "desktop/pages/settings_tab_page.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
 #include "models/platform_model.h"
@@ -122,7 +123,8 @@ class SafetyPieces {
         [w, state = state_](const std::string& key) {
           engine::spawn([](engine::Engine* window, std::string value, std::shared_ptr<SafetyState> state) -> QCoro::Task<> {
             const std::string option = "access-mode";
-            co_await core(*window).mainSetOption(option, value);
+            auto alive = engine::guard(*window);
+            co_await alive(core(*window).mainSetOption(option, value));
             state->rebuild();
           }(w, key, state));
         },

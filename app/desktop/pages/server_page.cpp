@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QAbstractButton>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "common/common.h"
@@ -23,6 +22,7 @@
 #include "desktop/widgets/title_bar_glyphs.h"
 #include "desktop/widgets/title_bar_window.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/kestrio_impl.h"
@@ -44,14 +44,13 @@ constexpr int64_t kClickGuardMs = 120;
 bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
 
 // The action runs only while its window lives: the window may end while the guard waits.
-QCoro::Task<> guardedRun(QPointer<engine::Engine> window, int connId, std::function<void()> action) {
+QCoro::Task<> runAfterClickGuard(engine::Engine& window, int connId, std::function<void()> action) {
+  auto alive = engine::guard(window);
   const int64_t clickedAt = QDateTime::currentMSecsSinceEpoch();
-  co_await core(*window).cmCheckClickTime(connId);
-  if (!window) co_return;
-  co_await engine::delay(std::chrono::milliseconds(kClickGuardMs));
-  if (!window) co_return;
-  const double remoteClick = co_await core(*window).cmGetClickTime();
-  if (window && static_cast<double>(clickedAt) - remoteClick > kClickGuardMs) action();
+  co_await alive(core(window).cmCheckClickTime(connId));
+  co_await alive(engine::delay(std::chrono::milliseconds(kClickGuardMs)));
+  const double remoteClick = co_await alive(core(window).cmGetClickTime());
+  if (static_cast<double>(clickedAt) - remoteClick > kClickGuardMs) action();
 }
 
 }  // namespace
@@ -79,7 +78,7 @@ void checkClickTime(engine::Engine& window, int connId, std::function<void()> ac
     action();
     return;
   }
-  engine::spawn(guardedRun(QPointer<engine::Engine>(&window), connId, std::move(action)));
+  engine::spawn(runAfterClickGuard(window, connId, std::move(action)));
 }
 
 QWidget* buildConnectionCard(engine::Engine& window, models::ServerModel& model,
@@ -235,16 +234,17 @@ DesktopServerPage::~DesktopServerPage() { utils::windowManagerEvents(window_).re
 
 void DesktopServerPage::onWindowClose() {
   auto closing = [](engine::Engine* w) -> QCoro::Task<> {
+    auto alive = engine::guard(*w);
     models::FFI& ffi = common::globalFFI(*w);
     try {
       auto all = ffi.serverModel->closeAll();
       auto session = ffi.close();
-      co_await all;
-      co_await session;
+      co_await alive(std::move(all));
+      co_await alive(std::move(session));
     } catch (const std::exception& error) {
       qWarning() << "closing the connection manager failed:" << error.what();
     }
-    co_await utils::platformChannel(*w).terminate();
+    co_await alive(utils::platformChannel(*w).terminate());
   };
   engine::spawn(closing(&window_));
 }
@@ -255,7 +255,10 @@ ConnectionManager::ConnectionManager(engine::Engine& window)
       window_(window) {
   models::FFI& ffi = common::globalFFI(window_);
   auto controller = ffi.serverModel->tabController;
-  controller->onSelected = [this](const std::string& key) { onSelected(key); };
+  // The window's controller outlives this view (a rebuild makes the next one first).
+  controller->onSelected = [this, alive = engine::guard(this)](const std::string& key) {
+    if (alive) onSelected(key);
+  };
   ffi.chatModel->isConnManager = true;
   engine::spawn(ffi.serverModel->updateClientState());
 
@@ -385,15 +388,16 @@ void ConnectionManager::onSelected(const std::string& key) {
 }
 
 QCoro::Task<bool> ConnectionManager::handleWindowCloseButton() {
-  engine::Engine* w = &window_;
-  auto controller = common::globalFFI(*w).serverModel->tabController;
+  engine::Engine& window = window_;
+  auto alive = engine::guard(window);
+  auto controller = common::globalFFI(window).serverModel->tabController;
   bool close = true;
   if (controller->length() >= 2) {
     const std::string key = "enable-confirm-closing-tabs";
-    const std::string value = models::platformFFI(*w).ffiBind().mainGetLocalOption(key);
-    if (common::option2bool(*w, key, value)) close = co_await tabbar_widget::closeConfirmDialog(*w);
+    const std::string value = models::platformFFI(window).ffiBind().mainGetLocalOption(key);
+    if (common::option2bool(window, key, value)) close = co_await alive(tabbar_widget::closeConfirmDialog(window));
   }
-  if (close) co_await server_page::closeWindow(*w);
+  if (close) co_await alive(server_page::closeWindow(window));
   co_return close;
 }
 

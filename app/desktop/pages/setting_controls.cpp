@@ -4,7 +4,6 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPointer>
 
 #include "common/common.h"
 #include "common/widgets/request_check_box.h"
@@ -13,6 +12,7 @@
 #include "common/widgets/dialog/unlock_pin_dialogs.h"
 #include "common/view_helpers.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -116,24 +116,23 @@ void OptionCheckBox::mouseReleaseEvent(QMouseEvent* event) {
 
 void OptionCheckBox::request(bool value) {
   if (!interactive_) return;
-  engine::spawn(store(this, value));
+  engine::spawn(store(value));
 }
 
-QCoro::Task<> OptionCheckBox::store(QPointer<OptionCheckBox> self, bool value) {
-  engine::Engine& window = self->window_;
-  const std::string key = self->key_;
-  const OptionCheckBoxOptions options = self->options_;
+QCoro::Task<> OptionCheckBox::store(bool value) {
+  auto alive = engine::guard(this, window_);
+  const std::string key = key_;
+  const OptionCheckBoxOptions options = options_;
   const bool stored = value != options.reverse;
   if (options.optSetter) {
-    co_await options.optSetter(key, stored);
+    co_await alive(options.optSetter(key, stored));
   } else if (options.isServer) {
-    co_await common::mainSetBoolOption(window, key, stored);
+    co_await alive(common::mainSetBoolOption(window_, key, stored));
   } else {
-    co_await common::mainSetLocalBoolOption(window, key, stored);
+    co_await alive(common::mainSetLocalBoolOption(window_, key, stored));
   }
-  if (!self) co_return;
-  const bool readBack = self->read();
-  self->showValue(readBack != options.reverse);
+  const bool readBack = read();
+  showValue(readBack != options.reverse);
   if (options.update) options.update(readBack);
 }
 
@@ -199,7 +198,8 @@ QCoro::Task<> runUnlockSequence(engine::Engine& window, std::function<void()> on
     dialog::checkUnlockPinDialog(window, pin, std::move(onUnlock));
     co_return;
   }
-  bool granted = co_await common::callMainCheckSuperUserPermission(window);
+  auto alive = engine::guard(window);
+  bool granted = co_await alive(common::callMainCheckSuperUserPermission(window));
   if (granted && onUnlock) onUnlock();
 }
 
@@ -214,10 +214,10 @@ QWidget* lock(engine::Engine& window, bool locked, const std::string& labelKey, 
   button->setFixedHeight(25);
   layout->addWidget(button);
   engine::Engine* w = &window;
-  QObject::connect(button, &QPushButton::clicked, button, [w, onUnlock, target = QPointer<QPushButton>(button)] {
+  QObject::connect(button, &QPushButton::clicked, button, [w, onUnlock, alive = engine::guard(button)] {
     // The handler acts only while the card is still there.
-    engine::spawn(runUnlockSequence(*w, [onUnlock, target] {
-      if (target && onUnlock) onUnlock();
+    engine::spawn(runUnlockSequence(*w, [onUnlock, alive] {
+      if (alive && onUnlock) onUnlock();
     }));
   });
   return card;

@@ -67,7 +67,7 @@ class OptionCheckBox : public QWidget {
   bool read() const;
   void showValue(bool value);
   void request(bool value);
-  static QCoro::Task<> store(QPointer<OptionCheckBox> self, bool value);
+  QCoro::Task<> store(bool value);
 
   engine::Engine& window_;
   std::string key_;

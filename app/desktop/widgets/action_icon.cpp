@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QToolTip>
 #include <chrono>
 
@@ -55,10 +54,9 @@ void ActionIcon::enterEvent(QEnterEvent*) {
   uint64_t entry = ++restingSince_;
   QString tip = tooltipText();
   if (tip.isEmpty()) return;
-  QPointer<ActionIcon> self(this);
-  engine::singleShot(this, kTooltipWait, [self, entry, tip] {
-    if (!self || self->restingSince_ != entry || !self->hover.get()) return;
-    QToolTip::showText(self->mapToGlobal(QPoint(0, self->height())), tip, self);
+  engine::singleShot(this, kTooltipWait, [this, entry, tip] {
+    if (restingSince_ != entry || !hover.get()) return;
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), tip, this);
   });
 }
 

@@ -9,6 +9,7 @@
 #include "common/warning_title.h"
 #include "common/dialog_manager.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 
@@ -60,8 +61,9 @@ QCoro::Task<bool> closeConfirmDialog(engine::Engine& window) {
 }
 
 QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<desktop::DesktopTabController> controller) {
+  auto alive = engine::guard(window);
   if (controller->length() >= 2 && common::mainGetLocalBoolOptionSync(window, kConfirmClosingTabs)) {
-    bool confirmed = co_await closeConfirmDialog(window);
+    bool confirmed = co_await alive(closeConfirmDialog(window));
     if (!confirmed) co_return false;
   }
   controller->clear();

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -18,6 +17,7 @@
 #include "desktop/widgets/tabbar_theme.h"
 #include "desktop/widgets/title_bar_window.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
@@ -120,15 +120,16 @@ DesktopTab::DesktopTab(engine::Engine& window, std::shared_ptr<DesktopTabControl
   showBar();
   tabBarSubscription_ = state.showTabBar.listen(showBar);
   stateSubscription_ = controller_->state.listen([this] { updatePages(); });
-  controller_->state.get().pageController->attach([self = QPointer<DesktopTab>(this)](int page) {
-    if (self && page >= 0 && page < self->stack_->count()) self->stack_->setCurrentIndex(page);
+  // Detached by the destructor.
+  controller_->state.get().pageController->attach([this](int page) {
+    if (page >= 0 && page < stack_->count()) stack_->setCurrentIndex(page);
   });
   updatePages();
 
   utils::windowManagerEvents(window).addListener(this);
   utils::multiWindowEvents(window).addListener(this);
   // The frame may wait for its deletion after its window has gone.
-  engine::singleShot(this, kMaximizedCheckDelay, [this, alive = QPointer<engine::Engine>(&window)] {
+  engine::singleShot(this, kMaximizedCheckDelay, [this, alive = engine::guard(window)] {
     if (alive) engine::spawn(checkMaximizedAtStart());
   });
 }
@@ -226,7 +227,8 @@ void DesktopTab::onBarTap() {
   engine::Engine* w = &window_;
   bool main = isMainWindow();
   auto toggle = [](engine::Engine* w, bool main) -> QCoro::Task<> {
-    bool maximized = co_await tabbar_widget::toggleMaximize(*w, main);
+    auto alive = engine::guard(*w);
+    bool maximized = co_await alive(tabbar_widget::toggleMaximize(*w, main));
     state_model::stateGlobal(*w).setMaximized(maximized);
   };
   engine::spawn(toggle(w, main));
@@ -236,16 +238,15 @@ void DesktopTab::onBarDragStart() { engine::spawn(tabbar_widget::startDragging(w
 void DesktopTab::onBarDragEnd() { engine::spawn(tabbar_widget::setMovable(window_, isMainWindow())); }
 
 QCoro::Task<> DesktopTab::checkMaximizedAtStart() {
-  QPointer<DesktopTab> self(this);
-  QPointer<engine::Engine> w(&window_);
+  auto alive = engine::guard(this, window_);
   bool main = isMainWindow();
-  bool maximized = co_await tabbar_widget::isMaximized(*w, main);
+  bool maximized = co_await alive(tabbar_widget::isMaximized(window_, main));
   if (!main) qInfo().noquote() << "isMaximized " << (maximized ? "true" : "false");
-  if (!self || !w || state_model::stateGlobal(*w).isMaximized.get() == maximized) co_return;
-  engine::post(this, [self, w, maximized] {
-    if (!self || !w) return;
-    state_model::stateGlobal(*w).setMaximized(maximized);
-    self->update();
+  if (state_model::stateGlobal(window_).isMaximized.get() == maximized) co_return;
+  engine::post(this, [this, alive, maximized] {
+    if (!alive) return;
+    state_model::stateGlobal(window_).setMaximized(maximized);
+    update();
   });
 }
 
@@ -293,38 +294,35 @@ void DesktopTab::onWindowBlur() { state_model::stateGlobal(window_).isFocused.se
 void DesktopTab::onWindowClose() { engine::spawn(closeSequence()); }
 
 QCoro::Task<> DesktopTab::closeSequence() {
-  QPointer<DesktopTab> self(this);
-  engine::Engine* w = &window_;
-  co_await saveFrame(true);
-  if (!self) co_return;
+  auto alive = engine::guard(this, window_);
+  co_await alive(saveFrame(true));
   if (isMainWindow()) {
-    auto& manager = utils::kestrioWinManager(*w);
+    auto& manager = utils::kestrioWinManager(window_);
     if (std::find(manager.activeWindows.begin(), manager.activeWindows.end(), 0) != manager.activeWindows.end()) {
-      co_await manager.unregisterActiveWindow(0);
+      co_await alive(manager.unregisterActiveWindow(0));
     }
-    if (!self) co_return;
-    if (co_await tabbar_widget::isFullScreen(*w, true)) {
-      main::WindowManager windows(*w);
+    if (co_await alive(tabbar_widget::isFullScreen(window_, true))) {
+      main::WindowManager windows(window_);
       engine::EncodableValue normal = engine::makeMap({{"isFullScreen", false}});
-      co_await windows.call("setFullScreen", normal);
-      if (self) startCloseWait(&DesktopTab::hideMainProcessWindow);
+      co_await alive(windows.call("setFullScreen", normal));
+      startCloseWait(&DesktopTab::hideMainProcessWindow);
     } else {
-      co_await hideMainProcessWindow();
+      co_await alive(hideMainProcessWindow());
     }
     co_return;
   }
   if (options_.onWindowCloseButton) {
-    bool close = co_await options_.onWindowCloseButton();
-    if (!close || !self) co_return;
+    bool close = co_await alive(options_.onWindowCloseButton());
+    if (!close) co_return;
   }
-  if (co_await tabbar_widget::isFullScreen(*w, false)) {
-    main::WindowManager windows = tabbar_widget::windowOf(*w, false);
+  if (co_await alive(tabbar_widget::isFullScreen(window_, false))) {
+    main::WindowManager windows = tabbar_widget::windowOf(window_, false);
     engine::EncodableValue normal = engine::makeMap({{"isFullScreen", false}});
-    co_await windows.call("setFullScreen", normal);
-    state_model::stateGlobal(*w).setFullscreen(false, false);
-    if (self) startCloseWait(&DesktopTab::subWindowStep);
-  } else if (self) {
-    co_await subWindowStep();
+    co_await alive(windows.call("setFullScreen", normal));
+    state_model::stateGlobal(window_).setFullscreen(false, false);
+    startCloseWait(&DesktopTab::subWindowStep);
+  } else {
+    co_await alive(subWindowStep());
   }
 }
 
@@ -339,32 +337,30 @@ QCoro::Task<> DesktopTab::hideMainProcessWindow() {
 }
 
 QCoro::Task<> DesktopTab::subWindowStep() {
-  engine::Engine* w = &window_;
+  engine::Engine& window = window_;
+  auto alive = engine::guard(window);
   if (controller_->length() > 0) {
     qInfo("close not empty multiwindow from taskbar");
     controller_->clear();
   }
-  auto id = main::launchState(*w).currentWindowId;
-  main::WindowManager windows = tabbar_widget::windowOf(*w, false);
-  co_await windows.hide();
+  auto id = main::launchState(window).currentWindowId;
+  main::WindowManager windows = tabbar_widget::windowOf(window, false);
+  co_await alive(windows.hide());
   engine::EncodableValue argument = engine::makeMap({{"id", id.value_or(0)}});
-  co_await utils::kestrioWinManager(*w).call(WindowType::Main, "hide", argument);
+  co_await alive(utils::kestrioWinManager(window).call(WindowType::Main, "hide", argument));
 }
 
 void DesktopTab::startCloseWait(Ending ending) {
   closeCheckCount_ = 0;
-  QPointer<DesktopTab> self(this);
-  closeCheckTimer_ = std::make_unique<engine::PeriodicTimer>(this, kCloseCheckPeriod, [self, ending] {
-    if (!self) return;
-    int count = ++self->closeCheckCount_;
-    engine::spawn(self->closeCheckTick(count, ending));
+  closeCheckTimer_ = std::make_unique<engine::PeriodicTimer>(this, kCloseCheckPeriod, [this, ending] {
+    engine::spawn(closeCheckTick(++closeCheckCount_, ending));
   });
 }
 
 QCoro::Task<> DesktopTab::closeCheckTick(int count, Ending ending) {
-  QPointer<DesktopTab> self(this);
-  bool fullScreen = co_await tabbar_widget::isFullScreen(window_, isMainWindow());
-  if (!self || (fullScreen && count < kCloseCheckTicks)) co_return;
+  auto alive = engine::guard(this, window_);
+  bool fullScreen = co_await alive(tabbar_widget::isFullScreen(window_, isMainWindow()));
+  if (fullScreen && count < kCloseCheckTicks) co_return;
   if (closeCheckTimer_) closeCheckTimer_->cancel();
   engine::singleShot(this, kCloseHideDelay, [this, ending] { engine::spawn((this->*ending)()); });
 }

@@ -9,6 +9,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
@@ -91,8 +92,9 @@ std::string getLocalPlatformForKBLayoutType(const std::string& peerPlatform) {
 void setLocalPlatformResolver(LocalPlatformResolver next) { resolver() = std::move(next); }
 
 QCoro::Task<bool> chooseLayoutType(engine::Engine* window, std::string type) {
+  auto alive = engine::guard(*window);
   auto& core = models::platformFFI(*window).ffiBind();
-  co_await core.setLocalKbLayoutType(type);
+  co_await alive(core.setLocalKbLayoutType(type));
   KBLayoutType().set(core.getLocalKbLayoutType());
   co_return KBLayoutType().get() == type;
 }

@@ -2,7 +2,6 @@
 
 #include <QEnterEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QToolTip>
 
 #include "engine/ui_tasks.h"
@@ -48,9 +47,8 @@ void MenuButton::enterEvent(QEnterEvent* event) {
   hovered_ = true;
   update();
   QPoint at = event->globalPosition().toPoint();
-  QPointer<MenuButton> self(this);
-  engine::singleShot(this, std::chrono::milliseconds(300), [self, at] {
-    if (self && self->hovered_ && !self->toolTip().isEmpty()) QToolTip::showText(at, self->toolTip(), self);
+  engine::singleShot(this, std::chrono::milliseconds(300), [this, at] {
+    if (hovered_ && !toolTip().isEmpty()) QToolTip::showText(at, toolTip(), this);
   });
 }
 

@@ -11,6 +11,7 @@
 #include "common/service_start.h"
 #include "common/widgets/link_text.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
@@ -121,23 +122,18 @@ OnlineStatusWidget::OnlineStatusWidget(engine::Engine& window, std::function<voi
   });
   layout->addWidget(view);
   if (!incomingOnly) setFixedHeight(42);
-  statusTimer_ = common::periodic_immediate(this, std::chrono::seconds(1), [this, alive = alive_]() -> QCoro::Task<> {
-    if (*alive) return updateStatus();
-    return []() -> QCoro::Task<> { co_return; }();
-  });
+  statusTimer_ = common::periodic_immediate(this, std::chrono::seconds(1), [this] { return updateStatus(); });
 }
 
 QCoro::Task<> OnlineStatusWidget::updateStatus() {
-  auto alive = alive_;
+  auto alive = engine::guard(this, window_);
   auto& core = models::platformFFI(window_).ffiBind();
-  std::string text = co_await core.mainGetConnectStatus();
-  if (!*alive) co_return;
+  std::string text = co_await alive(core.mainGetConnectStatus());
   nlohmann::json status = nlohmann::json::parse(text, nullptr, false);
   if (!status.is_object() || !status.contains("status_num") || !status["status_num"].is_number_integer()) co_return;
   auto& global = state_model::stateGlobal(window_);
   global.svcStatus.set(svcStatusOf(status["status_num"].get<int>()));
-  bool publicServer = co_await core.mainIsUsingPublicServer();
-  if (!*alive) co_return;
+  bool publicServer = co_await alive(core.mainIsUsingPublicServer());
   usingPublicServer_.set(publicServer);
   if (status.contains("video_conn_count") && status["video_conn_count"].is_number_integer()) {
     global.videoConnCount.set(status["video_conn_count"].get<int>());

@@ -34,7 +34,6 @@ class OnlineStatusWidget : public QWidget {
  public:
   // Needs the "stop-service" flag the home page registers.
   OnlineStatusWidget(engine::Engine& window, std::function<void()> onStatusChanged = nullptr, QWidget* parent = nullptr);
-  ~OnlineStatusWidget() override { *alive_ = false; }
 
   // One poll of the core.
   QCoro::Task<> updateStatus();
@@ -44,7 +43,6 @@ class OnlineStatusWidget : public QWidget {
   std::shared_ptr<engine::Observable<bool>> serviceStopped_;
   engine::Observable<bool> usingPublicServer_{true};
   std::shared_ptr<engine::PeriodicTimer> statusTimer_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace desktop

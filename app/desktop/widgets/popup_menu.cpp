@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "desktop/widgets/material_mod_popup_menu.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 
@@ -144,8 +145,9 @@ namespace {
 
 QCoro::Task<> readSwitch(std::weak_ptr<MenuEntrySwitch> entry, MenuEntrySwitch::Getter getter,
                          std::function<void(bool)> store) {
-  bool value = co_await getter();
-  if (entry.lock()) store(value);
+  auto alive = engine::guard(entry);
+  bool value = co_await alive(getter());
+  store(value);
 }
 
 QCoro::Task<> setAndRead(std::shared_ptr<MenuEntrySwitch> entry, MenuEntrySwitch::Setter setter,

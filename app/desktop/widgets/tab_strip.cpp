@@ -1,6 +1,5 @@
 #include "desktop/widgets/tab_strip.h"
 
-#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -50,10 +49,9 @@ TabStrip::TabStrip(engine::Engine& window, std::shared_ptr<DesktopTabController>
   row_->setAutoFillBackground(false);  // the bar shows through, as setWidget had turned it on
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleVisibilityCheck(); });
   connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scheduleVisibilityCheck(); });
+  // Detached by the destructor.
   controller_->state.get().scrollController->attach(
-      [self = QPointer<TabStrip>(this)](int index, std::chrono::milliseconds duration, QEasingCurve curve) {
-        if (self) self->scrollToIndex(index, duration, curve);
-      });
+      [this](int index, std::chrono::milliseconds duration, QEasingCurve curve) { scrollToIndex(index, duration, curve); });
 }
 
 TabStrip::~TabStrip() {

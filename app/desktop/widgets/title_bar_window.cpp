@@ -1,5 +1,6 @@
 #include "desktop/widgets/title_bar_window.h"
 
+#include "engine/lifetime_guard.h"
 #include "main/launch_state.h"
 
 namespace tabbar_widget {
@@ -40,9 +41,10 @@ QCoro::Task<bool> isFullScreen(engine::Engine& window, bool isMainWindow) {
 }
 
 QCoro::Task<bool> toggleMaximize(engine::Engine& window, bool isMainWindow) {
+  auto alive = engine::guard(window);
   main::WindowManager manager = windowOf(window, isMainWindow);
-  bool maximized = co_await flag(manager, "isMaximized");
-  co_await manager.call(maximized ? "unmaximize" : "maximize");
+  bool maximized = co_await alive(flag(manager, "isMaximized"));
+  co_await alive(manager.call(maximized ? "unmaximize" : "maximize"));
   co_return !maximized;
 }
 

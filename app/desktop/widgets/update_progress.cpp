@@ -15,6 +15,7 @@
 #include "common/launch_url.h"
 #include "common/msg_box.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "models/model.h"
 #include "models/native_model.h"
 #include "models/platform_model.h"
@@ -49,19 +50,19 @@ void dismissAll(engine::Engine& window) { common::windowDialogManager(window).di
 
 // Runs the download's Cancel: the bar stops polling, the core cancels, and the dialog closes once the core has
 // forgotten the downloader (or after ten checks).
-QCoro::Task<> cancelDownload(QPointer<engine::Engine> window, UpdateInfo info, std::function<void()> close) {
+QCoro::Task<> cancelDownload(engine::Engine& window, UpdateInfo info, std::function<void()> close) {
+  auto alive = engine::guard(window);
   (*info.onCanceled)();
   const std::string id = *info.downloadId;
   const std::string cancelKey = "cancel-downloader";
   const std::string dataKey = "download-data-" + id;
-  co_await core(*window).mainSetCommon(cancelKey, id);
-  for (int check = 0; check < kCancelChecks && window; ++check) {
-    co_await engine::delay(kQueryPeriod);
-    if (!window) co_return;
-    const std::string answer = co_await core(*window).mainGetCommon(dataKey);
+  co_await alive(core(window).mainSetCommon(cancelKey, id));
+  for (int check = 0; check < kCancelChecks; ++check) {
+    co_await alive(engine::delay(kQueryPeriod));
+    const std::string answer = co_await alive(core(window).mainGetCommon(dataKey));
     if (answer == kDownloaderNotFound) break;
   }
-  if (window) close();
+  close();
 }
 
 void showProgressDialog(engine::Engine& window, const UpdateInfo& info) {
@@ -72,7 +73,7 @@ void showProgressDialog(engine::Engine& window, const UpdateInfo& info) {
     auto cancel = [w, info, cancelling, scope] {
       if (*cancelling) return;
       *cancelling = true;
-      engine::spawn(cancelDownload(QPointer<engine::Engine>(w), info, [scope] { scope.close(); }));
+      engine::spawn(cancelDownload(*w, info, [scope] { scope.close(); }));
     };
     const std::string title =
         extracting ? scope.translate("Preparing for installation ...")
@@ -169,20 +170,20 @@ UpdateProgress::UpdateProgress(engine::Engine& window, UpdateInfo info) : window
   setFixedHeight(kBarHeight + 12);
   setMinimumWidth(300);
   extracting_ = isExtracting(window_).listen([this] { followExtracting(); });
-  std::weak_ptr<bool> alive = alive_;
-  *info_.onCanceled = [this, alive] {
-    if (!alive.expired()) cancelQueryTimer();
+  // The download's Cancel may run after the bar has gone.
+  *info_.onCanceled = [this, alive = engine::guard(this)] {
+    if (alive) cancelQueryTimer();
   };
-  QPointer<UpdateProgress> self(this);
+  // Both handlers go with the bar.
   auto& platform = models::platformFFI(window_);
-  platform.registerEventHandler(kDownloadEvent, kDownloadEvent, [self](const nlohmann::json& event) {
-    if (self) self->handleDownloadNewVersion(event);
+  platform.registerEventHandler(kDownloadEvent, kDownloadEvent, [this](const nlohmann::json& event) {
+    handleDownloadNewVersion(event);
     return noWork();
   }, true);
   engine::spawn(core(window_).mainSetCommon("download-new-version", info_.downloadUrl));
   // The target is macOS: the downloaded package is always prepared before the install.
-  platform.registerEventHandler(kExtractEvent, kExtractEvent, [self](const nlohmann::json& event) {
-    if (self) self->handleExtractUpdateDmg(event);
+  platform.registerEventHandler(kExtractEvent, kExtractEvent, [this](const nlohmann::json& event) {
+    handleExtractUpdateDmg(event);
     return noWork();
   }, true);
 }

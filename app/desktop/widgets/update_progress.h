@@ -76,7 +76,6 @@ class UpdateProgress : public QWidget {
   std::optional<int64_t> totalSize_;
   int64_t downloadedSize_ = 0;
   int failureCount_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace update_progress

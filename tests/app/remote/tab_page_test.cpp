@@ -306,6 +306,37 @@ TEST_F(TabPageTest, TheCallLogMasksPasswordsAndTokens) {
   EXPECT_NE(line.find(" from window 4"), std::string::npos);
 }
 
+// Another window asks the page to show a tab; the page goes while the window manager has not answered.
+TEST_F(TabPageTest, APageClosedWhileACallToItWaitsAnswersNone) {
+  open({{"windowId", 7}, {"id", "A"}});
+  auto held = std::make_shared<std::vector<engine::MethodResult>>();
+  engine::MethodChannel(window().messenger().host(), engine::channels::kMultiWindow)
+      .setMethodCallHandler([held](const engine::MethodCall&, engine::MethodResult result) { held->push_back(result); });
+  auto reply = std::make_shared<std::optional<engine::MethodReply>>();
+  engine::MethodChannel(window().messenger().host(), engine::channels::kInterWindow)
+      .invokeMethod("active_session", engine::makeMap({{"fromWindowId", 3}, {"arguments", "A"}}),
+                    [reply](engine::MethodReply answer) { *reply = answer; });
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !held->empty(); }, 3s)) << "the page did not ask for its window";
+  EXPECT_FALSE(reply->has_value());
+  delete page;
+  page = nullptr;
+  engine::MethodChannel(window().messenger().host(), engine::channels::kMultiWindow)
+      .setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult result) { result.success(); });
+  const std::vector<engine::MethodResult> waiting = std::move(*held);
+  for (const engine::MethodResult& result : waiting) result.success();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return reply->has_value(); }, 3s)) << "the caller got no answer";
+  EXPECT_TRUE((*reply)->ok());
+  EXPECT_TRUE((*reply)->value.isNull()) << "none, not the gone page's answer";
+
+  // A call after the page went finds no handler of it.
+  reply->reset();
+  engine::MethodChannel(window().messenger().host(), engine::channels::kInterWindow)
+      .invokeMethod("get_remote_list", engine::makeMap({{"fromWindowId", 3}, {"arguments", ""}}),
+                    [reply](engine::MethodReply answer) { *reply = answer; });
+  ASSERT_TRUE(test_support::pumpUntil([&] { return reply->has_value(); }, 3s));
+  EXPECT_TRUE((*reply)->value.isNull());
+}
+
 class CloseButtonTest : public TabPageTest {
  protected:
   // The close handler's answer, or none while it still waits.

@@ -1,11 +1,15 @@
 #include <QCheckBox>
 #include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
+#include "common/common.h"
 #include "desktop/pages/network_tab.h"
 #include "desktop/pages/setting_controls.h"
 #include "engine/ui_tasks.h"
 #include "settings_fixture.h"
+#include "toolkit_fixture.h"
 
 using namespace settings_test;
 using desktop::SettingsTabKey;
@@ -102,6 +106,85 @@ TEST_F(SettingsTest, RefusedAdministratorRightsKeepTheTabLocked) {
   test_support::pumpFor(std::chrono::milliseconds(30));
   EXPECT_TRUE(findNamed<QWidget>(w->page, "lockCard"));
   EXPECT_FALSE(findNamed<QWidget>(w->page, "tile:Use WebSocket")->isEnabled());
+}
+
+// The proxy dialog, opened by a click on the Network tab's row; it stands over the window's view.
+class ProxyDialogTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    w = openSettings(SettingsTabKey::network);
+    QWidget* row = findNamed<QWidget>(w->page, "tile:Socks5/Http(s) Proxy");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return edit("proxyServer") != nullptr; })) << "the proxy dialog did not open";
+  }
+  void TearDown() override {
+    w.reset();
+    SettingsTest::TearDown();
+  }
+  // The line edit of the dialog's field with this name; null once the dialog is gone.
+  QLineEdit* edit(const QString& name) {
+    QWidget* field = findNamed<QWidget>(w->window->view(), name);
+    return field ? field->findChild<QLineEdit*>() : nullptr;
+  }
+  void type(const QString& name, const QString& text) {
+    QLineEdit* line = edit(name);
+    ASSERT_NE(line, nullptr) << name.toStdString();
+    QTest::mouseClick(line, Qt::LeftButton);
+    QTest::keyClicks(line, text);
+  }
+  void press(const QString& text) {
+    auto button = toolkit_test::findByText<QPushButton>(w->window->view(), QString::fromStdString(common::translate(w->engine(), text.toStdString())));
+    ASSERT_NE(button, nullptr) << text.toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  std::unique_ptr<SettingsWindow> w;
+};
+
+TEST_F(ProxyDialogTest, OkSavesTheProxyWithItsPasswordSealed) {
+  type("proxyServer", "127.0.0.1:1080");
+  type("proxyUsername", "alice");
+  type("proxyPassword", "s3cret");
+  press("OK");
+  ASSERT_TRUE(waitFor([&] { return edit("proxyServer") == nullptr; })) << "OK did not close the dialog";
+  const auto calls = control::callsOf("main_set_socks");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].values(), nlohmann::json::array({"127.0.0.1:1080", "alice", "s3cret"}));
+  EXPECT_EQ(storedValue("2.toml", "proxy"), "127.0.0.1:1080");
+  EXPECT_EQ(storedValue("2.toml", "username"), "alice");
+  const std::optional<std::string> password = storedValue("2.toml", "password");
+  ASSERT_TRUE(password.has_value());
+  EXPECT_EQ(password->find("s3cret"), std::string::npos) << "the password is stored in the clear";
+  EXPECT_EQ(password->rfind("00", 0), 0u) << *password;
+
+  // Opened again, the dialog shows what was stored, the password opened again.
+  QTest::mouseClick(findNamed<QWidget>(w->page, "tile:Socks5/Http(s) Proxy"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return edit("proxyServer") != nullptr; }));
+  EXPECT_EQ(edit("proxyServer")->text(), "127.0.0.1:1080");
+  EXPECT_EQ(edit("proxyPassword")->text(), "s3cret");
+}
+
+TEST_F(ProxyDialogTest, CancelAndEscapeSaveNothing) {
+  for (bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Cancel");
+    if (!edit("proxyServer")) {
+      QTest::mouseClick(findNamed<QWidget>(w->page, "tile:Socks5/Http(s) Proxy"), Qt::LeftButton);
+      ASSERT_TRUE(waitFor([&] { return edit("proxyServer") != nullptr; }));
+    }
+    type("proxyServer", "127.0.0.1:1080");
+    type("proxyPassword", "s3cret");
+    if (escape) {
+      QTest::keyClick(edit("proxyPassword"), Qt::Key_Escape);
+    } else {
+      press("Cancel");
+    }
+    ASSERT_TRUE(waitFor([&] { return edit("proxyServer") == nullptr; })) << "the dialog stayed";
+    test_support::pumpFor(std::chrono::milliseconds(30));
+    EXPECT_TRUE(control::callsOf("main_set_socks").empty());
+    EXPECT_EQ(storedValue("2.toml", "proxy"), std::nullopt);
+    EXPECT_EQ(storedValue("2.toml", "password"), std::nullopt);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "common/view_helpers.h"
 #include "common/widgets/dialog_fields.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -50,7 +51,8 @@ struct PasswordDialogState {
 
 QCoro::Task<> store(engine::Engine* window, std::shared_ptr<PasswordDialogState> state,
                     common::DialogScope<bool> scope, std::string password) {
-  const bool stored = co_await models::platformFFI(*window).ffiBind().mainSetPermanentPasswordWithResult(password);
+  auto alive = engine::guard(*window);
+  const bool stored = co_await alive(models::platformFFI(*window).ffiBind().mainSetPermanentPasswordWithResult(password));
   if (!stored) {
     state->passwordError.set(common::translate(*window, "Prompt") + ": " + common::translate(*window, "Failed"));
     co_return;
@@ -147,11 +149,12 @@ common::CustomAlertDialog* build(const std::shared_ptr<PasswordDialogState>& sta
 }  // namespace
 
 QCoro::Task<> setPasswordDialog(engine::Engine& window, std::function<void()> notEmptyCallback) {
+  auto alive = engine::guard(window);
   auto& core = models::platformFFI(window).ffiBind();
   const std::string localKey = "local-permanent-password-set";
   const std::string anyKey = "permanent-password-set";
-  const std::string local = co_await core.mainGetCommon(localKey);
-  const std::string any = co_await core.mainGetCommon(anyKey);
+  const std::string local = co_await alive(core.mainGetCommon(localKey));
+  const std::string any = co_await alive(core.mainGetCommon(anyKey));
   auto state = std::make_shared<PasswordDialogState>();
   state->localSet = local == "true";
   const bool presetInUse = any == "true" && !state->localSet;

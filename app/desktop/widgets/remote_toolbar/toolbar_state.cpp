@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -41,14 +42,17 @@ void ToolbarState::switchCollapse(const QUuid& sessionId) {
 QCoro::Task<> ToolbarState::init(QUuid sessionId) {
   if (initialized.get() || initializing_) co_return;
   initializing_ = true;
+  auto alive = engine::guard(weak_from_this(), window_);
   auto& bind = models::platformFFI(window_).ffiBind();
   try {
     auto collapsed = bind.sessionGetToggleOption(sessionId, "collapse_toolbar");
     auto hidden = bind.sessionGetToggleOption(sessionId, "hide-toolbar");
-    const std::optional<bool> collapseValue = co_await std::move(collapsed);
-    const std::optional<bool> hideValue = co_await std::move(hidden);
+    const std::optional<bool> collapseValue = co_await alive(std::move(collapsed));
+    const std::optional<bool> hideValue = co_await alive(std::move(hidden));
     collapse.set(collapseValue.value_or(false));
     hide.set(hideValue.value_or(false));
+  } catch (const engine::OwnerGone&) {
+    throw;
   } catch (...) {
     initializing_ = false;
     initialized.set(true);

@@ -2,6 +2,7 @@
 // ToolbarState: one session tab's toolbar flags. The pin is one setting for every session of the user; the
 // collapsed and hidden flags are the session's toggles, read once and flipped with the core.
 #include <QUuid>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -13,7 +14,8 @@ class Engine;
 
 namespace desktop {
 
-class ToolbarState {
+// Held by shared_ptr: its coroutines end when the last holder lets it go.
+class ToolbarState : public std::enable_shared_from_this<ToolbarState> {
  public:
   static constexpr const char* kPinOption = "remoteMenubarState";
 
