@@ -33,7 +33,7 @@ bool isMousePress(const QMouseEvent& event) {
 }  // namespace
 
 // As wide as its content in the font it is shown with.
-TabChip::TabChip(engine::Engine& window) : window_(window) {
+TabChip::TabChip(engine::Engine& window) : window_(&window) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto layout = new QHBoxLayout(this);
   // One pixel more on the right for the line after the chip.
@@ -54,7 +54,8 @@ void TabChip::configure(ChipConfig config) {
 }
 
 QWidget* TabChip::makeContent() {
-  const TabbarTheme& theme = common::MyTheme::tabbar(window_);
+  if (!window_) return new QWidget;
+  const TabbarTheme& theme = common::MyTheme::tabbar(*window_);
   const bool selected = isSelected();
   QLabel* icon = nullptr;
   if (config_.selectedIcon && config_.unselectedIcon) {
@@ -68,7 +69,7 @@ QWidget* TabChip::makeContent() {
   auto label = new QLabel;
   labelView_ = label;
   const bool isMain = config_.tabType == DesktopTabType::main;
-  QString shown = QString::fromStdString(isMain ? common::translate(window_, text) : text);
+  QString shown = QString::fromStdString(isMain ? common::translate(*window_, text) : text);
   label->setText(label->fontMetrics().elidedText(shown, Qt::ElideRight, config_.maxLabelWidth));
   label->setToolTip(isMain ? QString() : shown);
   label->setMaximumWidth(config_.maxLabelWidth);
@@ -94,8 +95,9 @@ void TabChip::setHover(bool hover) {
 }
 
 void TabChip::paintEvent(QPaintEvent*) {
+  if (!window_) return;
   QPainter painter(this);
-  const TabbarTheme& theme = common::MyTheme::tabbar(window_);
+  const TabbarTheme& theme = common::MyTheme::tabbar(*window_);
   if (isSelected()) {
     painter.fillRect(rect(), theme.selectedTabBackgroundColor);
     if (config_.selectedBorderColor) {
@@ -113,10 +115,10 @@ void TabChip::leaveEvent(QEvent*) { setHover(false); }
 void TabChip::mousePressEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() == Qt::LeftButton) pressed_ = true;
-  if (event->button() == Qt::RightButton && isMousePress(*event) && config_.tabMenuBuilder) {
+  if (event->button() == Qt::RightButton && isMousePress(*event) && config_.tabMenuBuilder && window_) {
     TabMenuBuilder builder = config_.tabMenuBuilder;
     std::string key = config_.key;
-    tabbar_widget::showRightMenu(window_, [builder, key] { return builder(key); }, event->globalPosition().toPoint());
+    tabbar_widget::showRightMenu(*window_, [builder, key] { return builder(key); }, event->globalPosition().toPoint());
   }
 }
 
@@ -130,7 +132,7 @@ void TabChip::mouseReleaseEvent(QMouseEvent* event) {
   if (click && config_.tapAction) config_.tapAction();
 }
 
-ChipCloseButton::ChipCloseButton(engine::Engine& window, QWidget* parent) : QWidget(parent), window_(window) {
+ChipCloseButton::ChipCloseButton(engine::Engine& window, QWidget* parent) : QWidget(parent), window_(&window) {
   setFixedSize(kCloseBox, kCloseBox);
 }
 
@@ -142,9 +144,9 @@ void ChipCloseButton::setOffered(bool offered, bool selected, std::function<void
 }
 
 void ChipCloseButton::paintEvent(QPaintEvent*) {
-  if (!offered_) return;
+  if (!offered_ || !window_) return;
   QPainter painter(this);
-  const TabbarTheme& theme = common::MyTheme::tabbar(window_);
+  const TabbarTheme& theme = common::MyTheme::tabbar(*window_);
   if (hover_) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -12,11 +13,8 @@
 
 #include "desktop/widgets/tabbar_theme.h"
 #include "desktop/widgets/tabbar_widget.h"
+#include "engine/engine.h"
 #include "engine/reactive.h"
-
-namespace engine {
-class Engine;
-}
 
 namespace desktop {
 
@@ -74,7 +72,8 @@ class TabChip : public QWidget {
   void setHover(bool hover);
   QWidget* makeContent();
 
-  engine::Engine& window_;
+  // A chip of a page that waits for deletion can outlive its window: then it draws nothing.
+  QPointer<engine::Engine> window_;
   ChipConfig config_;
   bool hover_ = false;
   bool pressed_ = false;
@@ -98,7 +97,7 @@ class ChipCloseButton : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  engine::Engine& window_;
+  QPointer<engine::Engine> window_;  // null once the window is gone
   bool offered_ = false;
   bool selected_ = false;
   bool hover_ = false;
