@@ -99,7 +99,7 @@ TEST(FrameCipher, LostOrRepeatedFrameBreaksTheStream) {
   }
 }
 
-TEST(FrameCipher, OpeningIntoAnotherBufferMatchesOpeningInPlace) {
+TEST(FrameCipher, OpeningWhereTheBytesLieMatchesOpeningAPayload) {
   FrameCipher sender(kKey);
   std::vector<Payload> received{Payload{}, Payload{9}, Payload(15, 1)};
   encrypt_frame(sender, Payload{'s'});  // the 15 bytes took this frame's counter
@@ -110,18 +110,20 @@ TEST(FrameCipher, OpeningIntoAnotherBufferMatchesOpeningInPlace) {
   received.back()[0] ^= 1;
   received.push_back(encrypt_frame(sender, Payload{'e'}));
 
-  FrameCipher in_place(kKey), into(kKey);
+  FrameCipher whole(kKey), in_place(kKey);
   for (const Payload& bytes : received) {
     SCOPED_TRACE(bytes.size());
-    Payload opened_in_place = bytes;
-    const auto error_in_place = decrypt_frame(in_place, opened_in_place);
-    Payload opened = {'o', 'l', 'd'};
-    const auto error = decrypt_frame_into(into, bytes, opened);
-    EXPECT_EQ(error, error_in_place);
-    EXPECT_EQ(opened, error ? Payload{} : opened_in_place);
-    EXPECT_EQ(into.incoming_counter, in_place.incoming_counter);
+    Payload opened = bytes;
+    const auto error = decrypt_frame(whole, opened);
+    Payload buffer = bytes;
+    std::span<std::uint8_t> view(buffer);
+    const auto error_in_place = decrypt_frame_in_place(in_place, view);
+    EXPECT_EQ(error_in_place, error);
+    EXPECT_EQ(view.data(), buffer.data());
+    EXPECT_EQ(Payload(view.begin(), view.end()), opened);
+    EXPECT_EQ(in_place.incoming_counter, whole.incoming_counter);
   }
-  EXPECT_EQ(into.incoming_counter, 6u);
+  EXPECT_EQ(in_place.incoming_counter, 6u);
 }
 
 }  // namespace
