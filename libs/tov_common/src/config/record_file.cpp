@@ -43,7 +43,7 @@ FileText read_file_text(const std::filesystem::path& path) {
   }
   if (!is_regular_file(fd)) {
     ::close(fd);
-    return {std::nullopt, kFailedToLoadFile};
+    return {std::nullopt, kFailedToReadFile};
   }
   std::string text;
   char buffer[65536];
