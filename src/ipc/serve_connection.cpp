@@ -22,7 +22,9 @@ boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::str
       continue;
     }
     Data& message = std::get<Data>(received);
-    if (service && !std::holds_alternative<data::SyncConfig>(message)) {
+    // get_if, not holds_alternative: clang 16 with this libstdc++ answers false for a held
+    // SyncConfig here.
+    if (service && std::get_if<data::SyncConfig>(&message) == nullptr) {
       const auto peer = platform::peer_credentials(connection.stream().native_handle());
       TOV_LOG(kIpcTarget, warn,
               "Rejected non-sync data on protected _service IPC channel: postfix={}, data_kind={}, "
