@@ -61,6 +61,8 @@ class BytesCodec {
   std::uint64_t length_limit() const { return length_limit_; }
   // Whether a header was consumed and its payload is still awaited.
   bool awaiting_payload() const { return awaited_length_.has_value(); }
+  // The payload length announced by the header consumed last, while its payload is awaited.
+  std::optional<std::uint64_t> awaited_length() const { return awaited_length_; }
 
  private:
   // The length of the frame whose payload lies whole at the front of `buffer`, after its

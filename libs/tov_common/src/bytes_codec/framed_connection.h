@@ -70,6 +70,14 @@ class FramedConnection {
   boost::asio::awaitable<BasicFrameRead<Payload>> read_with(Decode decode);
   template <typename Payload, typename Decode>
   BasicFrameRead<Payload> decode_at_end(Decode decode);
+  // How much the next read may take: the rest of a large frame and no more, so that the
+  // buffer is empty at the frame's end and the next frame needs no move to the front.
+  std::size_t read_size() const {
+    const std::size_t spare = read_buffer_.spare_capacity();
+    const auto awaited = codec_.awaited_length();
+    if (!awaited || *awaited < kFramedBufferCapacity || *awaited <= read_buffer_.size()) return spare;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(spare, *awaited - read_buffer_.size()));
+  }
   // Writes the parts whole in gathered writes; what a failed write did not send is kept.
   boost::asio::awaitable<std::optional<IoError>> write_parts(std::span<const std::span<const std::uint8_t>> parts);
   // Keeps what a failed write did not send, in front of the next frame.
@@ -113,7 +121,7 @@ boost::asio::awaitable<BasicFrameRead<Payload>> FramedConnection<Stream>::read_w
     // reactor signals the end only once.
     if (!stream_ended_) {
       boost::system::error_code code;
-      const auto spare = read_buffer_.spare();
+      const auto spare = read_buffer_.spare().first(read_size());
       count = co_await stream_.async_read_some(
           boost::asio::buffer(spare.data(), spare.size()),
           boost::asio::redirect_error(boost::asio::use_awaitable, code));

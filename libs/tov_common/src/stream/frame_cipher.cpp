@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace tov_common::stream {
 
 namespace {
@@ -55,15 +57,19 @@ Payload encrypt_frame(FrameCipher& cipher, std::span<const std::uint8_t> plainte
 std::optional<bytes_codec::IoError> decrypt_frame_in_place(FrameCipher& cipher,
                                                            std::span<std::uint8_t>& received) {
   if (received.size() < 2) return std::nullopt;
-  if (!open_sealed(cipher, received, received.data())) return decryption_error();
-  received = received.first(received.size() - kSealOverhead);
+  // The plaintext takes the ciphertext's place, behind the authenticator: the secret box then
+  // moves nothing.
+  if (!open_sealed(cipher, received, received.data() + std::min(received.size(), kSealOverhead))) {
+    return decryption_error();
+  }
+  received = received.subspan(kSealOverhead);
   return std::nullopt;
 }
 
 std::optional<bytes_codec::IoError> decrypt_frame(FrameCipher& cipher, Payload& payload) {
   std::span<std::uint8_t> bytes(payload);
   if (auto error = decrypt_frame_in_place(cipher, bytes)) return error;
-  payload.resize(bytes.size());
+  payload.erase(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(payload.size() - bytes.size()));
   return std::nullopt;
 }
 

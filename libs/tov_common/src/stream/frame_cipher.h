@@ -37,8 +37,9 @@ void encrypt_frame_into(FrameCipher& cipher, std::span<const std::uint8_t> plain
 // Opens a received payload in place; payloads under 2 bytes pass unchanged and are not counted.
 // On "decryption error" the payload keeps its received bytes.
 std::optional<bytes_codec::IoError> decrypt_frame(FrameCipher& cipher, Payload& payload);
-// The same where the received bytes lie: on success `received` is narrowed to the plaintext
-// at its front; on "decryption error" it is left as it was.
+// The same where the received bytes lie: on success `received` is narrowed to the plaintext,
+// which lies where the ciphertext was (behind the 16-byte authenticator); on "decryption
+// error" it is left as it was.
 std::optional<bytes_codec::IoError> decrypt_frame_in_place(FrameCipher& cipher,
                                                            std::span<std::uint8_t>& received);
 

@@ -119,7 +119,7 @@ TEST(FrameCipher, OpeningWhereTheBytesLieMatchesOpeningAPayload) {
     std::span<std::uint8_t> view(buffer);
     const auto error_in_place = decrypt_frame_in_place(in_place, view);
     EXPECT_EQ(error_in_place, error);
-    EXPECT_EQ(view.data(), buffer.data());
+    EXPECT_EQ(view.data(), buffer.data() + (error || bytes.size() < 2 ? 0 : kSealOverhead));
     EXPECT_EQ(Payload(view.begin(), view.end()), opened);
     EXPECT_EQ(in_place.incoming_counter, whole.incoming_counter);
   }
