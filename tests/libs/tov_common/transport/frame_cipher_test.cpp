@@ -126,5 +126,21 @@ TEST(FrameCipher, OpeningWhereTheBytesLieMatchesOpeningAPayload) {
   EXPECT_EQ(in_place.incoming_counter, 6u);
 }
 
+TEST(FrameCipher, OpensWhatTheSecretBoxSealsAtEveryLengthAroundItsBlocks) {
+  for (const std::size_t length : {0, 1, 31, 32, 33, 63, 64, 65, 97, 1000, 65536}) {
+    SCOPED_TRACE(length);
+    Payload plain(length);
+    for (std::size_t i = 0; i < length; ++i) plain[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    std::array<std::uint8_t, crypto_secretbox_NONCEBYTES> nonce{};
+    nonce[0] = 1;
+    Payload sealed(length + kSealOverhead);
+    crypto_secretbox_easy(sealed.data(), plain.data(), plain.size(), nonce.data(), kKey.data());
+    FrameCipher receiver(kKey);
+    std::span<std::uint8_t> view(sealed);
+    ASSERT_EQ(decrypt_frame_in_place(receiver, view), std::nullopt);
+    EXPECT_EQ(Payload(view.begin(), view.end()), plain);
+  }
+}
+
 }  // namespace
 }  // namespace tov_common::stream
