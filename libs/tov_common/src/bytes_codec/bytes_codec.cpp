@@ -28,7 +28,8 @@ std::optional<std::size_t> BytesCodec::ready_payload(ByteBuffer& buffer,
     buffer.consume(header_length);
     const std::uint64_t missing = length > buffer.size() ? length - buffer.size() : 0;
     const auto hint = static_cast<std::size_t>(std::min<std::uint64_t>(missing, kMaxReserveHint));
-    buffer.reserve(hint);
+    // Room for the next header too, so that a frame of the same size fits in one read.
+    buffer.reserve(hint > 0 ? hint + kMaxHeaderSize : 0);
     awaited_length_ = length;
   }
   if (buffer.size() < *awaited_length_) return std::nullopt;

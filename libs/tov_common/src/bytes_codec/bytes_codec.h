@@ -16,12 +16,13 @@ using Frame = OwnedBytes;
 
 // The largest payload a header can announce (2^30 - 1).
 inline constexpr std::uint64_t kMaxFrameLength = 0x3fffffff;
-// The most the decoder grows the receive buffer for one announced payload.
+// The most the decoder grows the receive buffer for one announced payload (and a header).
 inline constexpr std::size_t kMaxReserveHint = 0x40000;
+inline constexpr std::size_t kMaxHeaderSize = 4;
 
 // The shortest header for a payload of `length` bytes.
 struct FrameHeader {
-  std::array<std::uint8_t, 4> bytes{};
+  std::array<std::uint8_t, kMaxHeaderSize> bytes{};
   std::size_t size = 0;
   std::span<const std::uint8_t> span() const { return std::span(bytes).first(size); }
 };
