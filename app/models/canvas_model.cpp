@@ -10,6 +10,7 @@
 
 #include "common/shared_state.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
@@ -108,9 +109,10 @@ void CanvasModel::setScrollPercent(double newX, double newY) {
 }
 
 QCoro::Task<> CanvasModel::updateViewStyle(bool refreshMousePos) {
-  std::shared_ptr<FFI> keep = parent_.lock();
+  auto alive = guardSession(parent_);
+  alive.check();
   const QUuid session = sessionId;
-  const std::optional<std::string> style = co_await platformFFI(window_).ffiBind().sessionGetViewStyle(session);
+  const std::optional<std::string> style = co_await alive(platformFFI(window_).ffiBind().sessionGetViewStyle(session));
   if (!style) co_return;
   updateSize();
   const int displayWidth = getDisplayWidth();
@@ -122,7 +124,7 @@ QCoro::Task<> CanvasModel::updateViewStyle(bool refreshMousePos) {
   scale = viewStyle.scale();
   if (*style == "custom") {
     try {
-      scale = co_await scale::getSessionCustomScale(window_, session);
+      scale = co_await alive(scale::getSessionCustomScale(window_, session));
     } catch (const std::exception& error) {
       qWarning().noquote() << "Error in getSessionCustomScale:" << error.what();
       scale = 1.0;
@@ -142,7 +144,7 @@ QCoro::Task<> CanvasModel::updateViewStyle(bool refreshMousePos) {
   if (imageOverflow.get() != overflow) imageOverflow.set(overflow);
   notifyListeners();
   (void)refreshMousePos;  // the input model resends the pointer once it follows the canvas
-  co_await tryUpdateScrollStyle(std::chrono::milliseconds(0), *style);
+  co_await alive(tryUpdateScrollStyle(std::chrono::milliseconds(0), *style));
 }
 
 double CanvasModel::windowBorderWidth(engine::Engine& window) {
@@ -172,16 +174,16 @@ bool CanvasModel::cursorEmbedded() const {
 
 QCoro::Task<> CanvasModel::tryUpdateScrollStyle(std::chrono::milliseconds delay, std::optional<std::string> text) {
   if (scrollStyle == ScrollStyle::scrollauto) co_return;
-  std::weak_ptr<FFI> weak = parent_;
+  auto alive = guardSession(parent_);
+  alive.check();
   if (!text) {
     const QUuid session = sessionId;
-    text = co_await platformFFI(window_).ffiBind().sessionGetViewStyle(session);
-    if (weak.expired()) co_return;
+    text = co_await alive(platformFFI(window_).ffiBind().sessionGetViewStyle(session));
   }
   if (text != "original" && text != "custom") co_return;
   _resetScroll();
-  _timer = std::make_unique<common::OneShotTimer>(&window_, delay, [this, weak] {
-    if (!weak.expired()) updateScrollPercent();
+  _timer = std::make_unique<common::OneShotTimer>(&window_, delay, [this, alive] {
+    if (alive) updateScrollPercent();
   });
 }
 
@@ -284,12 +286,12 @@ QCoro::Task<> CanvasModel::edgeScrollMouse(double pointerX, double pointerY) {
     co_return;
   }
   if (bumpMouseIsWorking) {
-    std::weak_ptr<FFI> weak = parent_;
+    auto alive = guardSession(parent_);
+    alive.check();
     const nlohmann::ordered_json delta = {{"dx", edgeBump(encroachment[0])}, {"dy", edgeBump(encroachment[1])}};
     const engine::EncodableValue argument = utils::toArgument(delta);
     const std::string method = "bump_mouse";
-    const engine::EncodableValue answer = co_await utils::invokeWindow(window_, 0, method, argument);
-    if (weak.expired()) co_return;
+    const engine::EncodableValue answer = co_await alive(utils::invokeWindow(window_, 0, method, argument));
     const bool* moved = answer.asBool();
     if (moved && *moved) {
       performEdgeScroll(encroachment);
@@ -385,19 +387,21 @@ QCoro::Task<double> getSessionCustomScale(engine::Engine& window, QUuid sessionI
 }  // namespace scale
 
 QCoro::Task<> CanvasModel::updateScrollStyle() {
-  std::shared_ptr<FFI> keep = parent_.lock();
+  auto alive = guardSession(parent_);
+  alive.check();
   const QUuid session = sessionId;
-  const std::optional<std::string> style = co_await platformFFI(window_).ffiBind().sessionGetScrollStyle(session);
+  const std::optional<std::string> style = co_await alive(platformFFI(window_).ffiBind().sessionGetScrollStyle(session));
   scrollStyle = style ? scrollStyleFromString(*style) : ScrollStyle::scrollauto;
   if (scrollStyle != ScrollStyle::scrollauto) _resetScroll();
   notifyListeners();
 }
 
 QCoro::Task<> CanvasModel::initializeEdgeScrollEdgeThickness() {
-  std::shared_ptr<FFI> keep = parent_.lock();
+  auto alive = guardSession(parent_);
+  alive.check();
   const QUuid session = sessionId;
   const std::optional<int32_t> thickness =
-      co_await platformFFI(window_).ffiBind().sessionGetEdgeScrollEdgeThickness(session);
+      co_await alive(platformFFI(window_).ffiBind().sessionGetEdgeScrollEdgeThickness(session));
   if (thickness) edgeScrollEdgeThickness = *thickness;
 }
 

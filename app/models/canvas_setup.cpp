@@ -1,5 +1,6 @@
 #include "models/canvas_setup.h"
 
+#include "engine/lifetime_guard.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 
@@ -35,7 +36,8 @@ QCoro::Task<> FFI::saveCanvas() {
 }
 
 QCoro::Task<> FFI::onEvent2UIRgba() {
-  std::shared_ptr<FFI> keep = shared_from_this();
+  std::shared_ptr<FFI> keep = shared_from_this();  // a first-frame callback may let go of the session
+  engine::LifetimeGuard alive = windowGuard_;
   if (ffiModel->waitingDialogShown.get()) {
     ffiModel->waitingDialogShown.set(false);
     ffiModel->_waitingDialogTimer.reset();
@@ -48,15 +50,17 @@ QCoro::Task<> FFI::onEvent2UIRgba() {
   dialogManager().dismissAll();
   std::exception_ptr failure;
   try {
-    co_await canvasModel->updateViewStyle();
-    co_await canvasModel->updateScrollStyle();
-    co_await canvasModel->initializeEdgeScrollEdgeThickness();
+    co_await alive(canvasModel->updateViewStyle());
+    co_await alive(canvasModel->updateScrollStyle());
+    co_await alive(canvasModel->initializeEdgeScrollEdgeThickness());
     const std::vector<ImageModel::FirstImageCallback> callbacks = imageModel->firstImageCallbacks;
     for (const auto& callback : callbacks) callback(id);
+  } catch (const engine::OwnerGone&) {
+    throw;
   } catch (...) {
     failure = std::current_exception();
   }
-  co_await _applyPendingMonitorRestore();
+  co_await alive(_applyPendingMonitorRestore());
   if (failure) std::rethrow_exception(failure);
 }
 

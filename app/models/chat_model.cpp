@@ -12,6 +12,7 @@
 #include "common/window_position.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
 #include "main/main.h"
@@ -51,10 +52,11 @@ std::shared_ptr<Client> selectedTabClient(const FFI& owner) {
 }
 
 QCoro::Task<> showAndResize(engine::Engine& window, int width, int height) {
+  auto alive = engine::guard(window);
   main::WindowManager manager(window);
-  co_await manager.show();
-  co_await manager.setSize(width, height);
-  co_await manager.alignTopRight();
+  co_await alive(manager.show());
+  co_await alive(manager.setSize(width, height));
+  co_await alive(manager.alignTopRight());
 }
 
 }  // namespace
@@ -67,7 +69,6 @@ ChatModel::ChatModel(engine::Engine& window, std::weak_ptr<FFI> parent, QUuid se
       parent_(std::move(parent)) {}
 
 ChatModel::~ChatModel() {
-  *alive_ = false;
   if (chatWindowEntry) chatWindowEntry->deleteLater();
 }
 
@@ -166,16 +167,16 @@ void ChatModel::changeCurrentKey(const MessageKey& key) {
 }
 
 QCoro::Task<> ChatModel::receive(int64_t connId, std::string text) {
-  std::weak_ptr<bool> alive = alive_;
   if (!parent_.lock()) {
     qDebug() << "Failed to receive msg, session state is null";
     co_return;
   }
+  auto alive = guardSession(parent_);
+  alive.check();
   if (text.empty()) co_return;
   engine::Engine& window = window_;
   if (main::launchState(window).currentDesktopType == consts::DesktopType::cm) {
-    co_await main::showCmWindow(window);
-    if (alive.expired()) co_return;
+    co_await alive(main::showCmWindow(window));
   }
   const bool clientMode = connId == clientModeID;
   std::optional<std::string> peerId;
@@ -191,10 +192,8 @@ QCoro::Task<> ChatModel::receive(int64_t connId, std::string text) {
     co_return;
   }
   const MessageKey key{*peerId, connId};
-  co_await showChatPage(key);
-  if (alive.expired()) co_return;
+  co_await alive(showChatPage(key));
   auto parent = parent_.lock();
-  if (!parent) co_return;
 
   ChatParticipant author;
   if (clientMode) {
@@ -209,8 +208,7 @@ QCoro::Task<> ChatModel::receive(int64_t connId, std::string text) {
     }
     const int64_t windowId = state_model::stateGlobal(window).windowId;
     main::WindowManager manager(window, windowId);
-    engine::MethodReply reply = co_await manager.call("isMinimized");
-    if (alive.expired()) co_return;
+    engine::MethodReply reply = co_await alive(manager.call("isMinimized"));
     const bool* minimized = reply.value.asBool();
     if (minimized && *minimized) {
       engine::spawn(common::windowOnTop(window, windowId));
@@ -262,9 +260,8 @@ void ChatModel::showChatWindowOverlay(std::optional<QPointF> chatInitPos) {
   common::OverlayHost* host = overlayState->key()->host();
   if (!host) return;
   auto* entry = new widgets::DraggableChatWindow(*this, chatInitPos.value_or(chatWindowPosition));
-  std::weak_ptr<bool> alive = alive_;
-  entry->onPointerDown = [this, alive] {
-    if (alive.expired() || chatWindowActive.get()) return;
+  entry->onPointerDown = [this, alive = guardSession(parent_)] {
+    if (!alive || chatWindowActive.get()) return;
     chatWindowActive.set(true);
     overlayState->setMiddleBlocked(true);
   };
@@ -301,9 +298,7 @@ void ChatModel::setChatWindowPosition(QPointF position) {
 }
 
 void ChatModel::requestChatInputFocus() {
-  std::weak_ptr<bool> alive = alive_;
-  engine::singleShot(&timers_, std::chrono::milliseconds(100), [this, alive] {
-    if (alive.expired()) return;
+  engine::singleShot(&timers_, std::chrono::milliseconds(100), [this] {
     if (inputNode.hasListeners() && inputNode.canRequestFocus()) inputNode.requestFocus();
   });
 }
@@ -318,20 +313,19 @@ QCoro::Task<> ChatModel::toggleCMChatPage(MessageKey key) {
 QCoro::Task<bool> ChatModel::toggleCMSidePage() {
   if (sidePageBusy_) co_return false;
   sidePageBusy_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = guardSession(parent_);
+  alive.check();
   engine::Engine& window = window_;
   if (isShowCMSidePage_) {
     isShowCMSidePage_ = false;
     notifyListeners();
-    co_await showAndResize(window, kCmWidth, kCmHeight);
-    if (alive.expired()) co_return true;
+    co_await alive(showAndResize(window, kCmWidth, kCmHeight));
   } else {
     if (auto parent = parent_.lock()) {
       if (auto client = selectedTabClient(*parent)) client->unreadChatCount.set(0);
     }
     requestChatInputFocus();
-    co_await showAndResize(window, kCmWithSidePageWidth, kCmHeight);
-    if (alive.expired()) co_return true;
+    co_await alive(showAndResize(window, kCmWithSidePageWidth, kCmHeight));
     isShowCMSidePage_ = !isShowCMSidePage_;
     notifyListeners();
   }

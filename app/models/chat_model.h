@@ -168,7 +168,6 @@ class ChatModel : public engine::ChangeNotifier {
   bool sidePageBusy_ = false;
   engine::Subscription overlayWatch_;
   QObject timers_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // "ChatPageType." / "VoiceCallStatus." and the member name.

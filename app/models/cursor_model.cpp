@@ -2,12 +2,12 @@
 
 #include <QBuffer>
 #include <QDebug>
-#include <QPointer>
 #include <algorithm>
 
 #include "common/formatting.h"
 #include "common/shared_state.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
@@ -128,11 +128,8 @@ QCoro::Task<> CursorModel::updateCursorData(nlohmann::json event) {
   const int height = integer(event, "height");
   const std::optional<std::vector<uint8_t>> bytes = shapeBytes(event, width, height);
   if (!bytes) co_return;
-  std::weak_ptr<FFI> weak = parent_;
-  const bool orphan = weak.expired();
-  std::optional<QImage> decoded =
-      co_await image::decodeImageFromPixels(*bytes, width, height, image::PixelFormat::rgba8888);
-  if (!decoded || (!orphan && weak.expired())) co_return;
+  const std::optional<QImage> decoded = image::decodePixels(*bytes, width, height, image::PixelFormat::rgba8888);
+  if (!decoded) co_return;
   if (_updateCache(*decoded, cursorId, hotX, hotY, width, height)) {
     images[cursorId] = CursorImage{*decoded, hotX, hotY};
   }
@@ -294,29 +291,26 @@ bool CursorModel::_isInCurrentWindow(double viewX, double viewY) const {
 }
 
 void CursorModel::trySetRemoteWindowCoords() {
-  std::weak_ptr<FFI> weak = parent_;
-  QPointer<engine::Engine> window(&window_);  // the window may go while the other windows answer
-  engine::post(window_.view(), [weak, window] {
-    if (!window) return;
-    engine::spawn([](std::weak_ptr<FFI> weak, QPointer<engine::Engine> window) -> QCoro::Task<> {
-      utils::KestrioMultiWindowManager& manager = utils::kestrioWinManager(*window);
-      std::vector<nlohmann::json> others = co_await manager.getOtherRemoteWindowCoordsFromMain();
-      if (!window) co_return;
-      const int64_t own = main::launchState(*window).currentWindowId.value_or(0);
-      const std::optional<QRectF> frame = co_await windowFrame(*window, own);
-      auto session = weak.lock();
-      if (!window || !session) co_return;
-      CursorModel& cursor = *session->cursorModel;
-      cursor.remoteWindowCoords.clear();
-      cursor.windowRect = frame;
-      if (!frame) co_return;
-      for (const nlohmann::json& other : others) {
-        RemoteWindowCoords record = RemoteWindowCoords::fromJson(other);
-        record.relativeOffset = record.windowRect.topLeft() - frame->topLeft();
-        cursor.remoteWindowCoords.push_back(record);
-      }
-    }(weak, window));
+  engine::post(window_.view(), [this, alive = guardSession(parent_)] {
+    if (alive) engine::spawn(readRemoteWindowCoords());
   });
+}
+
+QCoro::Task<> CursorModel::readRemoteWindowCoords() {
+  auto alive = guardSession(parent_);
+  alive.check();
+  utils::KestrioMultiWindowManager& manager = utils::kestrioWinManager(window_);
+  std::vector<nlohmann::json> others = co_await alive(manager.getOtherRemoteWindowCoordsFromMain());
+  const int64_t own = main::launchState(window_).currentWindowId.value_or(0);
+  const std::optional<QRectF> frame = co_await alive(windowFrame(window_, own));
+  remoteWindowCoords.clear();
+  windowRect = frame;
+  if (!frame) co_return;
+  for (const nlohmann::json& other : others) {
+    RemoteWindowCoords record = RemoteWindowCoords::fromJson(other);
+    record.relativeOffset = record.windowRect.topLeft() - frame->topLeft();
+    remoteWindowCoords.push_back(record);
+  }
 }
 
 QCoro::Task<> CursorModel::updatePan(QPointF delta, QPointF position, bool touchMode) {

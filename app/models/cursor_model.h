@@ -126,6 +126,8 @@ class CursorModel : public engine::ChangeNotifier {
   QCoro::Task<> updatePan(QPointF delta, QPointF position, bool touchMode);
   // On the next turn: the other remote windows' records and this window's frame, for a drag that starts.
   void trySetRemoteWindowCoords();
+  // The other remote windows' places relative to this window's frame.
+  QCoro::Task<> readRemoteWindowCoords();
   bool _isInCurrentWindow(double viewX, double viewY) const;
   void clearRemoteWindowCoords() {
     windowRect.reset();

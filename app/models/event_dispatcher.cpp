@@ -8,6 +8,7 @@
 #include "common/global_ffi.h"
 #include "common/msg_box.h"
 #include "common/shared_state.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
 #include "models/event_fields.h"
@@ -125,9 +126,10 @@ const std::vector<Route>& routes() {
       {"empty_dirs", now([](Context c) { c.session.fileModel->receiveEmptyDirs(c.event); })},
       {"job_progress", now([](Context c) { c.session.fileModel->jobController.tryUpdateJobProgress(c.event); })},
       {"job_done", [](Context c) -> QCoro::Task<> {
+         auto alive = guardSession(c.session.weak_from_this());
          FileModel& files = *c.session.fileModel;
          QCoro::Task<bool> done = files.jobController.jobDone(c.event);
-         const bool refresh = co_await std::move(done);
+         const bool refresh = co_await alive(std::move(done));
          if (refresh) files.refreshAll();
        }},
       {"job_error", now([](Context c) { c.session.fileModel->handleJobError(c.event); })},
@@ -145,10 +147,11 @@ const std::vector<Route>& routes() {
       {"cancel_msgbox", now([](Context c) { c.model.cancelMsgBox(c.event, c.sessionId); })},
       {"switch_back", [](Context c) -> QCoro::Task<> {
          engine::Engine& window = c.model.window();
+         engine::LifetimeGuard alive = c.session.windowGuard();
          const std::string peer = asText(c.event.at("peer_id"));
          const QUuid session = c.sessionId;
          QCoro::Task<> switching = platformFFI(window).ffiBind().sessionSwitchSides(session);
-         co_await std::move(switching);
+         co_await alive(std::move(switching));
          common::closeConnection(window, peer);
        }},
       {"portable_service_running", now([](Context c) { c.model._handlePortableServiceRunning(c.event); })},

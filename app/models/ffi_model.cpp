@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "common/shared_state.h"
+#include "engine/lifetime_guard.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 
@@ -45,16 +46,17 @@ void FfiModel::_cancelPendingMonitorRestore() {
 }
 
 QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, std::string peerId) {
-  std::shared_ptr<FFI> keep = parent.lock();
+  auto alive = guardSession(parent);
+  alive.check();
   Event msgBox = {{"type", "success"}, {"title", "Successful"}, {"text", "Connected, waiting for image..."},
                   {"link", ""}};
   const QUuid session = sessionId;
-  co_await handleMsgBox(msgBox, session);
-  co_await updatePrivacyMode(session, peerId);
+  co_await alive(handleMsgBox(msgBox, session));
+  co_await alive(updatePrivacyMode(session, peerId));
   setConnectionType(peerId, data.secure, data.direct, data.streamType);
   Event peerInfo = Event::parse(data.peerInfo.dump());
   try {
-    co_await handlePeerInfo(peerInfo, peerId, true);
+    co_await alive(handlePeerInfo(peerInfo, peerId, true));
   } catch (const std::exception& error) {
     qWarning().noquote() << "the cached peer info is incomplete:" << error.what();
   }
@@ -62,7 +64,7 @@ QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, std::string pe
     Event cursorEvent = Event::parse(cursor.dump());
     updateLastCursorId(cursorEvent);
     try {
-      co_await handleCursorData(cursorEvent);
+      co_await alive(handleCursorData(cursorEvent));
     } catch (const std::exception& error) {
       qWarning().noquote() << "a cached cursor is incomplete:" << error.what();
     }

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "engine/lifetime_guard.h"
 #include "models/canvas_setup.h"
 #include "models/model.h"
 #include "models/platform_model.h"
@@ -25,39 +26,41 @@ void ImageModel::setUseTextureRender(bool value) {
 }
 
 QCoro::Task<> ImageModel::onRgba(int display, std::span<const uint8_t> bytes) {
-  // Kept for the frame's release when the session object goes meanwhile.
-  engine::Engine& window = window_;
-  const QUuid session = sessionId;
-  std::shared_ptr<FFI> keep = parent_.lock();
+  auto alive = guardSession(parent_);
+  std::optional<QImage> picture;
   try {
-    co_await decodeAndUpdate(display, bytes);
+    picture = decode(display, bytes);
   } catch (const std::exception& error) {
     qInfo().noquote() << "onRgba error:" << error.what();
   }
-  platformFFI(window).nextRgba(session, static_cast<size_t>(display));
+  // The picture is a copy: the core's frame goes back before anything waits, so it is released once
+  // even when the session or its window goes meanwhile.
+  platformFFI(window_).nextRgba(sessionId, static_cast<size_t>(display));
+  if (std::shared_ptr<FFI> session = parent_.lock(); !session || session->closed) co_return;
+  try {
+    co_await alive(update(std::move(picture)));
+  } catch (const std::exception& error) {
+    qInfo().noquote() << "onRgba error:" << error.what();
+  }
 }
 
-QCoro::Task<> ImageModel::decodeAndUpdate(int display, std::span<const uint8_t> bytes) {
+std::optional<QImage> ImageModel::decode(int display, std::span<const uint8_t> bytes) const {
   std::shared_ptr<FFI> session = parent_.lock();
-  const std::optional<std::string> peerId = session ? std::optional(session->id) : std::nullopt;
-  const uint64_t generation = session ? session->generation() : 0;
   const std::optional<QRectF> rect = session ? session->ffiModel->pi->getDisplayRect(display) : std::nullopt;
   const int width = rect ? static_cast<int>(rect->width()) : 0;
   const int height = rect ? static_cast<int>(rect->height()) : 0;
-  std::optional<QImage> picture =
-      co_await image::decodeImageFromPixels(bytes, width, height, image::PixelFormat::bgra8888);
-  if (!session || !peerId || session->id != *peerId || session->generation() != generation || session->closed) {
-    co_return;
-  }
-  co_await update(std::move(picture));
+  return image::decodePixels(bytes, width, height, image::PixelFormat::bgra8888);
 }
 
 QCoro::Task<> ImageModel::update(std::optional<QImage> picture) {
   if (!_image && picture) {
-    if (auto session = parent_.lock()) co_await session->canvasModel->updateViewStyle();
-    if (auto session = parent_.lock()) co_await session->canvasModel->updateScrollStyle();
-    if (auto session = parent_.lock()) co_await session->canvasModel->initializeEdgeScrollEdgeThickness();
-    if (auto session = parent_.lock()) co_await initializeCursorAndCanvas(session);
+    auto alive = guardSession(parent_);
+    alive.check();
+    CanvasModel& canvas = *parent_.lock()->canvasModel;
+    co_await alive(canvas.updateViewStyle());
+    co_await alive(canvas.updateScrollStyle());
+    co_await alive(canvas.initializeEdgeScrollEdgeThickness());
+    co_await alive(initializeCursorAndCanvas(parent_.lock()));
   }
   const bool shown = picture.has_value();
   _image = std::move(picture);

@@ -41,12 +41,14 @@ class ImageModel : public engine::ChangeNotifier {
   void setUseTextureRender(bool value);
   // Decodes and shows one frame of the display, then releases it in the core in every case.
   QCoro::Task<> onRgba(int display, std::span<const uint8_t> bytes);
-  QCoro::Task<> decodeAndUpdate(int display, std::span<const uint8_t> bytes);
   QCoro::Task<> update(std::optional<QImage> image);
   // Forgets the picture without notifying.
   void disposeImage() { _image.reset(); }
 
  private:
+  // The frame as a picture of the display's size; none when it does not fit.
+  std::optional<QImage> decode(int display, std::span<const uint8_t> bytes) const;
+
   engine::Engine& window_;
   std::weak_ptr<FFI> parent_;
   std::optional<QImage> _image;

@@ -1,6 +1,7 @@
 #include "models/input_model.h"
 
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
 #include "models/platform_model.h"
@@ -74,16 +75,21 @@ void InputModel::modify(nlohmann::json& event) const {
 }
 
 QCoro::Task<> InputModel::updateKeyboardMode() {
+  auto alive = guardSession(parent);
+  alive.check();
   const QUuid session = sessionId;
-  const std::optional<std::string> mode = co_await platformFFI(window_).ffiBind().sessionGetKeyboardMode(session);
+  const std::optional<std::string> mode =
+      co_await alive(platformFFI(window_).ffiBind().sessionGetKeyboardMode(session));
   keyboardMode = mode.value_or("legacy");
 }
 
 void InputModel::resetModifiers() { shift = ctrl = alt = command = false; }
 
 QCoro::Task<> InputModel::updateTrackpadSpeed() {
+  auto alive = guardSession(parent);
+  alive.check();
   const QUuid session = sessionId;
-  const std::optional<int32_t> speed = co_await platformFFI(window_).ffiBind().sessionGetTrackpadSpeed(session);
+  const std::optional<int32_t> speed = co_await alive(platformFFI(window_).ffiBind().sessionGetTrackpadSpeed(session));
   trackpadSpeedPercent = speed.value_or(100);
   if (trackpadSpeedPercent < 10 || trackpadSpeedPercent > 1000) trackpadSpeedPercent = 100;
   trackpadSpeedFactor = trackpadSpeedPercent / 100.0;

@@ -127,6 +127,8 @@ class InputModel {
 
   // The other remote windows' coordinates, made relative to this window's frame, which it gives.
   QCoro::Task<std::optional<QRectF>> fillRemoteCoordsAndGetCurFrame(std::vector<RemoteWindowCoords>& list);
+  // Reads the other remote windows' places and this window's frame into the model.
+  QCoro::Task<> updateOtherWindowCoords();
   static const RemoteWindowCoords* findRemoteCoords(const std::vector<RemoteWindowCoords>& list, double x, double y);
   bool _isInCurrentWindow(double x, double y) const;
 
@@ -193,7 +195,6 @@ class InputModel {
   void _flingStep(double dx, double dy);
   bool _blockedPointer(const PointerEvent& event) const;
   void _logPointerDown(const PointerEvent& event);
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::chrono::steady_clock::time_point lastDownLog_{};
   engine::Engine& window_;
   engine::Subscription relativeModeWatcher_;

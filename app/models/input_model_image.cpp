@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "main/window_manager.h"
 #include "models/canvas_model.h"
@@ -88,16 +89,8 @@ void InputModel::onPointMoveImage(const PointerEvent& event) {
   if (isRelativeMouseMode()) _relativeMouse->updatePointerRegionTopLeftGlobal(event);
   if (coordsPendingAfterDown) {
     coordsPendingAfterDown = false;
-    std::weak_ptr<bool> alive = alive_;
-    engine::post(&window_, [this, alive] {
-      if (alive.expired()) return;
-      engine::spawn([](InputModel* self, std::weak_ptr<bool> alive) -> QCoro::Task<> {
-        std::vector<RemoteWindowCoords> list;
-        std::optional<QRectF> frame = co_await self->fillRemoteCoordsAndGetCurFrame(list);
-        if (alive.expired()) co_return;
-        self->otherWindowCoords = std::move(list);
-        self->currentWindowFrame = frame;
-      }(this, alive));
+    engine::post(&window_, [this, alive = guardSession(parent)] {
+      if (alive) engine::spawn(updateOtherWindowCoords());
     });
   }
   if (!lastPointerWasMouse.get()) return;
@@ -151,18 +144,31 @@ nlohmann::json InputModel::_getMouseEvent(const PointerEvent& event, const std::
 }
 
 QCoro::Task<> InputModel::tapHidKey(int usage) {
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = guardSession(parent);
+  alive.check();
   newKeyboardMode("ui_key", usage, true);
-  co_await engine::delay(kHidTapHold);
-  if (!alive.expired()) newKeyboardMode("ui_key", usage, false);
+  co_await alive(engine::delay(kHidTapHold));
+  newKeyboardMode("ui_key", usage, false);
+}
+
+QCoro::Task<> InputModel::updateOtherWindowCoords() {
+  auto alive = guardSession(parent);
+  alive.check();
+  std::vector<RemoteWindowCoords> list;
+  std::optional<QRectF> frame = co_await alive(fillRemoteCoordsAndGetCurFrame(list));
+  otherWindowCoords = std::move(list);
+  currentWindowFrame = frame;
 }
 
 QCoro::Task<std::optional<QRectF>> InputModel::fillRemoteCoordsAndGetCurFrame(std::vector<RemoteWindowCoords>& list) {
   engine::Engine* window = &window_;
-  std::vector<nlohmann::json> coords = co_await utils::kestrioWinManager(*window).getOtherRemoteWindowCoordsFromMain();
+  auto alive = guardSession(parent);
+  alive.check();
+  std::vector<nlohmann::json> coords =
+      co_await alive(utils::kestrioWinManager(*window).getOtherRemoteWindowCoordsFromMain());
   const int64_t windowId = state_model::stateGlobal(*window).windowId;
   main::WindowManager manager(*window, windowId);
-  std::optional<QRectF> frame = co_await manager.getFrame();
+  std::optional<QRectF> frame = co_await alive(manager.getFrame());
   if (!frame) {
     qDebug().noquote() << QString::fromStdString("Failed to get frame of window " + std::to_string(windowId) +
                                                  ", it may be hidden");

@@ -6,6 +6,7 @@
 
 #include "common/common.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/canvas_model.h"
 #include "models/cursor_model.h"
@@ -241,8 +242,10 @@ QCoro::Task<> InputModel::sendMouse(std::string type, MouseButtons button) {
 }
 
 QCoro::Task<> InputModel::tap(MouseButtons button) {
-  co_await sendMouse("down", button);
-  co_await sendMouse("up", button);
+  auto alive = guardSession(parent);
+  alive.check();
+  co_await alive(sendMouse("down", button));
+  co_await alive(sendMouse("up", button));
 }
 
 QCoro::Task<> InputModel::tapDown(MouseButtons button) { co_await sendMouse("down", button); }
@@ -267,9 +270,11 @@ void InputModel::scroll(int y) {
 void InputModel::onMobileHome() { engine::spawn(tap(MouseButtons::wheel)); }
 
 QCoro::Task<> InputModel::onMobileApps() {
+  auto alive = guardSession(parent);
+  alive.check();
   engine::spawn(sendMouse("down", MouseButtons::wheel));
-  co_await engine::delay(std::chrono::milliseconds(500));
-  co_await sendMouse("up", MouseButtons::wheel);
+  co_await alive(engine::delay(std::chrono::milliseconds(500)));
+  co_await alive(sendMouse("up", MouseButtons::wheel));
 }
 
 void InputModel::onMobileBack() {

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
@@ -33,7 +34,7 @@ std::shared_ptr<FFI> FFI::create(engine::Engine& window, std::optional<QUuid> se
 }
 
 FFI::FFI(Key, engine::Engine& window, std::optional<QUuid> sessionId)
-    : sessionId(sessionId.value_or(QUuid::createUuid())), window_(window) {}
+    : sessionId(sessionId.value_or(QUuid::createUuid())), window_(window), windowGuard_(engine::guard(window)) {}
 
 FFI::~FFI() = default;
 
@@ -62,6 +63,13 @@ void FFI::buildModels() {
   lanPeersModel = std::make_unique<Peers>(w, nullptr, "load_lan_peers", "discovered peer");
 }
 
+engine::LifetimeGuard guardSession(const std::weak_ptr<FFI>& session) {
+  const std::shared_ptr<FFI> held = session.lock();
+  engine::LifetimeGuard made = held ? held->windowGuard() : engine::LifetimeGuard{};
+  made.watch(session);
+  return made;
+}
+
 common::OverlayDialogManager& FFI::dialogManager() {
   if (!dialogManager_) dialogManager_ = std::make_unique<common::OverlayDialogManager>(window_);
   return *dialogManager_;
@@ -70,7 +78,6 @@ common::OverlayDialogManager& FFI::dialogManager() {
 void FFI::start(const std::string& peerId, StartOptions options) {
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   closed = false;
-  ++generation_;
   if (options.isFileTransfer) {
     connType = ConnType::fileTransfer;
   } else if (options.isViewCamera) {
@@ -131,22 +138,23 @@ void FFI::start(const std::string& peerId, StartOptions options) {
 QCoro::Task<> FFI::close() { return close(true); }
 
 QCoro::Task<> FFI::close(bool closeSession) {
+  // The close runs to its end when the page lets go of the session, not when the window goes.
   std::shared_ptr<FFI> keep = shared_from_this();
+  engine::LifetimeGuard alive = windowGuard_;
   closed = true;
-  ++generation_;
   chatModel->close();
   for (auto& [terminalId, model] : terminalModels) model->dispose();
   terminalModels.clear();
   if (imageModel->image()) {
     try {
-      co_await saveCanvas();
+      co_await alive(saveCanvas());
     } catch (const std::exception& error) {
       log(std::string("Failed to save the canvas of ") + id + ": " + error.what());
     }
   }
   imageModel->firstImageCallbacks.clear();
   std::optional<QImage> none;
-  co_await imageModel->update(none);
+  co_await alive(imageModel->update(none));
   cursorModel->clear();
   ffiModel->clear();
   canvasModel->clear();
@@ -155,7 +163,7 @@ QCoro::Task<> FFI::close(bool closeSession) {
   inputModel->disposeSideButtonTracking();
   if (closeSession) {
     const QUuid session = sessionId;
-    co_await platformFFI(window_).ffiBind().sessionClose(session);
+    co_await alive(platformFFI(window_).ffiBind().sessionClose(session));
   }
   log("model " + id + " closed");
   id.clear();

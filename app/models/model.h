@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/dialog_manager.h"
+#include "engine/lifetime_guard.h"
 #include "generated_bridge/event_to_ui.h"
 #include "models/canvas_model.h"
 #include "models/chat_model.h"
@@ -67,6 +68,8 @@ class FFI : public std::enable_shared_from_this<FFI> {
   FFI& operator=(const FFI&) = delete;
 
   engine::Engine& window() const { return window_; }
+  // Watches the window; made with the session, so it is safe to copy after the window went.
+  const engine::LifetimeGuard& windowGuard() const { return windowGuard_; }
 
   std::string id;
   ConnType connType = ConnType::defaultConn;
@@ -98,9 +101,6 @@ class FFI : public std::enable_shared_from_this<FFI> {
   // The session's event dispatcher, obtained from the FfiModel by start.
   FfiModel::Dispatcher dispatcher;
 
-  // Advanced by start and close: a frame decoded across either is not shown.
-  uint64_t generation() const { return generation_; }
-
   void start(const std::string& peerId, StartOptions options = {});
   QCoro::Task<> close();
   QCoro::Task<> close(bool closeSession);
@@ -130,8 +130,8 @@ class FFI : public std::enable_shared_from_this<FFI> {
   QCoro::Task<> saveCanvas();
 
   engine::Engine& window_;
+  engine::LifetimeGuard windowGuard_;
   std::unique_ptr<common::OverlayDialogManager> dialogManager_;
-  uint64_t generation_ = 0;
   // What start keeps for the stream handler.
   std::optional<int64_t> tabWindowId_;
   std::optional<int> startDisplay_;
@@ -139,6 +139,10 @@ class FFI : public std::enable_shared_from_this<FFI> {
   bool cachedDataRequested_ = false;
   std::optional<QCoro::AsyncGenerator<bridge::EventToUI>> stream_;
 };
+
+// A guard over the session and its window for a coroutine of one of its models; it never touches a window
+// that went before, which then counts as gone.
+engine::LifetimeGuard guardSession(const std::weak_ptr<FFI>& session);
 
 // Asks the peer for a full picture of the shown display, of every display when all are shown.
 QCoro::Task<> sessionRefreshVideo(engine::Engine& window, QUuid sessionId, int currentDisplay, size_t displayCount);

@@ -93,11 +93,10 @@ QCoro::Task<> PlatformFFI::handleGlobalEvent(std::string text) {
   try {
     const Event event = Event::parse(text);
     if (!event.is_object()) throw std::runtime_error("not a JSON object: " + text);
+    // Nothing of this object is used after the wait: the window may go meanwhile.
+    const std::optional<EventHandler> fallback = _eventCallback;
     const bool handled = co_await tryHandle(event);
-    if (!handled && _eventCallback) {
-      const EventHandler fallback = *_eventCallback;
-      co_await fallback(event);
-    }
+    if (!handled && fallback) co_await (*fallback)(event);
   } catch (const std::exception& error) {
     log(std::string("json.decode fail(): ") + error.what());
   }

@@ -1,6 +1,5 @@
 // Peer info and displays: which display or displays the session shows, the shown area told to the view
 // and the core, the restore of the user's display after a reconnect and the spread over local screens.
-#include <QPointer>
 #include <QDebug>
 #include <algorithm>
 
@@ -11,6 +10,7 @@
 #include "common/shared_state.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
 #include "models/event_fields.h"
@@ -114,6 +114,8 @@ void FfiModel::handleResolutions(const Event& value) {
 }
 
 QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isCache) {
+  auto alive = guardSession(parent);
+  alive.check();
   std::shared_ptr<FFI> session = parent.lock();
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   if (session) session->chatModel->voiceCallStatus.set(VoiceCallStatus::notStarted);
@@ -150,7 +152,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isC
       _touchMode = false;
     } else {
       const std::string option = "touch-mode";
-      const std::optional<std::string> value = co_await core.sessionGetOption(sessionId, option);
+      const std::optional<std::string> value = co_await alive(core.sessionGetOption(sessionId, option));
       _touchMode = value.value_or("x") != "";
     }
   }
@@ -163,7 +165,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isC
       session->dialogManager().dismissAll();
       try {
         QCoro::Task<> opening = terminal->openTerminal();
-        co_await std::move(opening);
+        co_await alive(std::move(opening));
       } catch (const std::exception& error) {
         qWarning().noquote() << "[TerminalModel] Error opening terminal:" << error.what();
       }
@@ -222,10 +224,10 @@ QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isC
   state_model::stateGlobal(window_).resetLastResolutionGroupValues(peerId);
 
   QCoro::Task<> keyboardMode = checkDesktopKeyboardMode();
-  co_await std::move(keyboardMode);
+  co_await alive(std::move(keyboardMode));
   if (session) {
     QCoro::Task<> rereading = session->inputModel->updateKeyboardMode();
-    co_await std::move(rereading);
+    co_await alive(std::move(rereading));
   }
   notifyListeners();
   if (!isCache) {
@@ -235,6 +237,8 @@ QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isC
 }
 
 QCoro::Task<> FfiModel::handleSyncPeerInfo(Event event, QUuid session, std::string peerId) {
+  auto alive = guardSession(parent);
+  alive.check();
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) co_return;
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
@@ -246,7 +250,7 @@ QCoro::Task<> FfiModel::handleSyncPeerInfo(Event event, QUuid session, std::stri
     pi->displaysCount.set(static_cast<int>(displays.size()));
     if (pi->currentDisplay == -1 || pi->isValidDisplay(pi->currentDisplay)) {
       QCoro::Task<> updating = updateCurDisplay(session);
-      co_await std::move(updating);
+      co_await alive(std::move(updating));
     } else if (!displays.empty()) {
       common::msgBox(window_, session, "custom-nook-nocancel-hasclose-info", "Prompt", "display_is_plugged_out_msg",
                      "", ffi->dialogManager());
@@ -311,13 +315,15 @@ void FfiModel::handleSwitchDisplay(const Event& event, QUuid session, const std:
 }
 
 QCoro::Task<> FfiModel::handleFollowCurrentDisplay(Event event, QUuid session, std::string peerId) {
+  auto alive = guardSession(parent);
+  alive.check();
   if (event.contains("display_idx") && pi->currentDisplay != -1) {
     const int display = parseInt(requiredText(event, "display_idx"));
     pi->currentDisplay = display;
     setCurrentDisplayState(window_, peerId, display);
     const std::vector<int32_t> list{display};
     QCoro::Task<> switching = platformFFI(window_).ffiBind().sessionSwitchDisplay(true, session, list);
-    co_await std::move(switching);
+    co_await alive(std::move(switching));
   }
   notifyListeners();
 }
@@ -354,6 +360,8 @@ QCoro::Task<> FfiModel::updateCurDisplay(QUuid session, bool updateCursorPos) {
   const std::optional<QRectF> r = displaysRect();
   if (!r) co_return;
   if (_shownRect && *_shownRect == *r) co_return;
+  auto alive = guardSession(parent);
+  alive.check();
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) co_return;
   if (!_shownRect || _shownRect->left() != r->left() || _shownRect->top() != r->top()) {
@@ -362,7 +370,7 @@ QCoro::Task<> FfiModel::updateCurDisplay(QUuid session, bool updateCursorPos) {
   _shownRect = r;
   {
     QCoro::Task<> viewStyle = ffi->canvasModel->updateViewStyle();
-    co_await std::move(viewStyle);
+    co_await alive(std::move(viewStyle));
   }
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   if (r->width() <= 0 || r->height() <= 0) {
@@ -397,21 +405,19 @@ QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(std::string peerI
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   if (core.sessionGetUseAllMyDisplaysForTheRemoteSession(sessionId).value_or("") != "Y") co_return;
   if (!pi->isSupportMultiUiSession || pi->displays.size() <= 1) co_return;
-  // The session and its window may go while this waits; then it touches neither again.
-  std::weak_ptr<FFI> session = parent;
-  QPointer<engine::Engine> alive(&window_);
+  auto alive = guardSession(parent);
+  alive.check();
   QCoro::Task<std::vector<utils::ScreenRect>> fetching = common::getScreenRectList(window_);
-  const std::vector<utils::ScreenRect> screens = co_await std::move(fetching);
-  if (session.expired() || !alive || screens.size() <= 1) co_return;
+  const std::vector<utils::ScreenRect> screens = co_await alive(std::move(fetching));
+  if (screens.size() <= 1) co_return;
   const std::vector<int32_t> first{0};
   engine::spawn(core.sessionSwitchDisplay(true, sessionId, first));
   pi->currentDisplay = 0;
   setCurrentDisplayState(window_, peerId, 0);
   {
     QCoro::Task<> moving = common::tryMoveToScreenAndSetFullscreen(window_, screens[0]);
-    co_await std::move(moving);
+    co_await alive(std::move(moving));
   }
-  if (session.expired() || !alive) co_return;
   const size_t count = std::min(pi->displays.size(), screens.size());
   for (size_t i = 1; i < count; ++i) {
     const utils::ScreenRect& s = screens[i];
@@ -421,6 +427,8 @@ QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(std::string peerI
 }
 
 QCoro::Task<> FfiModel::checkDesktopKeyboardMode() {
+  auto alive = guardSession(parent);
+  alive.check();
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   const QUuid session = sessionId;
   if (common::isInputSourceUi(window_)) {
@@ -432,7 +440,7 @@ QCoro::Task<> FfiModel::checkDesktopKeyboardMode() {
     }
     co_return;
   }
-  const std::optional<std::string> current = co_await core.sessionGetKeyboardMode(session);
+  const std::optional<std::string> current = co_await alive(core.sessionGetKeyboardMode(session));
   if (current && core.sessionIsKeyboardModeSupported(session, *current)) co_return;
   for (std::string mode : {"map", "translate", "legacy"}) {
     if (!core.sessionIsKeyboardModeSupported(session, mode)) continue;

@@ -1,13 +1,13 @@
 #include "models/relative_mouse_model.h"
 
 #include <QDebug>
-#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 
 #include "common/common.h"
 #include "common/toast.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/ui_tasks.h"
 #include "main/window_manager.h"
@@ -84,6 +84,12 @@ void RelativeMouseModel::initHostChannel(engine::Engine& window) {
       });
 }
 
+engine::LifetimeGuard RelativeMouseModel::guardModel() const {
+  engine::LifetimeGuard made = windowGuard_;
+  made.watch(handle_);
+  return made;
+}
+
 bool RelativeMouseModel::isNativeHolder() const { return window_.global<NativeRelativeHolder>().is(this); }
 
 bool RelativeMouseModel::isSupported() const {
@@ -122,9 +128,10 @@ bool RelativeMouseModel::setRelativeMouseMode(bool on) {
 }
 
 QCoro::Task<> RelativeMouseModel::_requestNativeMode(int request) {
-  std::weak_ptr<RelativeMouseModel*> alive = handle_;
-  const bool on = co_await _enableNativeRelativeMouseMode();
-  if (alive.expired() || !on || request != enableRequestNumber) co_return;
+  auto alive = guardModel();
+  alive.check();
+  const bool on = co_await alive(_enableNativeRelativeMouseMode());
+  if (!on || request != enableRequestNumber) co_return;
   _completeEnableRelativeMouseMode();
 }
 
@@ -135,15 +142,18 @@ QCoro::Task<bool> RelativeMouseModel::_enableNativeRelativeMouseMode() {
     qDebug().noquote() << "[RelMouse] Another model already has native relative mouse mode active";
     co_return false;
   }
-  std::weak_ptr<RelativeMouseModel*> alive = handle_;
-  QPointer<engine::Engine> window = &window_;
+  // Only the window ends this wait: a model closed meanwhile still gives back the lock it was given.
+  engine::Engine& window = window_;
+  engine::LifetimeGuard alive = windowGuard_;
+  const auto model = engine::guard(handle_);
   const std::string method = "enableNativeRelativeMouseMode";
-  engine::MethodReply reply = co_await engine::MethodChannel(window->appMessenger(), utils::kHostChannel).call(method);
+  engine::MethodChannel channel(window.appMessenger(), utils::kHostChannel);
+  engine::MethodReply reply = co_await alive(channel.call(method));
   const bool* answer = reply.value.asBool();
   const bool locked = reply.ok() && answer && *answer;
-  if (alive.expired() || disposed) {
+  if (!model || disposed) {
     // Closed while the launcher was locking: no one else would ever end that lock.
-    if (locked && window && !window->global<NativeRelativeHolder>().get()) releaseNativeMode(*window);
+    if (locked && !window.global<NativeRelativeHolder>().get()) releaseNativeMode(window);
     co_return false;
   }
   if (reply.kind == engine::MethodReply::Kind::error) {
@@ -152,7 +162,7 @@ QCoro::Task<bool> RelativeMouseModel::_enableNativeRelativeMouseMode() {
     co_return false;
   }
   if (!locked) co_return false;
-  window->global<NativeRelativeHolder>().holder = handle_;
+  window.global<NativeRelativeHolder>().holder = handle_;
   co_return true;
 }
 
@@ -216,7 +226,8 @@ void RelativeMouseModel::updateImageWidgetSize(QSizeF size) {
 }
 
 QCoro::Task<> RelativeMouseModel::updatePointerLockCenter() {
-  std::weak_ptr<RelativeMouseModel*> alive = handle_;
+  auto alive = guardModel();
+  alive.check();
   engine::Engine* window = &window_;
   auto fail = [this] {
     if (enabled->get()) {
@@ -234,11 +245,10 @@ QCoro::Task<> RelativeMouseModel::updatePointerLockCenter() {
   std::optional<QRectF> frame;
   try {
     main::WindowManager manager(*window, windowId);
-    frame = co_await manager.getFrame();
+    frame = co_await alive(manager.getFrame());
   } catch (const std::exception& error) {
     qDebug().noquote() << "[RelMouse] Failed to read the window frame:" << error.what();
   }
-  if (alive.expired()) co_return;
   if (!frame || frame->width() <= 0 || frame->height() <= 0 || !imageWidgetSize) {
     fail();
     co_return;
@@ -290,9 +300,10 @@ QCoro::Task<> RelativeMouseModel::_flushPendingDelta() {
   if (pendingDx == 0 && pendingDy == 0) co_return;
   nlohmann::json move = relativeMove(pendingDx, pendingDy);
   pendingDx = pendingDy = 0;
-  std::weak_ptr<RelativeMouseModel*> alive = handle_;
-  const bool sent = co_await _sendMouseMessageToSession(std::move(move), false, true);
-  if (!alive.expired() && sent) _recenterIfNearEdge();
+  auto alive = guardModel();
+  alive.check();
+  const bool sent = co_await alive(_sendMouseMessageToSession(std::move(move), false, true));
+  if (sent) _recenterIfNearEdge();
 }
 
 void RelativeMouseModel::_recenterIfNearEdge() {
@@ -311,7 +322,8 @@ QCoro::Task<> RelativeMouseModel::_recenterMouse() {
   if (recentering) co_return;
   if (!enabled->get() || !callbacks.getPointerInsideImage() || !pointerLockCenterScreen) co_return;
   recentering = true;
-  std::weak_ptr<RelativeMouseModel*> alive = handle_;
+  auto alive = guardModel();
+  alive.check();
   engine::Engine* window = &window_;
   try {
     for (int attempt = 1; attempt <= kRecenterAttempts; ++attempt) {
@@ -327,15 +339,14 @@ QCoro::Task<> RelativeMouseModel::_recenterMouse() {
         co_return;
       }
       if (attempt == kRecenterAttempts) break;
-      co_await engine::delay(kRecenterRetry);
-      if (alive.expired()) co_return;
+      co_await alive(engine::delay(kRecenterRetry));
     }
     recentering = false;
     _disableWithCleanup();
     common::showToast(*window, common::translate(*window, "rel-mouse-lock-failed-tip"));
   } catch (const std::exception& error) {
     qDebug().noquote() << "[RelMouse] Unexpected error in _recenterMouse:" << error.what();
-    if (!alive.expired()) recentering = false;
+    recentering = false;
   }
 }
 
@@ -348,19 +359,18 @@ void RelativeMouseModel::_ensurePointerLockEngaged() {
 QCoro::Task<> RelativeMouseModel::_engageLock() {
   if (engaging_) co_return;
   engaging_ = true;
-  std::weak_ptr<RelativeMouseModel*> alive = handle_;
+  auto alive = guardModel();
+  alive.check();
   try {
-    co_await updatePointerLockCenter();
+    co_await alive(updatePointerLockCenter());
   } catch (const std::exception& error) {
-    if (alive.expired()) co_return;
     engaging_ = false;
     qDebug().noquote() << "[RelMouse] updatePointerLockCenter failed:" << error.what() << "\n";
     _disableWithCleanup();
     co_return;
   }
-  if (alive.expired()) co_return;
   engaging_ = false;
-  co_await _recenterMouse();
+  co_await alive(_recenterMouse());
 }
 
 void RelativeMouseModel::updatePointerRegionTopLeftGlobal(const PointerEvent& event) {
@@ -434,15 +444,15 @@ QCoro::Task<bool> RelativeMouseModel::_sendMouseMessageToSession(nlohmann::json 
                                                                 bool disableRelativeOnError) {
   if ((!bypassKeyboardPerm && !callbacks.keyboardPerm()) || callbacks.isViewCamera()) co_return false;
   callbacks.modify(message);
-  std::weak_ptr<RelativeMouseModel*> alive = handle_;
-  engine::Engine* window = &window_;
+  auto alive = guardModel();
+  alive.check();
   const QUuid session = sessionId;
   const std::string text = message.dump();
   try {
-    co_await platformFFI(*window).ffiBind().sessionSendMouse(session, text);
+    co_await alive(platformFFI(window_).ffiBind().sessionSendMouse(session, text));
   } catch (const std::exception& error) {
     qDebug().noquote() << "[RelMouse] Error sending mouse message:" << error.what();
-    if (!alive.expired() && disableRelativeOnError && enabled->get()) _disableWithCleanup();
+    if (disableRelativeOnError && enabled->get()) _disableWithCleanup();
     co_return false;
   }
   co_return true;

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/timers.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive.h"
 #include "models/key_event.h"
 #include "models/pointer_event.h"
@@ -106,7 +107,11 @@ class RelativeMouseModel {
   QCoro::Task<bool> _sendMouseMessageToSession(nlohmann::json message, bool bypassKeyboardPerm,
                                                 bool disableRelativeOnError);
 
+  // A guard over this model and its window for its coroutines, safe to make after the window went.
+  engine::LifetimeGuard guardModel() const;
+
   engine::Engine& window_;
+  const engine::LifetimeGuard windowGuard_ = engine::guard(window_);
   bool engaging_ = false;
   // What the window's native-mode holder and pending work refer to; it ends with the model.
   const std::shared_ptr<RelativeMouseModel*> handle_ = std::make_shared<RelativeMouseModel*>(this);

@@ -92,17 +92,20 @@ ServerModel::ServerModel(engine::Engine& window, std::weak_ptr<FFI> parent)
       tabController(std::make_shared<desktop::DesktopTabController>(window, desktop::DesktopTabType::cm)),
       window_(window),
       parent_(std::move(parent)) {
-  engine::singleShot(&timers_, std::chrono::milliseconds(0), [this, alive = alive_] {
-    if (!*alive || !windowAlive_) return;
-    engine::spawn([](ServerModel* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
-      bool synced = co_await core(self->window_).optionSynced();
-      if (*alive && synced) co_await self->poll();
-    }(this, alive));
+  engine::singleShot(&timers_, std::chrono::milliseconds(0), [this] {
+    if (windowAlive_) engine::spawn(pollOnceSynced());
   });
   pollTimer_ = std::make_shared<engine::PeriodicTimer>(&timers_, kPollPeriod, [this] { engine::spawn(onPollTick()); });
 }
 
-ServerModel::~ServerModel() { *alive_ = false; }
+ServerModel::~ServerModel() = default;
+
+QCoro::Task<> ServerModel::pollOnceSynced() {
+  auto alive = guardSession(parent_);
+  alive.check();
+  const bool synced = co_await alive(core(window_).optionSynced());
+  if (synced) co_await alive(poll());
+}
 
 std::string ServerModel::verificationMethod() const {
   const std::string& m = storedVerificationMethod;
@@ -128,13 +131,15 @@ QCoro::Task<> ServerModel::onPollTick() {
     pollTimer_.reset();
     co_return;
   }
-  co_await poll();
+  auto alive = guardSession(parent_);
+  alive.check();
+  co_await alive(poll());
 }
 
 QCoro::Task<> ServerModel::poll() {
-  auto alive = alive_;
-  std::string statusText = co_await core(window_).mainGetConnectStatus();
-  if (!*alive) co_return;
+  auto alive = guardSession(parent_);
+  alive.check();
+  std::string statusText = co_await alive(core(window_).mainGetConnectStatus());
   nlohmann::json status = nlohmann::json::parse(statusText, nullptr, false);
   if (!status.is_object() || !status.contains("status_num") || !status["status_num"].is_number_integer()) co_return;
   int statusNum = status["status_num"].get<int>();
@@ -143,39 +148,35 @@ QCoro::Task<> ServerModel::poll() {
     notifyListeners();
   }
   if (inCmWindow()) {
-    std::optional<std::string> mismatch = co_await core(window_).cmCheckClientsLength(clients.size());
-    if (!*alive) co_return;
+    std::optional<std::string> mismatch = co_await alive(core(window_).cmCheckClientsLength(clients.size()));
     if (!mismatch) {
       if (!clients.empty()) {
         idleRounds = 0;
-        if (!hideCm) co_await main::showCmWindow(window_);
+        if (!hideCm) co_await alive(main::showCmWindow(window_));
       } else {
-        co_await main::hideCmWindow(window_);
-        if (!*alive) co_return;
-        if (idleRounds++ == kIdleRoundsBeforeClose) co_await main::WindowManager(window_).call("close");
+        co_await alive(main::hideCmWindow(window_));
+        if (idleRounds++ == kIdleRoundsBeforeClose) co_await alive(main::WindowManager(window_).call("close"));
       }
     } else {
       qDebug().noquote() << "clients not match!";
       engine::spawn(updateClientState());
     }
   }
-  if (!*alive) co_return;
   engine::spawn(updatePasswordModel());
 }
 
 QCoro::Task<> ServerModel::updatePasswordModel() {
-  auto alive = alive_;
+  auto alive = guardSession(parent_);
+  alive.check();
   auto& c = core(window_);
-  std::string temporaryPassword = co_await c.mainGetTemporaryPassword();
-  std::string verification = co_await c.mainGetOption("verification-method");
-  std::string length = co_await c.mainGetOption("temporary-password-length");
-  std::string approve = co_await c.mainGetOption("approve-mode");
-  bool numeric = co_await common::mainGetBoolOption(window_, "allow-numeric-one-time-password");
-  if (!*alive) co_return;
+  std::string temporaryPassword = co_await alive(c.mainGetTemporaryPassword());
+  std::string verification = co_await alive(c.mainGetOption("verification-method"));
+  std::string length = co_await alive(c.mainGetOption("temporary-password-length"));
+  std::string approve = co_await alive(c.mainGetOption("approve-mode"));
+  bool numeric = co_await alive(common::mainGetBoolOption(window_, "allow-numeric-one-time-password"));
   bool changed = approve != approveMode;
   approveMode = approve;
-  bool stopped = co_await common::mainGetBoolOption(window_, "stop-service");
-  if (!*alive) co_return;
+  bool stopped = co_await alive(common::mainGetBoolOption(window_, "stop-service"));
   const std::string before = passwordField->text();
   if (stopped || verification == "use-permanent-password" || approveMode == "click") {
     passwordField->setText("-");
@@ -201,23 +202,25 @@ QCoro::Task<> ServerModel::updatePasswordModel() {
 }
 
 QCoro::Task<> ServerModel::startService() {
-  auto alive = alive_;
+  auto alive = guardSession(parent_);
+  alive.check();
   serviceStarted = true;
   notifyListeners();
   if (auto parent = parent_.lock()) {
     parent->ffiModel->updateEventListener(parent->sessionId, "");
-    co_await parent->invokeMethod("android_service_started", nlohmann::json());
+    QCoro::Task<bool> started = parent->invokeMethod("android_service_started", nlohmann::json());
+    parent.reset();
+    co_await alive(std::move(started));
   }
-  co_await core(window_).mainStartService();
-  if (!*alive) co_return;
+  co_await alive(core(window_).mainStartService());
   engine::spawn(updateClientState());
 }
 
 QCoro::Task<> ServerModel::updateClientState() {
-  auto alive = alive_;
+  auto alive = guardSession(parent_);
+  alive.check();
   const uint64_t answers = answersGiven_;
-  std::string text = co_await core(window_).cmGetClientsState();
-  if (!*alive) co_return;
+  std::string text = co_await alive(core(window_).cmGetClientsState());
   if (answers != answersGiven_) {
     // A login was answered while the list was read: the list may show it unanswered, so read it again.
     engine::spawn(updateClientState());
@@ -260,16 +263,15 @@ void ServerModel::addTab(const std::shared_ptr<Client>& client) {
                                       .label = client->name,
                                       .closable = false,
                                       .page = server_page::buildConnectionCard(window_, *this, client)});
-  engine::singleShot(&timers_, std::chrono::milliseconds(0), [this, alive = alive_] {
-    if (*alive && !hideCm) engine::spawn(common::windowOnTop(window_, std::nullopt));
+  engine::singleShot(&timers_, std::chrono::milliseconds(0), [this] {
+    if (windowAlive_ && !hideCm) engine::spawn(common::windowOnTop(window_, std::nullopt));
   });
   if (client->authorized) {
-    cmHiddenTimer = std::make_unique<common::OneShotTimer>(&timers_, kCmHideDelay, [this, alive = alive_] {
-      if (!*alive) return;
-      if (!hideCm) engine::spawn(main::WindowManager(window_).minimize());
+    cmHiddenTimer = std::make_unique<common::OneShotTimer>(&timers_, kCmHideDelay, [this] {
+      if (windowAlive_ && !hideCm) engine::spawn(main::WindowManager(window_).minimize());
       // The timer may not destroy itself while it runs.
-      engine::post(&timers_, [this, alive] {
-        if (*alive && cmHiddenTimer && !cmHiddenTimer->isActive()) cmHiddenTimer.reset();
+      engine::post(&timers_, [this] {
+        if (cmHiddenTimer && !cmHiddenTimer->isActive()) cmHiddenTimer.reset();
       });
     });
   }
@@ -357,8 +359,8 @@ void ServerModel::updateVoiceCallState(const nlohmann::json& event) {
     clients[index]->inVoiceCall = client->inVoiceCall;
     clients[index]->incomingVoiceCall = client->incomingVoiceCall;
     if (client->incomingVoiceCall && !hideCm) {
-      engine::singleShot(&timers_, std::chrono::milliseconds(0), [this, alive = alive_] {
-        if (*alive) engine::spawn(common::windowOnTop(window_, std::nullopt));
+      engine::singleShot(&timers_, std::chrono::milliseconds(0), [this] {
+        if (windowAlive_) engine::spawn(common::windowOnTop(window_, std::nullopt));
       });
     }
     notifyListeners();
@@ -395,19 +397,20 @@ QCoro::Task<> ServerModel::sendLoginResponse(std::shared_ptr<Client> client, boo
 }
 
 QCoro::Task<> ServerModel::closeAll() {
-  auto alive = alive_;
+  auto alive = guardSession(parent_);
+  alive.check();
   std::vector<QCoro::Task<void>> closing;
   for (const auto& client : clients) closing.push_back(core(window_).cmCloseConnection(client->id));
-  for (auto& task : closing) co_await task;
-  if (!*alive) co_return;
+  for (auto& task : closing) co_await alive(std::move(task));
   clients.clear();
   tabController->clear();
 }
 
 QCoro::Task<> ServerModel::fetchID() {
-  auto alive = alive_;
-  std::string id = co_await core(window_).mainGetMyId();
-  if (!*alive || id == serverId->id()) co_return;
+  auto alive = guardSession(parent_);
+  alive.check();
+  std::string id = co_await alive(core(window_).mainGetMyId());
+  if (id == serverId->id()) co_return;
   serverId->setId(id);
   notifyListeners();
 }

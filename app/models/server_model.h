@@ -3,7 +3,6 @@
 // password settings, and, in the connection-manager window, the incoming connections with one tab each.
 // Every session object builds one; the window-wide one is the one the main and connection-manager windows use.
 #include <QObject>
-#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "common/timers.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive.h"
 
 namespace engine {
@@ -124,16 +124,16 @@ class ServerModel : public engine::ChangeNotifier {
   void removeAt(int index);
   bool inCmWindow() const;
   QCoro::Task<> onPollTick();
+  // Polls once the core's options are synced.
+  QCoro::Task<> pollOnceSynced();
 
   engine::Engine& window_;
-  QPointer<engine::Engine> windowAlive_{&window_};  // null once the window has gone
+  engine::LifetimeGuard windowAlive_ = engine::guard(window_);  // false once the window has gone
   std::weak_ptr<FFI> parent_;
   QObject timers_;
   std::shared_ptr<engine::PeriodicTimer> pollTimer_;
   // Counts the answers this window gave its clients: a list read before one is out of date.
   uint64_t answersGiven_ = 0;
-  // Cleared when the model goes, so that a coroutine resumed later touches nothing.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 

@@ -13,6 +13,7 @@
 #include "common/http_service.h"
 #include "common/shared_state.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
 #include "models/event_fields.h"
@@ -55,14 +56,15 @@ std::string queryValue(const std::string& value) {
 
 // Every sub-window, then the main window.
 QCoro::Task<> closeAllWindows(engine::Engine& window) {
+  auto alive = engine::guard(window);
   QCoro::Task<> closing = utils::kestrioWinManager(window).closeAllSubWindows();
-  co_await std::move(closing);
+  co_await alive(std::move(closing));
   main::WindowManager mainWindow(window);
   QCoro::Task<> allowing = mainWindow.setPreventClose(false);
-  co_await std::move(allowing);
+  co_await alive(std::move(allowing));
   const std::string close = "close";
   QCoro::Task<engine::MethodReply> closed = mainWindow.call(close);
-  co_await std::move(closed);
+  co_await alive(std::move(closed));
 }
 
 void debugLog(const std::string& line) { qDebug().noquote() << QString::fromStdString(line); }
@@ -95,14 +97,15 @@ void FfiModel::updateBlockInputState(const Event& event, const std::string& peer
 }
 
 QCoro::Task<> FfiModel::updatePrivacyMode(QUuid session, std::string peerId) {
-  std::shared_ptr<FFI> keep = parent.lock();
+  auto alive = guardSession(parent);
+  alive.check();
   notifyListeners();
   try {
     bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
     std::string key;
     if (core.sessionGetToggleOptionSync(session, "privacy-mode")) {
       const std::string option = "privacy-mode-impl-key";
-      const std::optional<std::string> impl = co_await core.sessionGetOption(session, option);
+      const std::optional<std::string> impl = co_await alive(core.sessionGetOption(session, option));
       key = impl && !impl->empty() ? *impl : "privacy_mode_impl_mag";
     }
     setState(shared_state::PrivacyModeState, window_, peerId, key);
@@ -201,6 +204,7 @@ QCoro::Task<> FfiModel::_queryAuditGuid(std::string peerId) {
   static constexpr int kAttempts = 6;
   // Nothing of this model is used after the first wait: the session may be gone by then.
   engine::Engine& window = window_;
+  auto alive = engine::guard(window);
   try {
     bridge::KestrioImpl& core = platformFFI(window).ffiBind();
     const QUuid session = sessionId;
@@ -220,7 +224,7 @@ QCoro::Task<> FfiModel::_queryAuditGuid(std::string peerId) {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
       if (attempt > 1) {
         QCoro::Task<> waiting = engine::delay(std::chrono::seconds(kDelaySeconds[attempt - 2]));
-        co_await std::move(waiting);
+        co_await alive(std::move(waiting));
       }
       if (core.sessionGetConnSessionId(session) != connSessionId) {
         debugLog("connSessionId changed, stopping audit GUID query");
@@ -234,7 +238,7 @@ QCoro::Task<> FfiModel::_queryAuditGuid(std::string peerId) {
       try {
         QCoro::Task<http_service::Response> request =
             http_service::get(window, QUrl(QString::fromStdString(url), QUrl::StrictMode), headers);
-        const http_service::Response response = co_await std::move(request);
+        const http_service::Response response = co_await alive(std::move(request));
         if (response.statusCode != 200) {
           debugLog("Failed to query audit GUID. Status: " + std::to_string(response.statusCode) +
                    ", Body: " + response.body);
@@ -245,7 +249,7 @@ QCoro::Task<> FfiModel::_queryAuditGuid(std::string peerId) {
         if (guid.is_string() && !guid.get<std::string>().empty()) {
           const std::string value = guid.get<std::string>();
           QCoro::Task<> storing = core.sessionSetAuditGuid(session, value);
-          co_await std::move(storing);
+          co_await alive(std::move(storing));
           debugLog("Successfully retrieved audit GUID");
           co_return;
         }

@@ -1,5 +1,6 @@
 #include "models/session_models.h"
 
+#include "engine/lifetime_guard.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 
@@ -21,10 +22,14 @@ std::string fpsText(const nlohmann::json& value) { return value.is_string() ? va
 }  // namespace
 
 QCoro::Task<> QualityMonitorModel::checkShowQualityMonitor(QUuid sessionId) {
+  auto alive = guardSession(parent_);
+  alive.check();
   std::shared_ptr<FFI> session = parent_.lock();
-  if (!session) co_return;
   const std::string toggle = "show-quality-monitor";
-  const std::optional<bool> show = co_await platformFFI(session->window()).ffiBind().sessionGetToggleOption(sessionId, toggle);
+  QCoro::Task<std::optional<bool>> reading =
+      platformFFI(session->window()).ffiBind().sessionGetToggleOption(sessionId, toggle);
+  session.reset();
+  const std::optional<bool> show = co_await alive(std::move(reading));
   if (show.value_or(false) == _show) co_return;
   _show = show.value_or(false);
   notifyListeners();
@@ -69,14 +74,16 @@ QCoro::Task<> RecordingModel::toggle() {
   const bool start = !_start;
   const QUuid sessionId = session->sessionId;
   engine::Engine& window = session->window();
+  engine::LifetimeGuard alive = session->windowGuard();
+  alive.check();
   if (start) {
     const int currentDisplay = session->ffiModel->pi->currentDisplay;
     const size_t displayCount = session->ffiModel->pi->displays.size();
     QCoro::Task<> refreshing = sessionRefreshVideo(window, sessionId, currentDisplay, displayCount);
-    co_await std::move(refreshing);
+    co_await alive(std::move(refreshing));
   }
   QCoro::Task<> recording = platformFFI(window).ffiBind().sessionRecordScreen(sessionId, start);
-  co_await std::move(recording);
+  co_await alive(std::move(recording));
 }
 
 void ElevationModel::onPeerInfo(const PeerInfo& pi) {

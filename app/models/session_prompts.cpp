@@ -4,6 +4,7 @@
 #include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
@@ -31,7 +32,9 @@ QCoro::Task<> saveScreenshot(std::weak_ptr<FFI> weak, QUuid session) {
   std::shared_ptr<FFI> ffi = weak.lock();
   if (!ffi) co_return;
   engine::Engine& window = ffi->window();
+  engine::LifetimeGuard alive = ffi->windowGuard();
   ffi.reset();
+  alive.check();
   const std::string name = "screenshot_" + std::to_string(QDateTime::currentSecsSinceEpoch()) + ".png";
   engine::MethodChannel picker(window.appMessenger(), engine::channels::kFilePicker);
   const engine::EncodableValue arguments = engine::makeMap(
@@ -39,7 +42,7 @@ QCoro::Task<> saveScreenshot(std::weak_ptr<FFI> weak, QUuid session) {
        {"suggestedName", name},
        {"allowedExtensions", engine::EncodableValue(engine::EncodableList{engine::EncodableValue(std::string("png"))})}});
   const std::string method = "getSavePath";
-  const engine::MethodReply reply = co_await picker.call(method, arguments);
+  const engine::MethodReply reply = co_await alive(picker.call(method, arguments));
   bridge::KestrioImpl& core = platformFFI(window).ffiBind();
   const std::string* path = reply.ok() ? reply.value.asString() : nullptr;
   if (!path || path->empty()) {
@@ -47,7 +50,7 @@ QCoro::Task<> saveScreenshot(std::weak_ptr<FFI> weak, QUuid session) {
     co_return;
   }
   const std::string action = "0:" + *path;
-  const std::string answer = co_await core.sessionHandleScreenshot(session, action);
+  const std::string answer = co_await alive(core.sessionHandleScreenshot(session, action));
   if (answer.empty()) co_return;
   if (std::shared_ptr<FFI> s = weak.lock()) {
     common::msgBox(window, session, "custom-nook-nocancel-hasclose-error", kScreenshotTitle, answer, "",

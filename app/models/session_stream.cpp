@@ -2,6 +2,7 @@
 #include <QDebug>
 
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
 #include "models/platform_model.h"
@@ -23,16 +24,13 @@ void FFI::listenStream(QCoro::AsyncGenerator<bridge::EventToUI> stream) {
 // The stream belongs to the session object; when the object goes, so does the stream, and this reader is
 // never resumed again.
 QCoro::Task<> FFI::readStream(std::weak_ptr<FFI> weak, QCoro::AsyncGenerator<bridge::EventToUI>* stream) {
+  auto alive = engine::guard(weak);
   try {
-    auto it = co_await stream->begin();
+    auto it = co_await alive(stream->begin());
     while (it != stream->end()) {
-      {
-        std::shared_ptr<FFI> self = weak.lock();
-        if (!self) co_return;
-        self->onStreamItem(*it);
-      }
-      if (weak.expired()) co_return;
-      co_await ++it;
+      weak.lock()->onStreamItem(*it);
+      alive.check();
+      co_await alive(++it);
     }
   } catch (const std::exception& error) {
     log(std::string("session stream failed: ") + error.what());
@@ -105,10 +103,12 @@ QCoro::Task<> FFI::handleFrame(std::shared_ptr<FFI> self, int display) {
 QCoro::Task<> FFI::requestCachedData(std::weak_ptr<FFI> weak) {
   std::shared_ptr<FFI> self = weak.lock();
   if (!self || !self->tabWindowId_) co_return;
+  engine::LifetimeGuard alive = self->windowGuard_;
   nlohmann::json request = {{"id", self->id}, {"close", !self->startDisplay_.has_value()}};
   const std::string method = "get_cached_session_data";
   const engine::EncodableValue argument(request.dump());
-  const engine::EncodableValue reply = co_await utils::invokeWindow(self->window_, *self->tabWindowId_, method, argument);
+  const engine::EncodableValue reply =
+      co_await alive(utils::invokeWindow(self->window_, *self->tabWindowId_, method, argument));
   const std::string* answer = reply.asString();
   if (!answer) {
     log("Unreachable, the cached data is empty.");
@@ -121,23 +121,24 @@ QCoro::Task<> FFI::requestCachedData(std::weak_ptr<FFI> weak) {
   }
   self->ffiModel->setPermissions(*data->permissions);
   const std::string peerId = self->id;
-  co_await self->ffiModel->handleCachedPeerData(std::move(*data), peerId);
+  co_await alive(self->ffiModel->handleCachedPeerData(std::move(*data), peerId));
   const int currentDisplay = self->ffiModel->pi->currentDisplay;
   const size_t displayCount = self->ffiModel->pi->displays.size();
-  co_await sessionRefreshVideo(self->window_, self->sessionId, currentDisplay, displayCount);
+  co_await alive(sessionRefreshVideo(self->window_, self->sessionId, currentDisplay, displayCount));
   // All displays shown (-1): each display's messages.
   bridge::KestrioImpl& core = platformFFI(self->window_).ffiBind();
   const size_t first = currentDisplay == -1 ? 0 : static_cast<size_t>(currentDisplay);
   const size_t last = currentDisplay == -1 ? displayCount : first + 1;
   for (size_t display = first; display < last; ++display) {
-    co_await core.sessionRequestNewDisplayInitMsgs(self->sessionId, display);
+    co_await alive(core.sessionRequestNewDisplayInitMsgs(self->sessionId, display));
   }
 }
 
 QCoro::Task<> sessionRefreshVideo(engine::Engine& window, QUuid sessionId, int currentDisplay, size_t displayCount) {
+  auto alive = engine::guard(window);
   bridge::KestrioImpl& core = platformFFI(window).ffiBind();
   if (currentDisplay == -1) {
-    for (size_t display = 0; display < displayCount; ++display) co_await core.sessionRefresh(sessionId, display);
+    for (size_t display = 0; display < displayCount; ++display) co_await alive(core.sessionRefresh(sessionId, display));
   } else {
     co_await core.sessionRefresh(sessionId, static_cast<size_t>(currentDisplay));
   }

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "models/platform_model.h"
@@ -49,7 +50,8 @@ std::string StateGlobal::getInputSource(bool force) {
 }
 
 QCoro::Task<> StateGlobal::setInputSource(QUuid sessionId, std::string value) {
-  co_await models::platformFFI(window_).ffiBind().mainSetInputSource(sessionId, value);
+  auto alive = engine::guard(window_);
+  co_await alive(models::platformFFI(window_).ffiBind().mainSetInputSource(sessionId, value));
   inputSource = models::platformFFI(window_).ffiBind().mainGetInputSource();
 }
 

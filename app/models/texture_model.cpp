@@ -1,10 +1,10 @@
 #include "models/texture_model.h"
 
 #include <QDebug>
-#include <QPointer>
 #include <vector>
 
 #include "common/shared_state.h"
+#include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
@@ -52,26 +52,30 @@ void TextureControl::setGpuTextureId(int id) {
   textureId.set(isGpuTexture ? id : rgbaTextureId);
 }
 
-QCoro::Task<> PixelbufferTexture::create(int forDisplay, QUuid session_id, std::shared_ptr<FFI> session) {
+QCoro::Task<> PixelbufferTexture::create(int forDisplay, QUuid session_id, std::weak_ptr<FFI> weak) {
   std::shared_ptr<PixelbufferTexture> keep = shared_from_this();
+  std::shared_ptr<FFI> session = weak.lock();
+  if (!session) co_return;
   engine::Engine& window = session->window();
+  // The session and its window may go while the renderer answers.
+  auto alive = guardSession(weak);
+  alive.check();
+  session.reset();
   display = forDisplay;
   textureKey = platformFFI(window).ffiBind().getNextTextureKey();
   sessionId = session_id;
   std::string createMethod = "createTexture";
-  QPointer<engine::Engine> alive(&window);  // the window may go while the renderer answers
-  engine::MethodReply created = co_await rgbaRenderer(window, createMethod, textureKey);
+  engine::MethodReply created = co_await alive(rgbaRenderer(window, createMethod, textureKey));
   const int id = static_cast<int>(integerOf(created, -1));
   textureId = id;
-  if (id == -1 || !alive) co_return;
-  session->textureModel->setRgbaTextureId(display, id);
+  if (id == -1) co_return;
+  weak.lock()->textureModel->setRgbaTextureId(display, id);
   std::string pointerMethod = "getTexturePtr";
-  engine::MethodReply pointer = co_await rgbaRenderer(window, pointerMethod, textureKey);
-  if (!alive) co_return;
+  engine::MethodReply pointer = co_await alive(rgbaRenderer(window, pointerMethod, textureKey));
   const int64_t address = integerOf(pointer, 0);
   platformFFI(window).registerPixelbufferTexture(session_id, static_cast<size_t>(display),
                                                  static_cast<uintptr_t>(address));
-  log("create pixelbuffer texture: peerId: " + session->id + " display:" + std::to_string(display) +
+  log("create pixelbuffer texture: peerId: " + weak.lock()->id + " display:" + std::to_string(display) +
       ", textureId:" + std::to_string(id) + ", texturePtr:" + std::to_string(address));
 }
 
@@ -80,34 +84,36 @@ QCoro::Task<> PixelbufferTexture::destroy(bool closeSession, std::shared_ptr<FFI
   std::shared_ptr<PixelbufferTexture> keep = shared_from_this();
   destroying = true;
   // With its window the renderer and its textures are gone.
-  QPointer<engine::Engine> alive(&session->window());
+  engine::LifetimeGuard alive = session->windowGuard();
+  alive.check();
   if (closeSession) {
     platformFFI(session->window()).registerPixelbufferTexture(*sessionId, static_cast<size_t>(display), 0);
-    co_await engine::delay(std::chrono::milliseconds(100));
+    co_await alive(engine::delay(std::chrono::milliseconds(100)));
   }
-  if (alive) {
-    std::string closeMethod = "closeTexture";
-    engine::MethodReply closed = co_await rgbaRenderer(session->window(), closeMethod, textureKey);
-    (void)closed;
-  }
+  std::string closeMethod = "closeTexture";
+  engine::MethodReply closed = co_await alive(rgbaRenderer(session->window(), closeMethod, textureKey));
+  (void)closed;
   textureKey = -1;
   destroying = false;
   log("destroy pixelbuffer texture: peerId: " + session->id + " display:" + std::to_string(display) +
       ", textureId:" + (textureId ? std::to_string(*textureId) : "null"));
 }
 
-QCoro::Task<> GpuTexture::create(int forDisplay, QUuid session_id, std::shared_ptr<FFI> session) {
+QCoro::Task<> GpuTexture::create(int forDisplay, QUuid session_id, std::weak_ptr<FFI> weak) {
   if (!supported) co_return;
   std::shared_ptr<GpuTexture> keep = shared_from_this();
+  std::shared_ptr<FFI> session = weak.lock();
+  if (!session) co_return;
   engine::Engine& window = session->window();
+  auto alive = guardSession(weak);
+  alive.check();
+  session.reset();
   sessionId = session_id;
   display = forDisplay;
   engine::MethodChannel channel(window.appMessenger(), kGpuRendererChannel);
   std::string method = "registerTexture";
   engine::EncodableValue none;
-  QPointer<engine::Engine> alive(&window);
-  engine::MethodReply registered = co_await channel.call(method, none);
-  if (!alive) co_return;
+  engine::MethodReply registered = co_await alive(channel.call(method, none));
   if (!registered.ok()) {
     log("Failed to register gpu texture:" + (registered.errorMessage.empty() ? std::string("no renderer")
                                                                               : registered.errorMessage));
@@ -116,16 +122,15 @@ QCoro::Task<> GpuTexture::create(int forDisplay, QUuid session_id, std::shared_p
   if (!registered.value.asInt()) co_return;
   registeredId = static_cast<int>(*registered.value.asInt());
   textureId = *registeredId;
-  session->textureModel->setGpuTextureId(display, textureId);
+  weak.lock()->textureModel->setGpuTextureId(display, textureId);
   std::string outputMethod = "output";
   engine::EncodableValue idArgument = engine::makeMap({{"id", engine::EncodableValue::integer(textureId)}});
-  engine::MethodReply out = co_await channel.call(outputMethod, idArgument);
-  if (!alive) co_return;
+  engine::MethodReply out = co_await alive(channel.call(outputMethod, idArgument));
   if (out.ok() && out.value.asInt()) {
     output = *out.value.asInt();
     platformFFI(window).registerGpuTexture(session_id, static_cast<size_t>(display), static_cast<uintptr_t>(*output));
   }
-  log("create gpu texture: peerId: " + session->id + " display:" + std::to_string(display) + ", textureId:" +
+  log("create gpu texture: peerId: " + weak.lock()->id + " display:" + std::to_string(display) + ", textureId:" +
       std::to_string(textureId) + ", output:" + (output ? std::to_string(*output) : "null"));
 }
 
@@ -133,18 +138,17 @@ QCoro::Task<> GpuTexture::destroy(bool closeSession, std::shared_ptr<FFI> sessio
   if (destroying || !supported || !sessionId || textureId == -1) co_return;
   std::shared_ptr<GpuTexture> keep = shared_from_this();
   destroying = true;
-  QPointer<engine::Engine> alive(&session->window());
+  engine::LifetimeGuard alive = session->windowGuard();
+  alive.check();
   if (closeSession) {
     platformFFI(session->window()).registerGpuTexture(*sessionId, static_cast<size_t>(display), 0);
-    co_await engine::delay(std::chrono::milliseconds(100));
+    co_await alive(engine::delay(std::chrono::milliseconds(100)));
   }
-  if (alive) {
-    engine::MethodChannel channel(session->window().appMessenger(), kGpuRendererChannel);
-    std::string method = "unregisterTexture";
-    engine::EncodableValue idArgument = engine::makeMap({{"id", engine::EncodableValue::integer(textureId)}});
-    engine::MethodReply unregistered = co_await channel.call(method, idArgument);
-    (void)unregistered;
-  }
+  engine::MethodChannel channel(session->window().appMessenger(), kGpuRendererChannel);
+  std::string method = "unregisterTexture";
+  engine::EncodableValue idArgument = engine::makeMap({{"id", engine::EncodableValue::integer(textureId)}});
+  engine::MethodReply unregistered = co_await alive(channel.call(method, idArgument));
+  (void)unregistered;
   textureId = -1;
   destroying = false;
   log("destroy gpu texture: peerId: " + session->id + " display:" + std::to_string(display) + ", textureId:" +
@@ -228,13 +232,14 @@ QCoro::Task<> TextureModel::onViewCameraPageDispose(bool closeSession) { return 
 QCoro::Task<> TextureModel::destroyAll(bool closeSession) {
   std::shared_ptr<FFI> session = parent_.lock();
   if (!session) co_return;
+  engine::LifetimeGuard alive = session->windowGuard();
   // The maps may change while a destroy waits.
   std::vector<std::shared_ptr<PixelbufferTexture>> pixelbuffers;
   for (const auto& [display, texture] : pixelbufferTextures) pixelbuffers.push_back(texture);
   std::vector<std::shared_ptr<GpuTexture>> gpus;
   for (const auto& [display, texture] : gpuTextures) gpus.push_back(texture);
-  for (const auto& texture : pixelbuffers) co_await texture->destroy(closeSession, session);
-  for (const auto& texture : gpus) co_await texture->destroy(closeSession, session);
+  for (const auto& texture : pixelbuffers) co_await alive(texture->destroy(closeSession, session));
+  for (const auto& texture : gpus) co_await alive(texture->destroy(closeSession, session));
 }
 
 }  // namespace models

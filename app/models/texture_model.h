@@ -38,7 +38,7 @@ struct PixelbufferTexture : std::enable_shared_from_this<PixelbufferTexture> {
   std::optional<int> textureId;
 
   // A new key, the renderer's texture for it, its id published and its pointer registered with the core.
-  QCoro::Task<> create(int display, QUuid sessionId, std::shared_ptr<FFI> session);
+  QCoro::Task<> create(int display, QUuid sessionId, std::weak_ptr<FFI> session);
   QCoro::Task<> destroy(bool closeSession, std::shared_ptr<FFI> session);
 };
 
@@ -53,7 +53,7 @@ struct GpuTexture : std::enable_shared_from_this<GpuTexture> {
   std::optional<int64_t> output;
 
   // Asks the GPU renderer, which has no native side here: "Failed to register gpu texture:<error>".
-  QCoro::Task<> create(int display, QUuid sessionId, std::shared_ptr<FFI> session);
+  QCoro::Task<> create(int display, QUuid sessionId, std::weak_ptr<FFI> session);
   QCoro::Task<> destroy(bool closeSession, std::shared_ptr<FFI> session);
 };
 

@@ -81,7 +81,7 @@ asio::awaitable<ReceiveResult> receive_data_timeout(IpcConnection& connection, s
   ReceiveResult result = co_await receive_data(connection);
   state->done = true;
   timer.cancel();
-  if (state->fired && std::holds_alternative<IpcError>(result)) co_return timeout_error();
+  if (state->fired && std::get_if<IpcError>(&result) != nullptr) co_return timeout_error();
   co_return result;
 }
 

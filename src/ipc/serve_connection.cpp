@@ -17,13 +17,11 @@ boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::str
       TOV_LOG(kIpcTarget, trace, "ipc '{}' connection closed: {}", postfix, error->text);
       co_return;
     }
-    if (std::holds_alternative<NoMessage>(received)) {
+    if (std::get_if<NoMessage>(&received) != nullptr) {
       if (service) co_return;
       continue;
     }
     Data& message = std::get<Data>(received);
-    // get_if, not holds_alternative: clang 16 with this libstdc++ answers false for a held
-    // SyncConfig here.
     if (service && std::get_if<data::SyncConfig>(&message) == nullptr) {
       const auto peer = platform::peer_credentials(connection.stream().native_handle());
       TOV_LOG(kIpcTarget, warn,

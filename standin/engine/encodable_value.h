@@ -30,8 +30,8 @@ class EncodableValue : public EncodableVariant {
   // An integer as 32 bits when it fits, else 64.
   static EncodableValue integer(int64_t value);
 
-  bool isNull() const { return std::holds_alternative<std::monostate>(*this); }
-  bool isInt() const { return std::holds_alternative<int32_t>(*this) || std::holds_alternative<int64_t>(*this); }
+  bool isNull() const { return std::get_if<std::monostate>(this) != nullptr; }
+  bool isInt() const { return (std::get_if<int32_t>(this) != nullptr) || (std::get_if<int64_t>(this) != nullptr); }
   std::optional<int64_t> asInt() const;
   // An integer or a floating-point value as a double.
   std::optional<double> asNumber() const;

@@ -45,7 +45,7 @@ struct PortValue {
                                PortTypedData, std::shared_ptr<PortExternalData>>;
   Variant value;
 
-  bool isNull() const { return std::holds_alternative<std::monostate>(value); }
+  bool isNull() const { return std::get_if<std::monostate>(&value) != nullptr; }
   template <typename T>
   const T* get() const { return std::get_if<T>(&value); }
 };

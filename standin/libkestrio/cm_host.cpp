@@ -143,7 +143,7 @@ class CmHost {
  private:
   asio::awaitable<void> acceptLoop() {
     auto bound = co_await ipc::bind_server(kCmPostfix);
-    if (!std::holds_alternative<ipc::Listener>(bound)) co_return;
+    if (std::get_if<ipc::Listener>(&bound) == nullptr) co_return;
     ipc::Listener listener = std::move(std::get<ipc::Listener>(bound));
     for (;;) {
       boost::system::error_code code;
@@ -190,7 +190,7 @@ class CmHost {
     std::optional<int> id;
     for (;;) {
       ipc::ReceiveResult received = co_await ipc::receive_data(connection->ipc);
-      if (std::holds_alternative<ipc::IpcError>(received)) break;
+      if (std::get_if<ipc::IpcError>(&received) != nullptr) break;
       auto* message = std::get_if<ipc::Data>(&received);
       if (!message) continue;
       if (auto* login = std::get_if<data::Login>(message)) {
@@ -204,14 +204,14 @@ class CmHost {
         continue;
       }
       if (!id) continue;
-      if (std::holds_alternative<data::Disconnected>(*message)) {
+      if (std::get_if<data::Disconnected>(message) != nullptr) {
         update(*id, "disconnected", true);
         pushEvent({{"name", "on_client_remove"}, {"id", std::to_string(*id)}, {"close", "false"}});
-      } else if (std::holds_alternative<data::StartVoiceCall>(*message)) {
+      } else if (std::get_if<data::StartVoiceCall>(message) != nullptr) {
         setVoiceCall(*id, true, false);
-      } else if (std::holds_alternative<data::VoiceCallIncoming>(*message)) {
+      } else if (std::get_if<data::VoiceCallIncoming>(message) != nullptr) {
         setVoiceCall(*id, false, true);
-      } else if (std::holds_alternative<data::CloseVoiceCall>(*message)) {
+      } else if (std::get_if<data::CloseVoiceCall>(message) != nullptr) {
         setVoiceCall(*id, false, false);
       } else if (auto* chat = std::get_if<data::ChatMessage>(message)) {
         pushEvent({{"name", "chat_server_mode"}, {"id", std::to_string(*id)}, {"text", chat->text}});

@@ -294,6 +294,12 @@ void resetHostState() {
   std::lock_guard lock(hostState().mutex);
   hostState().temporaryPassword.clear();
   hostState().lastRemoteId.clear();
+  {
+    std::lock_guard envLock(envMutex());
+    envValues().clear();
+  }
+  std::lock_guard styleLock(styleMutex());
+  sessionStyles().clear();
 }
 
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {

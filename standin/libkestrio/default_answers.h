@@ -12,7 +12,8 @@ namespace kestrio::standin {
 // Options are read and stored, translate answers English, the device facts are kept; every
 // other operation answers the neutral value of its result type.
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args);
-// Forgets the one-time password and the last remote id.
+// Forgets the one-time password, the last remote id, the environment values set through the core and
+// the sessions' view and scroll styles.
 void resetHostState();
 
 }  // namespace kestrio::standin

@@ -8,6 +8,7 @@
 #include "config/local_settings.h"
 #include "config/local_settings_options.h"
 #include "config/options.h"
+#include "config/password.h"
 #include "config/record_exchange.h"
 #include "config/record_file.h"
 #include "config/toml_fields.h"
@@ -188,8 +189,13 @@ void writeKeyboardLayoutType(const std::string& type) {
 }
 
 void clearStoredRecords() {
+  config::update_permanent_password("");
   config::set_config2({});
   changeLocalSettings([](config::LocalSettings& settings) { settings = {}; });
+  std::lock_guard lock(memory().mutex);
+  memory().maps.clear();
+  memory().loaded = true;
+  config::store_record_file<StoreMaps>(kOptionsFileSuffix, memory().maps, storesToToml);
 }
 
 void clearMemoryOptions() {

@@ -23,8 +23,9 @@ void writeKeyboardLayoutType(const std::string& type);
 
 // Forgets the options held in memory, as a restart does; the files stay and are read again at the next use.
 void clearMemoryOptions();
-// Empties the configuration store's option record (<app>2.toml: options, unlock PIN, proxy) and per-user
-// record (<app>_local.toml), in memory and in their files.
+// Removes the permanent password and empties the configuration store's option record (<app>2.toml: options,
+// unlock PIN, proxy, trusted devices), its per-user record (<app>_local.toml) and the core's own peer option
+// record, in memory and in their files.
 void clearStoredRecords();
 
 }  // namespace kestrio::standin

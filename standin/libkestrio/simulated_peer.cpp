@@ -68,6 +68,7 @@ class SimulatedPeer {
     settings_.reset();
     sessions_.clear();
     textures_.clear();
+    counts_ = {};
   }
 
   void frameReleased() {

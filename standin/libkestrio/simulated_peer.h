@@ -20,7 +20,7 @@ struct PeerSettings {
   bool textureRender = false;
 };
 
-// Frames of every simulated session since the peer was switched on.
+// Frames of every simulated session since the peer was last switched on or off.
 struct PeerFrameCounts {
   uint64_t generated = 0;  // ticks of a shown display
   uint64_t delivered = 0;  // frames handed over with a notice
@@ -29,7 +29,7 @@ struct PeerFrameCounts {
 
 // Called with every async and stream call once it is recorded.
 void observeSimulatedPeer(Op operation, const RecordedCall& call);
-// Off, and its sessions forgotten (control::reset).
+// Off, its sessions and frame counts forgotten (control::reset).
 void stopSimulatedPeer();
 // Whether the sessions render into textures (main_get_use_texture_render): the peer's setting while on.
 bool simulatedTextureRender();

@@ -51,6 +51,11 @@ void script(const std::string& operation, Reply reply) {
 }
 
 void reset() {
+  restart();
+  clearStoredRecords();
+}
+
+void restart() {
   stopSimulatedPeer();
   stopCmHost();
   clearPeerStores();
@@ -62,8 +67,6 @@ void reset() {
   resetUpdateState();
   resetPluginState();
 }
-
-void clearStoredRecords() { standin::clearStoredRecords(); }
 
 void setBuiltinOption(const std::string& key, const std::string& value) { standin::setBuiltinOption(key, value); }
 

@@ -71,12 +71,15 @@ namespace control {
 void script(Op operation, Reply reply);
 // The same by table name; a name the table lacks throws std::invalid_argument.
 void script(const std::string& operation, Reply reply);
-// Forgets scripts, calls, streams, frames and the options held in memory (the configuration
-// store keeps its files); recording is on again.
+// Everything a test can set goes, as on a machine where the program never ran: scripts, calls, streams,
+// frames, the options and the permanent password (in memory and in the configuration store's and the core's
+// record files), built-in options, the simulated peer (off, its sessions and frame counts forgotten), the
+// stored peers, the connection manager's clients, the host's one-time password and last remote id,
+// environment values and session styles set through the core, the security, update and plug-in states;
+// recording is on again.
 void reset();
-// Empties the option and per-user records the configuration store reads once and keeps in memory (its
-// files are written anew, empty), as on a machine where the program never ran.
-void clearStoredRecords();
+// The same, but the record files stay and are read again at their next use, as after a restart.
+void restart();
 // The built-in option main_get_buildin_option answers for key (all empty at first and after reset).
 void setBuiltinOption(const std::string& key, const std::string& value);
 

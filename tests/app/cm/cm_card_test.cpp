@@ -173,6 +173,8 @@ TEST_F(CmCardTest, APointerMoveOverTheTabsKeepsTheWindowFromMinimising) {
   ASSERT_TRUE(serverModel().cmHiddenTimer);
   QWidget* card = nullptr;
   ASSERT_TRUE(settle([&] { return (card = shownOfType<desktop::CmHeader>()) != nullptr; }));
+  // A move to where the pointer already is (an earlier test may have left it there) sends nothing.
+  QTest::mouseMove(card, QPoint(10, 10));
   QTest::mouseMove(card, QPoint(20, 20));
   EXPECT_FALSE(serverModel().cmHiddenTimer);
   clock_->advance(std::chrono::seconds(4));

@@ -57,6 +57,11 @@ std::shared_ptr<models::FFI> SessionTest::startedSession(models::StartOptions op
   return session;
 }
 
+void SessionTest::closeWindow() {
+  controller_.reset();
+  window_ = nullptr;
+}
+
 void SessionTest::push(const models::FFI& session, const kestrio::standin::SessionItem& item) {
   bool pushed = false;
   EXPECT_TRUE(test_support::pumpUntil([&] {

@@ -45,6 +45,8 @@ class SessionTest : public ::testing::Test {
   // One 4-byte pixel per entry of the display's width x height.
   void holdFrame(const models::FFI& session, int display, int width, int height, uint8_t shade = 0x40);
   void setDisplays(models::FFI& session, std::vector<models::Display> displays);
+  // Deletes the window (its engine) while the test may still hold its sessions.
+  void closeWindow();
 
   // The window the sessions run in.
   engine::Engine* window_ = nullptr;

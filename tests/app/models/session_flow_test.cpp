@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <map>
 #include <QDir>
 #include <QFileDialog>
@@ -212,20 +213,32 @@ TEST_F(PromptTest, TheScreenshotPromptSendsItsActions) {
   EXPECT_FALSE(ffi->dialogManager().existing(tag));
 }
 
-// Answers the save dialog that opens next with the path, or cancels it for an empty one.
-void answerSaveDialog(const QString& path, QString* proposed) {
+// Answers the save dialog that opens next with the path, or cancels it for an empty one; answers the name the
+// dialog proposed. Fails the test when no dialog opens and holds the answer within the limit.
+std::shared_ptr<QString> answerSaveDialog(const QString& path, std::chrono::milliseconds limit = 5s) {
+  auto proposed = std::make_shared<QString>();
   auto tryAnswer = std::make_shared<std::function<void()>>();
-  *tryAnswer = [path, proposed, tryAnswer] {
+  const QDeadlineTimer deadline(limit);
+  *tryAnswer = [path, proposed, deadline, tryAnswer] {
     auto dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto retry = [&] {
+      if (!deadline.hasExpired()) return engine::singleShot(qApp, 10ms, *tryAnswer);
+      QWidget* modal = QApplication::activeModalWidget();
+      ADD_FAILURE() << "no save dialog took the answer " << path.toStdString() << "; on top: "
+                    << (modal ? modal->metaObject()->className() : "nothing")
+                    << (dialog ? " holding " + dialog->selectedFiles().join(",").toStdString() : "");
+      if (dialog) dialog->reject();
+    };
     // The dialog fills its file name in as it shows: answer once it is up and holds the answer.
-    if (!dialog || !dialog->isVisible()) return engine::singleShot(qApp, 10ms, *tryAnswer);
+    if (!dialog || !dialog->isVisible()) return retry();
     if (proposed->isEmpty()) *proposed = dialog->selectedFiles().value(0);
     if (path.isEmpty()) return (void)QMetaObject::invokeMethod(dialog, "reject");
     dialog->selectFile(path);
-    if (dialog->selectedFiles().value(0) != path) return engine::singleShot(qApp, 10ms, *tryAnswer);
+    if (dialog->selectedFiles().value(0) != path) return retry();
     QMetaObject::invokeMethod(dialog, "accept");
   };
   engine::singleShot(qApp, 10ms, *tryAnswer);
+  return proposed;
 }
 
 TEST_F(PromptTest, SaveAsInASubWindowAsksForAPathAndSendsIt) {
@@ -235,14 +248,13 @@ TEST_F(PromptTest, SaveAsInASubWindowAsksForAPathAndSendsIt) {
     SCOPED_TRACE(chosen ? "a path" : "cancelled");
     control::reset();
     dispatch(*ffi, {{"name", "screenshot"}});
-    QString proposed;
     const QString path = QDir::temp().filePath("shot.png");
-    answerSaveDialog(chosen ? path : QString(), &proposed);
+    const std::shared_ptr<QString> proposed = answerSaveDialog(chosen ? path : QString());
     const qint64 seconds = QDateTime::currentSecsSinceEpoch();
     press(qtr("Save as") + "...");
     ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_handle_screenshot").empty(); }, 5s));
     EXPECT_EQ(argsOf("session_handle_screenshot")[0][1], chosen ? "0:" + path.toStdString() : "2");
-    const QString name = QFileInfo(proposed).fileName();
+    const QString name = QFileInfo(*proposed).fileName();
     EXPECT_TRUE(name == QString("screenshot_%1.png").arg(seconds) || name == QString("screenshot_%1.png").arg(seconds + 1))
         << name.toStdString();
   }

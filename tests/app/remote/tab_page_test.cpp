@@ -37,7 +37,8 @@ class TabPageTest : public RemoteWindowTest {
   void SetUp() override {
     RemoteWindowTest::SetUp();
     control::script("main_get_local_option", Answer{""});
-    kestrio::standin::control::simulatePeer();
+    // Small pictures at a low rate: a stream of full-size ones would hold the loop up and race the bounded waits.
+    kestrio::standin::control::simulatePeer({.framesPerSecond = 2, .width = 64, .height = 32});
     if (QWidget* view = window().view()) view->show();  // the window's own dialogs stand over it
   }
   std::string ask(const std::string& method, const std::string& argument = "") {

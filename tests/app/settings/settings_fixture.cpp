@@ -29,10 +29,7 @@ std::optional<std::string> storedValue(const std::string& suffix, const std::str
 
 void clearStore() {
   control::reset();
-  // The store keeps its records in memory for the life of the process, as the program does.
-  control::clearStoredRecords();
   QDir(QDir::homePath() + "/Library").removeRecursively();
-  control::reset();
 }
 
 std::unique_ptr<SettingsWindow> openSettings(desktop::SettingsTabKey tab) {

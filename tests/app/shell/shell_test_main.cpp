@@ -1,7 +1,10 @@
-// Runs the tests in a Qt application on the offscreen platform, with a fresh HOME for the core's files.
+// Runs the tests in a Qt application on the offscreen platform, with a fresh HOME for the core's files and
+// modal dialogs that cannot hang a test.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "qt_test_support.h"
 
 int main(int argc, char** argv) {
   QTemporaryDir home;
@@ -11,5 +14,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   testing::InitGoogleTest(&argc, argv);
+  test_support::guardModalDialogs();
   return RUN_ALL_TESTS();
 }

@@ -4,10 +4,14 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+#include <gtest/gtest.h>
 
 namespace test_support {
 
@@ -45,8 +49,64 @@ void pumpFor(std::chrono::milliseconds time) {
 }
 
 namespace {
+
 std::vector<std::string>* uiLines = nullptr;
+
+void dismiss(QWidget* window) {
+  if (auto dialog = qobject_cast<QDialog*>(window)) {
+    dialog->reject();
+  } else {
+    window->close();
+  }
+}
+
+class ModalDialogGuard : public testing::EmptyTestEventListener {
+ public:
+  explicit ModalDialogGuard(std::chrono::milliseconds limit) : limit_(limit) {}
+
+  void OnTestStart(const testing::TestInfo&) override {
+    if (!timer_) {
+      timer_ = new QTimer(qApp);
+      QObject::connect(timer_, &QTimer::timeout, [this] { check(); });
+    }
+    watched_ = nullptr;
+    timer_->start(100);
+  }
+
+  void OnTestEnd(const testing::TestInfo&) override {
+    timer_->stop();
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+      dismiss(modal);
+      if (QApplication::activeModalWidget() == modal) modal->hide();
+    }
+  }
+
+ private:
+  void check() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != watched_) {
+      watched_ = modal;
+      since_.start();
+      return;
+    }
+    if (!modal || since_.elapsed() < limit_.count()) return;
+    ADD_FAILURE() << "a modal " << modal->metaObject()->className() << " \"" << modal->windowTitle().toStdString()
+                  << "\" stayed open for " << limit_.count() << " ms: rejected";
+    watched_ = nullptr;
+    dismiss(modal);
+  }
+
+  std::chrono::milliseconds limit_;
+  QTimer* timer_ = nullptr;
+  QPointer<QWidget> watched_;
+  QElapsedTimer since_;
+};
+
 }  // namespace
+
+void guardModalDialogs(std::chrono::milliseconds limit) {
+  testing::UnitTest::GetInstance()->listeners().Append(new ModalDialogGuard(limit));
+}
 
 UiLog::UiLog() : previous_(qInstallMessageHandler(&UiLog::handle)) {
   static std::vector<std::string> lines;

@@ -1,5 +1,6 @@
 #pragma once
-// A Qt application for widget tests (offscreen) and a bounded wait on its loop.
+// A Qt application for widget tests (offscreen), a bounded wait on its loop and a guard that keeps a
+// modal dialog's own loop from hanging a test.
 #include <QByteArray>
 #include <QtMessageHandler>
 #include <chrono>
@@ -12,6 +13,10 @@ void ensureQtApp();
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
 // Runs the loop for a while.
 void pumpFor(std::chrono::milliseconds time);
+// From now on, while a test runs, a modal dialog that stays on top for longer than the limit is rejected and
+// fails the test with its class and title; after each test the modal dialogs it left open are rejected, so
+// the next test starts without them.
+void guardModalDialogs(std::chrono::milliseconds limit = std::chrono::milliseconds(15000));
 // Every TOML file of the configuration store under HOME, one after the other.
 QByteArray configurationText();
 

@@ -94,7 +94,7 @@ TEST(StandInDefaults, PeerOptionsOutliveARestartInAFileOfTheirOwn) {
   EXPECT_NE(inodeOf(file), before);
   EXPECT_EQ(QFileInfo(file).dir().entryList({"*_peer_options*"}, QDir::Files | QDir::Hidden), QStringList{QFileInfo(file).fileName()});
 
-  control::reset();  // the core's memory goes, as in a restart
+  control::restart();
   EXPECT_EQ(impl.mainGetPeerOptionSync("123", "alias"), "Desk");
   EXPECT_EQ(impl.mainGetPeerOptionSync(oddPeer, "view-style"), "adaptive");
   EXPECT_EQ(impl.mainGetPeerOptionSync("123", "gone"), "");

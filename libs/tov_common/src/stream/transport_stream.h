@@ -47,7 +47,7 @@ class TransportStream {
 
   // Attaches the cipher agreed with the peer; it stays for the stream's life.
   void set_cipher(std::unique_ptr<FrameCipher> cipher);
-  bool is_websocket() const { return std::holds_alternative<WebSocketKind>(kind_); }
+  bool is_websocket() const { return std::get_if<WebSocketKind>(&kind_) != nullptr; }
   // The local end of a TCP stream, the server's end of a WebSocket stream.
   boost::asio::ip::tcp::endpoint local_addr() const;
   std::uint64_t write_timeout_ms() const;

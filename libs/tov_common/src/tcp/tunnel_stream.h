@@ -30,7 +30,7 @@ class TunnelStream {
 
   executor_type get_executor() { return socket().get_executor(); }
   boost::asio::ip::tcp::socket& socket();
-  bool is_tls() const { return std::holds_alternative<TlsSocket>(layer_); }
+  bool is_tls() const { return std::get_if<TlsSocket>(&layer_) != nullptr; }
 
   // Bytes already read from the connection that the next reads hand out first.
   void unread(std::vector<std::uint8_t> bytes) { pending_ = std::move(bytes); }
