@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <span>
 #include <memory>
 #include <string>
 #include <thread>
@@ -149,11 +150,11 @@ asio::awaitable<bool> write_batch(tcp::socket& socket, const Payload& plain) {
   co_return true;
 }
 
+// The iteration's payloads queued at once, as a sender with several frames ready writes them.
 asio::awaitable<bool> send_batch(TransportStream& stream, const Payload& plain) {
-  for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
-    if (co_await stream.write_payload(plain)) co_return false;
-  }
-  co_return true;
+  std::array<std::span<const std::uint8_t>, kPayloadsPerIteration> queued;
+  queued.fill(plain);
+  co_return !co_await stream.write_payloads(queued);
 }
 
 // Each payload read on its own, as a receiver that knows the sizes reads them.
@@ -168,7 +169,7 @@ asio::awaitable<bool> read_batch(tcp::socket& socket, Payload& into) {
 
 asio::awaitable<bool> receive_batch(TransportStream& stream, std::size_t size) {
   for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
-    const auto result = co_await stream.next_frame();
+    const auto result = co_await stream.next_frame_view();
     if (!result.frame || result.frame->size() != size) co_return false;
   }
   co_return true;
@@ -287,6 +288,21 @@ int main(int argc, char** argv) {
   if (sodium_init() < 0) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  // The four figures with targets: small frames against the socket, large ones against the
+  // secret boxes.
+  const auto ratio = [](const std::string& label, bool against_tcp) {
+    const auto found = results.find(label);
+    if (found == results.end()) return 0.0;
+    const auto& sums = found->second;
+    const auto base = static_cast<double>(against_tcp ? sums.tcp.count() : sums.box.count());
+    return base > 0 ? static_cast<double>(sums.framed.count()) / base : 0.0;
+  };
+  for (const char* direction : {"sending", "receiving"}) {
+    std::printf("target: 1 KiB %s framed / raw loopback TCP: %.2f (target 1.30)\n", direction,
+                ratio(std::string("payload 1024 ") + direction, true));
+    std::printf("target: 64 KiB %s framed / raw secretbox: %.2f (target 1.50)\n", direction,
+                ratio(std::string("payload 65536 ") + direction, false));
+  }
   for (const auto& [label, sums] : results) {
     if (sums.tcp.count() == 0 || sums.box.count() == 0) continue;
     const double framed = static_cast<double>(sums.framed.count());

@@ -9,6 +9,7 @@
 #include "config/log.h"
 #include "config/paths.h"
 #include "ipc/log_values.h"
+#include "ipc/mismatch_limiter.h"
 #include "ipc/postfix.h"
 #include "ipc/rejection_limiter.h"
 #include "platform/macos/executable_path.h"
@@ -49,6 +50,29 @@ void log_user_rejection(const std::string& postfix, std::optional<std::uint32_t>
             "Rejected unauthorized connection on protected service-scoped IPC channel: postfix={}, "
             "peer_uid={}, active_uid={}",
             postfix, optional_text(peer_uid), optional_text(active_uid));
+  }
+}
+
+// Who was refused: the user and the executable, which stay the same over a flood of
+// connections while the process ids change.
+std::string peer_identity(const platform::PeerCredentials& peer) {
+  const auto executable = peer.pid ? platform::process_executable_path(*peer.pid) : std::nullopt;
+  return optional_text(peer.uid) + " " + executable.value_or("<unknown executable>");
+}
+
+void log_executable_rejection(const std::string& postfix, const platform::PeerCredentials& peer,
+                              const std::string& error) {
+  const auto left_out =
+      mismatch_limiter().admit(peer_identity(peer), MismatchLimiter::Clock::now());
+  if (!left_out) return;
+  const std::string line = fmt::format(
+      "Rejected unauthorized connection on protected service-scoped IPC channel due to "
+      "executable mismatch: postfix={}, peer_pid={}, err={}",
+      postfix, optional_text(peer.pid), error);
+  if (*left_out > 0) {
+    TOV_LOG(kIpcAuthTarget, warn, "{} (suppressed {} similar events)", line, *left_out);
+  } else {
+    TOV_LOG(kIpcAuthTarget, warn, "{}", line);
   }
 }
 
@@ -108,10 +132,7 @@ bool verify_peer(int socket_fd, const std::string& postfix, const PeerRules& rul
     return false;
   }
   if (auto error = check_peer_executable(peer.pid, postfix, postfix == kServicePostfix, rules)) {
-    TOV_LOG(kIpcAuthTarget, warn,
-            "Rejected unauthorized connection on protected service-scoped IPC channel due to "
-            "executable mismatch: postfix={}, peer_pid={}, err={}",
-            postfix, optional_text(peer.pid), *error);
+    log_executable_rejection(postfix, peer, *error);
     return false;
   }
   return true;

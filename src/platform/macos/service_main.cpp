@@ -4,6 +4,7 @@
 
 #include "common/custom_client.h"
 #include "common/log_targets.h"
+#include "config/config_folder.h"
 #include "config/log.h"
 #include "ipc/postfix.h"
 #include "ipc/run_server.h"
@@ -16,6 +17,7 @@ void service_main(std::string_view custom_client_key) {
   std::signal(SIGPIPE, SIG_IGN);
   common::load_custom_client_config(custom_client_key);
   tov_common::log::setup_logging("service");
+  tov_common::config::prepare_config_folder();
   run_ipc_service();
 }
 

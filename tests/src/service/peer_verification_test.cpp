@@ -11,6 +11,7 @@
 #include "config/paths.h"
 #include "ipc/accept_loop.h"
 #include "ipc/log_values.h"
+#include "ipc/mismatch_limiter.h"
 #include "ipc/rejection_limiter.h"
 #include "peer_process.h"
 #include "platform/macos/process_table.h"
@@ -120,6 +121,33 @@ TEST(RejectionLimiterTest, OneRecordPerWindowWithTheCountOfTheRest) {
   EXPECT_EQ(limiter.admit(start + 5s), 9u);
   EXPECT_EQ(limiter.admit(start + 6s), std::nullopt);
   EXPECT_EQ(limiter.admit(start + 60s), 1u);
+}
+
+TEST(MismatchLimiterTest, FirstOfEachPeerThenOneRecordASecondWithTheCount) {
+  MismatchLimiter limiter;
+  const auto start = MismatchLimiter::Clock::now();
+  EXPECT_EQ(limiter.admit("0 /a", start), 0u);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(limiter.admit("0 /a", start + i * 10ms), std::nullopt);
+  // Another peer's first refusal is logged at once and carries the count.
+  EXPECT_EQ(limiter.admit("0 /b", start + 100ms), 5u);
+  EXPECT_EQ(limiter.admit("0 /b", start + 200ms), std::nullopt);
+  EXPECT_EQ(limiter.admit("0 /a", start + 1100ms), 1u);
+  EXPECT_EQ(limiter.admit("0 /a", start + 1200ms), std::nullopt);
+  EXPECT_EQ(limiter.admit("0 /a", start + 60s), 1u);
+}
+
+TEST(MismatchLimiterTest, PeersBeyondTheRememberedOnesOnlyCount) {
+  MismatchLimiter limiter;
+  const auto now = MismatchLimiter::Clock::now();
+  for (std::size_t i = 0; i < MismatchLimiter::kRememberedPeers; ++i) {
+    EXPECT_TRUE(limiter.admit("peer " + std::to_string(i), now)) << i;
+  }
+  EXPECT_EQ(limiter.admit("one more", now), std::nullopt);
+}
+
+TEST(CallPlaceTest, NamesTheFileWithinTheSourceTree) {
+  const std::string place = call_place("mod");
+  EXPECT_TRUE(place.starts_with("mod:tests/src/service/peer_verification_test.cpp:")) << place;
 }
 
 TEST(OptionalTextTest, SomeOrNone) {

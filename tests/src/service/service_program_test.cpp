@@ -1,5 +1,8 @@
 // The built service program with a custom-client file beside it, and peers beside it.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -10,7 +13,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -215,6 +220,190 @@ TEST_F(ServiceProgramTest, OtherVariantsAndOtherExecutablesGetNoReply) {
       << log;
   EXPECT_NE(log.find("due to executable mismatch: postfix=_service"), std::string::npos) << log;
   EXPECT_NE(log.find("peer_exe='" + fs::canonical(stranger).string() + "'"), std::string::npos) << log;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// In a child with the ids of uid 1001: the errno of the attempt, 0 when it succeeded.
+int errno_as_other_user(const std::function<int()>& attempt) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(1001) != 0 || setuid(1001) != 0) _exit(255);
+    _exit(attempt() == 0 ? 0 : errno);
+  }
+  return norvane_test::wait_exit(pid, 10s).value_or(-1);
+}
+
+TEST_F(ServiceProgramTest, UnderUmaskZeroNoOtherUserCanReachTheRecordsOrTheLog) {
+  fs::permissions(home.path(), fs::perms(0755));
+  started.push_back(start_service(0));
+  wait_for_socket();
+  ASSERT_EQ(sibling("replace whitelist 10.1.2.3").status, 0);
+  fs::path config_dir;
+  for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+    if (entry.path().filename() == app + "2.toml") config_dir = entry.path().parent_path();
+  }
+  ASSERT_FALSE(config_dir.empty());
+  for (auto folder = config_dir; folder != home.path(); folder = folder.parent_path()) {
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+  }
+  for (auto folder = log_file.parent_path(); folder != home.path(); folder = folder.parent_path()) {
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+  }
+  const fs::path identity = config_dir / (app + ".toml");
+  const fs::path record = fs::exists(identity) ? identity : config_dir / (app + "2.toml");
+  EXPECT_EQ(errno_as_other_user([&] { return rename(record.c_str(), (config_dir / "x").c_str()); }),
+            EACCES);
+  EXPECT_EQ(errno_as_other_user([&] {
+              const int fd = open(record.c_str(), O_WRONLY | O_TRUNC);
+              return fd < 0 ? -1 : close(fd);
+            }),
+            EACCES);
+  EXPECT_EQ(errno_as_other_user([&] { return rename(log_file.c_str(), (config_dir / "y").c_str()); }),
+            EACCES);
+  EXPECT_NE(sibling("request").output.find("10.1.2.3"), std::string::npos);
+}
+
+TEST_F(ServiceProgramTest, LinkAtTheCurrentLogPathLeavesItsTargetAndTheLogGoesOn) {
+  const fs::path victim = bundle.path() / "victim";
+  std::ofstream(victim) << "root's own bytes\n";
+  fs::permissions(victim, fs::perms(0644));
+  fs::create_directories(log_file.parent_path());
+  fs::create_symlink(victim, log_file);
+  started.push_back(start_service());
+  wait_for_socket();
+  EXPECT_EQ(sibling("request").status, 0);
+  EXPECT_EQ(read_file(victim), "root's own bytes\n");
+  EXPECT_EQ(mode_of(victim), 0644u);
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(log_file)));
+  EXPECT_EQ(mode_of(log_file), 0600u);
+  const std::string log = read_file(log_file);
+  EXPECT_NE(log.find("aside to " + log_file.string() + ".moved-"), std::string::npos) << log;
+  EXPECT_NE(log.find("Username: "), std::string::npos) << log;
+}
+
+TEST_F(ServiceProgramTest, HeldCurrentLogDelaysNeitherTheSocketNorLosesARecord) {
+  fs::create_directories(log_file.parent_path());
+  // Close-on-exec, or the service would share the locked opening.
+  const int holder = open(log_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+  const auto begin = std::chrono::steady_clock::now();
+  started.push_back(start_service());
+  wait_for_socket();
+  EXPECT_EQ(sibling("request").status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+
+  const fs::path own = log_file.parent_path() / ("service_rCURRENT." + std::to_string(started[0]) + ".log");
+  const std::string while_held = read_file(own);
+  EXPECT_EQ(count_of(while_held, "is held by another process"), 1u) << while_held;
+  close(holder);
+  // A refused stranger makes the service log again, now into the current file.
+  TempDir elsewhere;
+  const fs::path stranger = elsewhere.path() / app;
+  fs::copy_file(PEER_PROGRAM, stranger);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(peer(stranger, "request").status, 1);
+  const std::string log = read_file(log_file);
+  EXPECT_EQ(log.find(while_held), 0u) << log;
+  EXPECT_NE(log.find("due to executable mismatch"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(own));
+}
+
+// Connects, asks for the records, and answers whether the service closed without a reply.
+bool refused(const std::string& socket_path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket_path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  bool closed = false;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    static const char request[] = "\x6c{\"t\":\"SyncConfig\",\"c\":null}";
+    (void)send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL);
+    pollfd wait{fd, POLLIN, 0};
+    char reply[64];
+    closed = poll(&wait, 1, 2000) == 1 && recv(fd, reply, sizeof(reply), 0) <= 0;
+  }
+  close(fd);
+  return closed;
+}
+
+TEST_F(ServiceProgramTest, FloodOfMismatchedClientsIsRefusedWithAFewLogLines) {
+  started.push_back(start_service());
+  wait_for_socket();
+  // This test program is not the service's executable.
+  constexpr int kConnections = 10000;
+  int refusals = 0;
+  for (int i = 0; i < kConnections; ++i) refusals += refused(socket);
+  EXPECT_EQ(refusals, kConnections);
+  EXPECT_EQ(sibling("request").status, 0);
+  const std::string log = read_file(log_file);
+  const std::size_t lines = count_of(log, "due to executable mismatch");
+  EXPECT_GE(lines, 1u);
+  EXPECT_LT(lines, 20u) << log;
+}
+
+TEST_F(ServiceProgramTest, NoLogLineNamesAnAbsoluteSourcePath) {
+  started.push_back(start_service());
+  wait_for_socket();
+  EXPECT_EQ(sibling("request").status, 0);
+  EXPECT_EQ(sibling("replace whitelist 10.9.9.9").status, 0);
+  EXPECT_EQ(sibling(R"(send '{"t":"Close"}')").status, 1);
+  TempDir elsewhere;
+  const fs::path stranger = elsewhere.path() / app;
+  fs::copy_file(PEER_PROGRAM, stranger);
+  EXPECT_EQ(peer(stranger, "request").status, 1);
+  const std::string log = read_file(log_file);
+  ASSERT_FALSE(log.empty());
+  for (const char* tree : {"src/", "libs/", "tests/"}) {
+    EXPECT_EQ(log.find(std::string(SOURCE_ROOT) + tree), std::string::npos) << log;
+  }
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    // "[<time>] <LEVEL> [<file>:<line>] <message>"
+    const auto place = line.find(" [", line.find("] "));
+    ASSERT_NE(place, std::string::npos) << line;
+    EXPECT_NE(line[place + 2], '/') << line;
+  }
+}
+
+TEST_F(ServiceProgramTest, TemporaryFilesOfKilledStoresAreGoneAfterTheNextStart) {
+  started.push_back(start_service());
+  wait_for_socket();
+  ASSERT_EQ(sibling("replace whitelist 10.1.2.3").status, 0);
+  norvane_test::stop_child(started.back());
+  started.clear();
+  fs::path config_dir;
+  for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+    if (entry.path().filename() == app + "2.toml") config_dir = entry.path().parent_path();
+  }
+  ASSERT_FALSE(config_dir.empty());
+  // As 200 stores killed between their temporary file and the rename leave them.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(norvane_test::wait_exit(gone, 5s), 0);
+  for (int i = 0; i < 200; ++i) {
+    std::ofstream(config_dir / (app + (i % 2 ? "2." : ".") + std::to_string(gone) + "_1_" + std::to_string(i)))
+        << "partial";
+  }
+  fs::remove("/tmp/" + app + "-service/ipc_service");
+  started.push_back(start_service());
+  wait_for_socket();
+  EXPECT_EQ(sibling("request").status, 0);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(config_dir)) names.insert(entry.path().filename());
+  for (const auto& name : names) EXPECT_TRUE(name.ends_with(".toml")) << name;
 }
 
 // Runs the program with one argument and answers its exit status and output.

@@ -53,4 +53,11 @@ OwnedBytes ByteBuffer::take_front(std::size_t count) {
   return front;
 }
 
+std::span<std::uint8_t> ByteBuffer::take_front_in_place(std::size_t count) {
+  count = std::min(count, size());
+  const std::span<std::uint8_t> front(storage_.get() + begin_, count);
+  consume(count);
+  return front;
+}
+
 }  // namespace tov_common::bytes_codec

@@ -54,6 +54,9 @@ class ByteBuffer {
   void consume(std::size_t count);
   // Removes the first `count` bytes (at most size()) and hands them over.
   OwnedBytes take_front(std::size_t count);
+  // Removes the first `count` bytes (at most size()) and answers where they still lie; they
+  // stay there until the buffer is next written to or grown.
+  std::span<std::uint8_t> take_front_in_place(std::size_t count);
   void clear() { begin_ = end_ = 0; }
 
  private:

@@ -1,37 +1,53 @@
 #include "bytes_codec/bytes_codec.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tov_common::bytes_codec {
 
-Decoded BytesCodec::decode(ByteBuffer& buffer) {
+std::optional<std::size_t> BytesCodec::ready_payload(ByteBuffer& buffer,
+                                                     std::optional<IoError>& error) {
   if (raw_) {
-    if (buffer.empty()) return {};
-    return {buffer.take_front(buffer.size()), std::nullopt};
+    if (buffer.empty()) return std::nullopt;
+    return buffer.size();
   }
   if (!awaited_length_) {
-    if (buffer.empty()) return {};
+    if (buffer.empty()) return std::nullopt;
     const auto bytes = buffer.readable();
     const std::size_t header_length = (bytes[0] & 3) + 1;
-    if (bytes.size() < header_length) return {};
+    if (bytes.size() < header_length) return std::nullopt;
     std::uint32_t header = 0;
     for (std::size_t i = 0; i < header_length; ++i) {
       header |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
     }
     const std::uint64_t length = header >> 2;
     if (length > length_limit_) {
-      return {std::nullopt, IoError{IoErrorKind::InvalidData, "Too big packet"}};
+      error = IoError{IoErrorKind::InvalidData, "Too big packet"};
+      return std::nullopt;
     }
     buffer.consume(header_length);
     const std::uint64_t missing = length > buffer.size() ? length - buffer.size() : 0;
     const auto hint = static_cast<std::size_t>(std::min<std::uint64_t>(missing, kMaxReserveHint));
-    buffer.reserve(hint);
+    // Room for the next header too, so that a frame of the same size fits in one read.
+    buffer.reserve(hint > 0 ? hint + kMaxHeaderSize : 0);
     awaited_length_ = length;
   }
-  if (buffer.size() < *awaited_length_) return {};
-  Frame frame = buffer.take_front(static_cast<std::size_t>(*awaited_length_));
-  awaited_length_.reset();
-  return {std::move(frame), std::nullopt};
+  if (buffer.size() < *awaited_length_) return std::nullopt;
+  return static_cast<std::size_t>(*std::exchange(awaited_length_, std::nullopt));
+}
+
+Decoded BytesCodec::decode(ByteBuffer& buffer) {
+  std::optional<IoError> error;
+  const auto length = ready_payload(buffer, error);
+  if (!length) return {std::nullopt, std::move(error)};
+  return {buffer.take_front(*length), std::nullopt};
+}
+
+DecodedInPlace BytesCodec::decode_in_place(ByteBuffer& buffer) {
+  std::optional<IoError> error;
+  const auto length = ready_payload(buffer, error);
+  if (!length) return {std::nullopt, std::move(error)};
+  return {buffer.take_front_in_place(*length), std::nullopt};
 }
 
 std::optional<FrameHeader> frame_header(std::uint64_t length) {

@@ -24,11 +24,18 @@ namespace tov_common::bytes_codec {
 inline constexpr std::size_t kFramedBufferCapacity = 8192;
 
 // One read: a frame, an error, or neither at the end of the stream.
-struct FrameRead {
-  std::optional<Frame> frame;
+template <typename Payload>
+struct BasicFrameRead {
+  std::optional<Payload> frame;
   std::optional<IoError> error;
   bool end_of_stream() const { return !frame && !error; }
 };
+using FrameRead = BasicFrameRead<Frame>;
+// The frame where it lies in the connection's receive buffer, until its next read.
+using FrameInPlace = BasicFrameRead<std::span<std::uint8_t>>;
+
+// The most frames one gathered write sends.
+inline constexpr std::size_t kMaxFramesPerWrite = 32;
 
 // `Stream` is any Asio stream with async_read_some and async_write_some.
 template <typename Stream>
@@ -41,14 +48,40 @@ class FramedConnection {
   BytesCodec& codec() { return codec_; }
 
   // Reads until the codec yields a frame; a peer that stops inside a frame is an error.
-  boost::asio::awaitable<FrameRead> read_frame();
+  boost::asio::awaitable<FrameRead> read_frame() { return read_with<Frame>(&BytesCodec::decode); }
+  // The same with the payload left in the receive buffer (no allocation, no copy per frame);
+  // it may be changed in place and stays valid until the next read.
+  boost::asio::awaitable<FrameInPlace> read_frame_in_place() {
+    return read_with<std::span<std::uint8_t>>(&BytesCodec::decode_in_place);
+  }
   // Writes one frame, after anything an earlier failed write left, before it returns.
-  boost::asio::awaitable<std::optional<IoError>> write_frame(std::span<const std::uint8_t> payload);
+  boost::asio::awaitable<std::optional<IoError>> write_frame(std::span<const std::uint8_t> payload) {
+    const std::span<const std::uint8_t> one[] = {payload};
+    co_return co_await write_frames(one);
+  }
+  // Writes the frames in order, up to kMaxFramesPerWrite of them in each gathered write.
+  boost::asio::awaitable<std::optional<IoError>> write_frames(
+      std::span<const std::span<const std::uint8_t>> payloads);
 
  private:
-  FrameRead decode_at_end();
+  using Parts = std::array<std::span<const std::uint8_t>, 1 + 2 * kMaxFramesPerWrite>;
+
+  template <typename Payload, typename Decode>
+  boost::asio::awaitable<BasicFrameRead<Payload>> read_with(Decode decode);
+  template <typename Payload, typename Decode>
+  BasicFrameRead<Payload> decode_at_end(Decode decode);
+  // How much the next read may take: the rest of a large frame and no more, so that the
+  // buffer is empty at the frame's end and the next frame needs no move to the front.
+  std::size_t read_size() const {
+    const std::size_t spare = read_buffer_.spare_capacity();
+    const auto awaited = codec_.awaited_length();
+    if (!awaited || *awaited < kFramedBufferCapacity || *awaited <= read_buffer_.size()) return spare;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(spare, *awaited - read_buffer_.size()));
+  }
+  // Writes the parts whole in gathered writes; what a failed write did not send is kept.
+  boost::asio::awaitable<std::optional<IoError>> write_parts(std::span<const std::span<const std::uint8_t>> parts);
   // Keeps what a failed write did not send, in front of the next frame.
-  void keep_unwritten(const std::array<std::span<const std::uint8_t>, 3>& parts, std::size_t written);
+  void keep_unwritten(std::span<const std::span<const std::uint8_t>> parts, std::size_t written);
 
   Stream stream_;
   BytesCodec codec_;
@@ -61,20 +94,22 @@ class FramedConnection {
 };
 
 template <typename Stream>
-boost::asio::awaitable<FrameRead> FramedConnection<Stream>::read_frame() {
+template <typename Payload, typename Decode>
+boost::asio::awaitable<BasicFrameRead<Payload>> FramedConnection<Stream>::read_with(Decode decode) {
+  using Read = BasicFrameRead<Payload>;
   for (;;) {
     if (failed_) {
       // The call after an error reports the end once, then reading starts over.
       failed_ = readable_ = at_end_ = false;
-      co_return FrameRead{};
+      co_return Read{};
     }
     if (readable_) {
-      if (at_end_) co_return decode_at_end();
-      Decoded decoded = codec_.decode(read_buffer_);
-      if (decoded.frame) co_return FrameRead{std::move(decoded.frame), std::nullopt};
+      if (at_end_) co_return decode_at_end<Payload>(decode);
+      auto decoded = (codec_.*decode)(read_buffer_);
+      if (decoded.frame) co_return Read{std::move(decoded.frame), std::nullopt};
       if (decoded.error) {
         failed_ = true;
-        co_return FrameRead{std::nullopt, std::move(decoded.error)};
+        co_return Read{std::nullopt, std::move(decoded.error)};
       }
       readable_ = false;
     }
@@ -86,13 +121,13 @@ boost::asio::awaitable<FrameRead> FramedConnection<Stream>::read_frame() {
     // reactor signals the end only once.
     if (!stream_ended_) {
       boost::system::error_code code;
-      const auto spare = read_buffer_.spare();
+      const auto spare = read_buffer_.spare().first(read_size());
       count = co_await stream_.async_read_some(
           boost::asio::buffer(spare.data(), spare.size()),
           boost::asio::redirect_error(boost::asio::use_awaitable, code));
       if (code && code != boost::asio::error::eof) {
         failed_ = true;
-        co_return FrameRead{std::nullopt, IoError::from_code(code)};
+        co_return Read{std::nullopt, IoError::from_code(code)};
       }
       stream_ended_ = count == 0;
     }
@@ -103,8 +138,9 @@ boost::asio::awaitable<FrameRead> FramedConnection<Stream>::read_frame() {
 }
 
 template <typename Stream>
-FrameRead FramedConnection<Stream>::decode_at_end() {
-  Decoded decoded = codec_.decode(read_buffer_);
+template <typename Payload, typename Decode>
+BasicFrameRead<Payload> FramedConnection<Stream>::decode_at_end(Decode decode) {
+  auto decoded = (codec_.*decode)(read_buffer_);
   if (decoded.frame) return {std::move(decoded.frame), std::nullopt};
   if (!decoded.error && read_buffer_.empty() && !codec_.awaiting_payload()) {
     readable_ = false;
@@ -117,17 +153,15 @@ FrameRead FramedConnection<Stream>::decode_at_end() {
 
 // The parts of one gathered write that are still to go after `written` bytes went out, the
 // empty ones left out.
-template <std::size_t N>
 struct UnwrittenParts {
-  std::array<boost::asio::const_buffer, N> buffers;
+  std::array<boost::asio::const_buffer, 1 + 2 * kMaxFramesPerWrite> buffers;
   std::size_t count = 0;
   std::span<const boost::asio::const_buffer> span() const { return std::span(buffers).first(count); }
 };
 
-template <std::size_t N>
-UnwrittenParts<N> unwritten_parts(const std::array<std::span<const std::uint8_t>, N>& parts,
-                                  std::size_t written) {
-  UnwrittenParts<N> rest;
+inline UnwrittenParts unwritten_parts(std::span<const std::span<const std::uint8_t>> parts,
+                                      std::size_t written) {
+  UnwrittenParts rest;
   for (const std::span<const std::uint8_t> part : parts) {
     const std::size_t skipped = std::min(written, part.size());
     written -= skipped;
@@ -138,16 +172,44 @@ UnwrittenParts<N> unwritten_parts(const std::array<std::span<const std::uint8_t>
   return rest;
 }
 
+inline std::size_t total_size(std::span<const std::span<const std::uint8_t>> parts) {
+  std::size_t total = 0;
+  for (const auto part : parts) total += part.size();
+  return total;
+}
+
 template <typename Stream>
-boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_frame(
-    std::span<const std::uint8_t> payload) {
-  const std::optional<FrameHeader> header = codec_.header_for(payload.size());
-  if (!header) co_return overflow_error();
-  // What an earlier failed write left, the header and the payload go out in one gathered
-  // write; the payload is not copied.
-  const std::array<std::span<const std::uint8_t>, 3> parts{write_buffer_.readable(), header->span(),
-                                                          payload};
-  const std::size_t total = parts[0].size() + parts[1].size() + parts[2].size();
+boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_frames(
+    std::span<const std::span<const std::uint8_t>> payloads) {
+  std::array<FrameHeader, kMaxFramesPerWrite> headers;
+  while (!payloads.empty()) {
+    const auto batch = payloads.first(std::min(payloads.size(), kMaxFramesPerWrite));
+    payloads = payloads.subspan(batch.size());
+    // What an earlier failed write left, then each header and its payload, go out in one
+    // gathered write; the payloads are not copied.
+    Parts parts;
+    std::size_t count = 0;
+    parts[count++] = write_buffer_.readable();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const std::optional<FrameHeader> header = codec_.header_for(batch[i].size());
+      if (!header) {
+        // The frames before it still go out, in order.
+        auto error = co_await write_parts(std::span(parts).first(count));
+        co_return error ? error : overflow_error();
+      }
+      headers[i] = *header;
+      parts[count++] = headers[i].span();
+      parts[count++] = batch[i];
+    }
+    if (auto error = co_await write_parts(std::span(parts).first(count))) co_return error;
+  }
+  co_return std::nullopt;
+}
+
+template <typename Stream>
+boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_parts(
+    std::span<const std::span<const std::uint8_t>> parts) {
+  const std::size_t total = total_size(parts);
   std::size_t written = 0;
   std::optional<IoError> error;
   while (written < total) {
@@ -170,9 +232,9 @@ boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_f
 }
 
 template <typename Stream>
-void FramedConnection<Stream>::keep_unwritten(const std::array<std::span<const std::uint8_t>, 3>& parts,
+void FramedConnection<Stream>::keep_unwritten(std::span<const std::span<const std::uint8_t>> parts,
                                               std::size_t written) {
-  if (written == parts[0].size() + parts[1].size() + parts[2].size()) {
+  if (written == total_size(parts)) {
     write_buffer_.clear();
     return;
   }

@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <system_error>
+#include <cstring>
 
 #include "config/log.h"
 #include "config/paths.h"
+#include "config/private_dir.h"
+#include "config/stale_temporaries.h"
 #include "lib/utf8.h"
 
 namespace tov_common::config {
@@ -26,11 +28,22 @@ struct FileText {
   Failure failure;
 };
 
+bool is_regular_file(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Follows no link and opens nothing but a regular file.
 FileText read_file_text(const std::filesystem::path& path) {
-  const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = path.empty() ? -1
+                              : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (path.empty() || errno == ENOENT) return {};
     return {std::nullopt, kFailedToLoadFile};
+  }
+  if (!is_regular_file(fd)) {
+    ::close(fd);
+    return {std::nullopt, kFailedToReadFile};
   }
   std::string text;
   char buffer[65536];
@@ -81,50 +94,60 @@ int create_temporary_file(const std::filesystem::path& target, std::filesystem::
   }
 }
 
-// Makes a rename inside the directory durable.
-bool sync_directory(const std::filesystem::path& dir) {
+// Makes a rename inside the directory durable; the system's failure text, or none.
+std::optional<std::string> sync_directory(const std::filesystem::path& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
+  if (fd < 0) return std::strerror(errno);
+  std::optional<std::string> failure;
+  if (::fsync(fd) != 0) failure = std::strerror(errno);
   ::close(fd);
-  return synced;
+  return failure;
 }
+
+struct StoreOutcome {
+  Failure failure;
+  // The file is in place but its directory entry may not have reached the disk.
+  std::optional<std::string> directory_sync_failure;
+};
 
 // The text reaches the disk in the temporary file before the rename puts it in place, so a
 // crash at any moment leaves either the old or the new file whole.
-Failure write_record_file(const std::filesystem::path& target, const std::string& text) {
+StoreOutcome write_record_file(const std::filesystem::path& target, const std::string& text) {
   std::filesystem::path temporary;
   const int fd = create_temporary_file(target, &temporary);
-  if (fd < 0) return kFailedToOpenFile;
+  if (fd < 0) return {kFailedToOpenFile};
   Failure failure;
   if (::fchmod(fd, 0600) != 0) {
     failure = kFailedToSetPermissions;
-  } else if (!write_all(fd, text) || ::fsync(fd) != 0) {
+  } else if (!write_all(fd, text) || ::fdatasync(fd) != 0) {
     failure = kFailedToWriteFile;
   }
   if (::close(fd) != 0 && !failure) failure = kFailedToWriteFile;
   if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0) failure = kFailedToWriteFile;
   if (failure) {
     ::unlink(temporary.c_str());
-    return failure;
+    return {failure};
   }
-  if (!sync_directory(target.has_parent_path() ? target.parent_path() : ".")) {
-    return kFailedToWriteFile;
-  }
-  return std::nullopt;
+  return {std::nullopt, sync_directory(target.has_parent_path() ? target.parent_path() : ".")};
 }
 
-Failure store_text(const std::filesystem::path& path,
-                   const std::function<std::string()>& serialize) {
+// Temporary files of this record that killed stores left.
+void remove_stale_temporaries_of(const std::filesystem::path& target) {
+  const std::string stem = target.stem().string();
+  remove_stale_temporaries(target.parent_path(),
+                           [&stem](const std::string& name) { return name == stem; });
+}
+
+StoreOutcome store_text(const std::filesystem::path& path,
+                        const std::function<std::string()>& serialize) {
   const std::filesystem::path file_name = path.filename();
   if (path.empty() || file_name.empty() || file_name == "." || file_name == "..") {
-    return bad_configuration_directory(path);
+    return {bad_configuration_directory(path)};
   }
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  if (error) return kFailedToCreateDirectory;
+  if (!create_private_directories(path.parent_path())) return {kFailedToCreateDirectory};
   const std::string text = serialize();
-  if (!lib::is_valid_utf8(text)) return kFailedToSerialize;
+  if (!lib::is_valid_utf8(text)) return {kFailedToSerialize};
+  remove_stale_temporaries_of(path);
   return write_record_file(path, text);
 }
 
@@ -160,8 +183,12 @@ std::optional<toml::table> read_record_table(const std::string& suffix) {
 }
 
 void store_record_text(const std::string& suffix, const std::function<std::string()>& serialize) {
-  if (Failure failure = store_text(config_file_path(suffix), serialize)) {
-    TOV_LOG(kConfigTarget, err, "Failed to store {} config: {}", suffix, *failure);
+  const StoreOutcome outcome = store_text(config_file_path(suffix), serialize);
+  if (outcome.failure) {
+    TOV_LOG(kConfigTarget, err, "Failed to store {} config: {}", suffix, *outcome.failure);
+  } else if (outcome.directory_sync_failure) {
+    TOV_LOG(kConfigTarget, err, "Stored {} config, but failed to sync its directory: {}", suffix,
+            *outcome.directory_sync_failure);
   }
 }
 

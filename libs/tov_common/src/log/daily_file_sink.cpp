@@ -9,11 +9,14 @@
 #include <ctime>
 #include <regex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "config/private_dir.h"
 #include "log/file_lock.h"
+#include "log/owned_file.h"
 
 namespace tov_common::log {
 namespace {
@@ -77,17 +80,31 @@ void remove_unless_held(const std::filesystem::path& path) {
   if (fd >= 0) ::close(fd);
 }
 
+// Appends the whole content of the file `from` to `to`.
+void append_file(int from, int to) {
+  char buffer[65536];
+  for (off_t offset = 0;;) {
+    const ssize_t count = ::pread(from, buffer, sizeof buffer, offset);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    write_all(to, buffer, static_cast<std::size_t>(count));
+    offset += count;
+  }
+}
+
 // Openings of the current file that a concurrent rotation may make stale before giving up.
 constexpr int kOpenAttempts = 16;
+// The longest wait for another process's lock on the current file.
+constexpr auto kLockWait = std::chrono::seconds(1);
+// How often a held current file is tried again.
+constexpr auto kTakeRetry = std::chrono::milliseconds(200);
 
 }  // namespace
 
 std::shared_ptr<DailyFileSink> DailyFileSink::open(const std::filesystem::path& dir,
                                                    const std::string& base_name, std::size_t keep,
                                                    const Clock& clock) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) return nullptr;
+  if (!config::create_private_directories(dir)) return nullptr;
   std::shared_ptr<DailyFileSink> sink(new DailyFileSink(dir, base_name, keep));
   if (!sink->start_file(clock(), true)) return nullptr;
   return sink;
@@ -102,18 +119,31 @@ std::filesystem::path DailyFileSink::current_path() const {
   return dir_ / (base_name_ + "_rCURRENT.log");
 }
 
+std::filesystem::path DailyFileSink::own_path() const { return own_path_; }
+
+std::vector<std::string> DailyFileSink::take_notices() {
+  std::lock_guard guard(mutex_);
+  return std::exchange(notices_, {});
+}
+
 void DailyFileSink::close_file() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (held_fd_ >= 0) ::close(held_fd_);
+  held_fd_ = -1;
 }
 
 bool DailyFileSink::start_file(std::chrono::system_clock::time_point now, bool move_leftover) {
   const std::filesystem::path path = current_path();
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = open_own_file(path, notices_);
     if (fd < 0) return false;
-    ::fchmod(fd, 0600);  // whatever the umask, and for a file an earlier run left
-    const bool locked = lock_shared(fd);
+    const SharedLock lock = lock_shared(fd, kLockWait);
+    if (lock == SharedLock::held_elsewhere) {
+      start_day_ = local_day(now);
+      return write_beside_held_file(fd);
+    }
+    const bool locked = lock == SharedLock::taken;
     if (locked && !names_file(path, fd)) {
       ::close(fd);
       continue;
@@ -130,6 +160,39 @@ bool DailyFileSink::start_file(std::chrono::system_clock::time_point now, bool m
     return true;
   }
   return false;
+}
+
+bool DailyFileSink::write_beside_held_file(int held_fd) {
+  own_path_ = dir_ / fmt::format("{}_rCURRENT.{}.log", base_name_, ::getpid());
+  const int fd = open_own_file(own_path_, notices_);
+  if (fd < 0) {
+    ::close(held_fd);
+    own_path_.clear();
+    return false;
+  }
+  notices_.push_back(fmt::format(
+      "The current log file {} is held by another process; writing to {} until it is free",
+      current_path().native(), own_path_.native()));
+  fd_ = fd;
+  held_fd_ = held_fd;
+  return true;
+}
+
+void DailyFileSink::take_held_file(std::chrono::system_clock::time_point now) {
+  if (now < next_take_attempt_) return;
+  next_take_attempt_ = now + kTakeRetry;
+  if (lock_shared(held_fd_, std::chrono::milliseconds(0)) != SharedLock::taken) return;
+  if (!names_file(current_path(), held_fd_)) {
+    // Rotated meanwhile: try the new current file next time.
+    ::close(held_fd_);
+    held_fd_ = open_own_file(current_path(), notices_);
+    return;
+  }
+  append_file(fd_, held_fd_);
+  ::close(fd_);
+  ::unlink(own_path_.c_str());
+  own_path_.clear();
+  fd_ = std::exchange(held_fd_, -1);
 }
 
 void DailyFileSink::move_current_aside(std::chrono::system_clock::time_point now) const {
@@ -170,10 +233,19 @@ void DailyFileSink::remove_old_files() const {
 }
 
 void DailyFileSink::sink_it_(const spdlog::details::log_msg& msg) {
+  if (held_fd_ >= 0) take_held_file(msg.time);
   // Another process writing the file keeps it from rotating until it is gone.
-  if (fd_ >= 0 && local_day(msg.time) > start_day_ && try_lock_exclusive(fd_)) rotate(msg.time);
+  if (fd_ >= 0 && held_fd_ < 0 && local_day(msg.time) > start_day_ && try_lock_exclusive(fd_)) {
+    rotate(msg.time);
+  }
   if (fd_ < 0 && !start_file(msg.time, false)) return;
   spdlog::memory_buf_t line;
+  // What a later opening (at rotation) has to tell comes before the record.
+  for (const auto& notice : std::exchange(notices_, {})) {
+    const spdlog::details::log_msg notice_msg(msg.time, spdlog::source_loc{__FILE__, __LINE__, ""},
+                                              msg.logger_name, spdlog::level::warn, notice);
+    formatter_->format(notice_msg, line);
+  }
   formatter_->format(msg, line);
   write_all(fd_, line.data(), line.size());
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <spdlog/sinks/base_sink.h>
 
@@ -18,6 +19,9 @@ namespace tov_common::log {
 // fresh current file starts; only the newest `keep` rotated files remain. Several processes may
 // write the current file at once: each holds a shared lock on it, and a file is renamed or
 // deleted only when no other writer holds it, so no live process loses its file.
+// When another process keeps the current file locked for a second, records go to
+// <base>_rCURRENT.<pid>.log beside it until the lock can be taken; that file's records are
+// then appended to the current file and it is removed.
 class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -34,6 +38,12 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   DailyFileSink& operator=(const DailyFileSink&) = delete;
 
   std::filesystem::path current_path() const;
+  // The file records go to while the current file is held elsewhere, or empty.
+  std::filesystem::path own_path() const;
+
+  // What the opening did that the log should tell (a link moved aside, a held current file);
+  // each notice is handed out once.
+  std::vector<std::string> take_notices();
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override;
@@ -43,8 +53,12 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   DailyFileSink(std::filesystem::path dir, std::string base_name, std::size_t keep);
 
   // Opens the current file under a shared lock; with move_leftover, a non-empty file nobody
-  // else writes is rotated first.
+  // else writes is rotated first. A current file held elsewhere is waited for, and then
+  // written beside.
   bool start_file(std::chrono::system_clock::time_point now, bool move_leftover);
+  bool write_beside_held_file(int held_fd);
+  // Moves to the current file once its lock is free, with the records written beside it.
+  void take_held_file(std::chrono::system_clock::time_point now);
   // Renames the current file, which the caller holds exclusively, to its dated name.
   void move_current_aside(std::chrono::system_clock::time_point now) const;
   void rotate(std::chrono::system_clock::time_point now);
@@ -56,6 +70,10 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   std::size_t keep_;
   int fd_ = -1;
   long start_day_ = 0;
+  int held_fd_ = -1;  // the current file while another process holds it
+  std::filesystem::path own_path_;
+  std::chrono::system_clock::time_point next_take_attempt_;
+  std::vector<std::string> notices_;
 };
 
 }  // namespace tov_common::log

@@ -4,11 +4,19 @@
 // file holds a shared lock on it for as long as it writes there; a file may be renamed or
 // deleted only under the exclusive lock, which nobody gets while another writer holds it.
 // Where the system has no such locks, process locks stand in (the same between processes).
+#include <chrono>
+
 namespace tov_common::log {
 
-// Takes or converts to the shared lock, waiting while another opening holds the exclusive one;
-// the file must be open for reading. False when the file system gives no locks.
-bool lock_shared(int fd);
+enum class SharedLock {
+  taken,
+  held_elsewhere,  // another opening kept the exclusive lock for the whole wait
+  unsupported,     // the file system gives no locks
+};
+
+// Takes or converts to the shared lock, waiting at most `bound` while another opening holds
+// the exclusive one; the file must be open for reading.
+SharedLock lock_shared(int fd, std::chrono::milliseconds bound);
 
 // Takes or converts to the exclusive lock when no other opening holds any; never waits, and a
 // conversion that fails keeps the shared lock. The file must be open for writing.

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "log/source_path.h"
+
 namespace tov_common::log {
 namespace {
 
@@ -33,15 +35,6 @@ void append_local_time(std::chrono::system_clock::time_point time, spdlog::memor
   fmt::format_to(std::back_inserter(dest), "{}.{:06} {}{:02}:{:02}", std::string_view(date, length),
                  micros.count(), offset_minutes < 0 ? '-' : '+', std::labs(offset_minutes) / 60,
                  std::labs(offset_minutes) % 60);
-}
-
-// The source file's path within the source tree. The compiler names it absolute, or relative to
-// the build folder when a compiler cache rewrites the paths; files elsewhere keep their path.
-std::string_view path_in_source_tree(std::string_view file) {
-  for (const std::string_view root : {NORVANE_SOURCE_ROOT, NORVANE_SOURCE_ROOT_FROM_BUILD}) {
-    if (file.starts_with(root)) return file.substr(root.size());
-  }
-  return file;
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include "config/config_folder.h"
+#include "config/log.h"
 #include "config/paths.h"
+#include "config/private_dir.h"
 #include "lib/utf8.h"
 #include "log/daily_file_sink.h"
 #include "log/filtered_sink.h"
@@ -39,6 +42,7 @@ void install_logger(const std::string& name) {
   auto dir = config::log_dir();
   if (!name.empty()) dir /= name;
   const auto filter = log_filter_from_environment();
+  const auto tightened = config::tighten_private_directories(dir, config::home_dir());
   auto file_sink = DailyFileSink::open(dir, executable_base_name(), kKeptLogFiles,
                                        [] { return std::chrono::system_clock::now(); });
   if (!file_sink) {
@@ -47,11 +51,14 @@ void install_logger(const std::string& name) {
     return;
   }
   file_sink->set_formatter(std::make_unique<LineFormatter>());
+  const auto notices = file_sink->take_notices();
   auto logger = std::make_shared<spdlog::logger>(
       name, std::make_shared<FilteredSink>(filter, std::move(file_sink)));
   logger->set_level(filter.most_verbose_level());
   logger->set_error_handler([](const std::string&) {});
   spdlog::set_default_logger(std::move(logger));
+  config::log_tightened_folders(tightened);
+  for (const auto& notice : notices) TOV_LOG(config::kCommonTarget, warn, "{}", notice);
 }
 
 }  // namespace

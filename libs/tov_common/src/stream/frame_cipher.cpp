@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace tov_common::stream {
 
 namespace {
@@ -52,24 +54,23 @@ Payload encrypt_frame(FrameCipher& cipher, std::span<const std::uint8_t> plainte
   return sealed;
 }
 
-std::optional<bytes_codec::IoError> decrypt_frame(FrameCipher& cipher, Payload& payload) {
-  if (payload.size() < 2) return std::nullopt;
-  if (!open_sealed(cipher, payload, payload.data())) return decryption_error();
-  payload.resize(payload.size() - kSealOverhead);
+std::optional<bytes_codec::IoError> decrypt_frame_in_place(FrameCipher& cipher,
+                                                           std::span<std::uint8_t>& received) {
+  if (received.size() < 2) return std::nullopt;
+  // The plaintext takes the ciphertext's place, behind the authenticator: the secret box then
+  // moves nothing.
+  if (!open_sealed(cipher, received, received.data() + std::min(received.size(), kSealOverhead))) {
+    return decryption_error();
+  }
+  received = received.subspan(kSealOverhead);
   return std::nullopt;
 }
 
-std::optional<bytes_codec::IoError> decrypt_frame_into(FrameCipher& cipher,
-                                                       std::span<const std::uint8_t> received,
-                                                       Payload& plaintext) {
-  if (received.size() < 2) {
-    plaintext.assign(received.begin(), received.end());
-    return std::nullopt;
-  }
-  plaintext.resize(received.size() < kSealOverhead ? 0 : received.size() - kSealOverhead);
-  if (open_sealed(cipher, received, plaintext.data())) return std::nullopt;
-  plaintext.clear();
-  return decryption_error();
+std::optional<bytes_codec::IoError> decrypt_frame(FrameCipher& cipher, Payload& payload) {
+  std::span<std::uint8_t> bytes(payload);
+  if (auto error = decrypt_frame_in_place(cipher, bytes)) return error;
+  payload.erase(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(payload.size() - bytes.size()));
+  return std::nullopt;
 }
 
 }  // namespace tov_common::stream

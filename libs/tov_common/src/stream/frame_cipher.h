@@ -37,9 +37,10 @@ void encrypt_frame_into(FrameCipher& cipher, std::span<const std::uint8_t> plain
 // Opens a received payload in place; payloads under 2 bytes pass unchanged and are not counted.
 // On "decryption error" the payload keeps its received bytes.
 std::optional<bytes_codec::IoError> decrypt_frame(FrameCipher& cipher, Payload& payload);
-// The same from received bytes into `plaintext`, which is left empty on "decryption error".
-std::optional<bytes_codec::IoError> decrypt_frame_into(FrameCipher& cipher,
-                                                       std::span<const std::uint8_t> received,
-                                                       Payload& plaintext);
+// The same where the received bytes lie: on success `received` is narrowed to the plaintext,
+// which lies where the ciphertext was (behind the 16-byte authenticator); on "decryption
+// error" it is left as it was.
+std::optional<bytes_codec::IoError> decrypt_frame_in_place(FrameCipher& cipher,
+                                                           std::span<std::uint8_t>& received);
 
 }  // namespace tov_common::stream

@@ -39,20 +39,21 @@ asio::awaitable<boost::system::error_code> write_message(WebSocket& socket,
 struct WebSocketMessage {
   boost::system::error_code code;
   bool text = false;
-  Payload bytes;
 };
 
+// Reads the next message into `buffer`, which is emptied first.
 template <typename WebSocket>
-asio::awaitable<WebSocketMessage> read_message(WebSocket& socket) {
-  boost::beast::flat_buffer buffer;
+asio::awaitable<WebSocketMessage> read_message(WebSocket& socket, boost::beast::flat_buffer& buffer) {
+  buffer.clear();
   WebSocketMessage message;
   co_await socket.async_read(buffer, asio::redirect_error(asio::use_awaitable, message.code));
-  if (!message.code) {
-    message.text = socket.got_text();
-    const auto* data = static_cast<const std::uint8_t*>(buffer.data().data());
-    message.bytes.assign(data, data + buffer.size());
-  }
+  if (!message.code) message.text = socket.got_text();
   co_return message;
+}
+
+FrameResult copied(const FrameView& view) {
+  if (!view.frame) return {std::nullopt, view.error};
+  return {Payload(view.frame->begin(), view.frame->end()), std::nullopt};
 }
 
 }  // namespace
@@ -78,29 +79,43 @@ std::uint64_t TransportStream::write_timeout_ms() const {
 }
 
 asio::awaitable<std::optional<IoError>> TransportStream::write_websocket(
-    WebSocketKind& websocket, std::span<const std::uint8_t> payload) {
-  const auto code = co_await std::visit(
-      [&](auto& socket) { return write_message(socket, payload); }, websocket.connection.stream);
-  if (code) co_return IoError::from_code(code);
+    WebSocketKind& websocket, std::span<const std::span<const std::uint8_t>> payloads) {
+  for (const auto payload : payloads) {
+    const auto code = co_await std::visit(
+        [&](auto& socket) { return write_message(socket, payload); }, websocket.connection.stream);
+    if (code) co_return IoError::from_code(code);
+  }
   co_return std::nullopt;
 }
 
 // Returns the writer's own task rather than awaiting it in one more.
 asio::awaitable<std::optional<IoError>> TransportStream::write_unlimited(
-    std::span<const std::uint8_t> payload) {
-  if (auto* tcp = std::get_if<TcpKind>(&kind_)) return tcp->connection.write_frame(payload);
-  return write_websocket(std::get<WebSocketKind>(kind_), payload);
+    std::span<const std::span<const std::uint8_t>> payloads) {
+  if (auto* tcp = std::get_if<TcpKind>(&kind_)) return tcp->connection.write_frames(payloads);
+  return write_websocket(std::get<WebSocketKind>(kind_), payloads);
 }
 
 asio::awaitable<std::optional<IoError>> TransportStream::write_payload(
     std::span<const std::uint8_t> payload) {
+  const std::span<const std::uint8_t> one[] = {payload};
+  co_return co_await write_payloads(one);
+}
+
+asio::awaitable<std::optional<IoError>> TransportStream::write_payloads(
+    std::span<const std::span<const std::uint8_t>> payloads) {
   if (cipher_) {
-    encrypt_frame_into(*cipher_, payload, sealed_);
-    payload = sealed_;
+    // Sealed in order, so the counters follow the order on the wire.
+    if (sealed_.size() < payloads.size()) sealed_.resize(payloads.size());
+    sealed_views_.clear();
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+      encrypt_frame_into(*cipher_, payloads[i], sealed_[i]);
+      sealed_views_.emplace_back(sealed_[i]);
+    }
+    payloads = sealed_views_;
   }
   const std::uint64_t limit = write_timeout_ms();
-  if (limit == 0) co_return co_await write_unlimited(payload);
-  auto outcome = co_await within(limit, write_unlimited(payload));
+  if (limit == 0) co_return co_await write_unlimited(payloads);
+  auto outcome = co_await within(limit, write_unlimited(payloads));
   if (!outcome) co_return timeout_error();
   co_return std::move(*outcome);
 }
@@ -111,61 +126,66 @@ asio::awaitable<std::optional<IoError>> TransportStream::send(protos::Rendezvous
   co_return co_await write_payload(bytes.value());
 }
 
-FrameResult TransportStream::opened(Payload frame) {
+FrameView TransportStream::opened(std::span<std::uint8_t> frame) {
   if (cipher_) {
-    if (auto error = decrypt_frame(*cipher_, frame)) return {std::nullopt, std::move(error)};
+    if (auto error = decrypt_frame_in_place(*cipher_, frame)) return {std::nullopt, std::move(error)};
   }
-  return {std::move(frame), std::nullopt};
+  return {frame, std::nullopt};
 }
 
-asio::awaitable<FrameResult> TransportStream::next_tcp_frame(TcpKind& tcp) {
-  auto read = co_await tcp.connection.read_frame();
-  if (!read.frame) co_return FrameResult{std::nullopt, std::move(read.error)};
-  if (!cipher_) co_return FrameResult{read.frame->to_vector(), std::nullopt};
-  // Opened straight out of the received frame, with no copy of the sealed bytes.
-  Payload plaintext;
-  if (auto error = decrypt_frame_into(*cipher_, read.frame->bytes(), plaintext)) {
-    co_return FrameResult{std::nullopt, std::move(error)};
-  }
-  co_return FrameResult{std::move(plaintext), std::nullopt};
+asio::awaitable<FrameView> TransportStream::next_tcp_frame(TcpKind& tcp) {
+  auto read = co_await tcp.connection.read_frame_in_place();
+  if (!read.frame) co_return FrameView{std::nullopt, std::move(read.error)};
+  co_return opened(*read.frame);
 }
 
-asio::awaitable<FrameResult> TransportStream::next_websocket_frame(WebSocketKind& websocket) {
-  if (websocket.ended) co_return FrameResult{};
+asio::awaitable<FrameView> TransportStream::next_websocket_frame(WebSocketKind& websocket) {
+  if (websocket.ended) co_return FrameView{};
   // Ping, pong and close frames are answered inside the read and never surface.
-  auto message = co_await std::visit([](auto& socket) { return read_message(socket); },
-                                     websocket.connection.stream);
+  auto message = co_await std::visit(
+      [this](auto& socket) { return read_message(socket, websocket_message_); },
+      websocket.connection.stream);
   if (message.code == ws::error::closed) {
     websocket.ended = true;
-    co_return FrameResult{};
+    co_return FrameView{};
   }
   if (message.code) {
     websocket.ended = true;
     TOV_LOG(kWebSocketTarget, err, "{}", message.code.message());
-    co_return FrameResult{std::nullopt, IoError{bytes_codec::IoErrorKind::Other,
-                                                "WebSocket protocol error: " + message.code.message(),
-                                                message.code}};
+    co_return FrameView{std::nullopt, IoError{bytes_codec::IoErrorKind::Other,
+                                              "WebSocket protocol error: " + message.code.message(),
+                                              message.code}};
   }
-  if (message.text) co_return FrameResult{std::move(message.bytes), std::nullopt};
-  co_return opened(std::move(message.bytes));
+  const auto data = websocket_message_.data();
+  const std::span<std::uint8_t> bytes(static_cast<std::uint8_t*>(data.data()), data.size());
+  if (message.text) co_return FrameView{bytes, std::nullopt};
+  co_return opened(bytes);
 }
 
-asio::awaitable<FrameResult> TransportStream::next_frame() {
+asio::awaitable<FrameView> TransportStream::next_frame_view() {
   if (auto* tcp = std::get_if<TcpKind>(&kind_)) co_return co_await next_tcp_frame(*tcp);
   co_return co_await next_websocket_frame(std::get<WebSocketKind>(kind_));
 }
 
-asio::awaitable<FrameResult> TransportStream::next_frame_timeout(std::uint64_t timeout_ms) {
-  auto outcome = co_await within(timeout_ms, next_frame());
-  if (!outcome) co_return FrameResult{};
+asio::awaitable<FrameView> TransportStream::next_frame_view_timeout(std::uint64_t timeout_ms) {
+  auto outcome = co_await within(timeout_ms, next_frame_view());
+  if (!outcome) co_return FrameView{};
   co_return std::move(*outcome);
+}
+
+asio::awaitable<FrameResult> TransportStream::next_frame() {
+  co_return copied(co_await next_frame_view());
+}
+
+asio::awaitable<FrameResult> TransportStream::next_frame_timeout(std::uint64_t timeout_ms) {
+  co_return copied(co_await next_frame_view_timeout(timeout_ms));
 }
 
 asio::awaitable<std::optional<protos::RendezvousEnvelope>> TransportStream::recv_timeout(
     std::optional<std::uint64_t> timeout_ms) {
   const std::uint64_t limit = timeout_ms.value_or(kDefaultReceiveTimeoutMs);
   for (int read = 0; read < kMaxReceiveReads; ++read) {
-    auto result = co_await next_frame_timeout(limit);
+    const auto result = co_await next_frame_view_timeout(limit);
     if (!result.frame) co_return std::nullopt;
     const std::string_view bytes(reinterpret_cast<const char*>(result.frame->data()),
                                  result.frame->size());

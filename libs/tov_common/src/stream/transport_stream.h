@@ -5,9 +5,11 @@
 #include <optional>
 #include <span>
 #include <variant>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 
 #include "bytes_codec/framed_connection.h"
 #include "bytes_codec/io_error.h"
@@ -23,6 +25,13 @@ inline constexpr std::uint64_t kDefaultReceiveTimeoutMs = 18000;
 // One read: a frame, an error, or neither at the end of the stream.
 struct FrameResult {
   std::optional<Payload> frame;
+  std::optional<bytes_codec::IoError> error;
+  bool end_of_stream() const { return !frame && !error; }
+};
+
+// One read whose frame lies in the stream's receive buffer, valid until its next read.
+struct FrameView {
+  std::optional<std::span<const std::uint8_t>> frame;
   std::optional<bytes_codec::IoError> error;
   bool end_of_stream() const { return !frame && !error; }
 };
@@ -45,10 +54,16 @@ class TransportStream {
 
   boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_payload(
       std::span<const std::uint8_t> payload);
+  // Writes queued payloads in order; on TCP several frames go out in each gathered write.
+  boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_payloads(
+      std::span<const std::span<const std::uint8_t>> payloads);
   boost::asio::awaitable<std::optional<bytes_codec::IoError>> send(protos::RendezvousEnvelope& envelope);
   boost::asio::awaitable<FrameResult> next_frame();
   // An expired time-out counts as the end of the stream.
   boost::asio::awaitable<FrameResult> next_frame_timeout(std::uint64_t timeout_ms);
+  // The same frames opened where they were received, with no allocation or copy per frame.
+  boost::asio::awaitable<FrameView> next_frame_view();
+  boost::asio::awaitable<FrameView> next_frame_view_timeout(std::uint64_t timeout_ms);
   // The next envelope that is not member 25, within at most two reads; none on any failure.
   boost::asio::awaitable<std::optional<protos::RendezvousEnvelope>> recv_timeout(
       std::optional<std::uint64_t> timeout_ms = std::nullopt);
@@ -68,16 +83,18 @@ class TransportStream {
 
   explicit TransportStream(std::variant<TcpKind, WebSocketKind> kind) : kind_(std::move(kind)) {}
   boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_unlimited(
-      std::span<const std::uint8_t> payload);
+      std::span<const std::span<const std::uint8_t>> payloads);
   static boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_websocket(
-      WebSocketKind& websocket, std::span<const std::uint8_t> payload);
-  boost::asio::awaitable<FrameResult> next_tcp_frame(TcpKind& tcp);
-  boost::asio::awaitable<FrameResult> next_websocket_frame(WebSocketKind& websocket);
-  FrameResult opened(Payload frame);
+      WebSocketKind& websocket, std::span<const std::span<const std::uint8_t>> payloads);
+  boost::asio::awaitable<FrameView> next_tcp_frame(TcpKind& tcp);
+  boost::asio::awaitable<FrameView> next_websocket_frame(WebSocketKind& websocket);
+  FrameView opened(std::span<std::uint8_t> frame);
 
   std::variant<TcpKind, WebSocketKind> kind_;
   std::unique_ptr<FrameCipher> cipher_;
-  Payload sealed_;  // reused for every sealed payload
+  std::vector<Payload> sealed_;  // reused for the sealed payloads of each write
+  std::vector<std::span<const std::uint8_t>> sealed_views_;
+  boost::beast::flat_buffer websocket_message_;  // reused for every received message
 };
 
 // Suspends the calling task; a negative or non-finite count does not wait.

@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -39,16 +40,37 @@ LookUp resolve_blocking(const std::string& host, std::uint16_t port) {
   return endpoints;
 }
 
+namespace {
+
+std::atomic<int> running_look_ups{0};
+
+// Takes one of the look-up threads; false when all are taken.
+bool take_look_up_thread() {
+  int running = running_look_ups.load();
+  do {
+    if (running >= kMaxLookUpThreads) return false;
+  } while (!running_look_ups.compare_exchange_weak(running, running + 1));
+  return true;
+}
+
+}  // namespace
+
 LookUp resolve_within(NameResolver resolver, const std::string& host, std::uint16_t port,
                       std::uint64_t timeout_ms) {
   // The thread shares the promise, so an answer that comes too late has somewhere to go.
   auto answer = std::make_shared<std::promise<LookUp>>();
   std::future<LookUp> awaited = answer->get_future();
+  if (!take_look_up_thread()) {
+    return bytes_codec::IoError{bytes_codec::IoErrorKind::Other, kTooManyLookUps, {}};
+  }
   try {
     std::thread([resolver = std::move(resolver), host, port, answer] {
-      answer->set_value(resolver(host, port));
+      LookUp found = resolver(host, port);
+      --running_look_ups;
+      answer->set_value(std::move(found));
     }).detach();
   } catch (const std::system_error& failure) {
+    --running_look_ups;
     return bytes_codec::IoError{bytes_codec::IoErrorKind::Os, failure.what(), {}};
   }
   if (awaited.wait_for(stream::step_duration(timeout_ms)) != std::future_status::ready) {

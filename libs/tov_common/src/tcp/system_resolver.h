@@ -20,8 +20,14 @@ using NameResolver = std::function<LookUp(const std::string& host, std::uint16_t
 // A blocking look-up of host and port with the system resolver, in the resolver's order.
 LookUp resolve_blocking(const std::string& host, std::uint16_t port);
 
+// Look-up threads that may run at once in the process; a dead resolver holds no more.
+inline constexpr int kMaxLookUpThreads = 4;
+// The failure text of a look-up refused while kMaxLookUpThreads are still running.
+inline constexpr const char* kTooManyLookUps = "too many name look-ups still running";
+
 // The look-up run on a thread of its own, awaited for at most timeout_ms: one that takes longer
-// fails with "deadline has elapsed" and finishes on its thread, its answer dropped.
+// fails with "deadline has elapsed" and finishes on its thread, its answer dropped. While
+// kMaxLookUpThreads look-ups are still running it fails at once with kTooManyLookUps.
 LookUp resolve_within(NameResolver resolver, const std::string& host, std::uint16_t port,
                       std::uint64_t timeout_ms);
 

@@ -73,8 +73,17 @@ class Runner {
 // What a reader saw: the frames as texts, then "end" or the error text.
 template <typename Stream>
 asio::awaitable<void> read_until_done(FramedConnection<Stream>& connection,
-                                      std::vector<std::string>& seen) {
+                                      std::vector<std::string>& seen, bool in_place = false) {
   for (;;) {
+    if (in_place) {
+      FrameInPlace read = co_await connection.read_frame_in_place();
+      if (read.frame) {
+        seen.emplace_back(read.frame->begin(), read.frame->end());
+        continue;
+      }
+      seen.push_back(read.error ? "error: " + read.error->text : "end");
+      co_return;
+    }
     FrameRead read = co_await connection.read_frame();
     if (read.frame) {
       seen.emplace_back(read.frame->text());
@@ -130,18 +139,42 @@ TEST(FramedConnectionUnix, SplitMergedAndEndOfStream) {
        {remaining}},
       {"end right after header", {hello, Bytes{0x14}}, {"hello", remaining}},
   };
-  for (const StreamCase& test : cases) {
-    SCOPED_TRACE(test.name);
-    Runner runner;
-    UnixSocket ours(runner.io()), theirs(runner.io());
-    asio::local::connect_pair(ours, theirs);
-    UnixFramedConnection connection(std::move(ours));
-    std::vector<std::string> seen;
-    runner.spawn(read_until_done(connection, seen));
-    runner.spawn(send_chunks(theirs, test.chunks));
-    runner.run();
-    EXPECT_EQ(seen, test.expected);
+  for (const bool in_place : {false, true}) {
+    for (const StreamCase& test : cases) {
+      SCOPED_TRACE(test.name + (in_place ? " in place" : ""));
+      Runner runner;
+      UnixSocket ours(runner.io()), theirs(runner.io());
+      asio::local::connect_pair(ours, theirs);
+      UnixFramedConnection connection(std::move(ours));
+      std::vector<std::string> seen;
+      runner.spawn(read_until_done(connection, seen, in_place));
+      runner.spawn(send_chunks(theirs, test.chunks));
+      runner.run();
+      EXPECT_EQ(seen, test.expected);
+    }
   }
+}
+
+TEST(FramedConnectionUnix, FramesReadInPlaceLieInTheReceiveBuffer) {
+  Runner runner;
+  UnixSocket ours(runner.io()), theirs(runner.io());
+  asio::local::connect_pair(ours, theirs);
+  UnixFramedConnection connection(std::move(ours));
+  const Bytes wire = concat({frame_of(bytes_of("hello")), frame_of(bytes_of("world")), frame_of(bytes_of("!"))});
+  std::vector<const std::uint8_t*> places;
+  runner.spawn([&]() -> asio::awaitable<void> {
+    co_await asio::async_write(theirs, asio::buffer(wire), asio::use_awaitable);
+    for (int i = 0; i < 3; ++i) {
+      FrameInPlace read = co_await connection.read_frame_in_place();
+      EXPECT_TRUE(read.frame);
+      if (read.frame) places.push_back(read.frame->data());
+    }
+  });
+  runner.run();
+  ASSERT_EQ(places.size(), 3u);
+  // Each payload follows the one before and its 1-byte header: nothing was copied out.
+  EXPECT_EQ(places[1], places[0] + 6);
+  EXPECT_EQ(places[2], places[1] + 6);
 }
 
 TEST(FramedConnectionUnix, AfterAnErrorTheEndIsReportedOnce) {
@@ -338,6 +371,26 @@ TEST(FramedConnectionWrite, OneSystemCallPerFrame) {
     }
     EXPECT_EQ(writer.stream().calls, writes);
     EXPECT_EQ(writer.stream().wire, expected);
+  }
+}
+
+TEST(FramedConnectionWrite, QueuedFramesGoOutInBoundedGatheredWrites) {
+  std::vector<Bytes> payloads;
+  for (std::size_t i = 0; i < 2 * kMaxFramesPerWrite + 6; ++i) payloads.push_back(large_payload(i * 37));
+  std::vector<std::span<const std::uint8_t>> queued(payloads.begin(), payloads.end());
+  Bytes expected;
+  for (const Bytes& payload : payloads) expected = concat({expected, frame_of(payload)});
+  for (const std::size_t chunk : {std::size_t{7}, SIZE_MAX}) {
+    SCOPED_TRACE(chunk);
+    Runner runner;
+    FramedConnection<ScriptedWriter> writer{ScriptedWriter(runner.io().get_executor())};
+    writer.stream().chunk = chunk;
+    std::optional<IoError> error{IoError{}};
+    runner.spawn([&]() -> asio::awaitable<void> { error = co_await writer.write_frames(queued); });
+    runner.run();
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(writer.stream().wire, expected);
+    if (chunk == SIZE_MAX) EXPECT_EQ(writer.stream().calls, 3);
   }
 }
 

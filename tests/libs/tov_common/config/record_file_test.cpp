@@ -1,6 +1,11 @@
 #include "config/record_file.h"
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/config_folder.h"
 #include "config/paths.h"
 #include "config/toml_writer.h"
 #include "test_support.h"
@@ -73,13 +79,16 @@ TEST_F(RecordFileTest, LeadingByteOrderMarkIsSkipped) {
 }
 
 TEST_F(RecordFileTest, StoredFileIsOwnerOnlyUnderAnyUmask) {
-  for (const mode_t mask : {0000, 0022, 0077}) {
+  for (const mode_t mask : {0000, 0022, 0077, 0777}) {
     const mode_t previous = umask(mask);
-    std::filesystem::remove_all(config_dir(""));
+    std::filesystem::remove_all(home_.path() / "Library");
     store({"x"});
     umask(previous);
     EXPECT_EQ(file_mode(path()), 0600u) << "umask " << mask;
-    EXPECT_EQ(file_mode(config_dir("")), 0777u & ~mask) << "umask " << mask;
+    for (const auto& folder : {home_.path() / "Library", home_.path() / "Library/Preferences",
+                               config_dir("")}) {
+      EXPECT_EQ(file_mode(folder), 0700u) << folder << " umask " << mask;
+    }
   }
 }
 
@@ -154,6 +163,111 @@ TEST_F(RecordFileTest, StoreKilledAtRandomMomentsLeavesOneWholeContent) {
         << "after kill " << kills << ": " << text.size() << " bytes";
   }
   EXPECT_GE(kills, 10);
+  // The next store removes the temporary files the killed writers left.
+  store(short_sample);
+  EXPECT_EQ(entries_of(config_dir("")), std::set<std::string>{path().filename()});
+}
+
+// From now on fsync fails with EIO in this process (fdatasync still works).
+bool fail_fsync() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fsync, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(RecordFileTest, FailedDirectorySyncAfterTheRenameIsLoggedAsSuch) {
+  store({"old"});
+  config_test::run_in_child([&] {
+    ASSERT_TRUE(fail_fsync());
+    LogCapture log;
+    store({"new"});
+    EXPECT_EQ(log.text(),
+              "tov_common::config|error|Stored _s config, but failed to sync its directory: "
+              "Input/output error\n");
+  });
+  EXPECT_EQ(load().name, "new");
+}
+
+// The id of a process that has ended.
+pid_t gone_pid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+void make_old(const std::filesystem::path& file) {
+  std::filesystem::last_write_time(
+      file, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+}
+
+TEST_F(RecordFileTest, StaleTemporaryFilesAreRemovedBeforeAStoreAndAtStart) {
+  const auto dir = config_dir("");
+  const std::string gone = std::to_string(gone_pid()) + "_7_1";
+  const std::string live = std::to_string(getpid()) + "_7_1";
+  struct Case {
+    std::string name;
+    bool old;
+    bool removed_by_store;  // of the record _s
+    bool removed_at_start;  // of any record
+  };
+  const Case cases[] = {
+      {"Norvane_s." + gone, false, true, true},
+      {"Norvane_s." + live, false, false, false},
+      {"Norvane_s." + live + "2", true, true, true},
+      {"Norvane2." + gone, false, false, true},
+      {"Norvane_s.toml.bak", true, false, false},
+      {"Other." + gone, false, false, false},
+  };
+  for (const Case& c : cases) {
+    write_file(dir / c.name, "partial");
+    if (c.old) make_old(dir / c.name);
+  }
+  store({"x"});
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed_by_store) << c.name;
+  }
+  for (const Case& c : cases) {
+    write_file(dir / c.name, "partial");
+    if (c.old) make_old(dir / c.name);
+  }
+  prepare_config_folder();
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed_at_start) << c.name;
+  }
+  EXPECT_EQ(load().name, "x");
+}
+
+TEST_F(RecordFileTest, LooseFoldersOfOursAreTightenedOnceAtStart) {
+  store({"x"});
+  const auto dir = config_dir("").parent_path();
+  const auto preferences = dir.parent_path();
+  std::filesystem::permissions(dir, std::filesystem::perms::all);
+  std::filesystem::permissions(preferences, std::filesystem::perms(0775));
+  log_.clear();
+  prepare_config_folder();
+  EXPECT_EQ(file_mode(dir), 0700u);
+  EXPECT_EQ(file_mode(preferences), 0700u);
+  EXPECT_EQ(log_.text(), "tov_common::config|warning|Folder " + dir.string() +
+                             " was writable by other users; its mode is now 0700\n"
+                             "tov_common::config|warning|Folder " + preferences.string() +
+                             " was writable by other users; its mode is now 0700\n");
+  log_.clear();
+  prepare_config_folder();
+  EXPECT_EQ(log_.text(), "");
+
+  // A folder of another owner is not ours to change.
+  std::filesystem::permissions(dir, std::filesystem::perms::all);
+  ASSERT_EQ(chown(dir.c_str(), 1001, 1001), 0);
+  prepare_config_folder();
+  EXPECT_EQ(file_mode(dir), 0777u);
+  EXPECT_EQ(log_.text(), "");
 }
 
 // Each load failure logs its text after the path and yields the defaults.
@@ -171,6 +285,12 @@ TEST_F(RecordFileTest, LoadFailuresLogTheirTextAndGiveDefaults) {
       {"not UTF-8", [](const auto& p) { write_file(p, "name = \"\xff\"\n"); }, kFailedToReadFile},
       {"a directory", [](const auto& p) { std::filesystem::create_directories(p); },
        kFailedToReadFile},
+      {"a link",
+       [](const auto& p) {
+         write_file(p.parent_path() / "elsewhere", "name = \"through the link\"\n");
+         std::filesystem::create_symlink(p.parent_path() / "elsewhere", p);
+       },
+       kFailedToLoadFile},
       {"parent is a file",
        [](const auto& p) {
          std::filesystem::create_directories(p.parent_path().parent_path());
@@ -231,6 +351,10 @@ TEST_F(RecordFileTest, UnwritableDirectoryFailsToOpenTheTemporaryFile) {
   store({"old"});
   const std::string old_text = read_file(path());
   std::filesystem::permissions(home_.path(), std::filesystem::perms::all);
+  // Open to be entered by others, but not written.
+  for (auto folder = config_dir("").parent_path(); folder != home_.path(); folder = folder.parent_path()) {
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  }
   config_test::run_as_user(65534, 65534, [&] {
     LogCapture log;
     store({"new"});

@@ -181,7 +181,7 @@ TEST_F(DailyFileSinkTest, RetentionKeepsARotatedFileALiveWriterHolds) {
   const fs::path held = dir_ / "svc_r2020-01-01_00-00-00.log";
   std::ofstream(held) << "still written\n";
   const int holder = ::open(held.c_str(), O_RDWR | O_APPEND);
-  ASSERT_TRUE(lock_shared(holder));
+  ASSERT_EQ(lock_shared(holder, milliseconds{0}), SharedLock::taken);
   std::ofstream(dir_ / "svc_r2020-01-02_00-00-00.log") << "old\n";
   auto sink = open_sink(kDayOne);
   ASSERT_TRUE(sink);
@@ -190,6 +190,124 @@ TEST_F(DailyFileSinkTest, RetentionKeepsARotatedFileALiveWriterHolds) {
   EXPECT_TRUE(names.contains(held.filename()));
   EXPECT_FALSE(names.contains("svc_r2020-01-02_00-00-00.log"));
   ::close(holder);
+}
+
+TEST_F(DailyFileSinkTest, CreatedFoldersArePrivateUnderAnyUmask) {
+  for (const mode_t mask : {0000, 0022, 0777}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(root_.path() / "logs");
+    dir_ = root_.path() / "logs/app/service";
+    const mode_t previous = ::umask(mask);
+    auto sink = open_sink(kDayOne);
+    ::umask(previous);
+    ASSERT_TRUE(sink);
+    EXPECT_EQ(mode_of(root_.path() / "logs"), 0700u);
+    EXPECT_EQ(mode_of(root_.path() / "logs/app"), 0700u);
+    EXPECT_EQ(mode_of(dir_), 0700u);
+    EXPECT_EQ(mode_of(sink->current_path()), 0600u);
+  }
+}
+
+// What another user (or a careless one) can leave at the current file's path.
+struct Planted {
+  const char* name;
+  void (*plant)(const fs::path& victim, const fs::path& current);
+};
+
+const Planted kPlanted[] = {
+    {"link", [](const fs::path& victim, const fs::path& current) { fs::create_symlink(victim, current); }},
+    {"hard link", [](const fs::path& victim, const fs::path& current) { fs::create_hard_link(victim, current); }},
+    {"file of another user",
+     [](const fs::path&, const fs::path& current) {
+       std::ofstream(current) << "theirs\n";
+       ASSERT_EQ(::chown(current.c_str(), 1001, 1001), 0);
+       ASSERT_EQ(::chmod(current.c_str(), 0644), 0);
+     }},
+};
+
+TEST_F(DailyFileSinkTest, WhatIsNotAFileOfOursAtTheCurrentPathIsMovedAsideUntouched) {
+  for (const Planted& planted : kPlanted) {
+    SCOPED_TRACE(planted.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const fs::path victim = root_.path() / "victim";
+    fs::remove(victim);
+    std::ofstream(victim) << "victim bytes\n";
+    fs::permissions(victim, fs::perms(0644));
+    const fs::path current = dir_ / "svc_rCURRENT.log";
+    planted.plant(victim, current);
+    const std::string planted_bytes = read_file(current);
+
+    auto sink = open_sink(kDayOne);
+    ASSERT_TRUE(sink);
+    const auto notices = sink->take_notices();
+    write(*sink, kDayOne + hours{1}, "logged");
+    EXPECT_EQ(read_file(victim), "victim bytes\n");
+    EXPECT_EQ(mode_of(victim), 0644u);
+    EXPECT_FALSE(fs::is_symlink(current));
+    EXPECT_EQ(mode_of(current), 0600u);
+    EXPECT_EQ(read_file(current), "[2026-03-04 01:00:00.000000 +00:00] INFO [f.cpp:3] logged\n");
+
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("it was a link or not a file of ours"), std::string::npos) << notices[0];
+    std::size_t moved = 0;
+    for (const auto& name : file_names(dir_)) {
+      if (!name.starts_with("svc_rCURRENT.log.moved-")) continue;
+      ++moved;
+      EXPECT_EQ(read_file(dir_ / name), planted_bytes);
+    }
+    EXPECT_EQ(moved, 1u);
+  }
+}
+
+// An opening of the current file that holds the exclusive lock, as another process would.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT, 0600)) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    locked_ = ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  }
+  ~LockHolder() { release(); }
+  bool locked() const { return locked_; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+TEST_F(DailyFileSinkTest, CurrentFileHeldElsewhereIsWrittenBesideUntilItIsFree) {
+  fs::create_directories(dir_);
+  LockHolder holder(dir_ / "svc_rCURRENT.log");
+  ASSERT_TRUE(holder.locked());
+  const auto start = steady_clock::now();
+  auto sink = open_sink(kDayOne);
+  EXPECT_LT(steady_clock::now() - start, seconds{3});
+  ASSERT_TRUE(sink);
+  const auto notices = sink->take_notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("is held by another process"), std::string::npos) << notices[0];
+  const fs::path own = dir_ / ("svc_rCURRENT." + std::to_string(::getpid()) + ".log");
+  EXPECT_EQ(sink->own_path(), own);
+
+  write(*sink, kDayOne + hours{1}, "while held");
+  EXPECT_NE(read_file(own).find("while held"), std::string::npos);
+  EXPECT_EQ(read_file(dir_ / "svc_rCURRENT.log"), "");
+  write(*sink, kDayOne + hours{1} + seconds{1}, "still held");
+
+  holder.release();
+  write(*sink, kDayOne + hours{1} + seconds{2}, "free again");
+  EXPECT_EQ(read_file(dir_ / "svc_rCURRENT.log"),
+            "[2026-03-04 01:00:00.000000 +00:00] INFO [f.cpp:3] while held\n"
+            "[2026-03-04 01:00:01.000000 +00:00] INFO [f.cpp:3] still held\n"
+            "[2026-03-04 01:00:02.000000 +00:00] INFO [f.cpp:3] free again\n");
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_TRUE(sink->own_path().empty());
 }
 
 TEST_F(DailyFileSinkTest, FailsWhenTheDirectoryCannotBeCreated) {

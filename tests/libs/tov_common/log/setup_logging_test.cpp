@@ -79,6 +79,23 @@ TEST_F(SetupLoggingTest, DefaultFilterWritesOwnDebugAndLibraryWarningsOnly) {
   EXPECT_EQ(printed(), "");
 }
 
+TEST_F(SetupLoggingTest, LooseLogFoldersAreTightenedAndSaidSoOnce) {
+  const fs::path logs = home_.path() / "Library/Logs/Norvane";
+  fs::create_directories(logs / "service");
+  fs::permissions(logs, fs::perms::all);
+  fs::permissions(logs / "service", fs::perms::all);
+  run_child(nullptr, [] { setup_logging("service"); });
+  for (const fs::path& folder : {logs, logs / "service"}) {
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  }
+  const auto text = read_file(log_file("service"));
+  for (const fs::path& folder : {logs, logs / "service"}) {
+    const std::string line = "Folder " + folder.string() + " was writable by other users";
+    EXPECT_EQ(text.find(line), text.rfind(line)) << text;
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+  }
+}
+
 TEST_F(SetupLoggingTest, EnvironmentFilterAppliesAndABadOneFallsBack) {
   run_child("info,tov_common=trace", [] {
     setup_logging("service");

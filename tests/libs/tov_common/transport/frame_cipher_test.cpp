@@ -99,7 +99,7 @@ TEST(FrameCipher, LostOrRepeatedFrameBreaksTheStream) {
   }
 }
 
-TEST(FrameCipher, OpeningIntoAnotherBufferMatchesOpeningInPlace) {
+TEST(FrameCipher, OpeningWhereTheBytesLieMatchesOpeningAPayload) {
   FrameCipher sender(kKey);
   std::vector<Payload> received{Payload{}, Payload{9}, Payload(15, 1)};
   encrypt_frame(sender, Payload{'s'});  // the 15 bytes took this frame's counter
@@ -110,18 +110,36 @@ TEST(FrameCipher, OpeningIntoAnotherBufferMatchesOpeningInPlace) {
   received.back()[0] ^= 1;
   received.push_back(encrypt_frame(sender, Payload{'e'}));
 
-  FrameCipher in_place(kKey), into(kKey);
+  FrameCipher whole(kKey), in_place(kKey);
   for (const Payload& bytes : received) {
     SCOPED_TRACE(bytes.size());
-    Payload opened_in_place = bytes;
-    const auto error_in_place = decrypt_frame(in_place, opened_in_place);
-    Payload opened = {'o', 'l', 'd'};
-    const auto error = decrypt_frame_into(into, bytes, opened);
-    EXPECT_EQ(error, error_in_place);
-    EXPECT_EQ(opened, error ? Payload{} : opened_in_place);
-    EXPECT_EQ(into.incoming_counter, in_place.incoming_counter);
+    Payload opened = bytes;
+    const auto error = decrypt_frame(whole, opened);
+    Payload buffer = bytes;
+    std::span<std::uint8_t> view(buffer);
+    const auto error_in_place = decrypt_frame_in_place(in_place, view);
+    EXPECT_EQ(error_in_place, error);
+    EXPECT_EQ(view.data(), buffer.data() + (error || bytes.size() < 2 ? 0 : kSealOverhead));
+    EXPECT_EQ(Payload(view.begin(), view.end()), opened);
+    EXPECT_EQ(in_place.incoming_counter, whole.incoming_counter);
   }
-  EXPECT_EQ(into.incoming_counter, 6u);
+  EXPECT_EQ(in_place.incoming_counter, 6u);
+}
+
+TEST(FrameCipher, OpensWhatTheSecretBoxSealsAtEveryLengthAroundItsBlocks) {
+  for (const std::size_t length : {0, 1, 31, 32, 33, 63, 64, 65, 97, 1000, 65536}) {
+    SCOPED_TRACE(length);
+    Payload plain(length);
+    for (std::size_t i = 0; i < length; ++i) plain[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    std::array<std::uint8_t, crypto_secretbox_NONCEBYTES> nonce{};
+    nonce[0] = 1;
+    Payload sealed(length + kSealOverhead);
+    crypto_secretbox_easy(sealed.data(), plain.data(), plain.size(), nonce.data(), kKey.data());
+    FrameCipher receiver(kKey);
+    std::span<std::uint8_t> view(sealed);
+    ASSERT_EQ(decrypt_frame_in_place(receiver, view), std::nullopt);
+    EXPECT_EQ(Payload(view.begin(), view.end()), plain);
+  }
 }
 
 }  // namespace

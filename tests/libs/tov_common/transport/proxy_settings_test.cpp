@@ -1,7 +1,9 @@
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "proxy/proxy_error.h"
 #include "socket_client/address_text.h"
 #include "socket_client/connect.h"
+#include "tcp/system_resolver.h"
 #include "stream/timeout.h"
 #include "test_env.h"
 #include "websocket/server_address.h"
@@ -248,6 +251,45 @@ TEST(ProxyUrl, ResolverThatNeverAnswersFailsAtTheTimeOut) {
   EXPECT_TRUE(stream::is_timeout(parsed.error().io)) << display(parsed.error());
   EXPECT_EQ(display(parsed.error()), "IO Error: deadline has elapsed");
   EXPECT_GE(waited, milliseconds(300));
+  EXPECT_LT(waited, seconds(5));
+}
+
+TEST(ProxyUrl, DeadResolversHoldABoundedNumberOfThreads) {
+  using namespace std::chrono;
+  std::atomic<int> asked{0};
+  const tcp::NameResolver answers = [&asked](const std::string&, std::uint16_t) {
+    ++asked;
+    return tcp::LookUp(tcp::Endpoints{});
+  };
+  // Look-ups of earlier tests may still be ending.
+  const auto free_again = [&] {
+    const auto deadline = steady_clock::now() + seconds(10);
+    while (steady_clock::now() < deadline) {
+      if (tcp::resolve_within(answers, "h", 1, 1000)) return true;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_TRUE(free_again());
+
+  auto release = std::make_shared<std::promise<void>>();
+  const std::shared_future<void> released = release->get_future().share();
+  const tcp::NameResolver never_answers = [released](const std::string&, std::uint16_t) {
+    released.wait_for(minutes(1));
+    return tcp::LookUp(tcp::Endpoints{});
+  };
+  for (int i = 0; i < tcp::kMaxLookUpThreads; ++i) {
+    const auto timed_out = tcp::resolve_within(never_answers, "h", 1, 20);
+    ASSERT_FALSE(timed_out);
+    EXPECT_TRUE(stream::is_timeout(timed_out.error())) << i;
+  }
+  asked = 0;
+  const auto refused = tcp::resolve_within(answers, "h", 1, 1000);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, tcp::kTooManyLookUps);
+  EXPECT_EQ(asked, 0);
+  release->set_value();
+  EXPECT_TRUE(free_again());
 }
 
 TEST(ProxyUrl, PasswordMasking) {

@@ -108,6 +108,32 @@ TEST_F(TransportStreamTest, ReceiveSkipsOneMember25) {
   }
 }
 
+TEST_F(TransportStreamTest, QueuedPayloadsAreSealedAndReadInPlaceInOrder) {
+  auto sizes = std::make_shared<std::vector<std::size_t>>();
+  InProcessServer echo(echo_frames(sizes));
+  std::vector<Payload> payloads;
+  for (std::size_t i = 0; i < 2 * bytes_codec::kMaxFramesPerWrite + 3; ++i) {
+    payloads.push_back(Payload(i * 53 + 2, static_cast<std::uint8_t>(i)));
+  }
+  const auto opened = run_async([&]() -> asio::awaitable<std::vector<Payload>> {
+    auto stream = co_await connect_to(echo);
+    // The echo carries this side's counter values back.
+    stream.set_cipher(std::make_unique<FrameCipher>(kKey));
+    std::vector<std::span<const std::uint8_t>> queued(payloads.begin(), payloads.end());
+    std::vector<Payload> received;
+    if (co_await stream.write_payloads(queued)) co_return received;
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+      const auto frame = co_await stream.next_frame_view_timeout(2000);
+      if (!frame.frame) co_return received;
+      received.emplace_back(frame.frame->begin(), frame.frame->end());
+    }
+    co_return received;
+  }());
+  EXPECT_EQ(opened, payloads);
+  ASSERT_EQ(sizes->size(), payloads.size());
+  for (std::size_t i = 0; i < payloads.size(); ++i) EXPECT_EQ((*sizes)[i], payloads[i].size() + kSealOverhead);
+}
+
 TEST_F(TransportStreamTest, ReceiveTimesOutAsNone) {
   InProcessServer silent(send_frames({}));
   const auto started = std::chrono::steady_clock::now();

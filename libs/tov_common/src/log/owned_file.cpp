@@ -1,0 +1,53 @@
+#include "log/owned_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include <fmt/format.h>
+
+namespace tov_common::log {
+namespace {
+
+// A regular file of ours with no other name that could be someone else's file.
+bool is_own_regular_file(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+         status.st_nlink == 1;
+}
+
+std::filesystem::path aside_path(const std::filesystem::path& path) {
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  return path.native() + fmt::format(".moved-{}", nanos);
+}
+
+}  // namespace
+
+int open_own_file(const std::filesystem::path& path, std::vector<std::string>& notices) {
+  // Once for what stands at the path, once more for the file made after moving it aside.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::open(path.c_str(),
+                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd >= 0 && is_own_regular_file(fd)) {
+      ::fchmod(fd, 0600);  // whatever the umask, and for a file an earlier run left
+      return fd;
+    }
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (errno == ENOENT) {
+      return -1;
+    }
+    const auto aside = aside_path(path);
+    if (::rename(path.c_str(), aside.c_str()) != 0) return -1;
+    notices.push_back(fmt::format("Moved {} aside to {}: it was a link or not a file of ours",
+                                  path.native(), aside.native()));
+  }
+  return -1;
+}
+
+}  // namespace tov_common::log
