@@ -72,6 +72,12 @@ const std::map<std::string, std::string>& identifierTexts() {
       {"whitelist_tip", "Only IPs in the whitelist can access this computer."},
       {"whitelist_sep", "Separated by commas, semicolons, spaces or new lines"},
       {"Slogan_tip", "Your desktop, wherever you are."},
+      {"allow-remote-toolbar-docking-any-edge", "Allow the remote toolbar to dock at any edge"},
+      {"keep-awake-during-outgoing-sessions-label", "Keep screen awake during outgoing sessions"},
+      {"not_ready_status", "Not ready. Please check your connection"},
+      {"show_monitors_tip", "Show monitors in the toolbar"},
+      {"swap-left-right-mouse", "Swap left and right mouse buttons"},
+      {"texture_render_tip", "Use texture rendering to make the pictures smoother"},
   };
   return texts;
 }
