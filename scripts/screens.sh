@@ -139,11 +139,16 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" peer-panel-multiselect "
   echo "screens: $out/peer-panel-multiselect.png"
 fi
 # The connection-manager window ("cm" as a name): a child "--cm" fed over its socket by the host side of its test,
-# as cm-login-request.png, cm-connected.png and cm-chat.png.
+# as cm-login-request.png, cm-connected.png and cm-chat.png; three clients at once as cm-three-clients.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" cm "* ]]; then
   NORVANE_SCREENS_DIR=$out drawn xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_process_test" \
     --gtest_filter='CmProcess.Screens' >/dev/null
   echo "screens: $out/cm-login-request.png $out/cm-connected.png $out/cm-chat.png"
+fi
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" cm "* || " ${wanted[*]} " == *" cm-three-clients "* ]]; then
+  NORVANE_SCREENS_DIR=$out xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_process_test" \
+    --gtest_filter='CmProcess.ThreeClientsScreen' >/dev/null
+  echo "screens: $out/cm-three-clients.png"
 fi
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home
