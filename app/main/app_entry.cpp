@@ -1,5 +1,4 @@
 // The entry the engine finds by name: runs main::main with the window's launch arguments.
-#include <QtGlobal>
 #include <optional>
 #include <string>
 
@@ -9,7 +8,6 @@
 #include "engine/ui_tasks.h"
 #include "main/main.h"
 #include "main/startup_failure.h"
-#include "models/core_library.h"
 
 namespace {
 
@@ -20,11 +18,8 @@ QCoro::Task<> runWindow(engine::Engine& window) {
   try {
     QCoro::Task<> started = main::main(window, window.arguments());
     co_await alive(std::move(started));
-  } catch (const models::CoreLibraryMissing& error) {
-    failure = error.what();  // the launcher has logged it
   } catch (const std::exception& error) {
     failure = error.what();
-    qWarning("window start-up failed: %s", error.what());
   }
   if (failure) co_await alive(main::showStartupFailure(window, *failure));
 }
