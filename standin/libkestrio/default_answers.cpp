@@ -160,6 +160,15 @@ bool buildIs(const char* kind) {
   return build && std::string(build) == kind;
 }
 
+// The input source is a local option; a live core on this platform lets the UI handle the keys by default.
+constexpr const char* kInputSourceKey = "input-source";
+constexpr const char* kUiInputSource = "Input source 2";
+
+std::string inputSource() {
+  const std::string stored = readOption(OptionStore::Local, kInputSourceKey);
+  return stored.empty() ? kUiInputSource : stored;
+}
+
 // The id to connect to: a trailing relay mark ("/r" or a backslash and r) is dropped.
 std::string relayId(std::string id) {
   for (const char* mark : {"/r", "\\r"}) {
@@ -192,6 +201,16 @@ const std::map<Op, Behaviour>& behaviours() {
        [](const Args& args) {
          writeKeyboardLayoutType(text(args, 0));
          return nlohmann::json();
+       }},
+      {Op::main_get_input_source, [](const Args&) { return inputSource(); }},
+      {Op::main_set_input_source,
+       [](const Args& args) {
+         writeOption(OptionStore::Local, kInputSourceKey, text(args, 1));
+         return nlohmann::json();
+       }},
+      {Op::main_supported_input_source,
+       [](const Args&) {
+         return nlohmann::json::array({{"Input source 1", "Input source 1"}, {kUiInputSource, kUiInputSource}}).dump();
        }},
       {Op::translate, [](const Args& args) { return translateToEnglish(text(args, 0)); }},
       {Op::version_to_number, [](const Args& args) { return versionToNumber(text(args, 0)); }},

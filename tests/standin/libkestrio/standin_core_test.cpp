@@ -143,6 +143,20 @@ TEST(StandInDefaults, DeviceFactsAndNeutralValues) {
   EXPECT_EQ(await(impl.sessionGetCustomImageQuality(QUuid::createUuid())), std::nullopt);
 }
 
+TEST(StandInDefaults, TheUiHandlesKeysUnlessAnotherInputSourceIsStored) {
+  Window window;
+  auto& impl = *window.impl;
+  impl.mainInitInputSource();
+  EXPECT_EQ(impl.mainGetInputSource(), "Input source 2");
+  EXPECT_EQ(json::parse(impl.mainSupportedInputSource()),
+            json::parse(R"([["Input source 1", "Input source 1"], ["Input source 2", "Input source 2"]])"));
+  await(impl.mainSetInputSource(QUuid::createUuid(), "Input source 1"));
+  EXPECT_EQ(impl.mainGetInputSource(), "Input source 1");
+  EXPECT_EQ(impl.mainGetLocalOption("input-source"), "Input source 1") << "a local option, as the core keeps it";
+  control::restart();
+  EXPECT_EQ(impl.mainGetInputSource(), "Input source 1") << "the choice outlives a restart";
+}
+
 TEST(StandInControl, RecordsCallsInOrderAndKeepsScriptsUntilReset) {
   Window window;
   auto& impl = *window.impl;
