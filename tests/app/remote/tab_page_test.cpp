@@ -305,6 +305,10 @@ TEST_F(TabPageTest, TheCallLogMasksPasswordsAndTokens) {
   EXPECT_NE(line.find(R"("x":"password")"), std::string::npos) << "only values of those keys are masked";
   EXPECT_EQ(line.rfind("[Remote Page] call new_remote_desktop with args ", 0), 0u);
   EXPECT_NE(line.find(" from window 4"), std::string::npos);
+  const std::string longSecret(30'000, 'z');
+  const std::string longLine = desktop::callLogLine(
+      "new_remote_desktop", R"({"id":"1","password":")" + longSecret + R"(","connToken":")" + longSecret + "\"}", 4);
+  EXPECT_EQ(longLine.find("zzz"), std::string::npos) << "long secrets are masked too";
 }
 
 // Another window asks the page to show a tab; the page goes while the window manager has not answered.
