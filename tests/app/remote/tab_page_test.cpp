@@ -305,7 +305,7 @@ TEST_F(TabPageTest, TheCallLogMasksPasswordsAndTokens) {
   EXPECT_NE(line.find(R"("x":"password")"), std::string::npos) << "only values of those keys are masked";
   EXPECT_EQ(line.rfind("[Remote Page] call new_remote_desktop with args ", 0), 0u);
   EXPECT_NE(line.find(" from window 4"), std::string::npos);
-  const std::string longSecret(30'000, 'z');
+  const std::string longSecret(200'000, 'z');  // deep enough to overflow a backtracking matcher's stack
   const std::string longLine = desktop::callLogLine(
       "new_remote_desktop", R"({"id":"1","password":")" + longSecret + R"(","connToken":")" + longSecret + "\"}", 4);
   EXPECT_EQ(longLine.find("zzz"), std::string::npos) << "long secrets are masked too";
