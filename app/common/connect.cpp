@@ -17,9 +17,9 @@
 #include "common/formatter/id_formatter.h"
 #include "common/formatter/id_text_input.h"
 #include "common/window_position.h"
-#include "main/launch_args.h"
 #include "main/launch_state.h"
 #include "models/platform_model.h"
+#include "utils/masked_secrets.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
 
@@ -28,7 +28,7 @@ namespace {
 
 bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
 
-QString redacted(const std::string& link) { return main::redactedLaunchArgs({QString::fromStdString(link)}).join(""); }
+QString redacted(const std::string& link) { return QString::fromStdString(utils::maskedText(link)); }
 
 std::string withoutBlanks(std::string id) {
   id.erase(std::remove_if(id.begin(), id.end(), [](unsigned char c) { return std::isspace(c); }), id.end());

@@ -10,12 +10,12 @@
 #include "engine/ui_tasks.h"
 #include "main/app_shell.h"
 #include "main/event_handlers.h"
-#include "main/launch_args.h"
 #include "main/launch_state.h"
 #include "main/startup_services.h"
 #include "main/window_manager.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "utils/masked_secrets.h"
 #include "utils/window_events.h"
 #include "utils/multi_window_manager.h"
 
@@ -106,7 +106,7 @@ std::string getWindowName(engine::Engine& window) { return common::getWindowName
 
 QCoro::Task<> main(engine::Engine& window, QStringList args) {
   auto alive = engine::guard(window);
-  log("launch args: " + redactedLaunchArgs(args).join(", "));
+  log("launch args: " + utils::maskedArguments(args).join(", "));
   LaunchState& state = launchState(window);
   state.kBootArgs = args;
   if (!args.isEmpty() && args[0] == "multi_window") {

@@ -65,6 +65,7 @@ void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {
   }
   replyLater(id, call);
   observeSimulatedPeer(id, call);
+  observePeerStores(id, call);
 }
 
 WireSyncReturn callSync(Op id, std::vector<nlohmann::json> args) {

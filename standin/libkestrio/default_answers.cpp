@@ -126,12 +126,10 @@ std::string readEnv(const std::string& key) {
   return value ? value : "";
 }
 
-// This computer as a host: the one-time password (made at first read, renewed on request) and the
-// last peer a session was opened for.
+// This computer as a host: the one-time password (made at first read, renewed on request).
 struct HostState {
   std::mutex mutex;
   std::string temporaryPassword;
-  std::string lastRemoteId;
 };
 HostState& hostState() {
   static HostState state;
@@ -160,6 +158,29 @@ bool buildIs(const char* kind) {
   return build && std::string(build) == kind;
 }
 
+// The input source is a local option; a live core on this platform lets the UI handle the keys by default.
+constexpr const char* kInputSourceKey = "input-source";
+constexpr const char* kUiInputSource = "Input source 2";
+
+std::string inputSource() {
+  const std::string stored = readOption(OptionStore::Local, kInputSourceKey);
+  return stored.empty() ? kUiInputSource : stored;
+}
+
+// What a live core answers for a user default that was never stored: sessions start at the original
+// size, scroll by themselves, balance quality and speed, let the core choose the codec and copy files.
+std::string userDefaultOption(const std::string& key) {
+  const std::string stored = readOption(OptionStore::UserDefault, key);
+  if (!stored.empty()) return stored;
+  static const std::map<std::string, std::string> defaults = {
+      {"view_style", "original"},         {"scroll_style", "scrollauto"},  {"image_quality", "balanced"},
+      {"codec-preference", "auto"},       {"custom_image_quality", "50"}, {"custom-fps", "30"},
+      {"edge-scroll-edge-thickness", "100"}, {"trackpad-speed", "100"},   {"enable-file-copy-paste", "Y"},
+  };
+  auto it = defaults.find(key);
+  return it == defaults.end() ? std::string() : it->second;
+}
+
 // The id to connect to: a trailing relay mark ("/r" or a backslash and r) is dropped.
 std::string relayId(std::string id) {
   for (const char* mark : {"/r", "\\r"}) {
@@ -183,7 +204,7 @@ const std::map<Op, Behaviour>& behaviours() {
       {Op::main_set_peer_option, peerWriter(OptionStore::Peer)},
       {Op::main_get_peer_ui_option_sync, peerReader(OptionStore::PeerUi)},
       {Op::main_set_peer_ui_option_sync, peerWriter(OptionStore::PeerUi)},
-      {Op::main_get_user_default_option, reader(OptionStore::UserDefault)},
+      {Op::main_get_user_default_option, [](const Args& args) { return userDefaultOption(text(args, 0)); }},
       {Op::main_set_user_default_option, writer(OptionStore::UserDefault)},
       {Op::get_local_ui_option, reader(OptionStore::LocalUi)},
       {Op::set_local_ui_option, writer(OptionStore::LocalUi)},
@@ -192,6 +213,16 @@ const std::map<Op, Behaviour>& behaviours() {
        [](const Args& args) {
          writeKeyboardLayoutType(text(args, 0));
          return nlohmann::json();
+       }},
+      {Op::main_get_input_source, [](const Args&) { return inputSource(); }},
+      {Op::main_set_input_source,
+       [](const Args& args) {
+         writeOption(OptionStore::Local, kInputSourceKey, text(args, 1));
+         return nlohmann::json();
+       }},
+      {Op::main_supported_input_source,
+       [](const Args&) {
+         return nlohmann::json::array({{"Input source 1", "Input source 1"}, {kUiInputSource, kUiInputSource}}).dump();
        }},
       {Op::translate, [](const Args& args) { return translateToEnglish(text(args, 0)); }},
       {Op::version_to_number, [](const Args& args) { return versionToNumber(text(args, 0)); }},
@@ -246,15 +277,10 @@ const std::map<Op, Behaviour>& behaviours() {
        }},
       {Op::session_add_sync,
        [](const Args& args) {
-         std::lock_guard lock(hostState().mutex);
-         hostState().lastRemoteId = text(args, 1);
+         writeLastRemoteId(text(args, 1));
          return "";
        }},
-      {Op::main_get_last_remote_id,
-       [](const Args&) {
-         std::lock_guard lock(hostState().mutex);
-         return hostState().lastRemoteId;
-       }},
+      {Op::main_get_last_remote_id, [](const Args&) { return readLastRemoteId(); }},
       {Op::main_get_connect_status,
        [](const Args&) { return nlohmann::json{{"status_num", 1}, {"video_conn_count", 0}}.dump(); }},
       {Op::main_is_using_public_server, [](const Args&) { return true; }},
@@ -293,7 +319,6 @@ nlohmann::json neutralValue(const CoreOperation& operation) {
 void resetHostState() {
   std::lock_guard lock(hostState().mutex);
   hostState().temporaryPassword.clear();
-  hostState().lastRemoteId.clear();
   {
     std::lock_guard envLock(envMutex());
     envValues().clear();

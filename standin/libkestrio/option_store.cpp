@@ -27,10 +27,11 @@ using StoreMaps = std::map<OptionStore, std::map<Slot, std::string>>;
 // The stores kept in the core's own record file, as the core keeps them across a restart, with
 // their table names there; the device facts are handed over again at every start.
 constexpr const char* kOptionsFileSuffix = "_peer_options";
-constexpr std::array<std::pair<OptionStore, const char*>, 3> kKeptStores = {{
+constexpr std::array<std::pair<OptionStore, const char*>, 4> kKeptStores = {{
     {OptionStore::Peer, "peer"},
     {OptionStore::PeerUi, "peer_ui"},
     {OptionStore::UserDefault, "user_default"},
+    {OptionStore::RecentPeers, "recent"},
 }};
 
 bool keptInFile(OptionStore store) {
@@ -186,6 +187,16 @@ std::string readKeyboardLayoutType() {
 
 void writeKeyboardLayoutType(const std::string& type) {
   changeLocalSettings([&](config::LocalSettings& settings) { settings.kb_layout_type = type; });
+}
+
+std::string readLastRemoteId() {
+  auto& shared = config::shared_local_settings();
+  std::shared_lock lock(shared.lock);
+  return shared.value.remote_id;
+}
+
+void writeLastRemoteId(const std::string& id) {
+  changeLocalSettings([&](config::LocalSettings& settings) { settings.remote_id = id; });
 }
 
 void clearStoredRecords() {

@@ -1,15 +1,15 @@
 #pragma once
 // The option stores behind the core's option operations. The global options, the local options,
 // the local UI options and the keyboard layout type are those of the configuration store (the
-// same files as the service's). Peer, peer UI and user-default options are the core's own: kept
-// in memory and in a record file of their own in the configuration directory (<app>_peer_options.toml),
-// so they outlive a restart. The device facts the UI hands over are held in memory only.
+// same files as the service's). Peer, peer UI and user-default options and the recent peers are the
+// core's own: kept in memory and in a record file of their own in the configuration directory
+// (<app>_peer_options.toml), so they outlive a restart. The device facts the UI hands over are held in memory only.
 #include <map>
 #include <string>
 
 namespace kestrio::standin {
 
-enum class OptionStore { Global, Local, LocalUi, Peer, PeerUi, UserDefault, Device };
+enum class OptionStore { Global, Local, LocalUi, Peer, PeerUi, UserDefault, RecentPeers, Device };
 
 // "" when unset. Peer stores key by peer id and option key.
 std::string readOption(OptionStore store, const std::string& key, const std::string& peer = "");
@@ -20,6 +20,9 @@ std::map<std::string, std::string> globalOptions();
 
 std::string readKeyboardLayoutType();
 void writeKeyboardLayoutType(const std::string& type);
+// The peer a session was last opened for, in the per-user settings.
+std::string readLastRemoteId();
+void writeLastRemoteId(const std::string& id);
 
 // Forgets the options held in memory, as a restart does; the files stay and are read again at the next use.
 void clearMemoryOptions();

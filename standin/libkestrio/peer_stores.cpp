@@ -78,14 +78,56 @@ void readSeedFile(Stores& s) {
   }
 }
 
+constexpr const char* kRecentKey = "peers";
+
+// The recent peers of the record file, if it holds them.
+std::optional<std::vector<Json>> keptRecent() {
+  const std::string kept = readOption(OptionStore::RecentPeers, kRecentKey);
+  const Json peers = Json::parse(kept, nullptr, false);
+  if (!peers.is_array()) return std::nullopt;
+  return objects(peers);
+}
+
+void keepRecent(const Stores& s) { writeOption(OptionStore::RecentPeers, kRecentKey, Json(s.recent).dump()); }
+
 // Callers hold the lock.
 Stores& loadedStores() {
   Stores& s = stores();
   if (!s.loaded) {
     s.loaded = true;
     readSeedFile(s);
+    if (auto kept = keptRecent()) s.recent = std::move(*kept);
   }
   return s;
+}
+
+// The peer as the recent list shows it, with the options stored for it now.
+Json withStoredOptions(Json peer) {
+  const std::string id = idOf(peer);
+  const std::pair<const char*, const char*> fields[] = {
+      {"alias", "alias"}, {"rdpPort", "rdp_port"}, {"rdpUsername", "rdp_username"}};
+  for (const auto& [field, option] : fields) {
+    const std::string value = readOption(OptionStore::Peer, option, id);
+    if (!value.empty()) peer[field] = value;
+  }
+  if (readOption(OptionStore::Peer, "force-always-relay", id) == "Y") peer["forceAlwaysRelay"] = "true";
+  return peer;
+}
+
+std::vector<Json> recentPeers(const Stores& s) {
+  std::vector<Json> peers;
+  for (const Json& peer : s.recent) peers.push_back(withStoredOptions(peer));
+  return peers;
+}
+
+// A session to the peer opened: it goes first among the recent peers, keeping what was known of it.
+void recordRecent(Stores& s, const std::string& id) {
+  if (id.empty()) return;
+  auto known = std::find_if(s.recent.begin(), s.recent.end(), [&](const Json& p) { return idOf(p) == id; });
+  Json peer = known == s.recent.end() ? Json{{"id", id}} : *known;
+  if (known != s.recent.end()) s.recent.erase(known);
+  s.recent.insert(s.recent.begin(), std::move(peer));
+  keepRecent(s);
 }
 
 std::string joinIds(const std::vector<Json>& peers) {
@@ -142,7 +184,11 @@ void observePeerStores(Op operation, const RecordedCall& call) {
   Stores& s = loadedStores();
   switch (operation) {
     case Op::main_load_recent_peers:
-      pushLater(loadEvent("load_recent_peers", s.recent));
+      pushLater(loadEvent("load_recent_peers", recentPeers(s)));
+      break;
+    case Op::session_start:
+    case Op::session_start_with_displays:
+      recordRecent(s, argText(call, 1));
       break;
     case Op::main_load_fav_peers:
       pushLater(loadEvent("load_fav_peers", favoritePeers(s)));
@@ -155,6 +201,7 @@ void observePeerStores(Op operation, const RecordedCall& call) {
       break;
     case Op::main_remove_peer:
       removeId(s.recent, argText(call, 0));
+      keepRecent(s);
       break;
     case Op::main_remove_discovered:
       removeId(s.lan, argText(call, 0));

@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in core's stored peers: recent sessions, favourites (ids in stored order), discovered peers,
 // the peers a discovery round finds, and which peers answer online queries. A manual run fills them
-// from the JSON file that NORVANE_STANDIN_PEERS names; tests set them through control::setPeers.
+// from the JSON file that NORVANE_STANDIN_PEERS names; tests set them through control::setPeers. A session's
+// start puts its peer first among the recent ones, which are kept in the core's record file.
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace kestrio::standin {
 
 // The answer of an operation that reads the stores, if it is one.
 std::optional<nlohmann::json> peerStoreAnswer(Op operation, const std::vector<RecordedArg>& args);
-// Called with every async call once it is answered: changes the stores and pushes the load events.
+// Called with every async and stream call once it is answered: changes the stores and pushes the load events.
 void observePeerStores(Op operation, const RecordedCall& call);
 // Empty again; the seed file is read anew at the next use (control::reset).
 void clearPeerStores();

@@ -15,6 +15,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/core_worker.h"
 #include "libkestrio/native_replies.h"
+#include "libkestrio/peer_text.h"
 
 extern "C" {
 // What a texture pointer registered by the UI points to (the RGBA texture renderer's frame buffer).
@@ -37,6 +38,7 @@ struct SimulatedSession {
   int markerX = -1;  // the last pointer position the UI sent, in display 0's coordinates
   int markerY = -1;
   uint64_t frame = 0;  // pictures due so far, skipped ones too: a picture shows its number in binary
+  std::string typed;   // the last characters of the key events, shown beside the pointer's marker
 };
 
 nlohmann::json eventMessage(const nlohmann::json& event) {
@@ -86,6 +88,12 @@ class SimulatedPeer {
     return counts_;
   }
 
+  std::string typedText(const std::string& sessionId) {
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(sessionId);
+    return it == sessions_.end() ? std::string() : it->second.typed;
+  }
+
   void observe(Op operation, const RecordedCall& call) {
     std::unique_lock lock(mutex_);
     if (!settings_ || call.args.empty()) return;
@@ -94,6 +102,7 @@ class SimulatedPeer {
       case Op::session_start:
       case Op::session_start_with_displays: open(sessionId, call); break;
       case Op::session_send_mouse: mouse(sessionId, text(call, 1)); break;
+      case Op::session_handle_ui_key_event: key(sessionId, call); break;
       case Op::session_switch_display: switchDisplay(sessionId, call); break;
       case Op::session_refresh: {
         auto it = sessions_.find(sessionId);
@@ -190,6 +199,22 @@ class SimulatedPeer {
     } catch (const std::exception&) {
       // not a position
     }
+  }
+
+  // A key down or repeat adds the character it produces.
+  void key(const std::string& sessionId, const RecordedCall& call) {
+    auto it = sessions_.find(sessionId);
+    if (it == sessions_.end() || call.args.size() < 5 || call.args[4].value != true) return;
+    appendTypedText(it->second.typed, text(call, 1));
+  }
+
+  // The typed text right of the pointer's marker on its display, else under the frame number.
+  void drawTyped(std::vector<uint8_t>& pixels, const SimulatedSession& session, int display) const {
+    const int markerX = session.markerX - display * settings_->width;
+    const bool marked = session.markerX >= 0 && markerX >= 0 && markerX < settings_->width;
+    const int left = marked ? markerX + 12 : 16;
+    const int top = marked ? session.markerY - kTypedTextBandHeight / 2 : 48;
+    drawTypedText(pixels, settings_->width, settings_->height, left, top, session.typed);
   }
 
   void switchDisplay(const std::string& sessionId, const RecordedCall& call) {
@@ -325,6 +350,7 @@ class SimulatedPeer {
     }
     const int markerX = session.markerX - display * width;
     if (session.markerX >= 0 && markerX >= 0 && markerX < width) fill(markerX - 6, session.markerY - 6, 12, 0, 0, 255);
+    drawTyped(pixels, session, display);
     return pixels;
   }
 
@@ -384,6 +410,8 @@ namespace control {
 void simulatePeer(PeerSettings settings) { SimulatedPeer::instance().switchOn(settings); }
 
 PeerFrameCounts simulatedFrameCounts() { return SimulatedPeer::instance().counts(); }
+
+std::string simulatedTypedText(const std::string& sessionId) { return SimulatedPeer::instance().typedText(sessionId); }
 
 }  // namespace control
 }  // namespace kestrio::standin

@@ -44,6 +44,8 @@ namespace control {
 // On with these settings for the sessions opened from now on.
 void simulatePeer(PeerSettings settings = {});
 PeerFrameCounts simulatedFrameCounts();
+// The last characters the session's key events carried (at most kTypedTextLimit), as its picture shows them.
+std::string simulatedTypedText(const std::string& sessionId);
 
 }  // namespace control
 }  // namespace kestrio::standin

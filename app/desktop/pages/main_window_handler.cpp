@@ -11,6 +11,7 @@
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "main/startup_services.h"
+#include "utils/masked_secrets.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
 #include "utils/platform_channel.h"
@@ -213,15 +214,7 @@ QCoro::Task<EncodableValue> handle(engine::Engine& window, std::string method, E
 }  // namespace
 
 std::string loggedArguments(const Json& arguments) {
-  if (arguments.is_string()) return arguments.get<std::string>();
-  Json shown = arguments;
-  if (shown.is_object()) {
-    for (const char* secret : {"password", "connToken"}) {
-      auto it = shown.find(secret);
-      if (it != shown.end() && !it->is_null()) *it = "***";
-    }
-  }
-  return shown.dump();
+  return arguments.is_string() ? utils::maskedText(arguments.get<std::string>()) : utils::maskedJson(arguments);
 }
 
 void installMainWindowHandler(engine::Engine& window) {

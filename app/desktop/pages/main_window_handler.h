@@ -14,8 +14,7 @@ namespace desktop_home_page {
 // Installs the main window's one handler; it stays for the life of the window.
 void installMainWindowHandler(engine::Engine& window);
 
-// The arguments as the call log shows them: a text as it came, else JSON with "password" and
-// "connToken" masked.
+// The arguments as the call log shows them, their secrets masked.
 std::string loggedArguments(const nlohmann::ordered_json& arguments);
 
 }  // namespace desktop_home_page

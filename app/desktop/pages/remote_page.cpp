@@ -239,7 +239,10 @@ void RemotePage::showEvent(QShowEvent*) {
 void RemotePage::afterFirstDraw() {
   if (!windowAlive_) return;
   engine::Engine* w = &window_;
-  ffi_->dialogManager().showLoading("Connecting...", [w] { common::closeConnection(*w); });
+  // A tab first shown after its first frame has nothing left to wait for: no box would close.
+  if (ffi_->ffiModel->waitingForFirstImage.get()) {
+    ffi_->dialogManager().showLoading("Connecting...", [w] { common::closeConnection(*w); });
+  }
   models::PlatformFFI& platform = models::platformFFI(window_);
   showRemoteCursor_->set(platform.ffiBind().sessionGetToggleOptionSync(ffi_->sessionId, "show-remote-cursor"));
   zoomCursor_->set(platform.ffiBind().sessionGetToggleOptionSync(ffi_->sessionId, "zoom-cursor"));

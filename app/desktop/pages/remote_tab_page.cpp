@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <regex>
 
 #include "common/common.h"
 #include "common/shared_state.h"
@@ -29,6 +28,7 @@
 #include "models/platform_model.h"
 #include "models/remote_coords.h"
 #include "models/state_model.h"
+#include "utils/masked_secrets.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
 
@@ -66,9 +66,8 @@ RemotePageArgs pageArgs(const nlohmann::json& args) {
 }  // namespace
 
 std::string callLogLine(const std::string& method, const std::string& arguments, int64_t fromWindowId) {
-  static const std::regex secret(R"re("(password|connToken)"\s*:\s*"(?:[^"\\]|\\.)*")re");
-  const std::string shown = std::regex_replace(arguments, secret, "\"$1\":\"***\"");
-  return "[Remote Page] call " + method + " with args " + shown + " from window " + std::to_string(fromWindowId);
+  return "[Remote Page] call " + method + " with args " + utils::maskedText(arguments) + " from window " +
+         std::to_string(fromWindowId);
 }
 
 ConnectionTabPage::ConnectionTabPage(engine::Engine& window, nlohmann::json params)

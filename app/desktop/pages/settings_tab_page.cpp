@@ -1,6 +1,7 @@
 #include "desktop/pages/settings_tab_page.h"
 
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace desktop_setting_page {
@@ -28,8 +29,12 @@ void SettingsTabPage::rebuildNow() {
   build_(column);
   column->addStretch(1);
   ++buildCount_;
+  // The new content stays where the reader was.
+  const int scrolled = verticalScrollBar()->value();
   if (QWidget* old = takeWidget()) old->deleteLater();
+  column->activate();
   setWidget(content);
+  verticalScrollBar()->setValue(scrolled);
 }
 
 }  // namespace desktop_setting_page

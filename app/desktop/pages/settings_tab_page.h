@@ -1,5 +1,6 @@
 #pragma once
-// A scrollable settings tab whose content is built by a function and built again, wholly, on rebuild().
+// A scrollable settings tab whose content is built by a function and built again, wholly, on rebuild(),
+// keeping its scroll position.
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <functional>

@@ -26,19 +26,21 @@ QCoro::Task<> bringMainWindowToFront(engine::Engine& window) {
 }  // namespace
 
 ActionIcon::ActionIcon(engine::Engine& window, ActionIconOptions options, QWidget* parent)
-    : QWidget(parent), window_(window), options_(std::move(options)) {
+    : QWidget(parent), window_(&window), options_(std::move(options)) {
   setFixedSize(options_.boxSize, options_.boxSize);
   setAttribute(Qt::WA_Hover);
   hoverRepaint_ = hover.listen([this] { update(); });
 }
 
 QString ActionIcon::tooltipText() const {
-  return options_.message.empty() ? QString() : QString::fromStdString(common::translate(window_, options_.message));
+  if (options_.message.empty() || !window_) return QString();
+  return QString::fromStdString(common::translate(*window_, options_.message));
 }
 
 void ActionIcon::paintEvent(QPaintEvent*) {
+  if (!window_) return;
   QPainter painter(this);
-  const TabbarTheme& theme = common::MyTheme::tabbar(window_);
+  const TabbarTheme& theme = common::MyTheme::tabbar(*window_);
   const bool hovered = hover.get();
   if (hovered) painter.fillRect(rect(), options_.isClose ? kCloseHover : theme.hoverColor);
   QColor color = !options_.onTap                     ? QColor(Qt::gray)

@@ -2,17 +2,16 @@
 // ActionIcon: the square icon button of a title bar; AddButton: its form that brings the main window to the
 // front for a new connection.
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "desktop/widgets/title_bar_glyphs.h"
+#include "engine/engine.h"
 #include "engine/reactive.h"
 
-namespace engine {
-class Engine;
-}
 
 namespace desktop {
 
@@ -43,7 +42,7 @@ class ActionIcon : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  engine::Engine& window_;
+  QPointer<engine::Engine> window_;  // null once the window is gone
   ActionIconOptions options_;
   engine::Subscription hoverRepaint_;
   uint64_t restingSince_ = 0;  // counts pointer entries, so an old tooltip timer knows it is stale

@@ -67,7 +67,8 @@ void logSaveFailure(const std::exception& error) {
 
 DesktopTab::DesktopTab(engine::Engine& window, std::shared_ptr<DesktopTabController> controller,
                        DesktopTabOptions options)
-    : window_(window), controller_(std::move(controller)), options_(std::move(options)) {
+    : window_(window), windowAlive_(engine::guard(window)), controller_(std::move(controller)),
+      options_(std::move(options)) {
   setObjectName("desktopTab");
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -135,8 +136,10 @@ DesktopTab::DesktopTab(engine::Engine& window, std::shared_ptr<DesktopTabControl
 }
 
 DesktopTab::~DesktopTab() {
-  utils::windowManagerEvents(window_).removeListener(this);
-  utils::multiWindowEvents(window_).removeListener(this);
+  if (windowAlive_) {
+    utils::windowManagerEvents(window_).removeListener(this);
+    utils::multiWindowEvents(window_).removeListener(this);
+  }
   closeCheckTimer_.reset();
   controller_->state.get().pageController->detach();
   // The pages belong to the controller, which may outlive the frame.

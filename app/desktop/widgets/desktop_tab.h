@@ -17,6 +17,7 @@
 
 #include "desktop/widgets/tab_chip.h"
 #include "desktop/widgets/tabbar_widget.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive.h"
 #include "utils/window_events.h"
 
@@ -99,6 +100,7 @@ class DesktopTab : public QWidget, public utils::WindowListener {
   QCoro::Task<> subWindowStep();
 
   engine::Engine& window_;
+  engine::LifetimeGuard windowAlive_;  // the frame may be deleted after its window
   std::shared_ptr<DesktopTabController> controller_;
   DesktopTabOptions options_;
   TitleBar* bar_;

@@ -21,6 +21,7 @@
 #include "libkestrio/simulated_peer.h"
 #include "engine/engine.h"
 #include "models/ffi_model.h"
+#include "models/image_model.h"
 #include "models/model.h"
 #include "models/peer_info.h"
 #include "remote_window_fixture.h"
@@ -330,6 +331,10 @@ TEST_F(TabPageTest, TheCallLogMasksPasswordsAndTokens) {
   EXPECT_NE(line.find(R"("x":"password")"), std::string::npos) << "only values of those keys are masked";
   EXPECT_EQ(line.rfind("[Remote Page] call new_remote_desktop with args ", 0), 0u);
   EXPECT_NE(line.find(" from window 4"), std::string::npos);
+  const std::string longSecret(200'000, 'z');  // deep enough to overflow a backtracking matcher's stack
+  const std::string longLine = desktop::callLogLine(
+      "new_remote_desktop", R"({"id":"1","password":")" + longSecret + R"(","connToken":")" + longSecret + "\"}", 4);
+  EXPECT_EQ(longLine.find("zzz"), std::string::npos) << "long secrets are masked too";
 }
 
 // Another window asks the page to show a tab; the page goes while the window manager has not answered.
@@ -511,5 +516,40 @@ TEST_F(CloseButtonTest, TheCloseLoopEndsTheWindowUnlessATabReturns) {
   page->tabController()->closeBy("B");
   EXPECT_TRUE(test_support::pumpUntil([&] { return *closes >= 2; }, 3s)) << "the window is asked to close, again";
 }
+
+}  // namespace
+
+namespace {
+
+// The tab's page shows the "Connecting..." box.
+bool showsConnecting(desktop::RemotePage* remote) {
+  for (QLabel* label : remote->findChildren<QLabel*>()) {
+    if (label->text().contains("Connecting...")) return true;
+  }
+  return false;
+}
+
+class TabFirstFrameTest : public TabPageTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TabFirstFrameTest, EveryTabLosesConnectingOnItsFirstFrame) {
+  const std::vector<std::string> peers = {"A", "B", "C"};
+  kestrio::standin::control::simulatePeer({.framesPerSecond = 30});  // pictures of full size, as a person sees them
+  open({{"windowId", 1}, {"id", peers[0]}});
+  for (int i = 1; i < GetParam(); ++i) {
+    ASSERT_TRUE(test_support::pumpUntil([&] { return page->page(peers[i - 1])->ffi()->imageModel->image().has_value(); }, 5s));
+    add(peers[i]);
+  }
+  for (int i = 0; i < GetParam(); ++i) {
+    desktop::RemotePage* remote = page->page(peers[i]);
+    ASSERT_NE(remote, nullptr) << peers[i];
+    page->tabController()->jumpToByKey(peers[i]);  // a tab first shown after its first frame
+    EXPECT_TRUE(test_support::pumpUntil([&] { return remote->ffi()->imageModel->image().has_value(); }, 5s))
+        << "tab " << peers[i] << " gets its picture";
+    test_support::pumpFor(300ms);  // a box that comes back after the first frame would show by now
+    EXPECT_FALSE(showsConnecting(remote)) << "tab " << peers[i] << " still shows Connecting...";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoAndThreeTabs, TabFirstFrameTest, ::testing::Values(2, 3));
 
 }  // namespace

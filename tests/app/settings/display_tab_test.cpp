@@ -1,9 +1,12 @@
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "common/widgets/setting_widgets/setting_widgets.h"
 #include "desktop/pages/setting_controls.h"
+#include "desktop/pages/settings_tab_page.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
@@ -86,26 +89,51 @@ TEST_F(SettingsTest, OtherDefaultOptionsStoreYesOrTheirOffText) {
     const char* key;
     bool customClient;
     std::string off;
+    bool onAtFirst;  // the core's default
   };
-  for (const Case& c : std::vector<Case>{{"view_only", false, ""},
-                                         {"enable-file-copy-paste", false, "N"},
-                                         {"view_only", true, "N"},
-                                         {"use_all_my_displays_for_the_remote_session", false, ""}}) {
+  for (const Case& c : std::vector<Case>{{"view_only", false, "", false},
+                                         {"enable-file-copy-paste", false, "N", true},
+                                         {"view_only", true, "N", false},
+                                         {"use_all_my_displays_for_the_remote_session", false, "", false}}) {
     SCOPED_TRACE(std::string(c.key) + (c.customClient ? " custom" : ""));
     clearStore();
     if (c.customClient) control::script("is_custom_client", Answer{true});
     auto w = openSettings(SettingsTabKey::display);
     const QString name = QString("other:") + c.key;
     auto row = [&] { return findNamed<QWidget>(w->page, name); };
+    auto ticked = [&] { return row() && row()->findChild<QCheckBox*>()->isChecked(); };
+    auto stored = [&](const std::string& value) {
+      return waitFor([&] { return storedValue("_peer_options.toml", c.key).value_or("") == value; });
+    };
     ASSERT_TRUE(row());
-    EXPECT_FALSE(row()->findChild<QCheckBox*>()->isChecked());
+    EXPECT_EQ(ticked(), c.onAtFirst);
     toolkit_test::click(row()->findChild<QCheckBox*>());
-    ASSERT_TRUE(waitFor([&] { return storedValue("_peer_options.toml", c.key) == std::optional<std::string>("Y"); }));
-    ASSERT_TRUE(waitFor([&] { return row() && row()->findChild<QCheckBox*>()->isChecked(); }));
+    ASSERT_TRUE(stored(c.onAtFirst ? c.off : "Y"));
+    ASSERT_TRUE(waitFor([&] { return ticked() != c.onAtFirst; }));
     QTest::mouseClick(row(), Qt::LeftButton, Qt::NoModifier, QPoint(row()->width() - 10, row()->height() / 2));
-    ASSERT_TRUE(waitFor([&] { return storedValue("_peer_options.toml", c.key).value_or("") == c.off; }));
-    ASSERT_TRUE(waitFor([&] { return row() && !row()->findChild<QCheckBox*>()->isChecked(); }));
+    ASSERT_TRUE(stored(c.onAtFirst ? "Y" : c.off));
+    ASSERT_TRUE(waitFor([&] { return ticked() == c.onAtFirst; }));
   }
+}
+
+TEST_F(SettingsTest, TickingAnOtherDefaultKeepsTheScrollPosition) {
+  auto w = openSettings(SettingsTabKey::display);
+  w->page->resize(800, 300);
+  toolkit_test::settle();
+  auto* tab = w->page->findChild<QScrollArea*>("displayTab");
+  ASSERT_TRUE(tab);
+  auto row = [&] { return findNamed<QWidget>(w->page, "other:show_remote_cursor"); };
+  ASSERT_TRUE(row());
+  tab->ensureWidgetVisible(row());
+  toolkit_test::settle();
+  const int scrolled = tab->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0) << "the row is below the first screen";
+  const int builds = static_cast<desktop_setting_page::SettingsTabPage*>(tab)->buildCount();
+  toolkit_test::click(row()->findChild<QCheckBox*>());
+  ASSERT_TRUE(waitFor([&] { return static_cast<desktop_setting_page::SettingsTabPage*>(tab)->buildCount() > builds; }));
+  toolkit_test::settle();
+  EXPECT_TRUE(row()->findChild<QCheckBox*>()->isChecked());
+  EXPECT_EQ(tab->verticalScrollBar()->value(), scrolled);
 }
 
 TEST_F(SettingsTest, OtherDefaultRowIsTickedOnlyForYes) {

@@ -1,5 +1,4 @@
 #include "engine/engine.h"
-#include "main/launch_args.h"
 #include "main/launch_state.h"
 #include "models/state_model.h"
 #include "shell_fixture.h"
@@ -103,26 +102,6 @@ TEST_F(LaunchFormsTest, AWindowIdThatIsNotANumberStartsNothing) {
     EXPECT_FALSE(main::launchState(w->engine()).currentWindowId.has_value());
     EXPECT_EQ(state_model::stateGlobal(w->engine()).windowId, -1);
   }
-}
-
-TEST(LaunchArgs, PasswordsInTextThatIsNotWholeJsonAreMaskedByKey) {
-  const QStringList args = {R"({"type":1,"password":"op\"en","id":"2")",  // no closing brace
-                            R"({"password" : "tail)",                      // cut inside the value
-                            R"(x {"nested":{"password":"q"}} y)"};
-  const QStringList logged = main::redactedLaunchArgs(args);
-  for (const char* secret : {"op", "en", "tail", "\"q\""}) EXPECT_FALSE(logged.join(" ").contains(secret)) << secret;
-  EXPECT_TRUE(logged[0].contains(R"("id":"2")")) << logged[0].toStdString();
-  EXPECT_TRUE(logged[0].contains(R"("password":"***")")) << logged[0].toStdString();
-}
-
-TEST(LaunchArgs, PasswordsAreMaskedInTheLog) {
-  QStringList args = {"--connect", "123", "--password", "s3cret", "kestrio://connection/new/1?password=abc&x=1",
-                      R"({"type":1,"password":"p","nested":{"password":"q"},"id":"2"})"};
-  QString logged = main::redactedLaunchArgs(args).join(" ");
-  for (const char* secret : {"s3cret", "abc", "\"p\"", "\"q\""}) EXPECT_FALSE(logged.contains(secret)) << secret;
-  EXPECT_EQ(main::redactedLaunchArgs(args).mid(0, 2), (QStringList{"--connect", "123"}));
-  EXPECT_TRUE(logged.contains("x=1"));
-  EXPECT_TRUE(logged.contains("\"id\":\"2\""));
 }
 
 }  // namespace

@@ -155,6 +155,66 @@ TEST(StandInDefaults, DeviceFactsAndNeutralValues) {
   EXPECT_EQ(await(impl.sessionGetCustomImageQuality(QUuid::createUuid())), std::nullopt);
 }
 
+TEST(StandInDefaults, TheUiHandlesKeysUnlessAnotherInputSourceIsStored) {
+  Window window;
+  auto& impl = *window.impl;
+  impl.mainInitInputSource();
+  EXPECT_EQ(impl.mainGetInputSource(), "Input source 2");
+  EXPECT_EQ(json::parse(impl.mainSupportedInputSource()),
+            json::parse(R"([["Input source 1", "Input source 1"], ["Input source 2", "Input source 2"]])"));
+  await(impl.mainSetInputSource(QUuid::createUuid(), "Input source 1"));
+  EXPECT_EQ(impl.mainGetInputSource(), "Input source 1");
+  EXPECT_EQ(impl.mainGetLocalOption("input-source"), "Input source 1") << "a local option, as the core keeps it";
+  control::restart();
+  EXPECT_EQ(impl.mainGetInputSource(), "Input source 1") << "the choice outlives a restart";
+}
+
+// The recent peers of the load event the stand-in sends on main_load_recent_peers.
+json recentPeers(Window& window) {
+  StreamReader<std::string> events(window.impl->startGlobalEventStream("main"));
+  await(window.impl->mainLoadRecentPeers());
+  const std::vector<std::string>& items = events.items(1);
+  return items.empty() ? json() : json::parse(json::parse(items.back())["peers"].get<std::string>());
+}
+
+TEST(StandInDefaults, AnOpenedSessionPutsItsPeerFirstAmongTheRecentOnesAcrossARestart) {
+  Window window;
+  auto& impl = *window.impl;
+  EXPECT_EQ(recentPeers(window), json::array());
+  await(impl.mainSetPeerOption("987654321", "alias", "Desk"));
+  for (const char* id : {"123456789", "987654321", "123456789"}) {
+    const QUuid session = QUuid::createUuid();
+    impl.sessionAddSync(session, id, false, false, false, false, false, "", false, "", false, std::nullopt);
+    StreamReader<bridge::EventToUI> stream(impl.sessionStart(session, id));
+    runUntil([&] { return !control::callsOf("session_start").empty(); }, 20ms);
+  }
+  const json expected = json::parse(R"([{"id": "123456789"}, {"id": "987654321", "alias": "Desk"}])");
+  EXPECT_EQ(recentPeers(window), expected);
+  EXPECT_EQ(await(impl.mainGetLastRemoteId()), "123456789");
+  control::restart();
+  EXPECT_EQ(recentPeers(window), expected) << "kept in the record file";
+  EXPECT_EQ(await(impl.mainGetLastRemoteId()), "123456789");
+  await(impl.mainRemovePeer("123456789"));
+  control::restart();
+  EXPECT_EQ(recentPeers(window), json::parse(R"([{"id": "987654321", "alias": "Desk"}])"));
+  control::reset();
+  EXPECT_EQ(recentPeers(window), json::array());
+  EXPECT_EQ(await(impl.mainGetLastRemoteId()), "");
+}
+
+TEST(StandInDefaults, UserDefaultsAnswerTheCoresDefaultsUntilStored) {
+  Window window;
+  auto& impl = *window.impl;
+  const std::pair<const char*, const char*> defaults[] = {
+      {"view_style", "original"}, {"scroll_style", "scrollauto"}, {"image_quality", "balanced"},
+      {"codec-preference", "auto"}, {"enable-file-copy-paste", "Y"}, {"show_remote_cursor", ""}};
+  for (const auto& [key, value] : defaults) EXPECT_EQ(impl.mainGetUserDefaultOption(key), value) << key;
+  await(impl.mainSetUserDefaultOption("view_style", "adaptive"));
+  await(impl.mainSetUserDefaultOption("enable-file-copy-paste", "N"));
+  EXPECT_EQ(impl.mainGetUserDefaultOption("view_style"), "adaptive");
+  EXPECT_EQ(impl.mainGetUserDefaultOption("enable-file-copy-paste"), "N");
+}
+
 TEST(StandInControl, RecordsCallsInOrderAndKeepsScriptsUntilReset) {
   Window window;
   auto& impl = *window.impl;

@@ -1,0 +1,153 @@
+#include "utils/masked_secrets.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace utils {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kPasswordOption = "--password";
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// Entries of JSON objects and JSON-like text.
+bool isSecretEntry(std::string_view key) {
+  const std::string name = lower(key);
+  return name == "password" || name == "conntoken";
+}
+
+// Query keys of links, once decoded; "key" is the peer's key that a link appends to the id.
+bool isSecretQueryKey(std::string_view key) { return isSecretEntry(key) || lower(key) == "key"; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return out;
+}
+
+// The end of the JSON string that opens at start (one past its closing quote, or the text's end).
+size_t stringEnd(std::string_view text, size_t start) {
+  for (size_t i = start + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+size_t skipBlanks(std::string_view text, size_t at) {
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  return at;
+}
+
+// Text that is not whole JSON: each quoted secret key followed by a colon gets "***" for its quoted value.
+std::string maskedJsonLikeEntries(std::string_view text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '"') {
+      out += text[i++];
+      continue;
+    }
+    const size_t keyEnd = stringEnd(text, i);
+    out.append(text.substr(i, keyEnd - i));
+    const std::string_view key = text.substr(i + 1, keyEnd > i + 1 ? keyEnd - i - 2 : 0);
+    i = keyEnd;
+    const size_t colon = skipBlanks(text, i);
+    if (!isSecretEntry(key) || colon >= text.size() || text[colon] != ':') continue;
+    const size_t value = skipBlanks(text, colon + 1);
+    if (value >= text.size() || text[value] != '"') continue;
+    out.append(text.substr(i, value - i));
+    out += std::string("\"") + kMaskedSecret + "\"";
+    i = stringEnd(text, value);
+  }
+  return out;
+}
+
+Json masked(const Json& value) {
+  if (value.is_string()) return maskedText(value.get<std::string>());
+  Json out = value;
+  if (value.is_object()) {
+    for (auto& [key, item] : out.items()) item = isSecretEntry(key) && !item.is_null() ? Json(kMaskedSecret) : masked(item);
+  } else if (value.is_array()) {
+    for (auto& item : out) item = masked(item);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string maskedLink(std::string_view link) {
+  const size_t query = link.find('?');
+  if (query == std::string_view::npos) return std::string(link);
+  const size_t fragment = std::min(link.find('#', query), link.size());
+  std::string out(link.substr(0, query + 1));
+  size_t start = query + 1;
+  while (start <= fragment) {
+    const size_t end = std::min(link.find('&', start), fragment);
+    const std::string_view pair = link.substr(start, end - start);
+    const size_t equals = pair.find('=');
+    if (equals != std::string_view::npos && isSecretQueryKey(percentDecoded(pair.substr(0, equals)))) {
+      out.append(pair.substr(0, equals + 1)) += kMaskedSecret;
+    } else {
+      out.append(pair);
+    }
+    if (end < fragment) out += '&';
+    start = end + 1;
+  }
+  out.append(link.substr(fragment));
+  return out;
+}
+
+std::string maskedJson(const Json& value) { return masked(value).dump(); }
+
+std::string maskedText(std::string_view text) {
+  const size_t first = skipBlanks(text, 0);
+  if (first < text.size() && (text[first] == '{' || text[first] == '[')) {
+    const Json json = Json::parse(text, nullptr, false);
+    if (!json.is_discarded()) return maskedJson(json);
+  }
+  return maskedLink(maskedJsonLikeEntries(text));
+}
+
+QStringList maskedArguments(const QStringList& args) {
+  QStringList out;
+  bool nextIsPassword = false;
+  for (const QString& arg : args) {
+    const std::string text = arg.toStdString();
+    if (nextIsPassword) {
+      out << kMaskedSecret;
+    } else if (text.rfind(std::string(kPasswordOption) + "=", 0) == 0) {
+      out << QString::fromStdString(std::string(kPasswordOption) + "=" + kMaskedSecret);
+    } else {
+      out << QString::fromStdString(maskedText(text));
+    }
+    nextIsPassword = text == kPasswordOption;
+  }
+  return out;
+}
+
+}  // namespace utils

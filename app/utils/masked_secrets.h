@@ -1,0 +1,24 @@
+#pragma once
+// The one masking of secrets in logs: links, launch arguments and inter-window call arguments are parsed,
+// never matched with patterns, and every password, connection token and peer key in them shows as "***".
+#include <QStringList>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace utils {
+
+inline constexpr const char* kMaskedSecret = "***";
+
+// A link with the values of its secret query keys masked; keys are percent-decoded and compared in lower case.
+std::string maskedLink(std::string_view link);
+// The JSON with every secret entry that is set masked, at any depth; texts inside are masked as text.
+std::string maskedJson(const nlohmann::ordered_json& value);
+// A text as it may be logged: whole JSON by key; otherwise its JSON-like secret entries (also unclosed ones)
+// and the secret values of its query.
+std::string maskedText(std::string_view text);
+// Launch arguments: the value of "--password" (also "--password=value"), and each argument as text.
+QStringList maskedArguments(const QStringList& args);
+
+}  // namespace utils

@@ -1,0 +1,77 @@
+// Secrets in logs: links, texts, JSON and launch arguments as they are logged.
+#include <gtest/gtest.h>
+
+#include "utils/masked_secrets.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+struct Case {
+  std::string given;
+  std::string logged;
+};
+
+TEST(MaskedSecrets, LinksMaskTheirSecretQueryValuesByDecodedKey) {
+  const Case cases[] = {
+      {"kestrio://123456789?Pass%77ord=s3cret", "kestrio://123456789?Pass%77ord=***"},
+      {"kestrio://123456789?PASSWORD=s3cret&x=1", "kestrio://123456789?PASSWORD=***&x=1"},
+      {"kestrio://connection/new/1?password=abc&x=1#top", "kestrio://connection/new/1?password=***&x=1#top"},
+      {"kestrio://123/r?key=K1&relay=r", "kestrio://123/r?key=***&relay=r"},
+      {"kestrio://123?conn%54oken=t&&password=", "kestrio://123?conn%54oken=***&&password=***"},
+      {"kestrio://123?password", "kestrio://123?password"},
+      {"kestrio://123?x=password", "kestrio://123?x=password"},
+      {"kestrio://123?pass%2=1", "kestrio://123?pass%2=1"},
+      {"kestrio://123", "kestrio://123"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utils::maskedLink(c.given), c.logged) << c.given;
+}
+
+TEST(MaskedSecrets, TextsMaskWholeJsonByKeyAndJsonLikeEntriesUpToTheirEnd) {
+  const Case cases[] = {
+      {R"({"type":1,"password":"p","nested":{"Password":"q"},"list":[{"connToken":"t"}],"id":"2"})",
+       R"({"type":1,"password":"***","nested":{"Password":"***"},"list":[{"connToken":"***"}],"id":"2"})"},
+      {R"({"password":null,"connToken":7})", R"({"password":null,"connToken":"***"})"},
+      {R"({"id":"1","password":"s3cr\"et","x":"password"})", R"({"id":"1","password":"***","x":"password"})"},
+      {R"({"link":"kestrio://1?password=abc"})", R"({"link":"kestrio://1?password=***"})"},
+      // Not whole JSON: cut, unclosed or inside other text.
+      {R"({"type":1,"password":"op\"en","id":"2")", R"({"type":1,"password":"***","id":"2")"},
+      {R"({"password" : "tail)", R"({"password" : "***")"},
+      {R"(x {"nested":{"password":"q"}} y)", R"(x {"nested":{"password":"***"}} y)"},
+      {R"({"password":)", R"({"password":)"},
+      {R"({"password)", R"({"password)"},
+      {R"(")", R"(")"},
+      {"1,p,s,RemoteDesktop", "1,p,s,RemoteDesktop"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utils::maskedText(c.given), c.logged) << c.given;
+}
+
+TEST(MaskedSecrets, ArgumentsMaskThePasswordOptionAndEachArgumentAsText) {
+  const QStringList given = {"--connect", "123?key=abc", "--password", "s3cret", "--password=pw",
+                             "kestrio://connection/new/1?password=abc&x=1", R"({"type":1,"password":"p"})"};
+  const QStringList logged = {"--connect", "123?key=***", "--password", "***", "--password=***",
+                              "kestrio://connection/new/1?password=***&x=1", R"({"type":1,"password":"***"})"};
+  EXPECT_EQ(utils::maskedArguments(given), logged);
+  EXPECT_EQ(utils::maskedArguments({"--password"}), QStringList{"--password"});
+}
+
+TEST(MaskedSecrets, LongSecretsAreMaskedWithoutPatterns) {
+  const std::string secret(30'000, 'z');
+  const std::string texts[] = {
+      R"({"id":"1","password":")" + secret + R"(","connToken":")" + secret + R"("})",
+      R"({"id":"1","password":")" + secret,                       // cut
+      R"({"id":"1","password":")" + std::string(30'000, '\\'),   // escapes to the end
+      "kestrio://1?password=" + secret + "&connToken=" + secret,
+  };
+  for (const std::string& text : texts) {
+    const std::string logged = utils::maskedText(text);
+    EXPECT_EQ(logged.find("zzz"), std::string::npos) << logged.substr(0, 60);
+    EXPECT_LT(logged.size(), 100u) << logged.substr(0, 60);
+  }
+  const QStringList args = utils::maskedArguments({"--connect", "1", "--password", QString::fromStdString(secret)});
+  EXPECT_EQ(args.last(), "***");
+  EXPECT_EQ(utils::maskedJson(ordered_json{{"password", secret}}), R"({"password":"***"})");
+}
+
+}  // namespace
