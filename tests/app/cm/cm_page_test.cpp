@@ -129,7 +129,10 @@ TEST_F(CmPageTest, FixedPermissionsIgnoreTaps) {
 
 struct GuardCase {
   const char* name;
-  int remoteClickBeforeMs;  // the remote peer's last click, before the host was asked
+  int remoteClickBeforeMs;
+  // Counted back from the local click (so at least that long before it), else from the host's answer (so at
+  // most that long before the click): the two clocks are read a moment apart.
+  bool beforeTheLocalClick;
   bool acts;
 };
 void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.name; }
@@ -140,8 +143,13 @@ TEST_P(ClickGuard, ActsOnlyWellAfterTheRemotePeersClick) {
   auto host = connect(loginOf(11, "Fay"));
   ASSERT_TRUE(host);
   const int before = GetParam().remoteClickBeforeMs;
-  host->answerClickTime([before](int64_t now) { return now - before; });
   ASSERT_TRUE(settle([&] { return button("Accept") != nullptr; }));
+  const int64_t clicked = QDateTime::currentMSecsSinceEpoch();
+  if (GetParam().beforeTheLocalClick) {
+    host->answerClickTime([clicked, before](int64_t) { return clicked - before; });
+  } else {
+    host->answerClickTime([before](int64_t now) { return now - before; });
+  }
   button("Accept")->click();
   // The clock stands still until the host's answer is in.
   bool asked = false;
@@ -160,8 +168,10 @@ TEST_P(ClickGuard, ActsOnlyWellAfterTheRemotePeersClick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, ClickGuard,
-                         testing::Values(GuardCase{"ClickWithin120ms", 100, false}, GuardCase{"ClickAt120ms", 120, false},
-                                         GuardCase{"ClickAt121ms", 121, true}, GuardCase{"ClickLongBefore", 200, true}),
+                         testing::Values(GuardCase{"ClickWithin120ms", 100, false, false},
+                                         GuardCase{"ClickAt120ms", 120, false, false},
+                                         GuardCase{"ClickAt121ms", 121, true, true},
+                                         GuardCase{"ClickLongBefore", 200, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CmPageTest, AnAcceptWhileTheListReloadsIsNotUndoneByTheReload) {
