@@ -67,7 +67,7 @@ class PaintCounter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && watched == view_) {
-      const std::optional<QImage>& picture = view_->image();
+      const QImage* picture = view_->image();
       if (picture && picture->width() > 16 + 24 * 18 && picture->height() > 32 && picture->cacheKey() != lastKey_) {
         lastKey_ = picture->cacheKey();
         painted_.push_back({frameNumber(*picture), clock_.nsecsElapsed()});
