@@ -2,10 +2,11 @@
 // the picture, release, show) and the painting widget, beside the floor the frame contract allows, a memcpy
 // of the same bytes plus a bare QPainter::drawImage of a ready RGB32 picture. At scale 1 and fitted into
 // 1280 x 720 with the filter the view uses there. Repetitions of all cases are interleaved in one run; the
-// ratios are of the medians.
+// ratios are of the medians of the process's CPU time.
 #include <QImage>
 #include <QPainter>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -65,9 +66,20 @@ struct Viewed {
   void frame(std::span<const uint8_t> bytes) { QCoro::Task<> shown = session->imageModel->onRgba(0, bytes); }
 };
 
+// One session per case for the whole run, as a window keeps one for all its frames.
+Viewed& viewedFor(Size size, bool fitted) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<Viewed>> sessions;
+  std::unique_ptr<Viewed>& viewed = sessions[{size.width, fitted}];
+  if (!viewed) {
+    viewed = std::make_unique<Viewed>(size, fitted ? kFitted : QSize(size.width, size.height),
+                                      fitted ? fittedScale(size) : 1.0);
+  }
+  return *viewed;
+}
+
 void decodeAndPaint(benchmark::State& state, Size size, bool fitted) {
   const QSize viewSize = fitted ? kFitted : QSize(size.width, size.height);
-  Viewed viewed(size, viewSize, fitted ? fittedScale(size) : 1.0);
+  Viewed& viewed = viewedFor(size, fitted);
   const std::span<const uint8_t> bytes = coreFrame(size);
   QImage surface(viewSize, QImage::Format_RGB32);
   for (auto _ : state) {
@@ -80,7 +92,9 @@ void decodeAndPaint(benchmark::State& state, Size size, bool fitted) {
 void copyAndBarePaint(benchmark::State& state, Size size, bool fitted) {
   const QSize viewSize = fitted ? kFitted : QSize(size.width, size.height);
   const std::span<const uint8_t> bytes = coreFrame(size);
+  // A ready picture of the frame's pixels (not of untouched pages, which all read as one page of zeros).
   QImage ready(size.width, size.height, QImage::Format_RGB32);
+  std::memcpy(ready.bits(), bytes.data(), bytes.size());
   std::vector<uint8_t> copy(bytes.size());
   QImage surface(viewSize, QImage::Format_RGB32);
   const double scale = fitted ? fittedScale(size) : 1.0;
@@ -104,6 +118,7 @@ constexpr int kRepetitions = 9;
 #define FRAME_BENCH(name, fn, size, fitted)                                                       \
   BENCHMARK_CAPTURE(fn, name, size, fitted)                                                       \
       ->Unit(benchmark::kMillisecond)                                                             \
+      ->MeasureProcessCPUTime()                                                                   \
       ->Repetitions(kRepetitions)                                                                 \
       ->ReportAggregatesOnly(true)
 
@@ -120,19 +135,21 @@ FRAME_BENCH(uhd_fitted, copyAndBarePaint, k4k, true);
 
 int main(int argc, char** argv) {
   // The machine is shared: repetitions of every case are shuffled together, so that a change of load
-  // falls on all of them alike.
+  // falls on all of them alike, and the ratios are of the process's CPU time (Qt's painting threads included),
+  // which waiting for a core does not count.
   std::vector<char*> args(argv, argv + argc);
   char interleave[] = "--benchmark_enable_random_interleaving=true";
   args.insert(args.begin() + 1, interleave);
   int count = static_cast<int>(args.size());
   return runQtBenchmarks(
       count, args.data(),
-      {{"decode and paint at scale 1 / copy and bare paint (1920 x 1080)", "decodeAndPaint/hd_scale1/repeats:9_median",
-        "copyAndBarePaint/hd_scale1/repeats:9_median"},
+      {{"decode and paint at scale 1 / copy and bare paint (1920 x 1080)", "decodeAndPaint/hd_scale1/repeats:9/process_time_median",
+        "copyAndBarePaint/hd_scale1/repeats:9/process_time_median"},
        {"decode and paint fitted / copy and bare fitted paint (1920 x 1080)",
-        "decodeAndPaint/hd_fitted/repeats:9_median", "copyAndBarePaint/hd_fitted/repeats:9_median"},
+        "decodeAndPaint/hd_fitted/repeats:9/process_time_median", "copyAndBarePaint/hd_fitted/repeats:9/process_time_median"},
        {"decode and paint at scale 1 / copy and bare paint (3840 x 2160)",
-        "decodeAndPaint/uhd_scale1/repeats:9_median", "copyAndBarePaint/uhd_scale1/repeats:9_median"},
+        "decodeAndPaint/uhd_scale1/repeats:9/process_time_median", "copyAndBarePaint/uhd_scale1/repeats:9/process_time_median"},
        {"decode and paint fitted / copy and bare fitted paint (3840 x 2160)",
-        "decodeAndPaint/uhd_fitted/repeats:9_median", "copyAndBarePaint/uhd_fitted/repeats:9_median"}});
+        "decodeAndPaint/uhd_fitted/repeats:9/process_time_median", "copyAndBarePaint/uhd_fitted/repeats:9/process_time_median"}},
+      true);
 }
