@@ -1,5 +1,6 @@
 #include "desktop/pages/remote_image.h"
 
+#include <QPalette>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -100,6 +101,10 @@ void ImagePaint::setLayout(Layout layout, bool texture) {
       const std::optional<QImage>& frame = session->imageModel->image();
       return frame ? &*frame : nullptr;
     });
+    // What the picture leaves uncovered shows the remote page's black backdrop.
+    QPalette backdrop = painter_->palette();
+    backdrop.setColor(QPalette::Window, Qt::black);
+    painter_->setPalette(backdrop);
     child = painter_;
   }
   content_ = listenerBuilder_ ? listenerBuilder_(child) : child;
