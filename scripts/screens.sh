@@ -10,6 +10,20 @@ mkdir -p "$out"
 # Every fresh HOME and scratch file lives below one folder that goes when the script ends, however it ends.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The keys the stand-in core could not translate while drawing ("untranslated: <key>" on its error output).
+told=$scratch/untranslated
+: >"$told"
+
+# drawn <command...>: runs a drawing command, passes its error output on and keeps its untranslated keys.
+drawn() {
+  local err status=0
+  err=$(mktemp -p "$scratch")
+  "$@" 2>"$err" || status=$?
+  grep -v '^untranslated: ' "$err" >&2 || true
+  grep '^untranslated: ' "$err" >>"$told" || true
+  rm -f "$err"
+  return $status
+}
 
 # shot <name> <launcher arguments...>: starts the program with a fresh HOME, waits for it to settle, grabs.
 shot() {
@@ -27,6 +41,7 @@ shot() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     exit $status' "$build/launcher/Norvane" "$@"
+  grep '^untranslated: ' "$home/run.log" >>"$told" || true
   rm -rf "$home"
   echo "screens: $out/$name.png"
 }
@@ -45,12 +60,12 @@ NORVANE_STANDIN_PEER_SCREEN=3840x2160@60 shot remote-window-4k --connect 1234567
 # by their test on a window engine fed by the simulated peer: remote-window-scrollbars, remote-tab-menu,
 # remote-quality-monitor, remote-relative-mouse.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" remote "* ]]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/remote/remote_view_tests" --gtest_filter='RemoteScreens.*' >/dev/null
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/remote/remote_view_tests" --gtest_filter='RemoteScreens.*' >/dev/null
   echo "screens: $out/remote-window-scrollbars.png $out/remote-tab-menu.png $out/remote-quality-monitor.png"
   echo "screens: $out/remote-relative-mouse.png"
 elif [[ " ${wanted[*]} " == *" remote-relative-mouse "* ]]; then
   # The tab bar's hint while the selected tab's session is in relative mouse mode.
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/remote/remote_view_tests" \
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/remote/remote_view_tests" \
     --gtest_filter='RemoteScreens.TheRelativeMouseHintInTheTabBar' >/dev/null
   echo "screens: $out/remote-relative-mouse.png"
 fi
@@ -58,7 +73,7 @@ fi
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
   home=$(mktemp -d -p "$scratch")
-  HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tools/gallery/norvane_gallery" --shot "$out"
+  HOME=$home drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tools/gallery/norvane_gallery" --shot "$out"
   rm -rf "$home"
 fi
 
@@ -66,50 +81,50 @@ fi
 # session-waiting-for-image, session-relay-hint, print-job-prompt and screenshot-prompt.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-dialogs "* ]]; then
   home=$(mktemp -d -p "$scratch")
-  HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tools/session_screens/norvane_session_screens" --shot "$out"
+  HOME=$home drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tools/session_screens/norvane_session_screens" --shot "$out"
   rm -rf "$home"
 fi
 
 # The window frames ("frame" as a name): frame-<main|remote-tabs|remote-tablist>-<light|dark>.png, drawn on
 # real window engines by their test.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/frame/frame_tests" --gtest_filter='FrameScreens.*' >/dev/null
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/frame/frame_tests" --gtest_filter='FrameScreens.*' >/dev/null
   echo "screens: $out/frame-*.png"
 fi
 
 # The Security settings ("security" as a name): password-dialog, settings-security (the tab unlocked, with the
 # second factor's rows), settings-2fa-dialog and settings-trusted-devices, drawn on real window engines by their tests.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" security "* ]]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/security/security_dialog_tests" --gtest_filter='SecurityScreens.*' >/dev/null
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/security/security_dialog_tests" --gtest_filter='SecurityScreens.*' >/dev/null
   echo "screens: $out/password-dialog.png"
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/settings/settings_page_tests" --gtest_filter='*.Security*Screen*' >/dev/null
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/settings/settings_page_tests" --gtest_filter='*.Security*Screen*' >/dev/null
   echo "screens: $out/settings-security.png, settings-2fa-dialog.png, settings-trusted-devices.png"
 fi
 
 # The main window's Settings tab ("settings" as a name): settings-general, settings-network, settings-display,
 # settings-about and server-dialog, drawn on a real window engine by their test.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings "* ]]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/settings/settings_page_tests" --gtest_filter='SettingsScreens.*' >/dev/null
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/settings/settings_page_tests" --gtest_filter='SettingsScreens.*' >/dev/null
   echo "screens: $out/settings-{general,network,display,about}.png $out/server-dialog.png"
 fi
 
 # The Plugin settings tab over the stand-in core's plug-ins ("settings-plugin" as a name), drawn by its test.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings-plugin "* ]]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/plugin/plugin_tests" --gtest_filter='PluginScreens.*' >/dev/null
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/plugin/plugin_tests" --gtest_filter='PluginScreens.*' >/dev/null
   echo "screens: $out/settings-plugin.png"
 fi
 
 # The floating chat window with messages over a remote page, and the mobile actions bar of an "Android" peer
 # ("chat" as a name): remote-chat-window and remote-mobile-actions, drawn on a real remote window by their test.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" chat "* ]]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/chat/chat_overlay_tests" --gtest_filter='ChatScreens.*' >/dev/null
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/chat/chat_overlay_tests" --gtest_filter='ChatScreens.*' >/dev/null
   echo "screens: $out/remote-chat-window.png"
   echo "screens: $out/remote-mobile-actions.png"
 fi
 
 # The update's progress dialog half-way through a download from a local server ("update-progress" as a name).
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" update-progress "* ]]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/install_update/update_flow_tests" --gtest_filter='*ScreenOfTheProgressDialog' >/dev/null
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/install_update/update_flow_tests" --gtest_filter='*ScreenOfTheProgressDialog' >/dev/null
   echo "screens: $out/update-progress.png"
 fi
 
@@ -122,17 +137,28 @@ NORVANE_STANDIN_PEERS=$seed_list shot peer-panel-list
 rm -f "$seed_list"
 # The multi-selection bar ("peer-panel-multiselect"), drawn by its test on a window engine.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" peer-panel-multiselect "* ]]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/peers/peers_tests" --gtest_filter='PeerPanelScreens.*' >/dev/null
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/peers/peers_tests" --gtest_filter='PeerPanelScreens.*' >/dev/null
   echo "screens: $out/peer-panel-multiselect.png"
 fi
 # The connection-manager window ("cm" as a name): a child "--cm" fed over its socket by the host side of its test,
-# as cm-login-request.png, cm-connected.png and cm-chat.png.
+# as cm-login-request.png, cm-connected.png and cm-chat.png; three clients at once as cm-three-clients.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" cm "* ]]; then
-  NORVANE_SCREENS_DIR=$out xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_process_test" \
+  NORVANE_SCREENS_DIR=$out drawn xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_process_test" \
     --gtest_filter='CmProcess.Screens' >/dev/null
   echo "screens: $out/cm-login-request.png $out/cm-connected.png $out/cm-chat.png"
+fi
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" cm "* || " ${wanted[*]} " == *" cm-three-clients "* ]]; then
+  NORVANE_SCREENS_DIR=$out xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_process_test" \
+    --gtest_filter='CmProcess.ThreeClientsScreen' >/dev/null
+  echo "screens: $out/cm-three-clients.png"
 fi
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home
 NORVANE_STANDIN_BUILD=incoming-only shot home-incoming-only
 NORVANE_STANDIN_BUILD=outgoing-only shot home-outgoing-only
+
+if [ -s "$told" ]; then
+  echo "screens: keys without a text:" >&2
+  sed 's/^untranslated: /  /' "$told" | sort -u >&2
+  exit 1
+fi

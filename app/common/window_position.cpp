@@ -348,6 +348,29 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
   if (maximized && !incoming && !outgoing) co_await alive(manager.call("maximize"));
 }
 
+QCoro::Task<> placeNewSessionWindow(engine::Engine& window, int64_t windowId, double width, double height) {
+  auto alive = engine::guard(window);
+  main::WindowManager manager(window, windowId);
+  std::vector<Frame> screens = co_await alive(visibleScreenFrames(window));
+  auto holdsOrigin = [](const Frame& f) { return f.x <= 0 && 0 < f.x + f.width && f.y <= 0 && 0 < f.y + f.height; };
+  auto screen = std::find_if(screens.begin(), screens.end(), holdsOrigin);
+  if (screen == screens.end() && !screens.empty()) screen = screens.begin();
+  if (screen != screens.end() && (width > screen->width || height > screen->height)) {
+    // Larger than the screen's free area: its title bar would be out of reach.
+    const double fittedWidth = std::min(width, screen->width);
+    const double fittedHeight = std::min(height, screen->height);
+    engine::EncodableValue fitted = engine::makeMap({{"x", screen->x + (screen->width - fittedWidth) / 2},
+                                                     {"y", screen->y + (screen->height - fittedHeight) / 2},
+                                                     {"width", fittedWidth},
+                                                     {"height", fittedHeight}});
+    co_await alive(manager.call("setFrame", fitted));
+    co_return;
+  }
+  engine::EncodableValue frame = engine::makeMap({{"x", 0.0}, {"y", 0.0}, {"width", width}, {"height", height}});
+  co_await alive(manager.call("setFrame", frame));
+  co_await alive(manager.center());
+}
+
 QCoro::Task<std::vector<ScreenRect>> getScreenRectList(engine::Engine& window) {
   std::vector<ScreenRect> rects;
   if (!core(window).mainCurrentIsWayland()) {

@@ -42,6 +42,9 @@ QCoro::Task<> saveWindowPosition(engine::Engine& window, consts::WindowType kind
 QCoro::Task<> restoreWindowPosition(engine::Engine& window, consts::WindowType kind, std::optional<int64_t> windowId,
                                     std::optional<std::string> peerId, std::optional<int> display);
 
+// A new session window's frame: the size centred on the screen, fitted into its free area when larger.
+QCoro::Task<> placeNewSessionWindow(engine::Engine& window, int64_t windowId, double width, double height);
+
 QCoro::Task<std::vector<ScreenRect>> getScreenRectList(engine::Engine& window);
 QCoro::Task<> tryMoveToScreenAndSetFullscreen(engine::Engine& window, std::optional<ScreenRect> rect);
 QCoro::Task<> setNewConnectWindowFrame(engine::Engine& window, int64_t windowId, std::string peerId, int preSessionCount,

@@ -8,7 +8,10 @@
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
+#include "desktop/widgets/empty_window_close.h"
 #include "engine/engine.h"
+#include "engine/ui_tasks.h"
+#include "main/launch_state.h"
 #include "models/platform_model.h"
 
 namespace main {
@@ -114,6 +117,11 @@ QWidget* sessionFrame(engine::Engine& window, const std::string& appType, const 
   if (peers.empty()) firstPage->deleteLater();
   engine::Engine* w = &window;
   std::weak_ptr<desktop::DesktopTabController> weak = controller;
+  const int64_t windowId = launchState(window).currentWindowId.value_or(0);
+  controller->onRemoved = [w, weak, windowId](int64_t, const std::string&) {
+    auto tabs = weak.lock();
+    if (tabs && tabs->length() == 0) engine::spawn(desktop::closeEmptyWindow(*w, windowId, tabs));
+  };
   desktop::DesktopTabOptions options;
   options.labelGetter = [w](const std::string& label) { return desktop::DesktopTab::tablabelGetter(*w, label); };
   options.selectedBorderColor = desktop::kSelectedBorderColor;

@@ -9,6 +9,7 @@
 #include "common/common.h"
 #include "common/theme.h"
 #include "common/window_position.h"
+#include "desktop/widgets/tabbar_widget.h"
 #include "utils/multi_window_manager.h"
 #include "engine/engine.h"
 #include "main/launch_state.h"
@@ -42,6 +43,14 @@ struct SessionPeers {
   }
 };
 
+// The window shows the peer while a tab of it is open (a window whose tabs were closed shows none).
+bool showsPeer(engine::Engine& window, const std::string& peerId) {
+  auto controller = desktop::windowTabController(window);
+  if (!controller) return false;
+  const auto& tabs = controller->state.get().tabs;
+  return std::any_of(tabs.begin(), tabs.end(), [&](const desktop::TabInfo& tab) { return tab.key == peerId; });
+}
+
 QCoro::Task<> toFront(engine::Engine& window) {
   co_await common::windowOnTop(window, launchState(window).currentWindowId);
 }
@@ -56,7 +65,7 @@ QCoro::Task<EncodableValue> answerSessionCall(engine::Engine& window, std::strin
   } else if (method == "rebuild") {
     common::reloadCurrentWindow(window);
   } else if (method == "active_session") {
-    if (!peers.has(text)) co_return false;
+    if (!showsPeer(window, text)) co_return false;
     co_await toFront(window);
     co_return true;
   } else if (method == "new_remote_desktop" || method == "new_file_transfer" || method == "new_view_camera" ||

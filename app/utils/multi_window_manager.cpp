@@ -15,6 +15,7 @@
 #include "models/platform_model.h"
 #include "utils/inter_window.h"
 #include "utils/platform_channel.h"
+#include "utils/window_events.h"
 
 namespace utils {
 
@@ -79,7 +80,9 @@ nlohmann::ordered_json terminalArguments(const std::string& peerId, const Sessio
   return args;
 }
 
-KestrioMultiWindowManager::KestrioMultiWindowManager(engine::Engine& window) : window_(window) {}
+KestrioMultiWindowManager::KestrioMultiWindowManager(engine::Engine& window) : window_(window) {
+  utils::setSubWindowEndedHandler(window, [this](int64_t id) { forgetWindow(id); });
+}
 KestrioMultiWindowManager::~KestrioMultiWindowManager() = default;
 
 KestrioMultiWindowManager& kestrioWinManager(engine::Engine& window) {
@@ -196,12 +199,8 @@ QCoro::Task<int64_t> KestrioMultiWindowManager::newSessionWindow(WindowType type
   int64_t id = *created;
   main::WindowManager manager(window_, id);
   if (!withScreenRect) {
-    engine::EncodableValue frame = engine::makeMap({{"x", 0.0},
-                                                    {"y", 0.0},
-                                                    {"width", double(kNewWindowWidth + kNewWindowStep * id)},
-                                                    {"height", double(kNewWindowHeight + kNewWindowStep * id)}});
-    co_await alive(manager.call("setFrame", frame));
-    co_await alive(manager.center());
+    co_await alive(common::placeNewSessionWindow(window_, id, double(kNewWindowWidth + kNewWindowStep * id),
+                                                 double(kNewWindowHeight + kNewWindowStep * id)));
   }
   co_await alive(manager.setTitle(common::getWindowNameWithId(window_, peerId, type)));
   engine::Engine* w = &window_;
@@ -236,6 +235,15 @@ QCoro::Task<> KestrioMultiWindowManager::unregisterActiveWindow(int64_t windowId
   remove(activeWindows, windowId);
   if (windowId != 0) addOnce(inactiveWindows, windowId);
   co_await notifyListeners();
+}
+
+void KestrioMultiWindowManager::forgetWindow(int64_t windowId) {
+  if (windowId == 0) return;
+  for (WindowType type : kSessionKinds) remove(*windowsOf(type), windowId);
+  remove(inactiveWindows, windowId);
+  if (!contains(activeWindows, windowId)) return;
+  remove(activeWindows, windowId);
+  engine::spawn(notifyListeners());
 }
 
 QCoro::Task<> KestrioMultiWindowManager::closeWindowsOf(WindowType type) {

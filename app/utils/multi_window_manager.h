@@ -91,6 +91,8 @@ class KestrioMultiWindowManager {
 
   // The window ids of a kind: Main is always [0], Unknown always empty.
   std::vector<int64_t> findWindowsByType(consts::WindowType type) const;
+  // A sub-window that has ended for good leaves every list at once; the listeners hear of it when it was shown.
+  void forgetWindow(int64_t windowId);
   // Keeps sending "terminate" to the launcher; started once when the application ends.
   void startTerminating();
 

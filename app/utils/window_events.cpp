@@ -31,12 +31,20 @@ const std::map<std::string, Handler>& handlers() {
 
 struct WindowManagerEvents : WindowEventSource {};
 struct MultiWindowEvents : WindowEventSource {};
+struct EndedWindows {
+  SubWindowEndedHandler handler;
+};
 
 void listen(engine::Engine& window, const char* channelName, WindowEventSource& source) {
+  engine::Engine* w = &window;
   engine::MethodChannel(window.appMessenger(), channelName)
-      .setMethodCallHandler([&source](const engine::MethodCall& call, engine::MethodResult result) {
+      .setMethodCallHandler([&source, w](const engine::MethodCall& call, engine::MethodResult result) {
         auto name = call.arguments.find("eventName");
         if (call.method == "onWindowEvent" && name && name->asString()) source.dispatch(*name->asString());
+        auto ended = call.arguments.find("windowId");
+        auto id = ended ? ended->asInt() : std::nullopt;
+        const SubWindowEndedHandler& handler = w->global<EndedWindows>().handler;
+        if (call.method == "onWindowClosed" && id && handler) handler(*id);
         result.success();
       });
 }
@@ -63,6 +71,10 @@ void WindowEventSource::dispatch(const std::string& eventName) {
 
 WindowEventSource& windowManagerEvents(engine::Engine& window) { return window.global<WindowManagerEvents>(); }
 WindowEventSource& multiWindowEvents(engine::Engine& window) { return window.global<MultiWindowEvents>(); }
+
+void setSubWindowEndedHandler(engine::Engine& window, SubWindowEndedHandler handler) {
+  window.global<EndedWindows>().handler = std::move(handler);
+}
 
 void listenToWindowEvents(engine::Engine& window) {
   listen(window, engine::channels::kWindowManager, windowManagerEvents(window));

@@ -1,6 +1,8 @@
 #pragma once
 // The window events of the two window plug-ins as App hears them: the window manager's for a main-process
 // window, the multi-window manager's for a session sub-window. Listeners register with each source.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,10 @@ class WindowEventSource {
 
 WindowEventSource& windowManagerEvents(engine::Engine& window);
 WindowEventSource& multiWindowEvents(engine::Engine& window);
+
+// Called with the id of a sub-window that has ended for good (heard by the main window).
+using SubWindowEndedHandler = std::function<void(int64_t windowId)>;
+void setSubWindowEndedHandler(engine::Engine& window, SubWindowEndedHandler handler);
 
 // Hears the window events of both plug-ins from now on.
 void listenToWindowEvents(engine::Engine& window);

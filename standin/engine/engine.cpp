@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLayout>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -13,7 +15,9 @@ Engine::Engine(QStringList arguments, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)), messenger_(new BinaryMessenger(this)) {}
 
 Engine::~Engine() {
-  // App's widgets may read window-wide values while they go, so they go first.
+  // App's widgets may read window-wide values while they go, so they go first: those waiting for their
+  // deletion (a closed page), then the window's content.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   if (root_) delete root_;
   globals_.clear();
 }

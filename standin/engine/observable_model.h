@@ -15,6 +15,10 @@
 //   table->setModel(model);
 //   peers.add(peer);  // one row inserted; the table draws that row
 //
+// This is the one way to build a long list (chat messages, file lists, logs): the rows live in an
+// ObservableList, the view draws them through a delegate (see common/widgets/chat_page.cpp with
+// chat_rows.h and chat_bubble_delegate.h), and a new item costs one row, never a rebuild.
+//
 // The model answers no rows once its list or map is destroyed.
 #include <QAbstractTableModel>
 #include <QStringList>

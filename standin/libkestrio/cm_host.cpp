@@ -1,5 +1,7 @@
 #include "libkestrio/cm_host.h"
 
+#include "libkestrio/cm_seed.h"
+
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -77,12 +79,22 @@ class CmHost {
   }
 
   void start() {
-    std::lock_guard lock(mutex_);
-    if (thread_.joinable()) return;
-    if (const char* name = std::getenv(kAppNameVariable); name && *name) tov_common::config::set_app_name(name);
-    context_ = std::make_unique<asio::io_context>(1);
-    asio::co_spawn(*context_, acceptLoop(), asio::detached);
-    thread_ = std::thread([context = context_.get()] { context->run(); });
+    std::vector<int> seeded;
+    {
+      std::lock_guard lock(mutex_);
+      if (thread_.joinable()) return;
+      if (const char* name = std::getenv(kAppNameVariable); name && *name) tov_common::config::set_app_name(name);
+      context_ = std::make_unique<asio::io_context>(1);
+      asio::co_spawn(*context_, acceptLoop(), asio::detached);
+      thread_ = std::thread([context = context_.get()] { context->run(); });
+      // Seeded clients have no connection: what the window answers them goes nowhere.
+      for (nlohmann::ordered_json& record : seededCmClients(recordOf(data::Login{}))) {
+        const int id = record["id"].get<int>();
+        clients_[id] = Client{std::move(record), nullptr};
+        seeded.push_back(id);
+      }
+    }
+    for (int id : seeded) pushClient("add_connection", id);
   }
 
   void stop() {

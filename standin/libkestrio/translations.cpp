@@ -1,7 +1,10 @@
 #include "libkestrio/translations.h"
 
 #include <cctype>
+#include <iostream>
 #include <map>
+#include <mutex>
+#include <set>
 
 namespace kestrio::standin {
 
@@ -44,6 +47,9 @@ const std::map<std::string, std::string>& identifierTexts() {
       {"disable-udp-tip", "Use TCP only; slower, but works where UDP is blocked."},
       {"dont-show-again-tip", "Don't show this again"},
       {"enable-2fa-title", "Enable two-factor authentication"},
+      {"enable-2fa-desc",
+       "Scan the QR code with an authenticator app, or enter the key below in it, then type the six-digit code it "
+       "shows."},
       {"enable-bot-tip", "Receive the verification code through a Telegram bot."},
       {"enable-trusted-devices-tip", "Skip 2FA verification on trusted devices"},
       {"keep-awake-during-incoming-sessions-label", "Keep screen awake during incoming sessions"},
@@ -64,7 +70,14 @@ const std::map<std::string, std::string>& identifierTexts() {
       {"verification_tip", "A verification code has been sent to the registered email address; enter it to continue."},
       {"websocket_tip", "Connect over WebSocket only (relay connections)."},
       {"whitelist_tip", "Only IPs in the whitelist can access this computer."},
+      {"whitelist_sep", "Separated by commas, semicolons, spaces or new lines"},
       {"Slogan_tip", "Your desktop, wherever you are."},
+      {"allow-remote-toolbar-docking-any-edge", "Allow the remote toolbar to dock at any edge"},
+      {"keep-awake-during-outgoing-sessions-label", "Keep screen awake during outgoing sessions"},
+      {"not_ready_status", "Not ready. Please check your connection"},
+      {"show_monitors_tip", "Show monitors in the toolbar"},
+      {"swap-left-right-mouse", "Swap left and right mouse buttons"},
+      {"texture_render_tip", "Use texture rendering to make the pictures smoother"},
   };
   return texts;
 }
@@ -86,6 +99,17 @@ std::string readable(const std::string& key) {
   return text;
 }
 
+// A key without a text of its own shows as words made from it: said once per key, so a screen run finds it.
+std::string untranslated(const std::string& key) {
+  static std::mutex lock;
+  static std::set<std::string> told;
+  {
+    std::lock_guard hold(lock);
+    if (told.insert(key).second) std::cerr << "untranslated: " << key << "\n";
+  }
+  return readable(key);
+}
+
 }  // namespace
 
 std::string translateToEnglish(const std::string& key) {
@@ -103,7 +127,7 @@ std::string translateToEnglish(const std::string& key) {
     size_t slot = text.find("{}");
     return slot == std::string::npos ? text : text.replace(slot, 2, name);
   }
-  return isIdentifierLike(key) ? readable(key) : key;
+  return isIdentifierLike(key) ? untranslated(key) : key;
 }
 
 }  // namespace kestrio::standin

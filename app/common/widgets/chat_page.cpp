@@ -1,8 +1,6 @@
 #include "common/widgets/chat_page.h"
 
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/theme.h"
+#include "common/widgets/chat_bubble_delegate.h"
 #include "common/widgets/material_icons.h"
 #include "common/widgets/remote_input/key_adapter.h"
 #include "models/model.h"
@@ -19,50 +18,6 @@ namespace widgets {
 namespace {
 
 const QColor kSelfBlue(0x48, 0x9D, 0xFA);
-const QColor kBlueGrey(0x60, 0x7D, 0x8B);
-
-bool isBlank(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
-// A message bubble: its colour and its four corner radii (top-left, top-right, bottom-right, bottom-left).
-class Bubble : public QWidget {
- public:
-  Bubble(QColor colour, std::array<double, 4> radii) : colour_(colour), radii_(radii) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
-    const auto [tl, tr, br, bl] = radii_;
-    QPainterPath path;
-    path.moveTo(r.left() + tl, r.top());
-    path.lineTo(r.right() - tr, r.top());
-    path.quadTo(r.topRight(), QPointF(r.right(), r.top() + tr));
-    path.lineTo(r.right(), r.bottom() - br);
-    path.quadTo(r.bottomRight(), QPointF(r.right() - br, r.bottom()));
-    path.lineTo(r.left() + bl, r.bottom());
-    path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - bl));
-    path.lineTo(r.left(), r.top() + tl);
-    path.quadTo(r.topLeft(), QPointF(r.left() + tl, r.top()));
-    painter.fillPath(path, colour_);
-  }
-
- private:
-  QColor colour_;
-  std::array<double, 4> radii_;
-};
-
-// Wraps the text at most that wide and gives the label the height the wrapped lines need.
-void fitText(QLabel* label, int maxWidth) {
-  const QFontMetrics metrics(label->font());
-  int widest = 0;
-  for (const QString& line : label->text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line) + 2);
-  const int width = std::max(1, std::min(widest, maxWidth));
-  label->setFixedWidth(width);
-  label->setFixedHeight(label->heightForWidth(width));
-}
 
 }  // namespace
 
@@ -137,22 +92,35 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 8);
   layout->setSpacing(4);
-  scroll_ = new QScrollArea;
-  scroll_->setObjectName("chatMessages");
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_ = new QWidget;
+  rowModel_ = new engine::ObservableModel(
+      rows_.rows(), 1, [](const ChatRow& row, int, int role) -> QVariant {
+        return role == Qt::DisplayRole ? QVariant(row.text) : QVariant();
+      },
+      this);
+  list_ = new QListView;
+  list_->setObjectName("chatMessages");
+  list_->setModel(rowModel_);
+  list_->setItemDelegate(new ChatBubbleDelegate([this](const QModelIndex& index) { return rowModel_->row(index); }, list_));
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setResizeMode(QListView::Adjust);
   list_->setAutoFillBackground(false);
-  scroll_->setWidget(list_);
-  scroll_->viewport()->setAutoFillBackground(false);
-  auto listLayout = new QVBoxLayout(list_);
-  listLayout->setContentsMargins(8, 8, 8, 8);
-  listLayout->setSpacing(6);
-  layout->addWidget(scroll_, 1);
+  list_->viewport()->setAutoFillBackground(false);
+  list_->setContentsMargins(0, 8, 0, 8);
+  layout->addWidget(list_, 1);
   // The newest message stays in view as the list grows.
-  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-          [this](int, int maximum) { scroll_->verticalScrollBar()->setValue(maximum); });
+  connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this](int, int maximum) { list_->verticalScrollBar()->setValue(maximum); });
+  // One bubble at a time shows its text as a label that can be selected and copied.
+  connect(list_, &QListView::pressed, this, [this](const QModelIndex& index) {
+    if (selectable_ == index) return;
+    if (selectable_.isValid()) list_->closePersistentEditor(selectable_);
+    selectable_ = index;
+    list_->openPersistentEditor(index);
+  });
 
   inputRow_ = new QWidget;
   inputRow_->setObjectName("chatInputRow");
@@ -180,9 +148,9 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
   row->addWidget(send_);
   layout->addWidget(inputRow_);
 
-  watches_.push_back(model_.listen([this] { rebuild(); }));
-  watches_.push_back(common::globalFFI(window_).serverModel->listen([this] { rebuild(); }));
-  rebuild();
+  watches_.push_back(model_.listen([this] { followChat(); }));
+  watches_.push_back(common::globalFFI(window_).serverModel->listen([this] { inputRow_->setVisible(!readOnly()); }));
+  followChat();
 }
 
 std::string ChatPage::title() const { return common::translate(window_, "Chat"); }
@@ -216,79 +184,32 @@ bool ChatPage::readOnly() const {
   return !writable;
 }
 
-QString ChatPage::timeText(const QDateTime& time) {
-  return QString("%1:%2").arg(time.time().hour()).arg(time.time().minute(), 2, 10, QChar('0'));
+QString ChatPage::timeText(const QDateTime& time) { return chatTimeText(time); }
+
+std::vector<QString> ChatPage::messageTexts() const {
+  std::vector<QString> texts;
+  for (const ChatRow& row : rows_.rows().items()) {
+    if (row.kind == ChatRow::Kind::message) texts.push_back(row.text);
+  }
+  return texts;
 }
 
-std::vector<QLabel*> ChatPage::messageTexts() const { return texts_; }
-std::vector<QLabel*> ChatPage::messageTimes() const { return times_; }
+std::vector<QString> ChatPage::messageTimes() const {
+  std::vector<QString> times;
+  for (const ChatRow& row : rows_.rows().items()) {
+    if (row.kind == ChatRow::Kind::message) times.push_back(row.time);
+  }
+  return times;
+}
 
 void ChatPage::sendInput() {
   model_.send(models::ChatEntry{.text = model_.textController->text(), .author = model_.me});
   model_.textController->setText("");
 }
 
-void ChatPage::rebuild() {
+void ChatPage::followChat() {
   inputRow_->setVisible(!readOnly());
-  auto* layout = static_cast<QVBoxLayout*>(list_->layout());
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  texts_.clear();
-  times_.clear();
-  bubbles_.clear();
-  const models::MessageBody* body = model_.conversation(model_.currentKey);
-  const int maxWidth = std::max(60, static_cast<int>(scroll_->viewport()->width() * 0.7));
-  std::optional<QDate> lastDay;
-  layout->addStretch(1);  // newest at the bottom: the list keeps to the bottom edge
-  if (body) {
-    for (auto it = body->chatMessages.rbegin(); it != body->chatMessages.rend(); ++it) {
-      const models::ChatEntry& message = *it;
-      if (lastDay != message.createdAt.date()) {
-        lastDay = message.createdAt.date();
-        auto separator = new QLabel(QLocale().toString(*lastDay, QLocale::ShortFormat));
-        separator->setAlignment(Qt::AlignCenter);
-        separator->setStyleSheet("color: gray; font-size: 11px;");
-        layout->addWidget(separator);
-      }
-      const bool blank = isBlank(message.author.id);
-      auto bubble = new Bubble(blank ? kSelfBlue : kBlueGrey,
-                               blank ? std::array<double, 4>{8, 8, 2, 8} : std::array<double, 4>{8, 8, 8, 2});
-      bubble->setMaximumWidth(maxWidth);
-      auto content = new QVBoxLayout(bubble);
-      content->setContentsMargins(11, 11, 11, 11);
-      content->setSpacing(3);
-      auto text = new QLabel;
-      text->setTextFormat(Qt::PlainText);
-      text->setText(QString::fromStdString(message.text));
-      text->setWordWrap(true);
-      text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-      text->setContextMenuPolicy(Qt::DefaultContextMenu);
-      text->setStyleSheet("color: white;");
-      QFont font = text->font();
-      font.setPixelSize(14);
-      text->setFont(font);
-      fitText(text, maxWidth - 22);
-      auto time = new QLabel(timeText(message.createdAt));
-      time->setStyleSheet("color: white; font-size: 8px;");
-      const Qt::Alignment align = blank ? Qt::AlignRight : Qt::AlignLeft;
-      content->addWidget(text, 0, align);
-      content->addWidget(time, 0, align);
-      const bool mine = message.author.id == model_.me.id;
-      layout->addWidget(bubble, 0, mine ? Qt::AlignRight : Qt::AlignLeft);
-      texts_.push_back(text);
-      times_.push_back(time);
-      bubbles_.push_back(bubble);
-    }
-  }
-}
-
-void ChatPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  const int maxWidth = std::max(60, static_cast<int>(scroll_->viewport()->width() * 0.7));
-  for (QWidget* bubble : bubbles_) bubble->setMaximumWidth(maxWidth);
-  for (QLabel* text : texts_) fitText(text, maxWidth - 22);
+  rows_.follow(model_.currentKey, model_.conversation(model_.currentKey), model_.me.id);
 }
 
 }  // namespace widgets

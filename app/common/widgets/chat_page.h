@@ -1,16 +1,17 @@
 #pragma once
 // ChatPage: one chat conversation (the current one of its chat model) with the input row, used by the
 // floating chat window of a session and by the connection manager's side page.
-#include <QLabel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QWidget>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/widgets/chat_rows.h"
 #include "common/widgets/material_icons.h"
+#include "engine/observable_model.h"
 #include "engine/reactive.h"
 #include "models/chat_model.h"
 
@@ -51,9 +52,11 @@ class ChatPage : public QWidget {
   QWidget* inputRow() const { return inputRow_; }
   ChatInput* input() const { return input_; }
   QPushButton* sendButton() const { return send_; }
-  // The bubbles' text and time labels, oldest first.
-  std::vector<QLabel*> messageTexts() const;
-  std::vector<QLabel*> messageTimes() const;
+  // The messages' texts and times, oldest first.
+  std::vector<QString> messageTexts() const;
+  std::vector<QString> messageTimes() const;
+  // The list of day lines and bubbles; a pressed bubble shows its text as a selectable label.
+  QListView* messageList() const { return list_; }
   // The page shell's items (no desktop window shows the shell): its title, the translated "Chat"; the
   // conversations of the global chat model for its conversation menu, and the choice of one.
   std::string title() const;
@@ -69,24 +72,20 @@ class ChatPage : public QWidget {
   // "9:05": the hour without padding, the minute with two digits.
   static QString timeText(const QDateTime& time);
 
- protected:
-  void resizeEvent(QResizeEvent*) override;
-
  private:
-  void rebuild();
+  void followChat();
   void sendInput();
 
   engine::Engine& window_;
   models::ChatModel& model_;
   std::optional<models::ChatPageType> type_;
-  QScrollArea* scroll_;
-  QWidget* list_;
+  ChatRows rows_;
+  engine::ObservableModel<engine::ObservableList<ChatRow>>* rowModel_;
+  QListView* list_;
+  QPersistentModelIndex selectable_;  // the row whose text is a selectable label
   QWidget* inputRow_;
   ChatInput* input_;
   QPushButton* send_;
-  std::vector<QLabel*> texts_;
-  std::vector<QLabel*> times_;
-  std::vector<QWidget*> bubbles_;
   std::vector<engine::Subscription> watches_;
 };
 

@@ -132,6 +132,24 @@ QCoro::Task<> startLoop(BasePeersView* view, engine::Engine& window, std::functi
   begin(view, publicServer);
 }
 
+// The sad face of an empty list, drawn in the text colour of the look it is shown in.
+class EmptyListIcon : public QLabel {
+ public:
+  explicit EmptyListIcon(QWidget* parent) : QLabel(parent) {
+    setObjectName("emptyIcon");
+    draw();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::PaletteChange) draw();
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  void draw() { setPixmap(peer_icons::icon("sad", 40, palette().windowText().color())); }
+};
+
 }  // namespace
 
 BasePeersView::BasePeersView(engine::Engine& window, models::Peers& peers, PeerTabIndex tab, Filter filter,
@@ -151,8 +169,7 @@ BasePeersView::BasePeersView(engine::Engine& window, models::Peers& peers, PeerT
   empty_ = new QWidget(this);
   auto* emptyLayout = new QVBoxLayout(empty_);
   emptyLayout->addStretch();
-  auto* icon = new QLabel(empty_);
-  icon->setPixmap(peer_icons::icon("sad", 40, palette().text().color()));
+  auto* icon = new EmptyListIcon(empty_);
   emptyLayout->addWidget(icon, 0, Qt::AlignHCenter);
   auto* tip = new QLabel(QString::fromStdString(common::translate(window, emptyTipKey(peers.loadEvent))), empty_);
   tip->setObjectName("emptyTip");

@@ -95,7 +95,7 @@ std::string InstallPageBody::optionsText(bool startMenu, bool desktopIcon, bool 
   return text;
 }
 
-InstallPageBody::InstallPageBody(engine::Engine& window) : window_(window) {
+InstallPageBody::InstallPageBody(engine::Engine& window) : window_(window), windowAlive_(&window) {
   auto& core = models::platformFFI(window).ffiBind();
   path.set(QString::fromStdString(core.installInstallPath()));
   auto options = nlohmann::json::parse(core.installInstallOptions(), nullptr, false);
@@ -107,7 +107,9 @@ InstallPageBody::InstallPageBody(engine::Engine& window) : window_(window) {
   build();
 }
 
-InstallPageBody::~InstallPageBody() { utils::windowManagerEvents(window_).removeListener(this); }
+InstallPageBody::~InstallPageBody() {
+  if (windowAlive_) utils::windowManagerEvents(window_).removeListener(this);
+}
 
 void InstallPageBody::build() {
   engine::Engine* w = &window_;
@@ -122,6 +124,7 @@ void InstallPageBody::build() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto view = new engine::ReactiveView([=, this](engine::ViewBuilder& ui) {
+    if (!windowAlive_) return;
     bool enabled = buttonsEnabled.get();
     ui.add<QLabel>("title", [&](QLabel* title) {
       title->setText(tr("Installation"));
@@ -256,7 +259,7 @@ void InstallPageBody::onWindowClose() {
 }
 
 InstallPage::InstallPage(engine::Engine& window)
-    : window_(window), controller_(makeWindowTabController(window, DesktopTabType::install)) {
+    : window_(window), windowAlive_(&window), controller_(makeWindowTabController(window, DesktopTabType::install)) {
   body_ = new InstallPageBody(window);
   TabInfo tab;
   tab.key = "install";
@@ -269,6 +272,8 @@ InstallPage::InstallPage(engine::Engine& window)
   layout->addWidget(new DesktopTab(window, controller_));
 }
 
-InstallPage::~InstallPage() { window_.registry().remove<DesktopTabController>(); }
+InstallPage::~InstallPage() {
+  if (windowAlive_) window_.registry().remove<DesktopTabController>();
+}
 
 }  // namespace desktop

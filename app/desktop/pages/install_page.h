@@ -1,6 +1,7 @@
 #pragma once
 // The window of "--install": one fixed tab in the window's frame with the installation path, three install
 // options, the agreement note and the buttons that install, run without installing or cancel.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -50,6 +51,8 @@ class InstallPageBody : public QWidget, public utils::WindowListener {
  private:
   void build();
   engine::Engine& window_;
+  // The page can be deleted, or rebuilt by an observable, after its window is gone: then it leaves it be.
+  QPointer<engine::Engine> windowAlive_;
 };
 
 // The page with its tab controller, registered in the window while the page lives.
@@ -61,6 +64,7 @@ class InstallPage : public QWidget {
 
  private:
   engine::Engine& window_;
+  QPointer<engine::Engine> windowAlive_;
   std::shared_ptr<DesktopTabController> controller_;
   InstallPageBody* body_;
 };

@@ -17,6 +17,7 @@
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
+#include "desktop/widgets/empty_window_close.h"
 #include "desktop/widgets/remote_toolbar/toolbar_state.h"
 #include "desktop/widgets/right_menu.h"
 #include "engine/engine.h"
@@ -196,23 +197,10 @@ void ConnectionTabPage::onSelected(const std::string& key) {
 }
 
 void ConnectionTabPage::onRemoveId(const std::string& key) {
-  if (controller_->length() == 0) engine::spawn(loopCloseWindow());
+  if (controller_->length() == 0) engine::spawn(desktop::closeEmptyWindow(window_, windowId_, controller_));
   shared_state::ConnectionTypeState::remove(window_, key);
   state_model::stateGlobal(window_).relativeMouseModeState.remove(key);
   updateRemoteCount();
-}
-
-QCoro::Task<> ConnectionTabPage::loopCloseWindow() {
-  auto alive = engine::guard(this, window_);
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    co_await alive(engine::delay(std::chrono::milliseconds(100)));
-    if (controller_->length() > 0) co_return;
-    QWidget* view = window_.view();
-    if (view && !view->isVisible()) co_return;
-    main::WindowManager manager(window_, windowId_);
-    engine::MethodReply reply = co_await alive(manager.call("close"));
-    (void)reply;
-  }
 }
 
 QCoro::Task<bool> ConnectionTabPage::handleWindowCloseButton() {

@@ -41,7 +41,6 @@ class ConnectionTabPage : public QWidget {
   // True when the window may close.
   QCoro::Task<bool> handleWindowCloseButton();
   // Tries to close the window until a tab comes back or it is hidden: 20 times, 100 ms apart.
-  QCoro::Task<> loopCloseWindow();
 
  private:
   void addTab(const nlohmann::json& args);

@@ -279,6 +279,7 @@ ConnectionManager::ConnectionManager(engine::Engine& window)
       DesktopTabOptions options;
       options.showMaximize = false;
       options.maxLabelWidth = 100;
+      options.selectedBorderColor = kSelectedBorderColor;
       options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
       options.tabBuilder = [w](const std::string& key, QWidget*, QWidget* label, const TabThemeConf&) {
         auto row = new QWidget;

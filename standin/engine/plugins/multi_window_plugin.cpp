@@ -80,11 +80,25 @@ std::optional<int64_t> windowIdArg(const EncodableValue& args) {
 
 void installChannels(ViewController& controller, int64_t id);
 
+void sendWindowEvent(ViewController& controller, const std::string& eventName) {
+  MethodChannel(controller.engine().messenger().host(), channels::kMultiWindow)
+      .invokeMethod("onWindowEvent", makeMap({{"eventName", eventName}}));
+}
+
+// The main window hears at once of a sub-window that is gone, so that it calls it no more.
+void reportWindowEnded(int64_t id) {
+  ViewController* main = MultiWindowPlugin::controllerOf(0);
+  if (!main) return;
+  MethodChannel(main->engine().messenger().host(), channels::kMultiWindow)
+      .invokeMethod("onWindowClosed", makeMap({{"windowId", id}}));
+}
+
 void destroyWindow(int64_t id) {
   auto it = windows().entries.find(id);
   if (it == windows().entries.end() || !it->second.owned) return;
   auto entry = std::move(it->second);
   windows().entries.erase(it);
+  reportWindowEnded(id);
   // Not inside the call that asked for it: that call still runs on this engine's messenger.
   QWidget* window = entry.window;
   ViewController* controller = entry.owned.release();
@@ -98,16 +112,23 @@ void destroyWindow(int64_t id) {
       Qt::QueuedConnection);
 }
 
+// Not inside the call that asked for it, as a close button's request comes on its own.
+void requestClose(int64_t id) {
+  QMetaObject::invokeMethod(
+      qApp,
+      [id] {
+        if (ViewController* controller = MultiWindowPlugin::controllerOf(id)) sendWindowEvent(*controller, "close");
+      },
+      Qt::QueuedConnection);
+}
+
 int64_t createWindow(const std::string& arguments) {
   int64_t id = windows().nextId++;
   auto controller = std::make_unique<ViewController>(
       QStringList{"multi_window", QString::number(id), QString::fromStdString(arguments)});
   ViewController* raw = controller.get();
   auto window = new SubWindow([id] { destroyWindow(id); },
-                              [raw](const std::string& eventName) {
-                                MethodChannel(raw->engine().messenger().host(), channels::kMultiWindow)
-                                    .invokeMethod("onWindowEvent", makeMap({{"eventName", eventName}}));
-                              });
+                              [raw](const std::string& eventName) { sendWindowEvent(*raw, eventName); });
   window->setWindowTitle(QString());
   auto layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -136,7 +157,13 @@ void handleWindowCall(const MethodCall& call, const MethodResult& result) {
     return;
   }
   if (call.method == "close" && *id != 0) {
-    destroyWindow(*id);
+    // As on the real system: a window that keeps itself from closing is only asked to, and its App hides it
+    // (its engine stays for a later session); any other window ends.
+    if (window_control::preventsClose(*window)) {
+      requestClose(*id);
+    } else {
+      destroyWindow(*id);
+    }
     result.success();
     return;
   }

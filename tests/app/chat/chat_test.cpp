@@ -1,8 +1,11 @@
 #include <QKeyEvent>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <unordered_set>
 
 #include "chat_fixture.h"
+#include "common/global_ffi.h"
 #include "common/shared_state.h"
 #include "common/widgets/chat_page.h"
 #include "common/widgets/unread_badge.h"
@@ -292,6 +295,38 @@ TEST_F(ChatTest, TheConversationMenuListsTheGlobalConversationsInOrder) {
   EXPECT_EQ(chat.currentKey, items[0].key);
 }
 
+TEST_F(ChatTest, ANewMessageAddsOneRowAndAPollOfTheClientsChangesNoRow) {
+  auto session = startedSession();
+  ChatModel& chat = *session->chatModel;
+  chat.currentKey = MessageKey{"123", ChatModel::clientModeID};
+  widgets::ChatPage page(window(), &chat);
+  page.show();
+  const QDateTime morning(QDate(2026, 1, 2), QTime(9, 5));
+  for (int i = 0; i < 3; ++i) {
+    chat.insertMessage(chat.currentKey, ChatEntry{.text = std::to_string(i), .author = {"123", "peer"}, .createdAt = morning});
+  }
+  chat.notifyListeners();
+  QAbstractItemModel* rows = page.messageList()->model();
+  ASSERT_EQ(rows->rowCount(), 4) << "a day line and three bubbles";
+  QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+  QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+  QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+  chat.insertMessage(chat.currentKey, ChatEntry{.text = "new", .author = chat.me, .createdAt = morning.addSecs(60)});
+  chat.notifyListeners();
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted[0][1].toInt(), 4);
+  EXPECT_EQ(inserted[0][2].toInt(), 4);
+  common::globalFFI(window()).serverModel->notifyListeners();
+  chat.notifyListeners();
+  EXPECT_EQ(inserted.count(), 1) << "nothing new: no row";
+  EXPECT_EQ(reset.count() + changed.count(), 0);
+  EXPECT_EQ(page.messageTexts(), (std::vector<QString>{"0", "1", "2", "new"}));
+  // Another conversation lays the rows anew.
+  chat.changeCurrentKey(MessageKey{"456", ChatModel::clientModeID});
+  chat.notifyListeners();
+  EXPECT_TRUE(page.messageTexts().empty());
+}
+
 TEST_F(ChatTest, MessagesShowAsPlainSelectableTextWithTheirTime) {
   auto session = startedSession();
   ChatModel& chat = *session->chatModel;
@@ -303,12 +338,18 @@ TEST_F(ChatTest, MessagesShowAsPlainSelectableTextWithTheirTime) {
   chat.insertMessage(chat.currentKey, ChatEntry{.text = "second", .author = chat.me});
   chat.notifyListeners();
   ASSERT_EQ(page.messageTexts().size(), 2u);
-  QLabel* first = page.messageTexts()[0];
-  EXPECT_EQ(first->text(), "<b>x</b>") << "oldest first, shown literally";
+  EXPECT_EQ(page.messageTexts()[0], "<b>x</b>") << "oldest first";
+  EXPECT_EQ(page.messageTimes()[0], "9:05");
+  // A press on the first bubble shows its text as a label that selects and shows it literally.
+  QListView* list = page.messageList();
+  const QModelIndex firstMessage = list->model()->index(1, 0);  // below its day line
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(firstMessage).center());
+  auto* first = qobject_cast<QLabel*>(list->indexWidget(firstMessage));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->text(), "<b>x</b>");
   EXPECT_EQ(first->textFormat(), Qt::PlainText);
   EXPECT_TRUE(first->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
   EXPECT_FALSE(first->openExternalLinks());
-  EXPECT_EQ(page.messageTimes()[0]->text(), "9:05");
   EXPECT_EQ(widgets::ChatPage::timeText(QDateTime(QDate(2026, 1, 2), QTime(23, 59))), "23:59");
 }
 

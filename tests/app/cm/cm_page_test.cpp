@@ -160,7 +160,8 @@ TEST_P(ClickGuard, ActsOnlyWellAfterTheRemotePeersClick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, ClickGuard,
-                         testing::Values(GuardCase{"ClickWithin120ms", 100, false}, GuardCase{"ClickLongBefore", 200, true}),
+                         testing::Values(GuardCase{"ClickWithin120ms", 100, false}, GuardCase{"ClickAt120ms", 120, false},
+                                         GuardCase{"ClickAt121ms", 121, true}, GuardCase{"ClickLongBefore", 200, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CmPageTest, AnAcceptWhileTheListReloadsIsNotUndoneByTheReload) {

@@ -119,6 +119,22 @@ TEST_F(CmProcess, Screens) {
   grab("cm-chat");
 }
 
+// Three clients in the 300-pixel window: the newest is selected, its chip in view and marked; the tab-list
+// button reaches the others.
+TEST_F(CmProcess, ThreeClientsScreen) {
+  const QString dir = qEnvironmentVariable("NORVANE_SCREENS_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "no screens asked for";
+  auto first = open(1, "Alexandra", 1);
+  auto second = open(2, "Bartholomew", 2);
+  auto third = open(3, "Cornelius", 3);
+  ASSERT_TRUE(first && second && third);
+  EXPECT_FALSE(exitWithin(2000));
+  QProcess grabber;
+  grabber.start(SCREEN_GRAB_PROGRAM, {dir + "/cm-three-clients.png"});
+  EXPECT_TRUE(grabber.waitForFinished(10000));
+  EXPECT_EQ(grabber.exitCode(), 0);
+}
+
 }  // namespace
 }  // namespace cm_test
 

@@ -37,10 +37,8 @@ class CmSidePageTest : public CmPageTest {
   bool chatShows(const std::string& text) {
     widgets::ChatPage* page = chatPage();
     if (!page) return false;
-    for (QLabel* label : page->messageTexts()) {
-      if (label->text() == QString::fromStdString(text)) return true;
-    }
-    return false;
+    const std::vector<QString> texts = page->messageTexts();
+    return std::find(texts.begin(), texts.end(), QString::fromStdString(text)) != texts.end();
   }
 };
 

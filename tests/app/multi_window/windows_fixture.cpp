@@ -73,6 +73,9 @@ void recordSessions(engine::Engine& window, Windows* windows) {
   };
   main::startupServices(window).sessionScreen = [windows, w](engine::Engine&, const nlohmann::json& params,
                                                              const std::string& appType) {
+    if (windows->realRemoteScreen && appType == "remote") {
+      return main::StartupServices::defaults().sessionScreen(*w, params, appType);
+    }
     QWidget* page = main::sessionPlaceholder(*w, params, appType);
     utils::setInterWindowHandler(*w, w, [windows, w](std::string method, engine::EncodableValue argument, int64_t) {
       return recordSessionCall(windows, w, std::move(method), std::move(argument));

@@ -52,6 +52,8 @@ class Windows {
   std::vector<std::string> methodsTo(int64_t id) const;
   // Session pages answer as the placeholder does; when false they only record.
   bool sessionsAnswer = true;
+  // Remote windows run the product's own remote screen instead of the recording page.
+  bool realRemoteScreen = false;
   // Sub-windows whose start-up has restored their frame.
   std::vector<int64_t> restoredAtStart;
   // Host-channel calls of every window, with the engine clock's time in milliseconds.

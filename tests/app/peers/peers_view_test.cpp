@@ -1,3 +1,7 @@
+#include <QImage>
+#include <QLabel>
+#include <QPalette>
+
 #include "common/common.h"
 #include "common/widgets/peers_view.h"
 #include "models/platform_model.h"
@@ -114,6 +118,16 @@ TEST_F(PeersViewTest, EmptyListsShowTheirTips) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return !favorites.emptyTip().isEmpty() && !group.emptyTip().isEmpty(); }));
   EXPECT_EQ(favorites.emptyTip().toStdString(), common::translate(window(), "empty_favorite_tip"));
   EXPECT_EQ(group.emptyTip(), "Empty");
+  // The sad face follows the text colour of the look, dark included.
+  for (QColor text : {QColor(Qt::white), QColor(Qt::black)}) {
+    QPalette look = favorites.palette();
+    look.setColor(QPalette::WindowText, text);
+    favorites.setPalette(look);
+    auto* icon = favorites.findChild<QLabel*>("emptyIcon");
+    ASSERT_TRUE(icon);
+    const QImage face = icon->pixmap().toImage();
+    EXPECT_EQ(face.pixelColor(face.width() / 2, face.height() / 8).rgb(), text.rgb()) << text.name().toStdString();
+  }
   // Peers that none of which match show no cards and no tip.
   load("load_fav_peers", {peerJson("1")});
   peers_view::peerSearchText(window()).set("zzz");

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "models/cached_peer_data.h"
 #include "common/connection_text.h"
 #include "common/overlay_host.h"
 #include "common/shared_state.h"
@@ -104,6 +105,31 @@ TEST_F(TabPageTest, ListsFollowTheTabOrder) {
   const std::string b = uuidText(page->page("B")->sessionId());
   EXPECT_EQ(ask("get_session_id_list"), "A," + a + ";B," + b);
   EXPECT_EQ(ask("get_remote_list"), "A,B");
+}
+
+TEST_F(TabPageTest, CachedSessionDataIsGivenOnlyForATabOfTheWindow) {
+  open({{"windowId", 1}, {"id", "A"}});
+  add("B");
+  struct Case {
+    const char* argument;
+    bool answered;
+    std::vector<std::string> tabsAfter;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":"Z","close":true})", false, {"A", "B"}},  // no such tab: none, and nothing is closed
+      {"not json", false, {"A", "B"}},
+      {R"({"id":"B","close":false})", true, {"A", "B"}},
+      {R"({"id":"B","close":true})", true, {"A"}},  // the tab moves to the asking window
+  };
+  for (const Case& c : cases) {
+    const std::string answer = ask("get_cached_session_data", c.argument);
+    EXPECT_EQ(!answer.empty(), c.answered) << c.argument;
+    if (c.answered) EXPECT_TRUE(models::CachedPeerData::fromString(answer).has_value()) << answer;
+    test_support::pumpFor(20ms);
+    std::vector<std::string> keys;
+    for (const auto& tab : desktop::windowTabController(window())->state.get().tabs) keys.push_back(tab.key);
+    EXPECT_EQ(keys, c.tabsAfter) << c.argument;
+  }
 }
 
 TEST_F(TabPageTest, TheMenuFollowsPermissionsPlatformAndViewOnly) {

@@ -136,6 +136,8 @@ TEST_F(ThemeTest, MainWindowIgnoresThemeEventsButStoresAndSpreadsItsOwnChoice) {
 TEST_F(ThemeTest, EveryWindowFollowsThePlatformBrightnessOnlyTheMainWindowTellsTheCore) {
   auto main = start({}, "registerActiveWindow");
   auto remote = start({"multi_window", "3", R"({"type":1,"id":"9"})"}, "restoreWindowPosition");
+  auto cm = start({"--cm"}, "listenUniLinks");
+  const std::vector<ShellWindow*> others = {remote.get(), cm.get()};
   const QPalette original = QApplication::palette();
   auto paint = [](QColor window) {
     QPalette palette = QApplication::palette();
@@ -145,16 +147,16 @@ TEST_F(ThemeTest, EveryWindowFollowsThePlatformBrightnessOnlyTheMainWindowTellsT
   };
   paint(Qt::black);
   EXPECT_EQ(MyTheme::shell(main->engine()).mode.get(), ThemeMode::dark);
-  EXPECT_EQ(MyTheme::shell(remote->engine()).mode.get(), ThemeMode::dark);
+  for (ShellWindow* w : others) EXPECT_EQ(MyTheme::shell(w->engine()).mode.get(), ThemeMode::dark);
   EXPECT_EQ(argsOf("main_change_theme"), (std::vector<nlohmann::json>{{"dark"}}));
   paint(Qt::white);
-  EXPECT_EQ(MyTheme::shell(remote->engine()).mode.get(), ThemeMode::light);
-  EXPECT_EQ(argsOf("main_change_theme").size(), 2u);
+  for (ShellWindow* w : others) EXPECT_EQ(MyTheme::shell(w->engine()).mode.get(), ThemeMode::light);
+  EXPECT_EQ(argsOf("main_change_theme").size(), 2u) << "only the main window tells the core";
 
   control::script("main_get_local_option", Answer{"light"});  // a chosen mode is kept
   paint(Qt::black);
   EXPECT_EQ(MyTheme::shell(main->engine()).mode.get(), ThemeMode::light);
-  EXPECT_EQ(MyTheme::shell(remote->engine()).mode.get(), ThemeMode::light);
+  for (ShellWindow* w : others) EXPECT_EQ(MyTheme::shell(w->engine()).mode.get(), ThemeMode::light);
   EXPECT_EQ(argsOf("main_change_theme").size(), 2u);
   QApplication::setPalette(original);
 }

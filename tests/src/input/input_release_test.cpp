@@ -112,6 +112,9 @@ TEST_F(InputRelease, CloseReleasesEveryHeldKeyOnceBeforeReturning) {
   queue->run_ready();
   EXPECT_EQ(released_codes().size(), 2u);
   EXPECT_EQ(log.text(), "");
+  // The key stays held past the second close: let it go, so the tests after this one start with none.
+  libkestrio::server::record_held_key(number(1), false);
+  EXPECT_EQ(libkestrio::server::held_key_count(), 0u);
 }
 
 }  // namespace

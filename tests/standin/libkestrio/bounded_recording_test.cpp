@@ -17,6 +17,20 @@ size_t residentBytes() {
   return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// AddressSanitizer keeps freed blocks in its quarantine, so the resident size says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+#define NORVANE_KEEPS_FREED_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NORVANE_KEEPS_FREED_MEMORY 1
+#endif
+#endif
+#ifdef NORVANE_KEEPS_FREED_MEMORY
+constexpr bool kFreedMemoryIsKept = true;
+#else
+constexpr bool kFreedMemoryIsKept = false;
+#endif
+
 TEST(StandInRecording, AMillionCallsWithRecordingOffDoNotGrowTheProcess) {
   Window window;
   control::setRecording(false);
@@ -25,7 +39,9 @@ TEST(StandInRecording, AMillionCallsWithRecordingOffDoNotGrowTheProcess) {
   const size_t before = residentBytes();
   for (int i = 0; i < 1000000; ++i) (void)impl.translate("Connect", "en");
   const size_t after = residentBytes();
-  EXPECT_LT(after, before + 4 * 1024 * 1024) << "grew from " << before << " to " << after << " bytes";
+  if (!kFreedMemoryIsKept) {
+    EXPECT_LT(after, before + 4 * 1024 * 1024) << "grew from " << before << " to " << after << " bytes";
+  }
   EXPECT_TRUE(control::calls().empty());
   control::reset();
 }

@@ -118,9 +118,21 @@ TEST(StandInDefaults, TranslateAnswersEnglish) {
       {"Remote Desktop", "Remote Desktop"},
       {"install_daemon_tip", "Install the background service to accept connections at start-up."},
       {"enable-hwcodec_tip", "Enable hwcodec tip"},
+      {"whitelist_sep", "Separated by commas, semicolons, spaces or new lines"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(window.impl->translate(c.key, "fr_FR"), c.text) << c.key;
+  EXPECT_EQ(window.impl->translate("enable-2fa-desc", "en").rfind("Scan the QR code", 0), 0u);
+}
+
+TEST(StandInDefaults, AKeyWithoutTextIsToldOnceAndTextsAreNot) {
+  Window window;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(window.impl->translate("told-once_probe", "en"), "Told once probe");
+  EXPECT_EQ(window.impl->translate("told-once_probe", "en"), "Told once probe");
+  window.impl->translate("install_daemon_tip", "en");
+  window.impl->translate("Connect", "en");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "untranslated: told-once_probe\n");
 }
 
 TEST(StandInDefaults, DeviceFactsAndNeutralValues) {

@@ -13,6 +13,7 @@
 #include "common/dialog_manager.h"
 #include "common/toast.h"
 #include "common/widgets/dialog_fields.h"
+#include "common/widgets/peer_icons.h"
 #include "common/widgets/text_controller.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
@@ -111,7 +112,7 @@ void showServerSettingsWithValue(const common::ServerConfig& config, common::Ove
                               engine::spawn(common::importConfig(*w, state->fields, state->errors));
                             });
                           });
-                          import->setText(QString::fromUtf8("\u2B73"));
+                          import->setIcon(QIcon(peer_icons::icon("import", 18, import->palette().buttonText().color())));
                           import->setToolTip(scope.qtr("Import server config"));
                           auto exportButton = ui.add<QToolButton>("export", [state, &window](QToolButton* b) {
                             b->setObjectName("exportServerConfig");
@@ -125,7 +126,8 @@ void showServerSettingsWithValue(const common::ServerConfig& config, common::Ove
                               common::showToast(*w, common::translate(*w, "Export server configuration successfully"));
                             });
                           });
-                          exportButton->setText(QString::fromUtf8("\u2B71"));
+                          exportButton->setIcon(
+                              QIcon(peer_icons::icon("export", 18, exportButton->palette().buttonText().color())));
                           exportButton->setToolTip(scope.qtr("Export Server Config"));
                         });
                       },

@@ -55,6 +55,8 @@ bool take_look_up_thread() {
 
 }  // namespace
 
+int look_ups_running() { return running_look_ups.load(); }
+
 LookUp resolve_within(NameResolver resolver, const std::string& host, std::uint16_t port,
                       std::uint64_t timeout_ms) {
   // The thread shares the promise, so an answer that comes too late has somewhere to go.

@@ -30,5 +30,7 @@ inline constexpr const char* kTooManyLookUps = "too many name look-ups still run
 // kMaxLookUpThreads look-ups are still running it fails at once with kTooManyLookUps.
 LookUp resolve_within(NameResolver resolver, const std::string& host, std::uint16_t port,
                       std::uint64_t timeout_ms);
+// Look-ups of resolve_within still running on their threads.
+int look_ups_running();
 
 }  // namespace tov_common::tcp

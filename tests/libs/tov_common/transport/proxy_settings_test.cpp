@@ -261,11 +261,11 @@ TEST(ProxyUrl, DeadResolversHoldABoundedNumberOfThreads) {
     ++asked;
     return tcp::LookUp(tcp::Endpoints{});
   };
-  // Look-ups of earlier tests may still be ending.
-  const auto free_again = [&] {
+  // Look-ups of earlier tests may still be ending: every thread must be free again.
+  const auto free_again = [] {
     const auto deadline = steady_clock::now() + seconds(10);
     while (steady_clock::now() < deadline) {
-      if (tcp::resolve_within(answers, "h", 1, 1000)) return true;
+      if (tcp::look_ups_running() == 0) return true;
       std::this_thread::sleep_for(milliseconds(10));
     }
     return false;

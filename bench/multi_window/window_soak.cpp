@@ -1,0 +1,137 @@
+// The real program's main window (offscreen unless a display is given) opens and closes 10 remote windows and
+// then 10 tabs in one window, five rounds, and prints the resident size after each round (after malloc_trim).
+#include <malloc.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "common/common.h"
+#include "desktop/widgets/tabbar_widget.h"
+#include "engine/plugins/multi_window_plugin.h"
+#include "engine/ui_tasks.h"
+#include "main_window.h"
+#include "models/platform_model.h"
+#include "utils/multi_window_manager.h"
+
+namespace {
+
+constexpr int kRounds = 5;
+constexpr int kSessions = 10;
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+void pumpFor(std::chrono::milliseconds time) {
+  pumpUntil([] { return false; }, time);
+}
+
+double residentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+QWidget* windowOf(int64_t id) {
+  engine::ViewController* controller = engine::MultiWindowPlugin::controllerOf(id);
+  return controller && controller->view() ? controller->view()->window() : nullptr;
+}
+
+void fail(const std::string& what) {
+  std::fprintf(stderr, "window_soak: %s\n", what.c_str());
+  std::exit(1);
+}
+
+class Soak {
+ public:
+  explicit Soak(engine::Engine& main) : main_(main), manager_(utils::kestrioWinManager(main)) {}
+
+  void setTabs(bool on) {
+    engine::spawn(models::platformFFI(main_).ffiBind().mainSetLocalOption("enable-open-new-connections-in-tabs",
+                                                                         on ? "" : "N"));
+    if (!pumpUntil([&] { return common::mainGetLocalBoolOptionSync(main_, "enable-open-new-connections-in-tabs") == on; }))
+      fail("the tabs option did not change");
+  }
+
+  void open(const std::string& peer) {
+    bool done = false;
+    engine::spawn([](utils::KestrioMultiWindowManager* m, std::string p, bool* d) -> QCoro::Task<> {
+      co_await m->newRemoteDesktop(p, utils::SessionRequest{});
+      *d = true;
+    }(&manager_, peer, &done));
+    if (!pumpUntil([&] { return done; })) fail("no session for " + peer);
+  }
+
+  // Ten peers, each in a window of its own, then each window closed by its close button.
+  void windowsRound(int round) {
+    setTabs(false);
+    for (int i = 0; i < kSessions; ++i) open(peerId(round, i));
+    pumpFor(std::chrono::milliseconds(500));
+    for (int64_t id : manager_.remoteDesktopWindows) {
+      QWidget* window = windowOf(id);
+      if (window && window->isVisible()) window->close();
+    }
+    if (!pumpUntil([&] { return manager_.activeWindows == std::vector<int64_t>{0}; })) fail("windows stayed shown");
+  }
+
+  // Ten peers as tabs of one window, then each tab closed.
+  void tabsRound(int round) {
+    setTabs(true);
+    for (int i = 0; i < kSessions; ++i) open(peerId(round, i));
+    pumpFor(std::chrono::milliseconds(500));
+    for (int64_t id : manager_.remoteDesktopWindows) {
+      engine::ViewController* controller = engine::MultiWindowPlugin::controllerOf(id);
+      auto tabs = controller ? desktop::windowTabController(controller->engine()) : nullptr;
+      while (tabs && tabs->length() > 0) tabs->closeBy(tabs->state.get().tabs.front().key);
+    }
+    if (!pumpUntil([&] { return manager_.activeWindows == std::vector<int64_t>{0}; })) fail("tab windows stayed shown");
+  }
+
+ private:
+  static std::string peerId(int round, int i) { return std::to_string(100000000 + round * 100 + i); }
+  engine::Engine& main_;
+  utils::KestrioMultiWindowManager& manager_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toLocal8Bit());
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationName("Norvane");
+  launcher::MainWindow window(QRect(100, 100, 800, 600));
+  window.awakeFromNib();
+  engine::Engine& main = window.contentViewController()->engine();
+  auto& manager = utils::kestrioWinManager(main);
+  if (!pumpUntil([&] { return !manager.activeWindowListeners.empty() && !manager.activeWindows.empty(); })) {
+    fail("the main window did not start");
+  }
+  std::printf("start: %.1f MB\n", residentMb());
+  Soak soak(main);
+  for (int round = 1; round <= kRounds; ++round) {
+    soak.windowsRound(round);
+    soak.tabsRound(round);
+    pumpFor(std::chrono::milliseconds(500));
+    malloc_trim(0);
+    std::printf("round %d: %.1f MB\n", round, residentMb());
+    std::fflush(stdout);
+  }
+  return 0;
+}
