@@ -39,13 +39,13 @@ struct BenchRatio {
 };
 
 // Runs the program's benchmarks offscreen (unless a platform is set) on a fresh stand-in core, then prints
-// the ratios.
-inline int runQtBenchmarks(int argc, char** argv, std::initializer_list<BenchRatio> ratios) {
+// the ratios (of CPU times with cpuTime, else of real times).
+inline int runQtBenchmarks(int argc, char** argv, std::initializer_list<BenchRatio> ratios, bool cpuTime = false) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   kestrio::standin::control::reset();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter(cpuTime);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const BenchRatio& ratio : ratios) reporter.print_ratio(ratio.label, ratio.over, ratio.under);
   benchmark::Shutdown();

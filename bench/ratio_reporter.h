@@ -10,8 +10,13 @@
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // With cpuTime the ratios are of the CPU times of the runs, else of their real times.
+  explicit RatioReporter(bool cpuTime = false) : cpuTime_(cpuTime) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      times_[run.benchmark_name()] = cpuTime_ ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 
@@ -28,5 +33,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  bool cpuTime_;
   std::map<std::string, double> times_;
 };

@@ -53,6 +53,8 @@ shot session-window --connect 123456789
 shot install --install
 # The remote window on its own, showing the simulated peer's moving screen.
 shot remote-window multi_window 1 '{"type":1,"id":"123456789"}'
+# A session started from the command line on a peer whose screen is 3840 x 2160 at 60 frames a second.
+NORVANE_STANDIN_PEER_SCREEN=3840x2160@60 shot remote-window-4k --connect 123456789
 
 # The remote window's scroll bars, tab menu, quality monitor and relative mouse hint ("remote" as a name), drawn
 # by their test on a window engine fed by the simulated peer: remote-window-scrollbars, remote-tab-menu,

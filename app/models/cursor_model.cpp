@@ -68,6 +68,7 @@ double CursorData::_checkUpdateScale(double s) {
         image.scaled(static_cast<int>(width * s), static_cast<int>(height * s), Qt::IgnoreAspectRatio,
                      Qt::SmoothTransformation);
     data = pngOf(resized);
+    localCursor.reset();
   }
   scale = s;
   hotx = hotxOrigin * s;

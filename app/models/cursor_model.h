@@ -1,6 +1,7 @@
 #pragma once
 // CursorModel: the remote cursor's pictures and position.
 #include <QByteArray>
+#include <QCursor>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
@@ -41,6 +42,8 @@ struct CursorData {
   double hoty = 0;
   int width = 0;
   int height = 0;
+  // The local pointer decoded from data, kept until data changes.
+  std::optional<QCursor> localCursor;
 
   static long _doubleToInt(double v) { return std::lround(v * 10000000); }
   // The scale actually used: no side below 12 pixels; the PNG follows a changed scale.

@@ -44,12 +44,15 @@ QCoro::Task<> ImageModel::onRgba(int display, std::span<const uint8_t> bytes) {
   }
 }
 
-std::optional<QImage> ImageModel::decode(int display, std::span<const uint8_t> bytes) const {
+std::optional<QImage> ImageModel::decode(int display, std::span<const uint8_t> bytes) {
   std::shared_ptr<FFI> session = parent_.lock();
   const std::optional<QRectF> rect = session ? session->ffiModel->pi->getDisplayRect(display) : std::nullopt;
   const int width = rect ? static_cast<int>(rect->width()) : 0;
   const int height = rect ? static_cast<int>(rect->height()) : 0;
-  return image::decodePixels(bytes, width, height, image::PixelFormat::bgra8888);
+  // The shown picture's buffer takes the copy while the display keeps its size.
+  QImage none;
+  QImage& reuse = _image ? *_image : none;
+  return image::decodePixelsInto(reuse, bytes, width, height, image::PixelFormat::bgra8888);
 }
 
 QCoro::Task<> ImageModel::update(std::optional<QImage> picture) {

@@ -46,8 +46,9 @@ class ImageModel : public engine::ChangeNotifier {
   void disposeImage() { _image.reset(); }
 
  private:
-  // The frame as a picture of the display's size; none when it does not fit.
-  std::optional<QImage> decode(int display, std::span<const uint8_t> bytes) const;
+  // The frame as a picture of the display's size, copied into the current picture's buffer when that has
+  // the size and nobody else holds it; none when the frame does not fit.
+  std::optional<QImage> decode(int display, std::span<const uint8_t> bytes);
 
   engine::Engine& window_;
   std::weak_ptr<FFI> parent_;

@@ -31,9 +31,12 @@ LocalCursor buildCursorOfCache(engine::Engine& window, models::CursorModel& mode
                                                             {"hotY", record->hoty}}));
     model.addKey(key);
   }
-  const QImage picture = QImage::fromData(record->data, "PNG");
-  return {LocalCursor::Kind::custom, key,
-          QCursor(QPixmap::fromImage(picture), static_cast<int>(record->hotx), static_cast<int>(record->hoty))};
+  if (!record->localCursor) {
+    const QImage picture = QImage::fromData(record->data, "PNG");
+    record->localCursor =
+        QCursor(QPixmap::fromImage(picture), static_cast<int>(record->hotx), static_cast<int>(record->hoty));
+  }
+  return {LocalCursor::Kind::custom, key, *record->localCursor};
 }
 
 }  // namespace custom_cursor

@@ -6,9 +6,9 @@ namespace image {
 
 namespace {
 
-// Copies a row of 4-byte pixels and tells whether every alpha (the fourth byte) is 255. One pass: 64 bytes at
+// Copies 4-byte pixels and tells whether every alpha (the fourth byte) is 255. One pass: 64 bytes at
 // a time through four 16-byte vectors, which are also ANDed into four totals kept in registers.
-bool copyRowOpaque(uchar* to, const uchar* from, size_t pixels) {
+bool copyPixelsOpaque(uchar* to, const uchar* from, size_t pixels) {
   using Lanes = uint32_t __attribute__((vector_size(16)));
   constexpr size_t kBlock = 4 * sizeof(Lanes);
   Lanes a = ~Lanes{}, b = a, c = a, d = a;
@@ -36,24 +36,39 @@ bool copyRowOpaque(uchar* to, const uchar* from, size_t pixels) {
   return last[3] == 0xff;
 }
 
+// Whether a picture already holds pixels of this size and format family, with nobody else reading them.
+bool reusable(const QImage& picture, int width, int height, PixelFormat format) {
+  if (picture.isNull() || !picture.isDetached() || picture.width() != width || picture.height() != height) {
+    return false;
+  }
+  if (format == PixelFormat::rgba8888) return picture.format() == QImage::Format_RGBA8888;
+  return picture.format() == QImage::Format_ARGB32 || picture.format() == QImage::Format_RGB32;
+}
+
 }  // namespace
 
 std::optional<QImage> decodePixels(std::span<const uint8_t> bytes, int width, int height, PixelFormat format) {
+  QImage none;
+  return decodePixelsInto(none, bytes, width, height, format);
+}
+
+std::optional<QImage> decodePixelsInto(QImage& reuse, std::span<const uint8_t> bytes, int width, int height,
+                                       PixelFormat format) {
   if (width <= 0 || height <= 0) return std::nullopt;
   const size_t rowBytes = static_cast<size_t>(width) * 4;
   if (bytes.size() / rowBytes < static_cast<size_t>(height)) return std::nullopt;
   // In memory QImage's 32-bit ARGB is B, G, R, A on little-endian hosts: the core's BGRA as it is.
   const bool bgra = format == PixelFormat::bgra8888;
-  QImage picture(width, height, bgra ? QImage::Format_ARGB32 : QImage::Format_RGBA8888);
+  const bool reused = reusable(reuse, width, height, format);
+  QImage fresh;
+  if (!reused) fresh = QImage(width, height, bgra ? QImage::Format_ARGB32 : QImage::Format_RGBA8888);
+  QImage& picture = reused ? reuse : fresh;
   if (picture.isNull()) return std::nullopt;
-  bool opaque = true;
-  for (int row = 0; row < height; ++row) {
-    opaque = copyRowOpaque(picture.scanLine(row), bytes.data() + rowBytes * static_cast<size_t>(row),
-                           static_cast<size_t>(width)) && opaque;
-  }
+  // 32-bit rows are never padded, so the picture is one block like the frame.
+  const bool opaque = copyPixelsOpaque(picture.bits(), bytes.data(), static_cast<size_t>(width) * height);
   // A screen's frame is opaque: without an alpha channel the same bytes are painted by a plain copy
   // instead of a blend.
-  if (bgra && opaque) picture.reinterpretAsFormat(QImage::Format_RGB32);
+  if (bgra) picture.reinterpretAsFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
   return picture;
 }
 

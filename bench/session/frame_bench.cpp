@@ -1,5 +1,5 @@
-// A 1920 x 1080 frame of the core into a picture: the session's decode beside a bare copy of its bytes and
-// beside QImage's own BGRA conversion.
+// A 1920 x 1080 frame of the core into the shown picture: the session's decode beside a bare copy of its bytes
+// into a buffer of the same size.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -22,9 +22,12 @@ std::vector<uint8_t> frame() {
 
 void BM_DecodePixels(benchmark::State& state) {
   const std::vector<uint8_t> pixels = frame();
+  // As the image model does it: into the picture of the last frame.
+  QImage shown;
   for (auto _ : state) {
-    auto picture = image::decodePixels(pixels, kWidth, kHeight, image::PixelFormat::bgra8888);
+    std::optional<QImage> picture = image::decodePixelsInto(shown, pixels, kWidth, kHeight, image::PixelFormat::bgra8888);
     benchmark::DoNotOptimize(picture->constBits());
+    shown = std::move(*picture);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
 }
@@ -41,17 +44,6 @@ void BM_CopyBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyBytes);
 
-void BM_QImageConvertBgra(benchmark::State& state) {
-  const std::vector<uint8_t> pixels = frame();
-  for (auto _ : state) {
-    QImage view(pixels.data(), kWidth, kHeight, kWidth * 4, QImage::Format_ARGB32);
-    QImage picture = view.convertToFormat(QImage::Format_RGBA8888);
-    benchmark::DoNotOptimize(picture.constBits());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
-}
-BENCHMARK(BM_QImageConvertBgra);
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,8 +51,6 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("decode of a 1920 x 1080 frame / bare copy of its bytes", "BM_DecodePixels", "BM_CopyBytes");
-  reporter.print_ratio("decode of a 1920 x 1080 frame / QImage conversion of the same bytes", "BM_DecodePixels",
-                       "BM_QImageConvertBgra");
   benchmark::Shutdown();
   return 0;
 }

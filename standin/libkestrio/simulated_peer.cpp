@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -138,7 +140,24 @@ class SimulatedPeer {
 
   static std::optional<PeerSettings> onByDefault() {
     if (std::getenv("NORVANE_STANDIN_NO_PEER")) return std::nullopt;
-    return PeerSettings{};
+    PeerSettings settings;
+    screenFromEnvironment(settings);
+    return settings;
+  }
+
+  // NORVANE_STANDIN_PEER_SCREEN=<width>x<height>[@<frames per second>] (e.g. 3840x2160@60) sizes the displays;
+  // a value that does not read so is ignored.
+  static void screenFromEnvironment(PeerSettings& settings) {
+    const char* value = std::getenv("NORVANE_STANDIN_PEER_SCREEN");
+    if (!value) return;
+    int width = 0, height = 0, rate = settings.framesPerSecond;
+    char at = 0;
+    const int read = std::sscanf(value, "%dx%d%c%d", &width, &height, &at, &rate);
+    if (read < 2 || width <= 0 || height <= 0 || width > 16384 || height > 16384) return;
+    if (read >= 3 && (at != '@' || read != 4 || rate <= 0)) return;
+    settings.width = width;
+    settings.height = height;
+    settings.framesPerSecond = std::clamp(rate, 1, 240);
   }
 
   void open(const std::string& sessionId, const RecordedCall& call) {
@@ -317,23 +336,29 @@ class SimulatedPeer {
     postLater(job.session.port, successMessage(nlohmann::json::array({2, job.display, false})));
   }
 
+  // Blue rises along a row from shift, green down the rows, red is constant: BGRA words built a row at a time,
+  // so that a 3840 x 2160 picture takes a few milliseconds of this thread.
+  static void drawGradient(uint8_t* pixels, int width, int height, uint8_t shift, uint8_t red) {
+    std::vector<uint32_t> base(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+      base[x] = static_cast<uint8_t>(x + shift) | uint32_t{red} << 16 | 0xff000000u;
+    }
+    std::vector<uint32_t> row(base.size());
+    for (int y = 0; y < height; ++y) {
+      const uint32_t green = static_cast<uint32_t>(y * 255 / height) << 8;
+      for (size_t x = 0; x < row.size(); ++x) row[x] = base[x] | green;
+      std::memcpy(pixels + static_cast<size_t>(y) * width * 4, row.data(), row.size() * 4);
+    }
+  }
+
   // A gradient that moves with the frame number, the frame number in binary (24 squares of 16 pixels, 18 apart
   // from (16, 16), the highest bit first) and the pointer's marker.
   std::vector<uint8_t> draw(const SimulatedSession& session, int display) const {
     const int width = settings_->width;
     const int height = settings_->height;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    const auto shift = static_cast<uint8_t>(session.frame * 4);
-    for (int y = 0; y < height; ++y) {
-      uint8_t* row = pixels.data() + static_cast<size_t>(y) * width * 4;
-      const auto green = static_cast<uint8_t>(y * 255 / height);
-      for (int x = 0; x < width; ++x) {
-        row[x * 4] = static_cast<uint8_t>(x + shift);  // blue
-        row[x * 4 + 1] = green;
-        row[x * 4 + 2] = static_cast<uint8_t>(80 + display * 60);  // red
-        row[x * 4 + 3] = 255;
-      }
-    }
+    drawGradient(pixels.data(), width, height, static_cast<uint8_t>(session.frame * 4),
+                 static_cast<uint8_t>(80 + display * 60));
     auto fill = [&](int left, int top, int side, uint8_t b, uint8_t g, uint8_t r) {
       for (int y = std::max(0, top); y < std::min(height, top + side); ++y) {
         for (int x = std::max(0, left); x < std::min(width, left + side); ++x) {

@@ -1,5 +1,6 @@
 #include "desktop/pages/remote_image.h"
 
+#include <QPalette>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -93,7 +94,17 @@ void ImagePaint::setLayout(Layout layout, bool texture) {
     textureBox_ = new QWidget;
     child = textureBox_;
   } else {
-    painter_ = new widgets::PainterView;
+    std::weak_ptr<models::FFI> weak = ffi_;
+    painter_ = new widgets::PainterView([weak]() -> const QImage* {
+      std::shared_ptr<models::FFI> session = weak.lock();
+      if (!session) return nullptr;
+      const std::optional<QImage>& frame = session->imageModel->image();
+      return frame ? &*frame : nullptr;
+    });
+    // What the picture leaves uncovered shows the remote page's black backdrop.
+    QPalette backdrop = painter_->palette();
+    backdrop.setColor(QPalette::Window, Qt::black);
+    painter_->setPalette(backdrop);
     child = painter_;
   }
   content_ = listenerBuilder_ ? listenerBuilder_(child) : child;
@@ -151,7 +162,6 @@ void ImagePaint::rebuild() {
   const models::PeerInfo& pi = *session->ffiModel->pi;
   const double s = canvas.scale;
   const bool texture = session->imageModel->useTextureRender || pi.currentDisplay == -1;
-  const std::optional<QImage>& frame = session->imageModel->image();
   if (!canvas.imageOverflow.get() || canvas.scrollStyle == models::ScrollStyle::scrollauto) {
     if (canvas.size.width() <= 0 || canvas.size.height() <= 0) {
       setLayout(Layout::empty, texture);
@@ -167,7 +177,7 @@ void ImagePaint::rebuild() {
         const std::vector<models::Display> current = pi.getCurDisplays();
         if (!current.empty()) sp = s / (current.front().scale > 1 ? current.front().scale : 1.0);
       }
-      painter_->setPainter(frame, canvas.x / sp, canvas.y / sp, sp);
+      painter_->setPainter(canvas.x / sp, canvas.y / sp, sp);
     }
     updateCursor();
     return;
@@ -186,7 +196,7 @@ void ImagePaint::rebuild() {
   if (texture) {
     placeTextures(textureBox_, 0, 0);
   } else {
-    painter_->setPainter(frame, 0, 0, s);
+    painter_->setPainter(0, 0, s);
   }
   updateCursor();
 }

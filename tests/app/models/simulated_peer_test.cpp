@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "libkestrio/simulated_peer.h"
 #include "models/platform_model.h"
 #include "session_fixture.h"
@@ -66,6 +68,35 @@ TEST_F(SimulatedPeerTest, AConnectedPeerIntroducesItselfAndThePicturesMove) {
   EXPECT_GE(counts.delivered + counts.skipped + 1, counts.generated);
   EXPECT_LE(counts.delivered, released + 1) << "a frame goes out only after the last one was released";
   EXPECT_GT(counts.delivered, 3u);
+}
+
+// A 4K screen at 60 frames a second: its gradient drawn right to the last pixel, on the peer's own thread,
+// which keeps ticking while the UI thread is busy.
+TEST_F(SimulatedPeerTest, AFourKScreenStreamsFromThePeersOwnThread) {
+  standin::control::simulatePeer({.framesPerSecond = 60, .width = 3840, .height = 2160});
+  auto ffi = sessionRecordingEvents();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return events.size() >= 7; }));
+  EXPECT_EQ(nlohmann::json::parse(events[0]["displays"].get<std::string>()),
+            nlohmann::json::parse(R"([{"x":0,"y":0,"width":3840,"height":2160,"cursor_embedded":0}])"));
+  setDisplays(*ffi, {models::Display{0, 0, 3840, 2160}});
+  std::vector<QImage> pictures;
+  auto subscription = ffi->imageModel->listen([&] {
+    if (pictures.size() < 2) pictures.push_back(ffi->imageModel->image()->copy());
+  });
+  ASSERT_TRUE(test_support::pumpUntil([&] { return pictures.size() == 2; }, 5s));
+  for (const QImage& picture : pictures) {
+    EXPECT_EQ(picture.size(), QSize(3840, 2160));
+    EXPECT_FALSE(picture.hasAlphaChannel()) << "opaque, as a screen is";
+    const QRgb corner = picture.pixel(3839, 2159);
+    EXPECT_EQ(qRed(corner), 80);
+    EXPECT_EQ(qGreen(corner), 2159 * 255 / 2160);
+    EXPECT_EQ((qBlue(corner) - qBlue(picture.pixel(3838, 2159)) + 256) % 256, 1) << "blue rises along the row";
+  }
+  EXPECT_NE(pictures[0].pixel(500, 500), pictures[1].pixel(500, 500)) << "the pictures move";
+
+  const uint64_t ticks = standin::control::simulatedFrameCounts().generated;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_GE(standin::control::simulatedFrameCounts().generated, ticks + 5) << "ticks while the UI thread sleeps";
 }
 
 TEST_F(SimulatedPeerTest, SwitchRefreshPointerAndClose) {

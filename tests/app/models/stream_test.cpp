@@ -107,6 +107,45 @@ TEST_F(StreamTest, FramesAreReleasedOnceEachWhateverBecomesOfThem) {
   for (const auto& args : argsOf("session_next_rgba")) EXPECT_EQ(args[0], uuidText(ffi->sessionId));
 }
 
+// The copy of a frame goes into the shown picture's own buffer while the display keeps its size; the
+// frame is released before the picture is shown.
+TEST_F(StreamTest, FramesOfOneSizeAreCopiedIntoTheShownPicture) {
+  auto ffi = startedSession();
+  setDisplays(*ffi, {models::Display{0, 0, 4, 2}});
+  std::vector<size_t> releasedWhenShown;
+  auto shown = ffi->imageModel->listen([&] { releasedWhenShown.push_back(argsOf("session_next_rgba").size()); });
+  auto frame = [&](int width, int height, uint8_t shade) {
+    const size_t before = argsOf("session_next_rgba").size();
+    holdFrame(*ffi, 0, width, height, shade);
+    push(*ffi, FrameNotice{0});
+    ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_next_rgba").size() == before + 1; }));
+    test_support::pumpFor(10ms);
+    ASSERT_TRUE(ffi->imageModel->image());
+    EXPECT_EQ(ffi->imageModel->image()->pixel(0, 0), qRgba(shade, shade, shade, shade));
+  };
+  frame(4, 2, 0x10);
+  const uchar* buffer = ffi->imageModel->image()->constBits();
+  frame(4, 2, 0x20);
+  EXPECT_EQ(ffi->imageModel->image()->constBits(), buffer) << "the same buffer takes the next frame";
+  {
+    SCOPED_TRACE("a picture somebody else still holds is left as it was");
+    const QImage held = *ffi->imageModel->image();
+    frame(4, 2, 0x30);
+    EXPECT_EQ(held.pixel(0, 0), qRgba(0x20, 0x20, 0x20, 0x20));
+    EXPECT_NE(ffi->imageModel->image()->constBits(), held.constBits());
+  }
+  {
+    SCOPED_TRACE("a new size, a new buffer of that size");
+    setDisplays(*ffi, {models::Display{0, 0, 6, 2}});
+    frame(6, 2, 0x40);
+    EXPECT_EQ(ffi->imageModel->image()->size(), QSize(6, 2));
+    buffer = ffi->imageModel->image()->constBits();
+    frame(6, 2, 0x50);
+    EXPECT_EQ(ffi->imageModel->image()->constBits(), buffer);
+  }
+  EXPECT_EQ(releasedWhenShown, (std::vector<size_t>{1, 2, 3, 4, 5})) << "each frame is released, then shown";
+}
+
 TEST_F(StreamTest, TextureNoticesSwitchTheDisplayUnlessGpuIsRefused) {
   auto ffi = startedSession();
   shared_state::initSharedStates(window(), "123");
@@ -200,6 +239,44 @@ TEST(DecodePixels, RefusesMissingSidesAndShortBytesAndReadsNoFurther) {
   bytes[0] = 0;
   EXPECT_EQ(picture->pixel(0, 0), qRgba(3, 2, 1, 4)) << "a copy";
   EXPECT_TRUE(picture->hasAlphaChannel());
+}
+
+TEST(DecodePixels, WritesIntoAPictureOfTheSizeAndFormatNobodyElseHolds) {
+  const std::vector<uint8_t> opaque(2 * 2 * 4, 255);
+  const std::vector<uint8_t> translucent(2 * 2 * 4, 7);
+  struct Case {
+    const char* name;
+    QImage reuse;
+    image::PixelFormat format;
+    bool reused;
+  };
+  const Case cases[] = {
+      {"same size, opaque before", QImage(2, 2, QImage::Format_RGB32), image::PixelFormat::bgra8888, true},
+      {"same size, with alpha before", QImage(2, 2, QImage::Format_ARGB32), image::PixelFormat::bgra8888, true},
+      {"another width", QImage(3, 2, QImage::Format_RGB32), image::PixelFormat::bgra8888, false},
+      {"another height", QImage(2, 1, QImage::Format_RGB32), image::PixelFormat::bgra8888, false},
+      {"RGBA into a BGRA picture", QImage(2, 2, QImage::Format_RGB32), image::PixelFormat::rgba8888, false},
+      {"a null picture", QImage(), image::PixelFormat::bgra8888, false},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<uint8_t>* bytes : {&opaque, &translucent}) {
+      QImage reuse = c.reuse.copy();
+      const uchar* before = reuse.isNull() ? nullptr : reuse.constBits();
+      auto picture = image::decodePixelsInto(reuse, *bytes, 2, 2, c.format);
+      ASSERT_TRUE(picture) << c.name;
+      EXPECT_EQ(picture->constBits() == before, c.reused) << c.name;
+      EXPECT_EQ(picture->pixel(1, 1), qRgba((*bytes)[0], (*bytes)[0], (*bytes)[0], (*bytes)[0])) << c.name;
+      EXPECT_EQ(picture->hasAlphaChannel(), bytes == &translucent || c.format == image::PixelFormat::rgba8888)
+          << c.name;
+    }
+  }
+  QImage reuse(2, 2, QImage::Format_RGB32);
+  reuse.fill(0);
+  const QImage other = reuse;
+  auto picture = image::decodePixelsInto(reuse, opaque, 2, 2, image::PixelFormat::bgra8888);
+  EXPECT_NE(picture->constBits(), other.constBits()) << "a shared picture is not written into";
+  EXPECT_EQ(other.pixel(0, 0), 0xff000000u);
+  EXPECT_FALSE(image::decodePixelsInto(reuse, std::span(opaque).first(15), 2, 2, image::PixelFormat::bgra8888));
 }
 
 // An opaque frame is painted by a plain copy: it must come without an alpha channel, and one pixel short of

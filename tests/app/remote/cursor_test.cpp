@@ -73,6 +73,26 @@ TEST_F(RemoteCursorTest, AShapeIsRegisteredOncePerKey) {
             custom_cursor::LocalCursor::Kind::deferring);
 }
 
+TEST_F(RemoteCursorTest, TheLocalPointerIsDecodedOncePerShapeAndScale) {
+  auto ffi = newSession();
+  models::CursorModel& cursor = *ffi->cursorModel;
+  run(cursor.updateCursorData(shape("9", 32, 32, 0, 0)));
+  cursor.id = "9";
+  cursor.updateCursorId({});
+  auto picture = [&](double scale) {
+    return custom_cursor::buildCursorOfCache(window(), cursor, cursor.cache, scale).cursor.pixmap().cacheKey();
+  };
+  const qint64 first = picture(1.0);
+  EXPECT_EQ(picture(1.0), first) << "kept for the same shape and scale";
+  const qint64 zoomed = picture(0.5);
+  EXPECT_NE(zoomed, first);
+  EXPECT_EQ(picture(0.5), zoomed);
+  EXPECT_EQ(custom_cursor::buildCursorOfCache(window(), cursor, cursor.cache, 0.5).cursor.pixmap().size(),
+            QSize(16, 16));
+  run(cursor.updateCursorData(shape("9", 32, 32, 0, 0)));
+  EXPECT_NE(picture(0.5), zoomed) << "a shape sent again is decoded again";
+}
+
 TEST_F(RemoteCursorTest, MalformedShapesAreIgnored) {
   auto ffi = newSession();
   models::CursorModel& cursor = *ffi->cursorModel;

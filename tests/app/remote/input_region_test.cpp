@@ -2,6 +2,7 @@
 #include <QTest>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
+#include <set>
 
 #include "common/widgets/remote_input/camera_raw_pointer_mouse_region.h"
 #include "common/widgets/remote_input/raw_key_focus_scope.h"
@@ -12,6 +13,7 @@
 #include "libkestrio/simulated_peer.h"
 #include "models/canvas_model.h"
 #include "models/cursor_model.h"
+#include "models/image_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "session_fixture.h"
@@ -91,6 +93,29 @@ TEST_F(InputRegionTest, PressesMovesAndTheWheelReachThePeerAndKeysGoThroughTheSc
   EXPECT_EQ(keys[0][2], 4);
   EXPECT_EQ(keys[0][4], true);
   EXPECT_EQ(keys[1][4], false);
+}
+
+// Frame after frame, the peer's pictures land in one buffer and the pointer over them is decoded once.
+TEST_F(InputRegionTest, ARunOfFramesKeepsThePictureBufferAndTheDecodedPointer) {
+  QTest::mouseMove(region, QPoint(40, 30));
+  desktop::ImagePaint& image = *remote->imagePaint();
+  ASSERT_TRUE(test_support::pumpUntil(
+      [&] { return image.localCursor().kind == custom_cursor::LocalCursor::Kind::custom; }))
+      << "the peer's cursor over the image";
+  models::FFI& session = *remote->ffi();
+  const qint64 pointer = image.localCursor().cursor.pixmap().cacheKey();
+  std::set<const uchar*> buffers;
+  std::set<qint64> pointers;
+  const uint64_t delivered = standin::control::simulatedFrameCounts().delivered;
+  auto frames = session.imageModel->listen([&] {
+    buffers.insert(session.imageModel->image()->constBits());
+    pointers.insert(image.localCursor().cursor.pixmap().cacheKey());
+    pointers.insert(session.cursorModel->cache->localCursor->pixmap().cacheKey());
+  });
+  ASSERT_TRUE(test_support::pumpUntil([&] { return standin::control::simulatedFrameCounts().delivered >= delivered + 8; }, 5s));
+  test_support::pumpFor(100ms);
+  EXPECT_EQ(buffers.size(), 1u) << "one picture buffer for every frame of one size";
+  EXPECT_EQ(pointers, std::set<qint64>{pointer}) << "the pointer's picture is the one decoded first";
 }
 
 TEST_F(InputRegionTest, LeavingPushesThePointerToTheEdgeAndEndsTheHover) {

@@ -21,7 +21,7 @@ TEST_F(RemoteWindowTest, ThePeersMovingScreenIsPainted) {
   ASSERT_NE(remote, nullptr);
   ASSERT_TRUE(test_support::pumpUntil([&] {
     return remote->imagePaint() && remote->imagePaint()->painterView() &&
-           remote->imagePaint()->painterView()->image().has_value();
+           remote->imagePaint()->painterView()->image() != nullptr;
   }, 5s)) << "a frame reaches the painter";
   const QImage first = *remote->imagePaint()->painterView()->image();
   ASSERT_TRUE(test_support::pumpUntil([&] { return *remote->imagePaint()->painterView()->image() != first; }, 3s))

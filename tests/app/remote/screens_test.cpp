@@ -67,7 +67,7 @@ class RemoteScreens : public SessionTest {
     ASSERT_NE(remote, nullptr);
     ASSERT_TRUE(test_support::pumpUntil([&] {
       return remote->imagePaint() && remote->imagePaint()->painterView() &&
-             remote->imagePaint()->painterView()->image().has_value() &&
+             remote->imagePaint()->painterView()->image() != nullptr &&
              shared_state::ConnectionTypeState::find(window(), peer).isValid();
     }, 5s));
     test_support::pumpFor(300ms);
