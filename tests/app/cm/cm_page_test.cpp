@@ -1,5 +1,6 @@
 // The connection-manager window over the real "_cm" socket: a login request answered and supervised, the
 // permission board, the approval rules and the click guard against the remote peer's pointer.
+#include <QDateTime>
 #include <QToolButton>
 
 #include "cm_fixture.h"
