@@ -39,9 +39,11 @@ BENCHMARK(BM_StandardItemAppendRow)->Unit(benchmark::kMicrosecond);
 void BM_ChatPageNewMessage(benchmark::State& state) {
   engine::Engine& w = benchWindow("main");
   models::ChatModel& chat = *common::globalFFI(w).chatModel;
-  chat.currentKey = models::MessageKey{"123456789", models::ChatModel::clientModeID};
+  // A conversation of its own for each run.
+  static int run = 0;
+  chat.currentKey = models::MessageKey{std::to_string(100000000 + run++), models::ChatModel::clientModeID};
   for (int i = 0; i < kMessages; ++i) {
-    chat.insertMessage(chat.currentKey, models::ChatEntry{.text = messageText(i).toStdString(), .author = {"123456789", "peer"}});
+    chat.insertMessage(chat.currentKey, models::ChatEntry{.text = messageText(i).toStdString(), .author = {chat.currentKey.peerId, "peer"}});
   }
   widgets::ChatPage page(w, &chat);
   page.resize(400, 540);
@@ -54,7 +56,9 @@ void BM_ChatPageNewMessage(benchmark::State& state) {
     chat.notifyListeners();
     settle(page);
   }
-  if (page.messageTexts().size() != static_cast<size_t>(next)) state.SkipWithError("the page missed messages");
+  if (page.messageTexts().size() != chat.conversation(chat.currentKey)->chatMessages.size()) {
+    state.SkipWithError("the page missed messages");
+  }
 }
 BENCHMARK(BM_ChatPageNewMessage)->Unit(benchmark::kMicrosecond);
 
