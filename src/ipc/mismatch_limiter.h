@@ -9,11 +9,13 @@
 #include <string>
 #include <unordered_set>
 
+#include "ipc/rejection_limiter.h"
+
 namespace libkestrio::ipc {
 
 class MismatchLimiter {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = RejectionLimiter::Clock;
   static constexpr Clock::duration kWindow = std::chrono::seconds(1);
   // Peers remembered for their first refusal; later peers only count.
   static constexpr std::size_t kRememberedPeers = 1024;
@@ -25,8 +27,7 @@ class MismatchLimiter {
  private:
   std::mutex lock_;
   std::unordered_set<std::string> seen_;
-  std::optional<Clock::time_point> last_logged_;
-  std::uint64_t suppressed_ = 0;
+  RejectionLimiter window_{kWindow};
 };
 
 // The process's one limiter, shared by every protected endpoint.

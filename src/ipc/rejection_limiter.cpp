@@ -2,9 +2,9 @@
 
 namespace libkestrio::ipc {
 
-std::optional<std::uint64_t> RejectionLimiter::admit(Clock::time_point now) {
+std::optional<std::uint64_t> RejectionLimiter::admit(Clock::time_point now, bool logged) {
   std::lock_guard guard(lock_);
-  if (last_logged_ && now - *last_logged_ < kWindow) {
+  if (!logged && last_logged_ && now - *last_logged_ < window_) {
     ++suppressed_;
     return std::nullopt;
   }

@@ -1,5 +1,5 @@
 #pragma once
-// At most one logged rejection every 5 seconds; the rest are counted.
+// At most one logged rejection per window (5 seconds unless given); the rest are counted.
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -12,11 +12,14 @@ class RejectionLimiter {
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration kWindow = std::chrono::seconds(5);
 
+  explicit RejectionLimiter(Clock::duration window = kWindow) : window_(window) {}
+
   // The number of rejections left out since the last logged one when this one is to be
-  // logged; none when it is counted instead.
-  std::optional<std::uint64_t> admit(Clock::time_point now);
+  // logged (always when `logged` is set); none when it is counted instead.
+  std::optional<std::uint64_t> admit(Clock::time_point now, bool logged = false);
 
  private:
+  const Clock::duration window_;
   std::mutex lock_;
   std::optional<Clock::time_point> last_logged_;
   std::uint64_t suppressed_ = 0;

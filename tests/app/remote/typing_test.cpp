@@ -6,11 +6,10 @@
 #include "common/widgets/remote_input/raw_pointer_mouse_region.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/remote_page.h"
-#include "desktop/pages/remote_tab_page.h"
 #include "libkestrio/peer_text.h"
 #include "libkestrio/test_control.h"
 #include "libkestrio/simulated_peer.h"
-#include "session_fixture.h"
+#include "remote_window_fixture.h"
 
 using namespace session_test;
 namespace standin = kestrio::standin;
@@ -18,22 +17,14 @@ using nlohmann::json;
 
 namespace {
 
-class TypingTest : public SessionTest {
+class TypingTest : public RemoteWindowTest {
  protected:
   void SetUp() override {
-    SessionTest::SetUp();
+    RemoteWindowTest::SetUp();
     standin::control::simulatePeer({.framesPerSecond = 30});
-    page = new desktop::ConnectionTabPage(window(), {{"windowId", 1}, {"id", "123456789"}});
-    page->resize(1000, 600);
-    page->show();
-    remote = page->page("123456789");
+    remote = open({{"windowId", 1}, {"id", "123456789"}})->page("123456789");
     ASSERT_NE(remote, nullptr);
     ASSERT_TRUE(test_support::pumpUntil([&] { return imageRegion() != nullptr; }, 5s)) << "the image is shown";
-  }
-  void TearDown() override {
-    delete page;
-    test_support::pumpFor(50ms);
-    SessionTest::TearDown();
   }
   QWidget* imageRegion() {
     desktop::ImagePaint* image = remote ? remote->imagePaint() : nullptr;
@@ -47,7 +38,6 @@ class TypingTest : public SessionTest {
         << "a click gives the page the keyboard";
   }
 
-  desktop::ConnectionTabPage* page = nullptr;
   desktop::RemotePage* remote = nullptr;
 };
 

@@ -81,8 +81,8 @@ std::uint64_t TransportStream::write_timeout_ms() const {
 asio::awaitable<std::optional<IoError>> TransportStream::write_websocket(
     WebSocketKind& websocket, std::span<const std::span<const std::uint8_t>> payloads) {
   for (const auto payload : payloads) {
-    const auto code = co_await std::visit(
-        [&](auto& socket) { return write_message(socket, payload); }, websocket.connection.stream);
+    const auto write = [payload](auto& socket) { return write_message(socket, payload); };
+    const auto code = co_await std::visit(write, websocket.connection.stream);
     if (code) co_return IoError::from_code(code);
   }
   co_return std::nullopt;
@@ -142,9 +142,8 @@ asio::awaitable<FrameView> TransportStream::next_tcp_frame(TcpKind& tcp) {
 asio::awaitable<FrameView> TransportStream::next_websocket_frame(WebSocketKind& websocket) {
   if (websocket.ended) co_return FrameView{};
   // Ping, pong and close frames are answered inside the read and never surface.
-  auto message = co_await std::visit(
-      [this](auto& socket) { return read_message(socket, websocket_message_); },
-      websocket.connection.stream);
+  const auto read = [this](auto& socket) { return read_message(socket, websocket_message_); };
+  auto message = co_await std::visit(read, websocket.connection.stream);
   if (message.code == ws::error::closed) {
     websocket.ended = true;
     co_return FrameView{};
