@@ -45,6 +45,7 @@ QCoro::Task<> showAuditDialog(std::shared_ptr<models::FFI> ffi) {
                  auto made = new NoteTextField(cancel);
                  made->setPlaceholderText(scope.qtr("input note here"));
                  made->setPlainText(*note);
+                 made->moveCursor(QTextCursor::End);
                  QObject::connect(made, &QPlainTextEdit::textChanged, made, [note, made] { *note = made->toPlainText(); });
                  return made;
                });

@@ -186,10 +186,12 @@ QCoro::Task<bool> showConnEndAuditDialogCloseCanceled(std::shared_ptr<models::FF
              [&](engine::ViewBuilder& ui) {
                ui.make("body", [&] { return common::msgboxContent(*window, boxType, boxTitle, boxText); });
                ui.add<QWidget>("gap")->setFixedHeight(16);
-               auto field = ui.make("note", [&] { return new NoteTextField(cancel); });
+               auto field = ui.make("note", [&] {
+                 auto made = new NoteTextField(cancel);
+                 QObject::connect(made, &QPlainTextEdit::textChanged, made, [state, made] { state->note = made->toPlainText(); });
+                 return made;
+               });
                field->setFixedSize(kDialogWidth, kNoteHeight);
-               QObject::connect(field, &QPlainTextEdit::textChanged, field,
-                                [state, field] { state->note = field->toPlainText(); }, Qt::UniqueConnection);
                if (!state->fixed) {
                  ui.add<QWidget>("gap2")->setFixedHeight(8);
                  auto box = ui.add<QCheckBox>("remember", [state](QCheckBox* b) {
