@@ -6,6 +6,7 @@
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
+#include "common/widgets/dialog/session_dialog_parts.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
@@ -38,7 +39,7 @@ QCoro::Task<> showAuditDialog(std::shared_ptr<models::FFI> ffi) {
     auto cancel = [scope] { scope.close(false); };
     return common::customAlertDialog(
         scope.ui(),
-        {.title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>("title")->setText(scope.qtr("Note")); },
+        {.title = [&](engine::ViewBuilder& ui) { titleText(ui, scope.qtr("Note")); },
          .content =
              [&](engine::ViewBuilder& ui) {
                auto field = ui.make("note", [&] {

@@ -147,20 +147,28 @@ QCoro::Task<> showRequestElevationDialog(QUuid sessionId, common::OverlayDialogM
     };
     return common::customAlertDialog(
         scope.ui(),
-        {.title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>("title")->setText(scope.qtr("Request Elevation")); },
+        {.title = [&](engine::ViewBuilder& ui) { titleText(ui, scope.qtr("Request Elevation")); },
          .content =
              [&](engine::ViewBuilder& ui) {
                ui.column("choices", [&] {
                  choice(ui, "askUser", "", "Ask the remote user for authentication");
-                 descriptionLabel(ui, "askUserNote", scope.qtr("Choose this if the remote account is administrator"),
-                                  2, 13);
+                 auto askNote = ui.add<QLabel>("askUserNote");
+                 askNote->setText(scope.qtr("Choose this if the remote account is administrator"));
+                 askNote->setStyleSheet("font-size: 13px; padding-left: 22px;");
                  choice(ui, "logon", kLogon, "Transmit the username and password of administrator");
                  if (logon) {
-                   ui.row("uacNote", [&] {
+                   auto note = ui.row("uacNote", [&] {
                      auto icon = ui.add<QLabel>("icon");
                      icon->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
-                     descriptionLabel(ui, "tip", scope.qtr("still_click_uac_tip"), 3);
+                     icon->setAlignment(Qt::AlignTop);
+                     auto tip = ui.add<QLabel>("tip");
+                     tip->setWordWrap(true);
+                     tip->setText(scope.qtr("still_click_uac_tip"));
+                     tip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
                    });
+                   note->setObjectName("uacNote");
+                   note->setAttribute(Qt::WA_StyledBackground);
+                   note->setStyleSheet("#uacNote { border: 1px solid #8e8e93; border-radius: 6px; }");
                    auto username = ui.make("username", [&] {
                      return new common::DialogTextField({.title = scope.translate("Username"),
                                                          .hintText = scope.translate("elevation_username_tip"),

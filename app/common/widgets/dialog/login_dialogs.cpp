@@ -135,7 +135,7 @@ QCoro::Task<> connectDialog(QUuid sessionId, common::OverlayDialogManager& dialo
         {.title = [&](engine::ViewBuilder& ui) { iconTitleRow(ui, TitleIcon::password, scope.qtr("Password Required")); },
          .content =
              [&](engine::ViewBuilder& ui) {
-               ui.column("fields", [&] {
+               auto fields = ui.column("fields", [&] {
                  if (state->hasOsAccount()) {
                    if (f.osAccountDescTip) descriptionLabel(ui, "osTip", scope.qtr(*f.osAccountDescTip), 3);
                    auto username = ui.make("username", [&] {
@@ -162,6 +162,7 @@ QCoro::Task<> connectDialog(QUuid sessionId, common::OverlayDialogManager& dialo
                    flagBox(ui, "rememberPassword", scope.qtr("Remember password"), state->rememberPassword);
                  }
                });
+               fields->setMinimumWidth(kFieldsWidth);
              },
          .actions = [&](engine::ViewBuilder& ui) { cancelAndOkWithIcons(ui, *w, cancel, submit); },
          .onSubmit = submit,
@@ -200,10 +201,10 @@ QCoro::Task<> enter2FaDialog(QUuid sessionId, common::OverlayDialogManager& dial
     const bool ready = state->codeReady.get();
     return common::customAlertDialog(
         scope.ui(),
-        {.title = [&](engine::ViewBuilder& ui) { ui.add<QLabel>("title")->setText(scope.qtr("enter-2fa-title")); },
+        {.title = [&](engine::ViewBuilder& ui) { titleText(ui, scope.qtr("enter-2fa-title")); },
          .content =
              [&](engine::ViewBuilder& ui) {
-               ui.column("fields", [&] {
+               auto fields = ui.column("fields", [&] {
                  ui.make("code", [&] {
                      return new common::Dialog2FaField(
                          *w, {.controller = state->code,
@@ -217,6 +218,7 @@ QCoro::Task<> enter2FaDialog(QUuid sessionId, common::OverlayDialogManager& dial
                    flagBox(ui, "trustThisDevice", scope.qtr("Trust this device"), state->trustThisDevice);
                  }
                });
+               fields->setMinimumWidth(kFieldsWidth);
              },
          .actions =
              [&](engine::ViewBuilder& ui) {

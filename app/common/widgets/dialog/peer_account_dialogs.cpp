@@ -54,7 +54,7 @@ QCoro::Task<> showSetOSPassword(QUuid sessionId, bool login, common::OverlayDial
         {.title = [&](engine::ViewBuilder& ui) { iconTitleRow(ui, TitleIcon::password, scope.qtr("OS Password")); },
          .content =
              [&](engine::ViewBuilder& ui) {
-               ui.column("fields", [&] {
+               auto fields = ui.column("fields", [&] {
                  ui.make("password", [&] {
                      return new common::PasswordWidget(*w, {.controller = state->password});
                    })->setObjectName("password");
@@ -65,6 +65,7 @@ QCoro::Task<> showSetOSPassword(QUuid sessionId, bool login, common::OverlayDial
                  box->setText(scope.qtr("Auto Login"));
                  box->setChecked(state->autoLogin.get());
                });
+               fields->setMinimumWidth(kFieldsWidth);
              },
          .actions = [&](engine::ViewBuilder& ui) { cancelAndOkWithIcons(ui, *w, cancel, submit); },
          .onSubmit = submit,
@@ -94,7 +95,7 @@ QCoro::Task<> showSetOSAccount(QUuid sessionId, common::OverlayDialogManager& di
         {.title = [&](engine::ViewBuilder& ui) { iconTitleRow(ui, TitleIcon::password, scope.qtr("OS Account")); },
          .content =
              [&](engine::ViewBuilder& ui) {
-               ui.column("fields", [&] {
+               auto fields = ui.column("fields", [&] {
                  descriptionLabel(ui, "tip", scope.qtr("os_account_desk_tip"), 3, 16);
                  ui.make("username", [&] {
                      return new common::DialogTextField({.title = scope.translate("Username"),
@@ -106,6 +107,7 @@ QCoro::Task<> showSetOSAccount(QUuid sessionId, common::OverlayDialogManager& di
                      return new common::PasswordWidget(*w, {.controller = passwordField});
                    })->setObjectName("password");
                });
+               fields->setMinimumWidth(kFieldsWidth);
              },
          .actions = [&](engine::ViewBuilder& ui) { cancelAndOkWithIcons(ui, *w, cancel, submit); },
          .onSubmit = submit,

@@ -1,11 +1,11 @@
 #include "common/widgets/dialog/session_dialog_parts.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyle>
+#include <QPolygonF>
+#include <functional>
 
 #include "common/custom_alert_dialog.h"
 #include "common/theme.h"
@@ -35,10 +35,15 @@ void iconTitleRow(engine::ViewBuilder& ui, TitleIcon icon, const QString& title)
   if (icon == TitleIcon::warning) return common::warningTitleRow(ui, title);
   ui.row("titleRow", [&] {
     ui.add<QLabel>("icon")->setPixmap(passwordIcon().pixmap(24, 24));
-    auto label = ui.add<QLabel>("title");
-    label->setText(title);
-    label->setStyleSheet("font-size: 20px;");
+    titleText(ui, title);
+    ui.stretch();
   });
+}
+
+void titleText(engine::ViewBuilder& ui, const QString& title) {
+  auto label = ui.add<QLabel>("title");
+  label->setText(title);
+  label->setStyleSheet("font-size: 20px;");
 }
 
 void descriptionLabel(engine::ViewBuilder& ui, const std::string& key, const QString& text, int maxLines,
@@ -64,8 +69,34 @@ QIcon personIcon() {
   return QIcon(pixmap);
 }
 
-QIcon closeIcon() { return QApplication::style()->standardIcon(QStyle::SP_DialogCloseButton); }
-QIcon doneIcon() { return QApplication::style()->standardIcon(QStyle::SP_DialogOkButton); }
+namespace {
+
+// A 16-point line glyph in the colour.
+QIcon strokes(const QColor& color, const std::function<void(QPainter&)>& draw) {
+  QPixmap pixmap(32, 32);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  draw(painter);
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+QIcon closeIcon() {
+  return strokes(common::MyTheme::lightTheme().accent, [](QPainter& p) {
+    p.drawLine(QPointF(4, 4), QPointF(12, 12));
+    p.drawLine(QPointF(12, 4), QPointF(4, 12));
+  });
+}
+
+QIcon doneIcon() {
+  return strokes(Qt::white, [](QPainter& p) {
+    p.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4.5)}));
+  });
+}
 
 void cancelAndOkWithIcons(engine::ViewBuilder& ui, engine::Engine& window, std::function<void()> cancel,
                           std::function<void()> ok) {

@@ -19,12 +19,17 @@ class ViewBuilder;
 
 namespace dialog {
 
+// The least width of a dialog's column of fields.
+inline constexpr int kFieldsWidth = 320;
+
 // The session id as tags carry it: the UUID without braces.
 std::string sessionTag(const QUuid& sessionId);
 
 enum class TitleIcon { password, warning };
 // The icon, then the already translated title.
 void iconTitleRow(engine::ViewBuilder& ui, TitleIcon icon, const QString& title);
+// The already translated title alone, at the title size.
+void titleText(engine::ViewBuilder& ui, const QString& title);
 // A wrapped description of at most maxLines lines at the point size.
 void descriptionLabel(engine::ViewBuilder& ui, const std::string& key, const QString& text, int maxLines,
                       int pixelSize = 14);

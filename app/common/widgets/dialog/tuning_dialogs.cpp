@@ -19,6 +19,8 @@ namespace dialog {
 
 namespace {
 
+constexpr int kBoxWidth = 400;
+
 std::optional<double> decimal(const std::string& text) {
   try {
     size_t used = 0;
@@ -131,7 +133,12 @@ QCoro::Task<> customImageQualityDialog(QUuid sessionId, std::string peerId, std:
       .showFpsRow = start.showFps,
       .allowWideQuality = start.wideQuality};
   common::msgBoxCommon(
-      dialogs, "Custom Image Quality", [w, options] { return setting_widgets::customImageQualityWidget(*w, options); },
+      dialogs, "Custom Image Quality",
+      [w, options] {
+        QWidget* widget = setting_widgets::customImageQualityWidget(*w, options);
+        widget->setMinimumWidth(kBoxWidth);
+        return widget;
+      },
       {[w, sender, manager] {
         return common::dialogButton(*w, "Close", [sender, manager] { engine::spawn(closeQualityBox(sender, manager)); });
       }});
@@ -151,7 +158,11 @@ QCoro::Task<> trackpadSpeedDialog(QUuid sessionId, std::shared_ptr<models::FFI> 
   std::weak_ptr<models::FFI> weak = ffi;
   common::msgBoxCommon(
       ffi->dialogManager(), "Trackpad speed",
-      [choice] { return new setting_widgets::TrackpadSpeedWidget(choice->value, std::nullopt); },
+      [choice] {
+        auto widget = new setting_widgets::TrackpadSpeedWidget(choice->value, std::nullopt);
+        widget->setMinimumWidth(kBoxWidth);
+        return widget;
+      },
       {[w, weak, sessionId, choice] {
         return common::dialogButton(*w, "Close",
                                     [weak, sessionId, choice] { engine::spawn(closeTrackpadBox(weak, sessionId, choice)); });
