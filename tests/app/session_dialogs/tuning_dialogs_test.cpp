@@ -85,14 +85,26 @@ TEST_F(TuningDialogsTest, DirectSessionSendsEachInitialValueOnceAndThenOnlyChang
   EXPECT_EQ(values("session_set_custom_fps"), (std::vector<nlohmann::json>{30}));
 }
 
-TEST_F(TuningDialogsTest, OldPeersGetNoFrameRate) {
-  connected(true, "1.1.9");
-  openQuality();
-  EXPECT_EQ(named("fpsSlider"), nullptr);
-  press(qtr("Close"));
-  ASSERT_TRUE(waitFor([&] { return entries().empty(); }));
-  EXPECT_EQ(values("session_set_custom_image_quality"), (std::vector<nlohmann::json>{50}));
-  EXPECT_TRUE(argsOf("session_set_custom_fps").empty());
+TEST_F(TuningDialogsTest, CloseWithoutAChangeSendsTheInitialValuesOnceAndOldPeersGetNoFrameRate) {
+  struct Case {
+    std::string version;
+    bool fpsSent;
+  };
+  for (const Case& c : std::vector<Case>{{"1.4.6", true}, {"1.1.9", false}}) {
+    SCOPED_TRACE(c.version);
+    const size_t qualities = argsOf("session_set_custom_image_quality").size();
+    const size_t rates = argsOf("session_set_custom_fps").size();
+    connected(true, c.version);
+    openQuality();
+    EXPECT_EQ(named("fpsSlider") != nullptr, c.fpsSent);
+    press(qtr("Close"));
+    ASSERT_TRUE(waitFor([&] { return entries().empty(); }));
+    test_support::pumpFor(std::chrono::milliseconds(20));
+    ASSERT_EQ(argsOf("session_set_custom_image_quality").size(), qualities + 1);
+    EXPECT_EQ(argsOf("session_set_custom_image_quality").back()[1], 50);
+    ASSERT_EQ(argsOf("session_set_custom_fps").size(), rates + (c.fpsSent ? 1 : 0));
+    if (c.fpsSent) EXPECT_EQ(argsOf("session_set_custom_fps").back()[1], 30);
+  }
 }
 
 TEST_F(TuningDialogsTest, TrackpadSpeedAppliesOnlyAChangedValueInRange) {

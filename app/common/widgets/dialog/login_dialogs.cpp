@@ -132,7 +132,7 @@ QCoro::Task<> connectDialog(QUuid sessionId, common::OverlayDialogManager& dialo
     const ConnectDialogFields& f = state->fields();
     return common::customAlertDialog(
         scope.ui(),
-        {.title = [&](engine::ViewBuilder& ui) { iconTitleRow(ui, TitleIcon::password, scope.qtr("Password Required")); },
+        {.title = [&](engine::ViewBuilder& ui) { passwordTitleRow(ui, scope.qtr("Password Required")); },
          .content =
              [&](engine::ViewBuilder& ui) {
                auto fields = ui.column("fields", [&] {

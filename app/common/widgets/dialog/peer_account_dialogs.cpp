@@ -51,7 +51,7 @@ QCoro::Task<> showSetOSPassword(QUuid sessionId, bool login, common::OverlayDial
     };
     return common::customAlertDialog(
         scope.ui(),
-        {.title = [&](engine::ViewBuilder& ui) { iconTitleRow(ui, TitleIcon::password, scope.qtr("OS Password")); },
+        {.title = [&](engine::ViewBuilder& ui) { passwordTitleRow(ui, scope.qtr("OS Password")); },
          .content =
              [&](engine::ViewBuilder& ui) {
                auto fields = ui.column("fields", [&] {
@@ -92,7 +92,7 @@ QCoro::Task<> showSetOSAccount(QUuid sessionId, common::OverlayDialogManager& di
     auto cancel = [scope] { scope.close(false); };
     return common::customAlertDialog(
         scope.ui(),
-        {.title = [&](engine::ViewBuilder& ui) { iconTitleRow(ui, TitleIcon::password, scope.qtr("OS Account")); },
+        {.title = [&](engine::ViewBuilder& ui) { passwordTitleRow(ui, scope.qtr("OS Account")); },
          .content =
              [&](engine::ViewBuilder& ui) {
                auto fields = ui.column("fields", [&] {

@@ -9,7 +9,6 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/theme.h"
-#include "common/warning_title.h"
 #include "engine/reactive_view.h"
 
 namespace dialog {
@@ -31,8 +30,7 @@ QIcon passwordIcon() {
 
 std::string sessionTag(const QUuid& sessionId) { return sessionId.toString(QUuid::WithoutBraces).toStdString(); }
 
-void iconTitleRow(engine::ViewBuilder& ui, TitleIcon icon, const QString& title) {
-  if (icon == TitleIcon::warning) return common::warningTitleRow(ui, title);
+void passwordTitleRow(engine::ViewBuilder& ui, const QString& title) {
   ui.row("titleRow", [&] {
     ui.add<QLabel>("icon")->setPixmap(passwordIcon().pixmap(24, 24));
     titleText(ui, title);

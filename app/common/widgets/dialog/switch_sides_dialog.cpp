@@ -1,7 +1,7 @@
 #include "common/widgets/dialog/switch_sides_dialog.h"
 
 #include <QDebug>
-#include <QPointer>
+#include <memory>
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
@@ -38,9 +38,15 @@ QCoro::Task<> switchSides(engine::Engine& window, QUuid sessionId, std::string p
 QCoro::Task<> showConfirmSwitchSidesDialog(QUuid sessionId, std::string peerId,
                                            common::OverlayDialogManager& dialogManager) {
   auto alive = engine::guard(&dialogManager);
-  common::OverlayDialogManager::Builder<bool> builder = [sessionId, peerId](const common::DialogScope<bool>& scope) {
+  auto switching = std::make_shared<bool>(false);
+  common::OverlayDialogManager::Builder<bool> builder = [sessionId, peerId,
+                                                          switching](const common::DialogScope<bool>& scope) {
     engine::Engine* w = &scope.window();
-    auto submit = [w, scope, sessionId, peerId] { engine::spawn(switchSides(*w, sessionId, peerId, scope)); };
+    auto submit = [w, scope, sessionId, peerId, switching] {
+      if (*switching) return;  // one switch per showing
+      *switching = true;
+      engine::spawn(switchSides(*w, sessionId, peerId, scope));
+    };
     auto cancel = [scope] { scope.close(false); };
     return common::customAlertDialog(
         scope.ui(),
