@@ -31,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kNoteRequestLimit = 6s;
 constexpr auto kNoteRequestPoll = 50ms;
+constexpr auto kNoteFocusDelay = 50ms;  // once the dialog is shown
 constexpr int kDialogWidth = 350;
 constexpr int kNoteHeight = 120;
 
@@ -105,6 +106,7 @@ QCoro::Task<> savingStep(std::shared_ptr<NoteDialogState> state, std::function<v
 NoteTextField::NoteTextField(std::function<void()> onCancel) : onCancel_(std::move(onCancel)) {
   setObjectName("noteField");
   setPlaceholderText("input note here");
+  engine::singleShot(this, kNoteFocusDelay, [this] { setFocus(Qt::OtherFocusReason); });
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = toPlainText();
     if (text.size() <= kNoteMaxLength) return;
