@@ -48,6 +48,7 @@ TEST_F(ElevationDialogsTest, OnUacIsIgnoredWhileTheWaitOrTheRequestIsOpen) {
 }
 
 TEST_F(ElevationDialogsTest, LogonChecksTheUserNameFirstThenSendsAndWaits) {
+  UiLog log;
   openRequest();
   EXPECT_EQ(named("username"), nullptr) << "the account fields wait for the logon choice";
   radio("logon")->click();
@@ -58,11 +59,12 @@ TEST_F(ElevationDialogsTest, LogonChecksTheUserNameFirstThenSendsAndWaits) {
   type("username", " admin");
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return shows(qtr("Empty Password")); }));
-  type("password", "pw ");
+  type("password", "adm-secret ");
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return !argsOf("session_elevate_with_logon").empty(); }));
-  EXPECT_EQ(sent("session_elevate_with_logon"), (std::vector<nlohmann::json>{{" admin", "pw "}}))
+  EXPECT_EQ(sent("session_elevate_with_logon"), (std::vector<nlohmann::json>{{" admin", "adm-secret "}}))
       << "sent as typed";
+  EXPECT_FALSE(log.contains("adm-secret"));
   EXPECT_TRUE(argsOf("session_elevate_direct").empty());
   ASSERT_TRUE(waitFor([&] { return dialogs().existing(sid + "-wait-uac"); }));
   EXPECT_FALSE(dialogs().existing(sid + "-request-elevation"));

@@ -219,6 +219,22 @@ TEST_F(NoteDialogsTest, AConnectionErrorWithoutRetryAsksForTheNoteThenClosesTheT
   EXPECT_TRUE(waitFor([&] { return !tabOpen(); }));
 }
 
+TEST_F(NoteDialogsTest, ARetryingConnectionErrorAsksForTheNoteOnOkAndStopsRetrying) {
+  engine::ManualClock clock;
+  allowNote();
+  msgbox("error", "Connection Error", "Reset", true);
+  ASSERT_TRUE(waitFor([&] { return button(qtr("OK")) != nullptr; }));
+  EXPECT_EQ(note(), nullptr) << "the box with its retry first";
+  press(qtr("OK"));
+  ASSERT_TRUE(waitFor([&] { return note() != nullptr; }));
+  const size_t reconnects = argsOf("session_reconnect").size();
+  clock.advance(std::chrono::seconds(2));
+  test_support::pumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(argsOf("session_reconnect").size(), reconnects) << "the retry timer is gone";
+  press(qtr("OK"));
+  EXPECT_TRUE(waitFor([&] { return !tabOpen(); }));
+}
+
 TEST_F(NoteDialogsTest, WithoutTheNoteAPageAsksThePlainCloseQuestion) {
   clientClose();
   ASSERT_TRUE(waitFor([&] { return shows(qtr("Are you sure to close the connection?")); }));
