@@ -250,6 +250,9 @@ void RemotePage::afterFirstDraw() {
 }
 
 RemotePage::~RemotePage() {
+  // The toolbar unregisters its hover callback while the page still holds it.
+  delete toolbarSlot_;
+  toolbarSlot_ = nullptr;
   watches_.clear();
   pointerLockTimer_.reset();
   ffi_->inputModel->onRelativeMouseModeDisabled = nullptr;
@@ -355,10 +358,21 @@ QWidget* RemotePage::mobileActionsSlot() {
 
 QWidget* RemotePage::toolbarSlotContent() {
   if (ffi_->inputModel->isRelativeMouseMode()) return nullptr;
-  auto slot = new QWidget;
+  auto slot = new LayerStack;
   slot->setObjectName("toolbarSlot");
   slot->setAttribute(Qt::WA_TransparentForMouseEvents);
   return slot;
+}
+
+void RemotePage::registerImageHover(int64_t key, std::function<void(bool)> callback) {
+  viewHoverKey_ = key;
+  viewHoverListener_ = std::move(callback);
+}
+
+void RemotePage::unregisterImageHover(int64_t key) {
+  if (viewHoverKey_ != key) return;
+  viewHoverKey_.reset();
+  viewHoverListener_ = nullptr;
 }
 
 void RemotePage::rebuildToolbarSlot() {
