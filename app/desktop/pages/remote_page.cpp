@@ -15,6 +15,7 @@
 #include "common/widgets/remote_input/raw_touch_gesture_region.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
+#include "desktop/widgets/remote_toolbar/remote_toolbar.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
@@ -361,6 +362,26 @@ QWidget* RemotePage::toolbarSlotContent() {
   auto slot = new LayerStack;
   slot->setObjectName("toolbarSlot");
   slot->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (!args_.toolbarState) return slot;
+  QPointer<RemotePage> self = this;
+  auto toolbar = new remote_toolbar::RemoteToolbar(
+      window_, args_.id, ffi_, args_.toolbarState,
+      [self](int64_t key, std::function<void(bool)> callback) {
+        if (self) self->registerImageHover(key, std::move(callback));
+      },
+      [self](int64_t key) {
+        if (self) self->unregisterImageHover(key);
+      });
+  toolbar->setParent(slot);
+  // Only what the toolbar shows takes the pointer; elsewhere it reaches the image below.
+  toolbar->setPointerRegionListener([slot](const QRegion& region) {
+    slot->setAttribute(Qt::WA_TransparentForMouseEvents, region.isEmpty());
+    if (region.isEmpty()) {
+      slot->clearMask();
+    } else {
+      slot->setMask(region);
+    }
+  });
   return slot;
 }
 

@@ -36,7 +36,12 @@ void ReactiveItem::rebuild() {
   }
   for (const engine::ChangeNotifier* source : extraSources_) watches_.push_back(source->listen(later));
   if (content_) layout()->addWidget(content_);
-  setVisible(content_ != nullptr);
+  // Shown only inside its bar: a widget without parent shown would be a window of its own.
+  if (!content_) {
+    hide();
+  } else if (isHidden() && parentWidget()) {
+    show();
+  }
 }
 
 }  // namespace remote_toolbar
