@@ -171,6 +171,16 @@ void RemoteToolbar::resizeEvent(QResizeEvent*) {
   updatePointerRegion();
 }
 
+bool RemoteToolbar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == root_ && event->type() == QEvent::LayoutRequest) {
+    engine::post(root_, [this] {
+      placeRoot();
+      updatePointerRegion();
+    });
+  }
+  return false;
+}
+
 void RemoteToolbar::scheduleBuild() {
   if (buildPending_) return;
   buildPending_ = true;
@@ -193,6 +203,7 @@ void RemoteToolbar::buildRoot() {
   }
   root_ = new QWidget(this);
   root_->setObjectName("remote_toolbar_root");
+  root_->installEventFilter(this);
   const bool horizontal = isHorizontal(edge_);
   auto layout = new QBoxLayout(horizontal ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, root_);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -86,6 +86,8 @@ class RemoteToolbar : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  // The root's layout asks for a new size: it is placed again and the pointer region follows.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildRoot();
