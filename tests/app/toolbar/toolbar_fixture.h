@@ -11,6 +11,7 @@
 #include "models/cursor_model.h"
 #include "desktop/widgets/remote_toolbar/remote_toolbar.h"
 #include "libkestrio/simulated_peer.h"
+#include "models/platform_model.h"
 #include "remote_window_fixture.h"
 
 namespace toolbar_test {
