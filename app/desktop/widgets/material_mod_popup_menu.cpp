@@ -45,11 +45,13 @@ class MenuBarrier : public QWidget {
     setObjectName("menuBarrier");
   }
   void setBody(MenuBody* body) { body_ = body; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
+  // The body at its natural size for the anchor, kept inside.
+  void placeBody() {
     if (body_) body_->setGeometry(menuGeometry(anchor_, body_->naturalSize(), size()));
   }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { placeBody(); }
   void mousePressEvent(QMouseEvent* event) override {
     event->accept();
     if (!body_ || !body_->geometry().contains(event->position().toPoint())) close_();
@@ -156,6 +158,15 @@ QSize MenuBody::naturalSize() const {
 }
 
 bool MenuBody::eventFilter(QObject* watched, QEvent* event) {
+  // An item whose content arrives later grows the menu.
+  if (event->type() == QEvent::LayoutRequest) {
+    if (auto barrier = dynamic_cast<MenuBarrier*>(parentWidget())) {
+      QPointer<MenuBarrier> placed = barrier;
+      QMetaObject::invokeMethod(barrier, [placed] {
+        if (placed) placed->placeBody();
+      }, Qt::QueuedConnection);
+    }
+  }
   if (event->type() == QEvent::Resize) {
     auto it = std::find(items_.begin(), items_.end(), watched);
     if (it != items_.end()) sizes_[static_cast<size_t>(it - items_.begin())] = static_cast<QWidget*>(watched)->size();

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "common/global_ffi.h"
 #include "common/overlay_host.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/remote_page.h"
@@ -47,6 +48,8 @@ class ToolbarTest : public RemoteWindowTest {
  protected:
   void SetUp() override {
     RemoteWindowTest::SetUp();
+    // The chat reads the window's own session object.
+    if (!window().registry().find<models::FFI>()) common::initGlobalFFI(window());
     standin::control::simulatePeer({.displays = 2, .platform = "Windows", .framesPerSecond = 2});
   }
   // The tab page in the window's view, the toolbar of its first tab shown.
@@ -62,6 +65,13 @@ class ToolbarTest : public RemoteWindowTest {
     view->show();
     remote = page->page(kPeer);
     ASSERT_NE(remote, nullptr);
+  }
+  // The visible widget of that name in the window's view (closed menus are hidden at once, deleted later).
+  QWidget* shown(const char* name) const {
+    for (QWidget* w : window_->view()->findChildren<QWidget*>(name)) {
+      if (w->isVisible()) return w;
+    }
+    return nullptr;
   }
   // The tab page as a window of its own, on a peer with one display.
   void openAlone() {

@@ -47,7 +47,7 @@ std::optional<QPointF> chatPosition(QWidget* button, const models::FFI& ffi) {
   if (const auto& state = ffi.chatModel->overlayState) {
     if (common::OverlayHost* host = state->key()->host()) target = host->covered();
   }
-  return QPointF(button->mapTo(target, QPoint(0, 0))) + QPointF(0, 12);
+  return QPointF(target->mapFromGlobal(button->mapToGlobal(QPoint(0, 0)))) + QPointF(0, 12);
 }
 
 QWidget* audioDevices(engine::Engine& window, const std::shared_ptr<models::FFI>& ffi) {

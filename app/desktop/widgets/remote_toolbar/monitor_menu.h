@@ -27,7 +27,7 @@ struct MonitorTile {
 };
 struct MonitorLayout {
   std::vector<MonitorTile> tiles;
-  QSizeF size;  // empty without a display rectangle with area
+  QSizeF size{0, 0};  // nothing without a display rectangle with area
 };
 // The miniature of the displays in their bounding rectangle, three quarters of a 32-high button.
 MonitorLayout monitorLayout(const std::optional<QRectF>& bounds, const std::vector<models::Display>& displays);
