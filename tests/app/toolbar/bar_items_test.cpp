@@ -6,7 +6,9 @@
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "desktop/widgets/remote_toolbar/monitor_menu.h"
 #include "models/chat_model.h"
+#include "models/cursor_model.h"
 #include "models/ffi_model.h"
+#include "models/input_model.h"
 #include "toolbar_fixture.h"
 
 using namespace toolbar_test;
@@ -155,6 +157,41 @@ TEST_F(ToolbarTest, CloseEndsTheTabAtOnceWhenNoNoteMayBeAsked) {
   click(item("closeButton"));
   ASSERT_TRUE(test_support::pumpUntil([&] { return page->page(kPeer) == nullptr; }, 3s)) << "the tab closed";
   remote = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolbarTest, PlugInControlsOfTheDisplayPlaceStandInTheDisplayMenu) {
+  openInView();
+  ASSERT_TRUE(barShown());
+  standin::control::script("plugin_get_session_option", standin::Answer{"0"});
+  const nlohmann::json ui = nlohmann::json::array({{{"t", "Button"}, {"c", {{"key", "shot"}, {"text", "Snap"}}}},
+                                                   {{"t", "Checkbox"}, {"c", {{"key", "dark"}, {"text", "Dark"}}}}});
+  push(*remote->ffi(), standin::SessionEvent{nlohmann::json{{"name", "plugin_reload"}, {"id", "p"},
+                                                            {"location", "client|remote|toolbar|display"},
+                                                            {"ui", ui.dump()}}
+                                                 .dump()});
+  test_support::pumpFor(100ms);
+  click(item("displayMenu"));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shown("pluginButton:shot") != nullptr; }));
+  EXPECT_NE(dynamic_cast<remote_toolbar::MenuButton*>(shown("pluginButton:shot")), nullptr);
+  auto check = dynamic_cast<remote_toolbar::CkbMenuButton*>(shown("pluginCheck:dark"));
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->value(), false);
+  remote->ffi()->cursorModel->gotMouseControl = true;
+  remote->ffi()->inputModel->lastPointerPosition = QPointF(120, 90);
+  const size_t events = argsOf("plugin_event").size();
+  click(shown("pluginButton:shot"));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("plugin_event").size() > events; }));
+  bool moved = false;
+  bool movedFirst = false;
+  for (const auto& call : standin::control::calls()) {
+    if (call.operation == "session_send_mouse") moved = true;
+    if (call.operation == "plugin_event") movedFirst = moved;
+  }
+  EXPECT_TRUE(movedFirst) << "the pointer is resent before the plug-in hears of the press";
 }
 
 }  // namespace
