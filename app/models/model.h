@@ -38,6 +38,8 @@ namespace models {
 enum class ConnType { defaultConn, fileTransfer, portForward, rdp, viewCamera, terminal };
 // "ConnType." and the member name.
 std::string connTypeText(ConnType type);
+// The kind's index as the core counts them (defaultConn, fileTransfer, portForward, rdp, terminal, viewCamera).
+int32_t coreConnTypeIndex(ConnType type);
 
 // The named arguments of FFI::start.
 struct StartOptions {

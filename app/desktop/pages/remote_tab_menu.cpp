@@ -50,8 +50,7 @@ std::shared_ptr<MenuEntryBase> keyEntry(engine::Engine& window, const char* text
                                         std::function<void()> dismiss, bool ctrlAltDel) {
   engine::Engine* w = &window;
   auto entry = textEntry(translated(window, text), [w, sessionId, dismiss, ctrlAltDel] {
-    auto& bind = models::platformFFI(*w).ffiBind();
-    engine::spawn(ctrlAltDel ? bind.sessionCtrlAltDel(sessionId) : bind.sessionLockScreen(sessionId));
+    RemoteMenuEntry::sendKeys(*w, sessionId, ctrlAltDel);
     if (dismiss) dismiss();
   });
   entry->dismissOnClicked = true;
@@ -76,6 +75,11 @@ QCoro::Task<> closeTab(std::string key, std::weak_ptr<DesktopTabController> weak
 }  // namespace
 
 namespace RemoteMenuEntry {
+
+void sendKeys(engine::Engine& window, QUuid sessionId, bool ctrlAltDel) {
+  auto& bind = models::platformFFI(window).ffiBind();
+  engine::spawn(ctrlAltDel ? bind.sessionCtrlAltDel(sessionId) : bind.sessionLockScreen(sessionId));
+}
 
 std::shared_ptr<MenuEntryBase> insertLock(engine::Engine& window, QUuid sessionId, std::function<void()> dismiss) {
   return keyEntry(window, "Insert Lock", sessionId, std::move(dismiss), false);
