@@ -8,6 +8,7 @@
 
 #include "common/msg_box.h"
 #include "common/shared_state.h"
+#include "common/widgets/toolbar/wayland_consent.h"
 #include "common/widgets/overlay/mobile_actions.h"
 #include "common/widgets/overlay/overlay.h"
 #include "common/widgets/remote_input/raw_key_focus_scope.h"
@@ -130,7 +131,11 @@ QCoro::Task<> disposeSession(engine::Engine& window, std::string id, std::shared
   qInfo().noquote() << "REMOTE PAGE dispose session" << ffi->sessionId.toString(QUuid::WithoutBraces) << QString::fromStdString(id);
   co_await alive(platform.ffiBind().hostStopSystemKeyPropagate(true));
   co_await alive(ffi->textureModel->onRemotePageDispose(closeSession));
-  if (closeSession) ffi->inputModel->enterOrLeave(false);
+  if (closeSession) {
+    ffi->inputModel->enterOrLeave(false);
+    toolbar::clearWaylandKeyboardPromptSuppressedForConnection(window,
+                                                               ffi->sessionId.toString(QUuid::WithoutBraces).toStdString());
+  }
   ffi->dialogManager().hideMobileActionsOverlay();
   ffi->imageModel->disposeImage();
   ffi->cursorModel->disposeImages();
