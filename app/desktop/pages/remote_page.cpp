@@ -127,15 +127,15 @@ QCoro::Task<> disposeSession(engine::Engine& window, std::string id, std::shared
     closeSession = it->second;
     map.erase(it);
   }
+  if (closeSession) {
+    toolbar::clearWaylandKeyboardPromptSuppressedForConnection(window,
+                                                               ffi->sessionId.toString(QUuid::WithoutBraces).toStdString());
+  }
   models::PlatformFFI& platform = models::platformFFI(window);
   qInfo().noquote() << "REMOTE PAGE dispose session" << ffi->sessionId.toString(QUuid::WithoutBraces) << QString::fromStdString(id);
   co_await alive(platform.ffiBind().hostStopSystemKeyPropagate(true));
   co_await alive(ffi->textureModel->onRemotePageDispose(closeSession));
-  if (closeSession) {
-    ffi->inputModel->enterOrLeave(false);
-    toolbar::clearWaylandKeyboardPromptSuppressedForConnection(window,
-                                                               ffi->sessionId.toString(QUuid::WithoutBraces).toStdString());
-  }
+  if (closeSession) ffi->inputModel->enterOrLeave(false);
   ffi->dialogManager().hideMobileActionsOverlay();
   ffi->imageModel->disposeImage();
   ffi->cursorModel->disposeImages();
