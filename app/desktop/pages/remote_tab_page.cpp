@@ -9,6 +9,7 @@
 #include "common/theme.h"
 #include "common/window_position.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
+#include "desktop/pages/kept_screen.h"
 #include "desktop/pages/relative_mouse_mode_hint.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_chip.h"
@@ -65,8 +66,9 @@ RemotePageArgs pageArgs(const nlohmann::json& args) {
 
 }  // namespace
 
-std::string callLogLine(const std::string& method, const std::string& arguments, int64_t fromWindowId) {
-  return "[Remote Page] call " + method + " with args " + utils::maskedText(arguments) + " from window " +
+std::string callLogLine(const std::string& method, const std::string& arguments, int64_t fromWindowId,
+                        const std::string& prefix) {
+  return prefix + " call " + method + " with args " + utils::maskedText(arguments) + " from window " +
          std::to_string(fromWindowId);
 }
 
@@ -328,36 +330,12 @@ QCoro::Task<EncodableValue> ConnectionTabPage::remoteWindowCoords() {
   co_return coords.toJson().dump();
 }
 
-namespace {
-
-// The window's tab page outlives a rebuild of the window: each build gets a holder, which takes the page
-// from the holder before it (a rebuild makes the new build before the old one goes); the last holder takes
-// the page with it.
-struct RemoteScreen {
-  QPointer<ConnectionTabPage> page;
-};
-
-class RemoteScreenHolder : public QWidget {
- public:
-  explicit RemoteScreenHolder(ConnectionTabPage* page) {
-    auto layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page);
-  }
-};
-
-}  // namespace
-
 QWidget* desktopRemoteScreen(engine::Engine& window, const nlohmann::json& params) {
-  RemoteScreen& screen = window.global<RemoteScreen>();
-  if (!screen.page) {
+  return keptScreen<ConnectionTabPage>(window, [&] {
     models::platformFFI(window).ffiBind().mainInitInputSource();
     state_model::stateGlobal(window).getInputSource(true);
-    screen.page = new ConnectionTabPage(window, params);
-  }
-  auto holder = new RemoteScreenHolder(screen.page);
-  screen.page->show();
-  return holder;
+    return new ConnectionTabPage(window, params);
+  });
 }
 
 }  // namespace desktop

@@ -66,7 +66,8 @@ class ConnectionTabPage : public QWidget {
 // The window's root for the "remote" kind: the core's input source is set up, then the tab page.
 QWidget* desktopRemoteScreen(engine::Engine& window, const nlohmann::json& params);
 
-// "[Remote Page] call <method> with args <arguments> from window <id>", with passwords and tokens as "***".
-std::string callLogLine(const std::string& method, const std::string& arguments, int64_t fromWindowId);
+// "<prefix> call <method> with args <arguments> from window <id>", with passwords and tokens as "***".
+std::string callLogLine(const std::string& method, const std::string& arguments, int64_t fromWindowId,
+                        const std::string& prefix = "[Remote Page]");
 
 }  // namespace desktop
