@@ -51,8 +51,6 @@ class ConnectionTabPage : public QWidget {
   void updateRemoteCount();
   void onSelected(const std::string& key);
   void onRemoveId(const std::string& key);
-  QCoro::Task<engine::EncodableValue> remoteWindowCoords();
-  QCoro::Task<engine::EncodableValue> cachedSessionData(std::string text);
 
   engine::Engine& window_;
   nlohmann::json params_;
