@@ -256,16 +256,26 @@ TEST_F(ViewCameraWindowTest, MinimisingReleasesTheKeepAwakeLockAndRestoringTakes
   EXPECT_TRUE(state_model::stateGlobal(window()).isFocused.get());
 }
 
-TEST_F(ViewCameraWindowTest, APressOnThePictureTakesTheFocusAndSendsNothing) {
+TEST_F(ViewCameraWindowTest, OverThePictureAHoverPansAndAPressTakesTheFocus) {
   open({{"windowId", 3}, {"id", "A"}});
   std::shared_ptr<models::FFI> session = connected("A");
   ASSERT_TRUE(session);
   desktop::ViewCameraPage* camera = tabs->page("A");
   ASSERT_TRUE(test_support::pumpUntil([&] { return camera->imagePaint() && camera->imagePaint()->content(); }));
-  auto* region = camera->imagePaint()->findChild<remote_input::CameraRawPointerMouseRegion*>();
+  // The region has no meta-object of its own, so it is told apart by its C++ type.
+  remote_input::CameraRawPointerMouseRegion* region = nullptr;
+  for (QWidget* child : camera->imagePaint()->findChildren<QWidget*>()) {
+    if (!region) region = dynamic_cast<remote_input::CameraRawPointerMouseRegion*>(child);
+  }
   ASSERT_NE(region, nullptr);
-  camera->focusNode()->clearFocus();
+  models::CanvasModel& canvas = *session->canvasModel;
+  canvas.scale = 40;  // the peer's small picture larger than the view, so that the pointer pans it
+  canvas.x = canvas.y = 0;
   const QPoint at(region->width() * 3 / 4, region->height() * 3 / 4);
+  QTest::mouseMove(region, at);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return canvas.x < 0; })) << "the local view follows the pointer";
+  EXPECT_TRUE(camera->cursorOverImage().get()) << "the enter step ran";
+  camera->focusNode()->clearFocus();
   QTest::mousePress(region, Qt::LeftButton, Qt::NoModifier, at);
   QTest::mouseRelease(region, Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_TRUE(camera->focusNode()->hasFocus());
