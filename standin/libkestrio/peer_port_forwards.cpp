@@ -246,7 +246,8 @@ std::optional<nlohmann::json> portForwardReply(Op operation, const Args& args) {
 std::optional<nlohmann::json> peerRecordAnswer(Op operation, const Args& args) {
   if (operation != Op::main_get_peer_sync) return std::nullopt;
   const std::string peer = text(args, 0);
-  return nlohmann::json{{"id", peer}, {"port_forwards", PortForwards::instance().entries(peer)}}.dump();
+  const nlohmann::json info{{"username", ""}, {"hostname", ""}, {"platform", ""}};
+  return nlohmann::json{{"id", peer}, {"info", info}, {"port_forwards", PortForwards::instance().entries(peer)}}.dump();
 }
 
 void stopPortForwards() { PortForwards::instance().stopAll(); }

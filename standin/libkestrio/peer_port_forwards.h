@@ -16,7 +16,7 @@ namespace kestrio::standin {
 
 // Runs the tunnel operations; the reply message (success or failure) of add and remove.
 std::optional<nlohmann::json> portForwardReply(Op operation, const std::vector<RecordedArg>& args);
-// main_get_peer_sync: the peer record with its tunnels.
+// main_get_peer_sync: the peer record (no host facts known) with its tunnels.
 std::optional<nlohmann::json> peerRecordAnswer(Op operation, const std::vector<RecordedArg>& args);
 // Stops every listener and relay and forgets the entries (control::restart).
 void stopPortForwards();

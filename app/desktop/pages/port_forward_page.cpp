@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
+#include "common/theme.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
@@ -37,12 +38,20 @@ std::optional<T> optionalOf(const nlohmann::json& args, const char* key) {
 
 std::string sessionTag(const std::string& id) { return "pf_" + id; }
 
-// A decimal port from 0 to 65535 without leading zeros; an edit that breaks it empties the field.
-QLineEdit* portField(const char* name) {
-  static const QRegularExpression pattern(
-      R"(^([0-9]|[1-9]\d|[1-9]\d{2}|[1-9]\d{3}|[1-5]\d{4}|6[0-4]\d{3}|65[0-4]\d{2}|655[0-2]\d|6553[0-5])$)");
+QLineEdit* textField(engine::Engine& window, const char* name) {
   auto field = new QLineEdit;
   field->setObjectName(name);
+  field->setMinimumHeight(32);
+  field->setStyleSheet(QString("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 6px; }")
+                           .arg(common::MyTheme::color(window).border.name()));
+  return field;
+}
+
+// A decimal port from 0 to 65535 without leading zeros; an edit that breaks it empties the field.
+QLineEdit* portField(engine::Engine& window, const char* name) {
+  static const QRegularExpression pattern(
+      R"(^([0-9]|[1-9]\d|[1-9]\d{2}|[1-9]\d{3}|[1-5]\d{4}|6[0-4]\d{3}|65[0-4]\d{2}|655[0-2]\d|6553[0-5])$)");
+  QLineEdit* field = textField(window, name);
   QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
     if (!pattern.match(text).hasMatch()) field->setText(QString());
   });
@@ -186,11 +195,10 @@ QWidget* PortForwardPage::tunnelTable() {
 }
 
 QWidget* PortForwardPage::addRow() {
-  localPort_ = portField("localPortField");
-  remoteHost_ = new QLineEdit;
-  remoteHost_->setObjectName("remoteHostField");
+  localPort_ = portField(window_, "localPortField");
+  remoteHost_ = textField(window_, "remoteHostField");
   remoteHost_->setPlaceholderText("localhost");
-  remotePort_ = portField("remotePortField");
+  remotePort_ = portField(window_, "remotePortField");
   auto addButton = new QPushButton(QString::fromStdString(common::translate(window_, "Add")));
   addButton->setObjectName("addTunnel");
   connect(addButton, &QPushButton::clicked, this, [this] { engine::spawn(add()); });

@@ -169,6 +169,15 @@ TEST_F(ViewCameraWindowTest, ListsSelectionAndAddingFollowTheTabs) {
   const std::vector<nlohmann::json> added = argsOf("session_add_sync");
   ASSERT_FALSE(added.empty());
   EXPECT_EQ(added.back()[3], true) << "isViewCamera";
+  EXPECT_EQ(shared_state::RemoteCountState::find(window()).get(), 2);
+
+  EXPECT_EQ(ask("active_display_session", R"({"id":"B","display":0})"), "true") << "a camera page shows display 0";
+  EXPECT_EQ(tabs->tabController()->state.get().selected, 1);
+  EXPECT_EQ(ask("active_display_session", R"({"id":"B","display":5})"), "false");
+  ask("set_fullscreen", "true");
+  EXPECT_TRUE(state_model::stateGlobal(window()).fullscreen.get());
+  ask("set_fullscreen", "no");
+  EXPECT_FALSE(state_model::stateGlobal(window()).fullscreen.get());
 }
 
 TEST_F(ViewCameraWindowTest, ASessionIdThatIsNoUuidAddsNoTab) {
