@@ -284,6 +284,8 @@ TEST_F(ViewCameraWindowTest, OverThePictureAHoverPansAndAPressTakesTheFocus) {
   QTest::mouseMove(region, at);
   ASSERT_TRUE(test_support::pumpUntil([&] { return canvas.x < 0; })) << "the local view follows the pointer";
   EXPECT_TRUE(camera->cursorOverImage().get()) << "the enter step ran";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("host_stop_system_key_propagate").empty(); }));
+  EXPECT_EQ(argsOf("host_stop_system_key_propagate").back()[0], false) << "the system keys reach the page";
   camera->focusNode()->clearFocus();
   QTest::mousePress(region, Qt::LeftButton, Qt::NoModifier, at);
   QTest::mouseRelease(region, Qt::LeftButton, Qt::NoModifier, at);
