@@ -279,6 +279,9 @@ TEST_F(ViewCameraWindowTest, OverThePictureAHoverPansAndAPressTakesTheFocus) {
   ASSERT_NE(region, nullptr);
   models::CanvasModel& canvas = *session->canvasModel;
   canvas.scale = 40;  // the peer's small picture larger than the view, so that the pointer pans it
+  // The pointer enters first away from where the move below (of a test before) left it, then moves.
+  QTest::mouseMove(region, QPoint(region->width() / 4, 5));
+  test_support::pumpFor(20ms);
   canvas.x = canvas.y = 0;
   const QPoint at(region->width() * 3 / 4, region->height() * 3 / 4);
   QTest::mouseMove(region, at);
