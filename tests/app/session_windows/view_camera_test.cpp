@@ -221,11 +221,18 @@ TEST_F(ViewCameraWindowTest, TheTabMenuMovesTabsAndSwitchesTheToolbar) {
   ASSERT_TRUE(connected("B"));
   openMenu("B");
   EXPECT_EQ(menuTexts(), (std::vector<std::string>{"Hide Toolbar", "Move tab to new window", "Copy Fingerprint", "Close"}));
-  test_support::pumpFor(50ms);
-  asked.clear();  // the new tab's window raise told the main window
   clickMenuItem("Move tab to new window");
-  ASSERT_TRUE(test_support::pumpUntil([&] { return !asked.empty(); }, 3s)) << "the main window was not asked";
-  EXPECT_EQ(asked.front(), "0 move_tab_to_new_window 7,B," + uuidText(tabs->page("B")->sessionId()) + ",ViewCamera");
+  // The main window is also told that this window shows (the second tab raised it), maybe only now.
+  auto moves = [&] {
+    std::vector<std::string> found;
+    for (const std::string& call : asked) {
+      if (call.rfind("0 move_tab_to_new_window ", 0) == 0) found.push_back(call);
+    }
+    return found;
+  };
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !moves().empty(); }, 3s)) << "the main window was not asked";
+  EXPECT_EQ(moves(), std::vector<std::string>{"0 move_tab_to_new_window 7,B," +
+                                              uuidText(tabs->page("B")->sessionId()) + ",ViewCamera"});
 
   std::shared_ptr<desktop::ToolbarState> toolbar = tabs->page("A")->toolbarState();
   const bool hidden = toolbar->hide.get();
