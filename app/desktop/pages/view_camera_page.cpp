@@ -7,6 +7,7 @@
 
 #include "common/msg_box.h"
 #include "common/shared_state.h"
+#include "common/widgets/dialog/client_close.h"
 #include "common/widgets/overlay/mobile_actions.h"
 #include "common/widgets/overlay/overlay.h"
 #include "common/widgets/remote_input/camera_raw_pointer_mouse_region.h"
@@ -26,11 +27,6 @@
 namespace desktop {
 
 namespace {
-
-// Asks whether to end the connection; until the session dialogs arrive, ends it.
-void clientClose(engine::Engine& window, const QUuid&, const std::shared_ptr<models::FFI>& ffi) {
-  common::closeConnection(window, ffi->id);
-}
 
 // The camera area: entering it lets the system keys through to the page, leaving it stops them again.
 class CameraArea : public QWidget {
@@ -319,7 +315,7 @@ void ViewCameraPage::callImageListener(bool over) {
 }
 
 bool ViewCameraPage::requestBack() {
-  clientClose(window_, ffi_->sessionId, ffi_);
+  engine::spawn(dialog::clientClose(ffi_->sessionId, ffi_));
   return false;
 }
 

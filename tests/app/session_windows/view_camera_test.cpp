@@ -304,6 +304,21 @@ TEST_F(ViewCameraWindowTest, OverThePictureAHoverPansAndAPressTakesTheFocus) {
   EXPECT_TRUE(argsOf("session_send_mouse").empty());
 }
 
+TEST_F(ViewCameraWindowTest, TheBackActionIsRefusedAndAsksWhetherToEndTheConnection) {
+  open({{"windowId", 3}, {"id", "A"}});
+  ASSERT_TRUE(connected("A"));
+  auto dialogWith = [](const QString& text) {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* label = qobject_cast<QLabel*>(widget);
+      if (label && label->isVisible() && label->text().contains(text)) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(tabs->page("A")->requestBack());
+  EXPECT_TRUE(test_support::pumpUntil([&] { return dialogWith("Are you sure to close the connection?"); }, 3s));
+  EXPECT_EQ(tabs->tabController()->length(), 1) << "the tab stays until the user answers";
+}
+
 TEST_F(ViewCameraWindowTest, CallsAreLoggedWithTheirSecretsMasked) {
   UiLog log;
   open({{"windowId", 3}, {"id", "A"}});
