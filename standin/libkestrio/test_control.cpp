@@ -13,6 +13,7 @@
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
+#include "libkestrio/session_registry.h"
 #include "libkestrio/simulated_peer.h"
 #include "libkestrio/update_answers.h"
 
@@ -57,6 +58,7 @@ void reset() {
 
 void restart() {
   stopSimulatedPeer();
+  forgetSessions();
   stopCmHost();
   clearPeerStores();
   CoreState::instance().reset();
