@@ -7,13 +7,13 @@
 #include <exception>
 #include <stdexcept>
 
-#include "engine/callback_awaiter.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "utils/inter_window.h"
+#include "utils/timed_wait.h"
 
 namespace models {
 namespace {
@@ -23,47 +23,6 @@ using namespace std::chrono_literals;
 constexpr const char* kReconnectedMessage = "Reconnected to existing terminal with pending output";
 
 void log(const std::string& text) { qInfo().noquote() << QString::fromStdString("[TerminalModel] " + text); }
-
-struct TimedOut : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// Waits for the task at most `limit`; then throws TimedOut with the message. The task itself runs on.
-QCoro::Task<> withTimeout(QCoro::Task<> task, std::chrono::milliseconds limit, std::string message) {
-  struct Race {
-    bool over = false;
-    bool timedOut = false;
-    std::exception_ptr error;
-    std::function<void(bool)> wake;
-  };
-  auto race = std::make_shared<Race>();
-  auto finish = [race](bool timedOut, std::exception_ptr error) {
-    if (race->over) return;
-    race->over = true;
-    race->timedOut = timedOut;
-    race->error = std::move(error);
-    if (race->wake) race->wake(true);
-  };
-  engine::spawn([](QCoro::Task<> t, std::function<void(bool, std::exception_ptr)> done) -> QCoro::Task<> {
-    std::exception_ptr error;
-    try {
-      co_await std::move(t);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done(false, error);
-  }(std::move(task), finish));
-  engine::spawn([](std::chrono::milliseconds wait, std::function<void(bool, std::exception_ptr)> done) -> QCoro::Task<> {
-    co_await engine::delay(wait);
-    done(true, nullptr);
-  }(limit, finish));
-  if (!race->over) {
-    auto start = [race](std::function<void(bool)> wake) { race->wake = std::move(wake); };
-    co_await engine::CallbackAwaiter<bool>(start);
-  }
-  if (race->timedOut) throw TimedOut(message);
-  if (race->error) std::rethrow_exception(race->error);
-}
 
 std::string valueText(const nlohmann::json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
@@ -225,11 +184,11 @@ QCoro::Task<> TerminalModel::openTerminal(bool force) {
       platformFFI(session->window()).ffiBind().sessionOpenTerminal(sessionId, static_cast<int32_t>(terminalId), rows, columns);
   session.reset();
   try {
-    co_await alive(withTimeout(std::move(opening), 5s, "sessionOpenTerminal timed out after 5 seconds"));
+    co_await alive(utils::withTimeout(std::move(opening), 5s, "sessionOpenTerminal timed out after 5 seconds"));
     log("sessionOpenTerminal called successfully");
   } catch (const engine::OwnerGone&) {
     throw;
-  } catch (const TimedOut& error) {
+  } catch (const utils::TimedOut& error) {
     log(std::string("Error calling sessionOpenTerminal: ") + error.what());
     writeToTerminal("Failed to open terminal: Connection timeout\r\n");
   } catch (const std::exception& error) {
@@ -260,7 +219,7 @@ QCoro::Task<> TerminalModel::closeTerminal() {
       platformFFI(session->window()).ffiBind().sessionCloseTerminal(session->sessionId, static_cast<int32_t>(terminalId));
   session.reset();
   try {
-    co_await alive(withTimeout(std::move(closing), 3s, "sessionCloseTerminal timed out after 3 seconds"));
+    co_await alive(utils::withTimeout(std::move(closing), 3s, "sessionCloseTerminal timed out after 3 seconds"));
     log("sessionCloseTerminal called successfully");
   } catch (const engine::OwnerGone&) {
     throw;

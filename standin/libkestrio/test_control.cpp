@@ -10,6 +10,7 @@
 #include "libkestrio/overloaded.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/peer_terminals.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
@@ -57,6 +58,7 @@ void reset() {
 }
 
 void restart() {
+  stopPeerTerminals();
   stopSimulatedPeer();
   forgetSessions();
   stopCmHost();
