@@ -60,7 +60,6 @@ TerminalEmulator::TerminalEmulator() : vt_(vterm_new(kDefaultRows, kDefaultColum
   };
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
   VTermState* state = vterm_obtain_state(vt_);
   const VTermColor foreground = colorOf(kForeground);
   const VTermColor background = colorOf(kBackground);
@@ -69,6 +68,7 @@ TerminalEmulator::TerminalEmulator() : vt_(vterm_new(kDefaultRows, kDefaultColum
     const VTermColor color = colorOf(kPalette[i]);
     vterm_state_set_palette_color(state, static_cast<int>(i), &color);
   }
+  vterm_screen_reset(screen_, 1);  // takes the default colours into the pen
 }
 
 TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
