@@ -151,11 +151,25 @@ TEST_F(TerminalWindowTest, KeptTerminalsComeBackInTheNextWindow) {
   ASSERT_TRUE(openedTerminal(2) && openedTerminal(3));
   run(tabs->closeTab("123456789_2"));
   EXPECT_EQ(argsOf("session_close_terminal").size(), 1u) << "one of several tabs closes its terminal";
+  for (int64_t id : {1, 3}) {
+    select(id);
+    typeLine(id, QString("sleep 1; echo LATER-%1").arg(id));
+  }
+  auto sentTo = [](int64_t id) {
+    std::string sent;
+    for (const nlohmann::json& args : argsOf("session_send_terminal_input")) {
+      if (args[1] == id) sent += args[2].get<std::string>();
+    }
+    return sent;
+  };
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentTo(1).ends_with("LATER-1\r") && sentTo(3).ends_with("LATER-3\r"); }))
+      << "the typed lines did not reach the core";
   run(tabs->closeAllTabs());
   EXPECT_EQ(argsOf("session_close_terminal").size(), 1u) << "closing the window keeps the terminals";
   closeTabPage();
   ASSERT_TRUE(test_support::pumpUntil([] { return !argsOf("session_close").empty(); }));
   EXPECT_EQ(kestrio::standin::control::peerTerminalCount(), 2u);
+  test_support::pumpFor(1500ms);  // the shells write while no one shows them
 
   UiLog log;
   open();
@@ -163,7 +177,9 @@ TEST_F(TerminalWindowTest, KeptTerminalsComeBackInTheNextWindow) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return keys().size() == 2; }, 5s));
   EXPECT_EQ(keys(), (std::vector<std::string>{"123456789_1", "123456789_3"}));
   EXPECT_TRUE(log.contains(R"(call restore_terminal_sessions with args {"peer_id":"123456789","persistent_sessions":[3]})"));
-  EXPECT_TRUE(page(3)->model().opened());
+  EXPECT_TRUE(shows(3, "LATER-3\n")) << page(3)->model().terminal.screenText();
+  select(1);
+  EXPECT_TRUE(shows(1, "LATER-1\n")) << page(1)->model().terminal.screenText();
   EXPECT_EQ(tabs->nextTerminalId(), 4);
 }
 
