@@ -10,6 +10,7 @@
 
 #include "common/common.h"
 #include "common/msg_box.h"
+#include "common/widgets/overlay/overlay.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "desktop/widgets/terminal/terminal_theme.h"
 #include "desktop/widgets/terminal/terminal_view.h"
@@ -55,6 +56,8 @@ TerminalPage::TerminalPage(engine::Engine& window, TerminalPageArgs args, std::s
     onViewResized(columns, rows);
   };
   ffi_->registerTerminalModel(args_.terminalId, model_);
+  // Back to the view when the terminal opens: the "Connecting..." dialog had the keyboard.
+  modelState_ = model_->listen([this] { focusStep(); });
   QPointer<TerminalPage> self(this);
   model_->onTerminalClosed = [self] {
     if (!self) return;
@@ -71,12 +74,14 @@ TerminalPage::TerminalPage(engine::Engine& window, TerminalPageArgs args, std::s
   view_->onSecondaryClick = [this](terminal::CellPosition) { onSecondaryClick(); };
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(view_);
+  overlayState_ = std::make_shared<widgets::BlockableOverlayState>(window_);
+  layout->addWidget(new widgets::BlockableOverlay(view_, overlayState_, true));
   engine::post(this, [this] { afterFirstFrame(); });
 }
 
 TerminalPage::~TerminalPage() {
   tabState_.cancel();
+  modelState_.cancel();
   model_->onViewResized = nullptr;
   model_->onTerminalClosed = nullptr;
   ffi_->unregisterTerminalModel(args_.terminalId);
@@ -95,6 +100,7 @@ void TerminalPage::afterFirstFrame() {
     return;
   }
   engine::Engine* w = &window_;
+  ffi_->dialogManager().setOverlayState(*overlayState_);  // the session's dialogs show over this tab
   ffi_->dialogManager().showLoading(common::translate(window_, "Connecting..."), [w] { common::closeConnection(*w); });
 }
 

@@ -27,6 +27,10 @@ class TerminalView;
 struct CellPosition;
 }  // namespace terminal
 
+namespace widgets {
+class BlockableOverlayState;
+}
+
 namespace desktop {
 
 class DesktopTabController;
@@ -81,6 +85,8 @@ class TerminalPage : public QWidget, public SessionTabPage {
   std::optional<double> cellHeight_;
   bool focusEnabled_ = false;
   engine::Subscription tabState_;
+  engine::Subscription modelState_;
+  std::shared_ptr<widgets::BlockableOverlayState> overlayState_;
 };
 
 }  // namespace desktop

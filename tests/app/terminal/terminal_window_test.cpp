@@ -4,10 +4,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <cstdlib>
 
+#include "common/global_ffi.h"
 #include "desktop/pages/terminal_page.h"
 #include "desktop/pages/terminal_tab_page.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -256,6 +259,48 @@ TEST_F(TerminalWindowTest, SecondCloseOfAWaitingTabDoesNothing) {
   EXPECT_EQ(keys(), std::vector<std::string>{"123456789_1"});
 }
 
+TEST_F(TerminalWindowTest, ClosingTwoTabsAsksOnceAndDecliningKeepsThem) {
+  control::script("session_open_terminal", Answer{nullptr});
+  common::initGlobalFFI(window());  // the confirmation goes through the window's own dialogs
+  if (QWidget* view = window().view()) view->show();
+  control::script("main_get_local_option", Answer{"Y"});
+  open();
+  tabs->addTabForCurrentPeer();
+  auto answer = std::make_shared<std::optional<bool>>();
+  engine::spawn([](desktop::TerminalTabPage* t, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+    *out = co_await t->handleWindowCloseButton();
+  }(tabs, answer));
+  auto dialogs = [] {
+    int count = 0;
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* label = qobject_cast<QLabel*>(widget);
+      if (label && label->isVisible() && label->text().contains("Disconnect all devices?")) ++count;
+    }
+    return count;
+  };
+  ASSERT_TRUE(test_support::pumpUntil([&] { return dialogs() == 1; }, 3s));
+  // The dialog's own Cancel: the nearest one around its text.
+  QPushButton* cancel = nullptr;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (!label || !label->isVisible() || !label->text().contains("Disconnect all devices?")) continue;
+    for (QWidget* around = label->parentWidget(); around && !cancel; around = around->parentWidget()) {
+      for (QPushButton* button : around->findChildren<QPushButton*>()) {
+        bool match = button->isVisible() && button->text() == "Cancel";
+        for (QLabel* text : button->findChildren<QLabel*>()) match = match || (button->isVisible() && text->text() == "Cancel");
+        if (match) cancel = button;
+      }
+    }
+  }
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return answer->has_value(); }, 2s));
+  EXPECT_FALSE(**answer);
+  EXPECT_EQ(keys().size(), 2u);
+  EXPECT_TRUE(argsOf("session_close_terminal").empty());
+  EXPECT_TRUE(argsOf("session_close").empty());
+}
+
 TEST_F(TerminalWindowTest, PagePaddingFontAndPalette) {
   struct Case {
     double height;
@@ -298,8 +343,10 @@ TEST_F(TerminalWindowTest, ViewTakesTheFocusOnlyAfterItsFirstSize) {
   tabs->resize(900, 500);
   tabs->show();
   tabs->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(tabs, 2000)) << "the window is not active: nothing can take the focus";
   ASSERT_TRUE(test_support::pumpUntil([&] { return view->focusPolicy() != Qt::NoFocus; }));
-  EXPECT_TRUE(test_support::pumpUntil([&] { return view->hasFocus(); }));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return view->hasFocus(); }))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
   EXPECT_TRUE(page(1)->cellHeight().has_value());
 }
 
