@@ -20,7 +20,9 @@
 #include "engine/plugins/multi_window_plugin.h"
 #include "libkestrio/peer_terminals.h"
 #include "libkestrio/simulated_peer.h"
+#include "engine/manual_clock.h"
 #include "main/launch_state.h"
+#include "main/startup_services.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/terminal_connection_manager.h"
@@ -132,6 +134,10 @@ TEST_F(TerminalWindowTest, NewTabSharesTheSessionAndOpensAtOnce) {
   ASSERT_EQ(keys(), (std::vector<std::string>{"123456789_1", "123456789_2"}));
   EXPECT_EQ(tabs->tabController()->state.get().selected, 1);
   ASSERT_TRUE(openedTerminal(2));
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    EXPECT_FALSE(label && label->isVisible() && label->text().contains("Connecting...")) << "a second tab waits for nothing";
+  }
   EXPECT_EQ(argsOf("session_add_sync").size(), 1u);
   EXPECT_EQ(page(2)->ffi(), page(1)->ffi());
   EXPECT_EQ(models::TerminalConnectionManager::getTerminalCount(window(), kPeer), 2);
@@ -186,15 +192,41 @@ TEST_F(TerminalWindowTest, KeptTerminalsComeBackInTheNextWindow) {
   EXPECT_EQ(tabs->nextTerminalId(), 4);
 }
 
-TEST_F(TerminalWindowTest, RestoreAddsOnlyMissingTerminalsAndRaisesTheNextId) {
+TEST_F(TerminalWindowTest, RestoreAddsOnlyMissingTerminalsInOrderAndRaisesTheNextId) {
   control::script("session_open_terminal", Answer{nullptr});
   open();
-  run([](desktop::TerminalTabPage* t) -> QCoro::Task<> {
-    co_await t->handleCall("restore_terminal_sessions", std::string(R"({"peer_id":"123456789","persistent_sessions":[3,1]})"), 7);
-  }(tabs));
+  engine::ManualClock clock;
+  auto restore = [&](const std::string& arguments) {
+    engine::spawn([](desktop::TerminalTabPage* t, std::string a) -> QCoro::Task<> {
+      co_await t->handleCall("restore_terminal_sessions", a, 0);
+    }(tabs, arguments));
+    test_support::pumpFor(20ms);
+  };
+  restore(R"({"peer_id":"123456789","persistent_sessions":[5,1,3]})");
   EXPECT_EQ(keys(), (std::vector<std::string>{"123456789_1", "123456789_3"}));
+  clock.advance(299ms);
+  EXPECT_EQ(keys().size(), 2u) << "restored tabs come 300 ms apart";
+  clock.advance(1ms);
+  test_support::pumpFor(20ms);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"123456789_1", "123456789_3", "123456789_5"}));
   tabs->addTabForCurrentPeer();
-  EXPECT_EQ(keys().back(), "123456789_4");
+  EXPECT_EQ(keys().back(), "123456789_6");
+
+  UiLog log;
+  restore("not json");
+  EXPECT_TRUE(log.contains("Error parsing JSON arguments in _restoreSessions: "));
+  restore(R"({"peer_id":"987654321","persistent_sessions":[2]})");
+  EXPECT_TRUE(log.contains("[TerminalTabPage] Skip restore: no seed tab for peer 987654321"));
+  EXPECT_EQ(keys().size(), 4u);
+}
+
+TEST_F(TerminalWindowTest, TheTerminalKindOfSessionWindowIsTheTerminalTabPage) {
+  control::script("session_open_terminal", Answer{nullptr});
+  std::unique_ptr<QWidget> screen(main::StartupServices::defaults().sessionScreen(
+      window(), {{"id", kPeer}, {"windowId", 0}}, "terminal"));
+  auto* made = screen->findChild<desktop::TerminalTabPage*>();
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(made->page("123456789_1"), nullptr);
 }
 
 TEST_F(TerminalWindowTest, TabKeysParseAtTheLastUnderscore) {
