@@ -112,8 +112,9 @@ void TerminalEmulator::paste(const std::string& text) {
 
 TerminalCell TerminalEmulator::fromScreenCell(const VTermScreenCell& cell) const {
   TerminalCell out;
-  out.ch = cell.chars[0] == kWideTail ? 0 : cell.chars[0];
-  out.width = static_cast<uint8_t>(std::max(0, static_cast<int>(cell.width)));
+  const bool tail = cell.chars[0] == kWideTail;
+  out.ch = tail ? 0 : cell.chars[0];
+  out.width = tail ? 0 : static_cast<uint8_t>(std::max(1, static_cast<int>(cell.width)));
   out.bold = cell.attrs.bold;
   out.italic = cell.attrs.italic;
   out.underline = cell.attrs.underline != VTERM_UNDERLINE_OFF;
