@@ -1,5 +1,6 @@
 // The terminal window with the stand-in peer's real shells: tabs, typing, exits, new tabs on the shared
 // session, keeping terminals on disconnect and restoring them, the window's keys and the page's view.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "desktop/pages/terminal_page.h"
 #include "desktop/pages/terminal_tab_page.h"
 #include "desktop/widgets/desktop_tab.h"
+#include "desktop/widgets/tab_chip.h"
 #include "desktop/widgets/terminal/terminal_theme.h"
 #include "desktop/widgets/terminal/terminal_view.h"
 #include "engine/engine.h"
@@ -331,6 +333,36 @@ TEST_F(TerminalWindowTest, ClosingTwoTabsAsksOnceAndDecliningKeepsThem) {
   EXPECT_EQ(keys().size(), 2u);
   EXPECT_TRUE(argsOf("session_close_terminal").empty());
   EXPECT_TRUE(argsOf("session_close").empty());
+}
+
+TEST_F(TerminalWindowTest, TabMenuSwitchKeepsTerminalsOnDisconnect) {
+  control::script("session_open_terminal", Answer{nullptr});
+  if (QWidget* view = window().view()) view->show();  // the menu stands over the window
+  open();
+  std::shared_ptr<models::FFI> session = page(1)->ffi();
+  auto persistent = [&] {
+    return models::platformFFI(window()).ffiBind().sessionGetToggleOptionSync(session->sessionId, "terminal-persistent");
+  };
+  ASSERT_FALSE(persistent());
+  std::vector<desktop::TabChip*> chips;
+  for (QWidget* widget : tabs->findChildren<QWidget*>()) {
+    auto* chip = dynamic_cast<desktop::TabChip*>(widget);  // no meta object of its own
+    if (chip && chip->isVisible() && chip->key() == "123456789_1") chips.push_back(chip);
+  }
+  ASSERT_FALSE(chips.empty());
+  QTest::mouseClick(chips[0], Qt::RightButton);
+  QAbstractButton* row = nullptr;
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* label = qobject_cast<QLabel*>(widget);
+      if (!label || !label->isVisible() || label->text() != "Keep terminal sessions on disconnect") continue;
+      for (QWidget* up = label->parentWidget(); up && !row; up = up->parentWidget()) row = qobject_cast<QAbstractButton*>(up);
+    }
+    return row != nullptr;
+  })) << "the tab menu has no switch";
+  row->click();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return persistent(); }));
+  EXPECT_EQ(argsOf("session_toggle_option").back(), nlohmann::json({uuidText(session->sessionId), "terminal-persistent"}));
 }
 
 TEST_F(TerminalWindowTest, PagePaddingFontAndPalette) {
