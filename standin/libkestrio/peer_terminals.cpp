@@ -148,9 +148,14 @@ class PeerTerminals {
   }
 
   void open(const std::string& sessionId, int32_t terminalId, int rows, int columns) {
-    if (sessionId.empty()) return;
     const std::optional<SessionInfo> info = sessionInfo(sessionId);
-    const std::string peerId = info ? info->peerId : sessionId;
+    if (!info) return;  // no session the UI added: nobody to answer
+    if (info->kind != SessionKind::Terminal) {
+      postEvent(sessionId, {{"type", "opened"}, {"terminal_id", terminalId}, {"success", false},
+                            {"message", "Not a terminal session"}});
+      return;
+    }
+    const std::string& peerId = info->peerId;
     std::lock_guard lock(mutex_);
     if (attached(sessionId, terminalId)) {
       postEvent(sessionId, opened(terminalId, "Terminal already open", false, keptIds(peerId)));

@@ -4,7 +4,7 @@
 // "terminal_response", an exiting shell sends "closed" with its exit code (128 + signal when killed). With the
 // session's toggle "terminal-persistent" on, closing the session keeps its shells for the session's peer; the
 // next session to that peer lists them and gets, on reopening one, what it wrote meanwhile as one event.
-// An operation a test scripted is left to its script.
+// Only sessions added as terminal sessions get shells. An operation a test scripted is left to its script.
 #include <string>
 
 #include "libkestrio/operation_ids.gen.h"
