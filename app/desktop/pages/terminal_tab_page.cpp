@@ -61,7 +61,7 @@ std::optional<std::string> peerOfKey(const std::string& key) {
   return key.substr(0, at);
 }
 
-// ">_" on a rounded box, filled or outlined.
+// ">_" in a rounded box, filled or outlined.
 QIcon terminalIcon(bool filled) {
   QPixmap picture(32, 32);
   picture.fill(Qt::transparent);
@@ -71,7 +71,9 @@ QIcon terminalIcon(bool filled) {
   painter.setPen(QPen(colour, 2.5));
   if (filled) painter.setBrush(colour);
   painter.drawRoundedRect(QRectF(3, 5, 26, 22), 4, 4);
-  painter.setPen(QPen(filled ? QColor(Qt::white) : colour, 2.5));
+  painter.setPen(QPen(colour, 2.5));
+  // Cut out of the filled box, so the glyph stays when the bar tints the icon.
+  if (filled) painter.setCompositionMode(QPainter::CompositionMode_Clear);
   painter.drawPolyline(QPolygonF({QPointF(9, 12), QPointF(13, 16), QPointF(9, 20)}));
   painter.drawLine(QPointF(15, 21), QPointF(22, 21));
   painter.end();
