@@ -9,6 +9,7 @@
 #include "libkestrio/native_replies.h"
 #include "libkestrio/overloaded.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_port_forwards.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/peer_terminals.h"
 #include "libkestrio/plugin_answers.h"
@@ -62,6 +63,7 @@ void restart() {
   stopPeerTerminals();
   stopSimulatedPeer();
   forgetSessions();
+  stopPortForwards();
   forgetSessionDialogState();
   stopCmHost();
   clearPeerStores();
