@@ -149,7 +149,8 @@ TEST_F(TerminalWindowTest, NewTabSharesTheSessionAndOpensAtOnce) {
   typeLine(2, "kill -9 $$");
   ASSERT_TRUE(test_support::pumpUntil([&] { return keys().size() == 1; }, 5s));
   EXPECT_NE(second->terminal.screenText().find("Terminal closed with exit code: 137"), std::string::npos);
-  EXPECT_EQ(models::TerminalConnectionManager::getTerminalCount(window(), kPeer), 1);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return models::TerminalConnectionManager::getTerminalCount(window(), kPeer) == 1; }))
+      << "the closed tab's page still holds the session";
   EXPECT_TRUE(argsOf("session_close").empty());
 }
 
