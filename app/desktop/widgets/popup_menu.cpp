@@ -15,6 +15,9 @@ namespace {
 
 using material_mod_popup_menu::PopupMenuItem;
 
+// The least room between a switch's text and its check box, also in the widest entry.
+constexpr int kSwitchGap = 16;
+
 // The clickable row of an entry: exactly 20 high, its children at the start, no look of its own (the item
 // around it gives hover and click feedback). A disabled entry keeps its row clickable and only looks grey.
 class EntryRow : public QAbstractButton {
@@ -120,6 +123,7 @@ std::vector<QWidget*> MenuEntrySwitchBase::build(QWidget* context, const MenuCon
       label->setText(QString::fromStdString(self->text));
       QString css = self->textStyle->get().css();
       if (label->styleSheet() != css) label->setStyleSheet(css);
+      ui.add<QWidget>("gap", [](QWidget* gap) { gap->setFixedWidth(kSwitchGap); });
       ui.stretch();
       auto box = ui.add<QCheckBox>("check", [self](QCheckBox* check) {
         check->setFocusPolicy(Qt::NoFocus);
