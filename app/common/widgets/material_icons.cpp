@@ -1,6 +1,7 @@
 #include "common/widgets/material_icons.h"
 
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
 
 namespace common {
@@ -18,6 +19,22 @@ QPainterPath bubble(const QRectF& b) {
   tail.lineTo(body.left() + body.width() * 0.45, body.bottom() - 1);
   tail.closeSubpath();
   return path.united(tail);
+}
+
+// A triangle with rounded corners and the exclamation mark cut out of it.
+QPainterPath warningSign(const QRectF& b) {
+  const double s = b.width();
+  auto at = [&](double fx, double fy) { return QPointF(b.left() + fx * s, b.top() + fy * s); };
+  QPainterPath triangle;
+  triangle.addPolygon(QPolygonF({at(0.5, 0.1), at(0.94, 0.88), at(0.06, 0.88), at(0.5, 0.1)}));
+  QPainterPathStroker rounding;
+  rounding.setWidth(s * 0.08);
+  rounding.setJoinStyle(Qt::RoundJoin);
+  QPainterPath sign = triangle.united(rounding.createStroke(triangle));
+  QPainterPath mark;
+  mark.addRoundedRect(QRectF(at(0.455, 0.36), at(0.545, 0.64)), s * 0.04, s * 0.04);
+  mark.addEllipse(at(0.5, 0.75), s * 0.055, s * 0.055);
+  return sign.subtracted(mark);
 }
 
 }  // namespace
@@ -76,6 +93,11 @@ void paintMaterialIcon(QPainter& painter, MaterialIcon icon, const QRectF& box, 
     case MaterialIcon::mouse:
       painter.drawRoundedRect(QRectF(at(0.27, 0.12), at(0.73, 0.88)), s * 0.22, s * 0.22);
       painter.drawLine(at(0.5, 0.26), at(0.5, 0.4));
+      break;
+    case MaterialIcon::warning:
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(color);
+      painter.drawPath(warningSign(box));
       break;
     case MaterialIcon::arrowDown:
       painter.drawPolyline(QPolygonF({at(0.25, 0.38), at(0.5, 0.63), at(0.75, 0.38)}));
