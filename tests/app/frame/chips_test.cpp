@@ -237,6 +237,21 @@ TEST_F(ChipsTest, ChipContentIconLabelWidthAndTabBuilder) {
   delete frame;
 }
 
+// The window's style sheet gives the label its font only once it is in the window: the cut follows it.
+TEST_F(ChipsTest, ALongLabelIsCutAtItsEndInTheFontItIsShownWith) {
+  const std::string name = "Office desktop of the accounting department on the second floor";
+  engine::Engine& remote = remoteWith({"123456789", name});
+  settle();
+  desktop::TabChip* chip = frameIn(remote)->strip()->chip(name);
+  ASSERT_TRUE(chip);
+  QLabel* label = chip->labelView();
+  EXPECT_LE(label->width(), desktop::kDefaultMaxLabelWidth);
+  EXPECT_TRUE(label->text().startsWith("Office")) << label->text().toStdString();
+  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+      << "nothing is cut off at the label's sides";
+}
+
 TEST_F(ChipsTest, TheInstallPageShowsNoChips) {
   auto controller = std::make_shared<desktop::DesktopTabController>(windows->main(), desktop::DesktopTabType::install);
   controller->add(tab("install"));
