@@ -7,8 +7,10 @@
 
 namespace common {
 
+// home is drawn in outline, homeSharp filled; the same for the wrench of build and buildSharp.
 enum class MaterialIcon {
-  chat, chatBubbleOutline, group, callMade, callReceived, arrowBack, home, moreHoriz, arrowDown, send, mouse, warning
+  chat, chatBubbleOutline, group, callMade, callReceived, arrowBack, home, homeSharp, build, buildSharp, moreHoriz,
+  arrowDown, send, mouse, warning
 };
 
 void paintMaterialIcon(QPainter& painter, MaterialIcon icon, const QRectF& box, const QColor& color);
