@@ -13,6 +13,7 @@
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
+#include "libkestrio/session_dialog_answers.h"
 #include "libkestrio/session_registry.h"
 #include "libkestrio/simulated_peer.h"
 #include "libkestrio/update_answers.h"
@@ -59,6 +60,7 @@ void reset() {
 void restart() {
   stopSimulatedPeer();
   forgetSessions();
+  forgetSessionDialogState();
   stopCmHost();
   clearPeerStores();
   CoreState::instance().reset();
