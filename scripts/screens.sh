@@ -86,6 +86,13 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-windows "* ]]; t
   echo "screens: $out/camera-window.png $out/port-forward-window.png"
 fi
 
+# The terminal window ("terminal" as a name): terminal-window, two tabs of the stand-in peer's shells with a
+# coloured listing, drawn by its test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" terminal "* ]]; then
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/terminal/terminal_window_tests" --gtest_filter='TerminalScreens.*' >/dev/null
+  echo "screens: $out/terminal-window.png"
+fi
+
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
   home=$(mktemp -d -p "$scratch")

@@ -7,6 +7,7 @@
 #include "libkestrio/overloaded.h"
 #include "libkestrio/peer_port_forwards.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/peer_terminals.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/session_registry.h"
 #include "libkestrio/simulated_peer.h"
@@ -59,6 +60,7 @@ void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
   observeSimulatedPeer(id, call);
   observePeerStores(id, call);
   observePlugins(id, call);
+  observePeerTerminals(id, call);
 }
 
 void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {

@@ -11,6 +11,7 @@
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_port_forwards.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/peer_terminals.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
@@ -59,6 +60,7 @@ void reset() {
 }
 
 void restart() {
+  stopPeerTerminals();
   stopSimulatedPeer();
   forgetSessions();
   stopPortForwards();
