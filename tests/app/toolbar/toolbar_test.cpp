@@ -72,6 +72,8 @@ struct ItemCase {
   bool switchButton;
 };
 
+void PrintTo(const ItemCase& c, std::ostream* out) { *out << c.name; }
+
 class ToolbarItemsTest : public ToolbarTest, public ::testing::WithParamInterface<ItemCase> {};
 
 TEST_P(ToolbarItemsTest, MonitorItemsFollowDisplaysOptionAndPrivacyMode) {
