@@ -41,19 +41,4 @@ class FileModel : public engine::ChangeNotifier {
   std::weak_ptr<FFI> parent_;
 };
 
-class TerminalModel : public engine::ChangeNotifier {
- public:
-  virtual ~TerminalModel() = default;
-  // The event's "terminal_id" as an integer or a numeric text; 0 otherwise.
-  static int64_t getTerminalIdFromEvt(const nlohmann::json& event);
-  virtual void handleTerminalResponse(const nlohmann::json& event) { (void)event; }
-  // Once only.
-  virtual void dispose() { disposed_ = true; }
-  virtual QCoro::Task<> openTerminal() { co_return; }
-  bool disposed() const { return disposed_; }
-
- private:
-  bool disposed_ = false;
-};
-
 }  // namespace models

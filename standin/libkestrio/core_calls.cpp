@@ -5,7 +5,9 @@
 #include "libkestrio/core_worker.h"
 #include "libkestrio/default_answers.h"
 #include "libkestrio/overloaded.h"
+#include "libkestrio/peer_port_forwards.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/peer_terminals.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/session_registry.h"
 #include "libkestrio/simulated_peer.h"
@@ -26,6 +28,7 @@ RecordedCall recordCall(Op id, std::optional<int64_t> port, std::vector<nlohmann
 std::optional<nlohmann::json> firstMessage(const CoreOperation& operation, const RecordedCall& call) {
   std::optional<Reply> script = CoreState::instance().scriptFor(operation.id);
   if (!script) {
+    if (auto reply = portForwardReply(operation.id, call.args)) return reply;
     if (operation.kind == CallKind::Stream) return std::nullopt;
     return successMessage(defaultAnswer(operation, call.args));
   }
@@ -57,6 +60,7 @@ void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
   observeSimulatedPeer(id, call);
   observePeerStores(id, call);
   observePlugins(id, call);
+  observePeerTerminals(id, call);
 }
 
 void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {

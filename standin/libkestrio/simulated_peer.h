@@ -2,6 +2,8 @@
 // A simulated peer behind every session the UI opens: it answers the session's start with the events a
 // connected peer sends and then streams moving pictures of its displays, one held frame per display at most.
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "libkestrio/operation_ids.gen.h"
@@ -46,6 +48,8 @@ void simulatePeer(PeerSettings settings = {});
 PeerFrameCounts simulatedFrameCounts();
 // The last characters the session's key events carried (at most kTypedTextLimit), as its picture shows them.
 std::string simulatedTypedText(const std::string& sessionId);
+// Where the session's pointer is on the peer (its marker, in display 0's coordinates); none before a move.
+std::optional<std::pair<int, int>> simulatedPointer(const std::string& sessionId);
 
 }  // namespace control
 }  // namespace kestrio::standin

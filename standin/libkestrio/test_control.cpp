@@ -9,7 +9,9 @@
 #include "libkestrio/native_replies.h"
 #include "libkestrio/overloaded.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_port_forwards.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/peer_terminals.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
@@ -58,8 +60,10 @@ void reset() {
 }
 
 void restart() {
+  stopPeerTerminals();
   stopSimulatedPeer();
   forgetSessions();
+  stopPortForwards();
   forgetSessionDialogState();
   stopCmHost();
   clearPeerStores();

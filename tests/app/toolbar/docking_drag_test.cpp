@@ -98,3 +98,25 @@ TEST_F(DockingDragTest, WithAnyEdgeDockingTheToolbarMovesToTheNearestEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DockingDragTest, ASyncDuringADragWaitsAndDoesNotMoveTheToolbar) {
+  openInView();
+  ASSERT_TRUE(barShown());
+  QWidget* grip = toolbar()->handle()->grip();
+  const QPoint start = grip->rect().center();
+  QTest::mousePress(grip, Qt::LeftButton, Qt::NoModifier, start);
+  for (int step = 1; step <= 4; ++step) QTest::mouseMove(grip, start + QPoint(40 * step, 0));
+  ASSERT_TRUE(toolbar()->dragging());
+  const size_t reads = argsOf("session_get_option").size();
+  run(toolbar()->syncDockingOptions(true));
+  EXPECT_EQ(argsOf("session_get_option").size(), reads) << "deferred: nothing read while dragging";
+  const double dragged = *toolbar()->previewFraction();
+  QTest::mouseRelease(grip, Qt::LeftButton, Qt::NoModifier, start + QPoint(160, 0));
+  test_support::pumpFor(100ms);
+  EXPECT_DOUBLE_EQ(toolbar()->fraction(), dragged) << "the deferred sync keeps the released place";
+  EXPECT_EQ(peerOptionWrites("remote-menubar-frac").back(), remote_toolbar::fractionText(dragged));
+}
+
+}  // namespace

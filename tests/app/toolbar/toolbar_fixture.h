@@ -10,6 +10,7 @@
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/remote_page.h"
 #include "models/cursor_model.h"
+#include "models/ffi_model.h"
 #include "desktop/widgets/remote_toolbar/remote_toolbar.h"
 #include "libkestrio/simulated_peer.h"
 #include "models/platform_model.h"
@@ -65,6 +66,12 @@ class ToolbarTest : public RemoteWindowTest {
     view->show();
     remote = page->page(kPeer);
     ASSERT_NE(remote, nullptr);
+    waitForFirstPicture();
+  }
+  // The page builds its layers again, the toolbar with them, once the first picture arrived.
+  void waitForFirstPicture() {
+    ASSERT_TRUE(test_support::pumpUntil([&] { return !remote->ffi()->ffiModel->waitingForFirstImage.get(); }, 5s));
+    test_support::pumpFor(20ms);
   }
   // The visible widget of that name in the window's view (closed menus are hidden at once, deleted later).
   QWidget* shown(const char* name) const {
@@ -73,11 +80,24 @@ class ToolbarTest : public RemoteWindowTest {
     }
     return nullptr;
   }
+  // Waits until the named widget is shown and takes the pointer, then clicks it.
+  void clickShown(const char* name) {
+    QWidget* target = nullptr;
+    const bool ready = test_support::pumpUntil([&] {
+      target = shown(name);
+      if (!target) return false;
+      QWidget* under = QApplication::widgetAt(target->mapToGlobal(target->rect().center()));
+      return under == target || target->isAncestorOf(under);
+    });
+    ASSERT_TRUE(ready) << name << " did not show";
+    click(target);
+  }
   // The tab page as a window of its own, on a peer with one display.
   void openAlone() {
     standin::control::simulatePeer({.framesPerSecond = 2});
     remote = open({{"windowId", 1}, {"id", kPeer}})->page(kPeer);
     ASSERT_NE(remote, nullptr);
+    waitForFirstPicture();
   }
   remote_toolbar::RemoteToolbar* toolbar() const {
     QWidget* slot = remote ? remote->toolbarSlot() : nullptr;

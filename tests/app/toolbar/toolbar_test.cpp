@@ -72,6 +72,8 @@ struct ItemCase {
   bool switchButton;
 };
 
+void PrintTo(const ItemCase& c, std::ostream* out) { *out << c.name; }
+
 class ToolbarItemsTest : public ToolbarTest, public ::testing::WithParamInterface<ItemCase> {};
 
 TEST_P(ToolbarItemsTest, MonitorItemsFollowDisplaysOptionAndPrivacyMode) {
@@ -348,24 +350,26 @@ TEST_F(ToolbarTest, AClosingEntryInACascadeClosesEveryLevelAKeepOpenOneKeepsThem
     }
     return nullptr;
   };
-  auto openLevels = [&] {
+  auto openLevels = [&]() -> ::testing::AssertionResult {
     click(button);
-    EXPECT_TRUE(button->menuOpen());
-    ASSERT_NE(find("submenuEntry"), nullptr);
-    click(find("submenuEntry"));
-    ASSERT_NE(find("stayingEntry"), nullptr);
+    if (!button->menuOpen()) return ::testing::AssertionFailure() << "the menu did not open";
+    clickShown("submenuEntry");
+    if (!test_support::pumpUntil([&] { return find("stayingEntry") != nullptr; })) {
+      return ::testing::AssertionFailure() << "the submenu did not open";
+    }
+    return ::testing::AssertionSuccess();
   };
-  openLevels();
-  click(find("stayingEntry"));
+  ASSERT_TRUE(openLevels());
+  clickShown("stayingEntry");
   EXPECT_EQ(chosen, 1);
   EXPECT_NE(find("stayingEntry"), nullptr);
   EXPECT_TRUE(find("submenuEntry")->isVisible()) << "both levels stay";
-  click(find("closingEntry"));
+  clickShown("closingEntry");
   EXPECT_EQ(chosen, 2);
   ASSERT_TRUE(test_support::pumpUntil([&] { return !find("submenuEntry") && !find("closingEntry"); }))
       << "every level closed";
-  EXPECT_FALSE(button->menuOpen());
-  openLevels();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !button->menuOpen(); }));
+  ASSERT_TRUE(openLevels());
   // A press outside every menu closes them all.
   QWidget* barrier = find("stayingEntry")->window();
   for (QWidget* w = find("stayingEntry"); w; w = w->parentWidget()) {

@@ -140,13 +140,13 @@ IconMenuButton::IconMenuButton(engine::Engine& window, IconButtonLook look, std:
 }
 
 QSize IconMenuButton::sizeHint() const {
-  return {look_.width + 2 * look_.horizontalMargin, ToolbarTheme::buttonSize + 2 * look_.verticalMargin};
+  return {look_.width + 2 * look_.horizontalMargin, look_.height + 2 * look_.verticalMargin};
 }
 
 void IconMenuButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(look_.horizontalMargin, look_.verticalMargin, look_.width, ToolbarTheme::buttonSize);
+  const QRectF box(look_.horizontalMargin, look_.verticalMargin, look_.width, look_.height);
   painter.setPen(Qt::NoPen);
   painter.setBrush(shownColor());
   painter.drawRoundedRect(box, 8, 8);
@@ -249,9 +249,12 @@ ToolbarMenuItem::ToolbarMenuItem(QWidget* child, std::function<void()> action, b
   setFocusPolicy(Qt::NoFocus);
   setObjectName("toolbarMenuItem");
   setMinimumSize(64, 32);
-  setStyleSheet("QPushButton#toolbarMenuItem { text-align: left; border: none; border-radius: 0; padding: 0;"
-                " background: transparent; color: palette(window-text); }"
-                " QPushButton#toolbarMenuItem:hover { background: palette(midlight); }");
+  // By a property: callers name their entries.
+  setProperty("toolbarMenuItem", true);
+  setStyleSheet("QPushButton[toolbarMenuItem=\"true\"] { text-align: left; border: none; border-radius: 0;"
+                " padding: 0; background: transparent; color: palette(window-text); }"
+                " QPushButton[toolbarMenuItem=\"true\"]:hover { background: palette(midlight); }"
+                " QPushButton[toolbarMenuItem=\"true\"]:disabled { color: palette(mid); }");
   auto layout = new QHBoxLayout(this);
   layout->setContentsMargins(12, 0, 12, 0);
   layout->setSpacing(8);
@@ -307,7 +310,6 @@ CkbMenuButton::CkbMenuButton(std::shared_ptr<models::FFI> ffi, QWidget* child, s
                       true, mark(checkKind(value))),
       value_(value) {
   setObjectName("toolbarCheckItem");
-  setStyleSheet(styleSheet().replace("#toolbarMenuItem", "#toolbarCheckItem"));
 }
 
 RdoMenuButton::RdoMenuButton(std::shared_ptr<models::FFI> ffi, QWidget* child, bool selected,
@@ -321,7 +323,6 @@ RdoMenuButton::RdoMenuButton(std::shared_ptr<models::FFI> ffi, QWidget* child, b
                       closeOnActivate, mark(selected ? ItemMark::Kind::selected : ItemMark::Kind::unselected)),
       selected_(selected) {
   setObjectName("toolbarRadioItem");
-  setStyleSheet(styleSheet().replace("#toolbarMenuItem", "#toolbarRadioItem"));
 }
 
 SubmenuButton::SubmenuButton(std::shared_ptr<models::FFI> ffi, QWidget* child,
@@ -335,7 +336,6 @@ SubmenuButton::SubmenuButton(std::shared_ptr<models::FFI> ffi, QWidget* child,
           },
           false, nullptr, mark(ItemMark::Kind::submenu)) {
   setObjectName("toolbarSubmenu");
-  setStyleSheet(styleSheet().replace("#toolbarMenuItem", "#toolbarSubmenu"));
 }
 
 QWidget* menuText(const QString& text) {

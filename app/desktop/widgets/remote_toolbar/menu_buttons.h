@@ -40,6 +40,7 @@ struct IconButtonLook {
   QColor color;
   QColor hoverColor;
   int width = ToolbarTheme::buttonSize;
+  int height = ToolbarTheme::buttonSize;  // taller only when turned on a side edge
   int horizontalMargin = 2;
   int verticalMargin = 6;
 };

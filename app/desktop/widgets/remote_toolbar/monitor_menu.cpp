@@ -254,7 +254,7 @@ QWidget* monitorMenu(engine::Engine& window, const std::string& id, std::shared_
   IconButtonLook look;
   look.icon = turned(miniature(layout, currentDisplay(window, id), QColor(0, 0, 0, 97)), toolbarEdge);
   look.width = int(std::ceil(layout.size.width()));
-  if (!isHorizontal(toolbarEdge)) look.width = ToolbarTheme::buttonSize;
+  if (!isHorizontal(toolbarEdge)) std::swap(look.width, look.height);
   look.tooltip = "Select Monitor";
   engine::Engine* w = &window;
   auto getter = [w, id, ffi](IconSubmenuButton&) { return monitorSubmenu(*w, id, ffi); };

@@ -94,7 +94,7 @@ IconButtonLook slotLook(const char* svg, const char* tooltip) {
 RemoteToolbar::RemoteToolbar(engine::Engine& window, std::string id, std::shared_ptr<models::FFI> ffi,
                              std::shared_ptr<desktop::ToolbarState> state, RegisterImageHover registerImageHover,
                              UnregisterImageHover unregisterImageHover, std::function<void()>)
-    : window_(window), id_(std::move(id)), ffi_(std::move(ffi)), state_(std::move(state)),
+    : window_(window), windowAlive_(engine::guard(window)), id_(std::move(id)), ffi_(std::move(ffi)), state_(std::move(state)),
       unregisterImageHover_(std::move(unregisterImageHover)), hoverKey_(reinterpret_cast<intptr_t>(this)),
       debouncerHide_(this, std::chrono::seconds(5), 0, [this](int) { debouncerHideProc(); }) {
   setObjectName("remoteToolbar");
@@ -112,6 +112,7 @@ RemoteToolbar::RemoteToolbar(engine::Engine& window, std::string id, std::shared
   }
   const bool force = !entry || stale;
   engine::post(this, [this, force] {
+    if (!windowAlive_) return;
     auto settle = [](RemoteToolbar* toolbar, bool force) -> QCoro::Task<> {
       auto alive = engine::guard(toolbar);
       co_await alive(toolbar->syncDockingOptions(force));
@@ -163,10 +164,6 @@ void RemoteToolbar::debouncerHideProc() {
 
 void RemoteToolbar::setFullscreen(bool on) { state_model::stateGlobal(window_).setFullscreen(on); }
 
-void RemoteToolbar::pageRebuilt() {
-  engine::post(this, [this] { engine::spawn(logFailure(syncDockingOptions(false), "sync the toolbar's docking")); });
-}
-
 void RemoteToolbar::resizeEvent(QResizeEvent*) {
   placeRoot();
   updatePointerRegion();
@@ -186,7 +183,7 @@ void RemoteToolbar::scheduleBuild() {
   if (buildPending_) return;
   buildPending_ = true;
   engine::post(this, [this] {
-    if (dragging_) return;  // the release builds
+    if (dragging_ || !windowAlive_) return;  // the release builds
     buildPending_ = false;
     buildRoot();
   });
@@ -245,8 +242,10 @@ QWidget* RemoteToolbar::buildBar() {
       if (self) self->measure();
     });
   };
+  // Nothing is built again once the window has gone.
   auto add = [&](ReactiveItem::Build build, std::vector<const engine::ChangeNotifier*> sources = {}) {
-    layout->addWidget(new ReactiveItem(std::move(build), std::move(sources), changed));
+    auto guarded = [alive = windowAlive_, build = std::move(build)]() -> QWidget* { return alive ? build() : nullptr; };
+    layout->addWidget(new ReactiveItem(guarded, std::move(sources), changed));
   };
   // The monitor items are left out under privacy mode unless switching is allowed there.
   auto monitorsShown = [w, id, ffi](int least) {
@@ -411,7 +410,9 @@ void RemoteToolbar::deferDockingOptionsSync() {
 
 void RemoteToolbar::syncDockingOptionsAfterDragIfNeeded() {
   if (!syncDeferred_) return;
-  engine::post(this, [this] { engine::spawn(logFailure(syncDockingOptions(false), "sync the toolbar's docking")); });
+  engine::post(this, [this] {
+    if (windowAlive_) engine::spawn(logFailure(syncDockingOptions(false), "sync the toolbar's docking"));
+  });
 }
 
 void RemoteToolbar::loadDragBounds() {

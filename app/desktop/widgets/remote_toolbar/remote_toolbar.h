@@ -20,6 +20,7 @@
 
 #include "common/widgets/setting_widgets/debouncer.h"
 #include "desktop/widgets/remote_toolbar/docking.h"
+#include "engine/lifetime_guard.h"
 #include "engine/reactive.h"
 
 namespace engine {
@@ -42,7 +43,7 @@ using UnregisterImageHover = std::function<void(int64_t key)>;
 
 class RemoteToolbar : public QWidget {
  public:
-  // rebuild: the page's own rebuild, accepted and not used.
+  // rebuild: the page's own rebuild, accepted and not used (the page makes a new toolbar when it rebuilds).
   RemoteToolbar(engine::Engine& window, std::string id, std::shared_ptr<models::FFI> ffi,
                 std::shared_ptr<desktop::ToolbarState> state, RegisterImageHover registerImageHover,
                 UnregisterImageHover unregisterImageHover, std::function<void()> rebuild = {});
@@ -73,8 +74,6 @@ class RemoteToolbar : public QWidget {
   // Restarts the 5 s wait before collapsing; answers the debouncer's new value.
   int triggerAutoHide();
   void setFullscreen(bool on);
-  // A rebuild of the page: the docking is synced again, not forced.
-  void pageRebuilt();
 
   // The drag of the handle's grip, in this widget's coordinates.
   void pointerDownOnGrip(QPointF position);
@@ -105,6 +104,8 @@ class RemoteToolbar : public QWidget {
   void writeSessionOption(const std::string& key, const std::string& value);
 
   engine::Engine& window_;
+  // False once the window has gone before its toolbar (a page deleted later than its window).
+  engine::LifetimeGuard windowAlive_;
   std::string id_;
   std::shared_ptr<models::FFI> ffi_;
   std::shared_ptr<desktop::ToolbarState> state_;
