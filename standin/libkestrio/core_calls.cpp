@@ -8,6 +8,7 @@
 #include "libkestrio/overloaded.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
+#include "libkestrio/session_registry.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
@@ -75,6 +76,7 @@ void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {
 WireSyncReturn callSync(Op id, std::vector<nlohmann::json> args) {
   const CoreOperation& operation = coreOperation(id);
   RecordedCall call = recordCall(id, std::nullopt, std::move(args));
+  observeSessionRegistry(id, call);
   if (id == Op::session_register_pixelbuffer_texture) observeSimulatedPeer(id, call);
   std::optional<Reply> script = CoreState::instance().scriptFor(operation.id);
   if (!script) return newSyncReply(defaultAnswer(operation, call.args), true, operation.result);

@@ -16,6 +16,7 @@
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
+#include "libkestrio/session_registry.h"
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
 #include "libkestrio/translations.h"
@@ -92,32 +93,6 @@ Behaviour peerWriter(OptionStore store) {
   };
 }
 
-// A session's view and scroll styles, by session id; a live core starts a peer's session fitted to its window.
-std::mutex& styleMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::map<std::string, std::string>& sessionStyles() {
-  static std::map<std::string, std::string> styles;
-  return styles;
-}
-
-Behaviour styleReader(std::string kind, std::string fallback) {
-  return [kind, fallback](const Args& args) {
-    std::lock_guard lock(styleMutex());
-    auto it = sessionStyles().find(kind + "/" + text(args, 0));
-    return it == sessionStyles().end() ? fallback : it->second;
-  };
-}
-
-Behaviour styleWriter(std::string kind) {
-  return [kind](const Args& args) {
-    std::lock_guard lock(styleMutex());
-    sessionStyles()[kind + "/" + text(args, 0)] = text(args, 1);
-    return nlohmann::json();
-  };
-}
-
 // Environment values set through the core; they shadow the process environment.
 std::string readEnv(const std::string& key) {
   std::lock_guard lock(envMutex());
@@ -166,20 +141,6 @@ constexpr const char* kUiInputSource = "Input source 2";
 std::string inputSource() {
   const std::string stored = readOption(OptionStore::Local, kInputSourceKey);
   return stored.empty() ? kUiInputSource : stored;
-}
-
-// What a live core answers for a user default that was never stored: sessions start at the original
-// size, scroll by themselves, balance quality and speed, let the core choose the codec and copy files.
-std::string userDefaultOption(const std::string& key) {
-  const std::string stored = readOption(OptionStore::UserDefault, key);
-  if (!stored.empty()) return stored;
-  static const std::map<std::string, std::string> defaults = {
-      {"view_style", "original"},         {"scroll_style", "scrollauto"},  {"image_quality", "balanced"},
-      {"codec-preference", "auto"},       {"custom_image_quality", "50"}, {"custom-fps", "30"},
-      {"edge-scroll-edge-thickness", "100"}, {"trackpad-speed", "100"},   {"enable-file-copy-paste", "Y"},
-  };
-  auto it = defaults.find(key);
-  return it == defaults.end() ? std::string() : it->second;
 }
 
 // The id to connect to: a trailing relay mark ("/r" or a backslash and r) is dropped.
@@ -243,10 +204,6 @@ const std::map<Op, Behaviour>& behaviours() {
                                {"name", readOption(OptionStore::Device, kDeviceNameKey)}}
              .dump();
        }},
-      {Op::session_get_view_style, styleReader("view", "adaptive")},
-      {Op::session_set_view_style, styleWriter("view")},
-      {Op::session_get_scroll_style, styleReader("scroll", "scrollauto")},
-      {Op::session_set_scroll_style, styleWriter("scroll")},
       {Op::session_get_rgba_size,
        [](const Args& args) { return CoreState::instance().frameSize(text(args, 0), display(args, 1)); }},
       {Op::session_next_rgba,
@@ -317,6 +274,20 @@ nlohmann::json neutralValue(const CoreOperation& operation) {
 
 }  // namespace
 
+// What a live core answers for a user default that was never stored: sessions start at the original
+// size, scroll by themselves, balance quality and speed, let the core choose the codec and copy files.
+std::string userDefaultOption(const std::string& key) {
+  const std::string stored = readOption(OptionStore::UserDefault, key);
+  if (!stored.empty()) return stored;
+  static const std::map<std::string, std::string> defaults = {
+      {"view_style", "original"},         {"scroll_style", "scrollauto"},  {"image_quality", "balanced"},
+      {"codec-preference", "auto"},       {"custom_image_quality", "50"}, {"custom-fps", "30"},
+      {"edge-scroll-edge-thickness", "100"}, {"trackpad-speed", "100"},   {"enable-file-copy-paste", "Y"},
+  };
+  auto it = defaults.find(key);
+  return it == defaults.end() ? std::string() : it->second;
+}
+
 void resetHostState() {
   std::lock_guard lock(hostState().mutex);
   hostState().temporaryPassword.clear();
@@ -324,13 +295,12 @@ void resetHostState() {
     std::lock_guard envLock(envMutex());
     envValues().clear();
   }
-  std::lock_guard styleLock(styleMutex());
-  sessionStyles().clear();
 }
 
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
   if (auto answer = accountAnswer(operation.id, args)) return *answer;
   if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
+  if (auto answer = sessionOptionAnswer(operation.id, args)) return *answer;
   if (auto answer = settingsAnswer(operation.id, args)) return *answer;
   if (auto answer = cmHostAnswer(operation.id, args)) return *answer;
   if (auto answer = updateAnswer(operation.id, args)) return *answer;

@@ -1,5 +1,6 @@
 #pragma once
 // What the stand-in core answers when no script says otherwise.
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -12,8 +13,9 @@ namespace kestrio::standin {
 // Options are read and stored, translate answers English, the device facts are kept; every
 // other operation answers the neutral value of its result type.
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args);
-// Forgets the one-time password, the last remote id, the environment values set through the core and
-// the sessions' view and scroll styles.
+// What a live core answers for a user default that was never stored.
+std::string userDefaultOption(const std::string& key);
+// Forgets the one-time password, the last remote id and the environment values set through the core.
 void resetHostState();
 
 }  // namespace kestrio::standin

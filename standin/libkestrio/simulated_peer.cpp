@@ -16,6 +16,7 @@
 
 #include "libkestrio/core_state.h"
 #include "libkestrio/core_worker.h"
+#include "libkestrio/session_registry.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/peer_text.h"
 
@@ -162,6 +163,11 @@ class SimulatedPeer {
 
   void open(const std::string& sessionId, const RecordedCall& call) {
     if (!call.port) return;
+    const std::optional<SessionInfo> info = sessionInfo(sessionId);
+    if (info && !showsPictures(info->kind)) {
+      for (const nlohmann::json& event : greeting(false)) postLater(*call.port, eventMessage(event));
+      return;
+    }
     SimulatedSession session;
     session.port = *call.port;
     if (call.args.size() > 2 && call.args[2].value.is_array()) {
@@ -176,7 +182,8 @@ class SimulatedPeer {
     wake_.notify_all();
   }
 
-  std::vector<nlohmann::json> greeting() const {
+  // A session without pictures (files, terminals, tunnels) hears only who the peer is and that it is ready.
+  std::vector<nlohmann::json> greeting(bool pictures = true) const {
     nlohmann::json displays = nlohmann::json::array();
     for (int i = 0; i < settings_->displays; ++i) {
       displays.push_back({{"x", i * settings_->width}, {"y", 0}, {"width", settings_->width},
@@ -191,12 +198,15 @@ class SimulatedPeer {
         colors.push_back(arrow ? 255 : 0);
       }
     }
-    return {
+    std::vector<nlohmann::json> events = {
         {{"name", "peer_info"}, {"version", settings_->version}, {"username", "peer"}, {"hostname", "simulated-peer"},
          {"platform", settings_->platform}, {"sas_enabled", "false"}, {"current_display", "0"},
          {"displays", displays.dump()}, {"features", R"({"privacy_mode":false})"}, {"resolutions", "[]"},
          {"platform_additions", "{}"}},
         {{"name", "connection_ready"}, {"secure", "true"}, {"direct", "true"}, {"stream_type", "TCP"}},
+    };
+    if (!pictures) return events;
+    std::vector<nlohmann::json> view = {
         {{"name", "permission"}, {"keyboard", "true"}},
         {{"name", "fingerprint"}, {"fingerprint", "5a:1e:9c:07:3b:d2:84:60"}},
         {{"name", "msgbox"}, {"type", "success"}, {"title", "Successful"}, {"text", "Connected, waiting for image..."},
@@ -205,6 +215,8 @@ class SimulatedPeer {
          {"colors", colors}},
         {{"name", "cursor_id"}, {"id", "1"}},
     };
+    events.insert(events.end(), view.begin(), view.end());
+    return events;
   }
 
   void mouse(const std::string& sessionId, const std::string& message) {

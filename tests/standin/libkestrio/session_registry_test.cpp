@@ -1,0 +1,114 @@
+// The stand-in core's sessions: options kept per peer, and what the simulated peer sends each kind of session.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "bridge_test_support.h"
+#include "libkestrio/simulated_peer.h"
+
+namespace bridge_test {
+namespace {
+
+using nlohmann::json;
+
+struct Kind {
+  bool fileTransfer = false, viewCamera = false, portForward = false, rdp = false, terminal = false;
+};
+
+QUuid addSession(Window& window, const std::string& peer, Kind kind = {}) {
+  const QUuid session = QUuid::createUuid();
+  window.impl->sessionAddSync(session, peer, kind.fileTransfer, kind.viewCamera, kind.portForward, kind.rdp,
+                              kind.terminal, "", false, "", false, std::nullopt);
+  return session;
+}
+
+TEST(StandInSessions, OptionsAreKeptPerPeerAndANewSessionStartsFromThem) {
+  Window window;
+  auto& impl = *window.impl;
+  const QUuid first = addSession(window, "123456789");
+  const QUuid other = addSession(window, "987654321");
+
+  await(impl.sessionPeerOption(first, "os-username", "ann"));
+  await(impl.sessionSetUiOption(first, "custom_scale_percent", "150"));
+  await(impl.sessionSetViewStyle(first, "custom"));
+  EXPECT_EQ(await(impl.sessionGetOption(first, "os-username")), "ann");
+  EXPECT_EQ(await(impl.sessionGetPeerOption(first, "os-username")), "ann");
+  EXPECT_EQ(impl.mainGetPeerOptionSync("123456789", "os-username"), "ann") << "the peer's own store";
+  EXPECT_EQ(await(impl.sessionGetOption(other, "os-username")), "") << "another peer is apart";
+  EXPECT_EQ(await(impl.sessionGetViewStyle(other)), "adaptive");
+
+  control::restart();  // the files stay
+  const QUuid again = addSession(window, "123456789");
+  EXPECT_EQ(await(impl.sessionGetOption(again, "os-username")), "ann");
+  EXPECT_EQ(await(impl.sessionGetUiOption(again, "custom_scale_percent")), "150");
+  EXPECT_EQ(await(impl.sessionGetViewStyle(again)), "custom");
+
+  EXPECT_EQ(await(impl.sessionGetOption(QUuid::createUuid(), "os-username")), std::nullopt)
+      << "a session never added has no options";
+}
+
+TEST(StandInSessions, TogglesFlipAndStartFromTheUserDefault) {
+  Window window;
+  auto& impl = *window.impl;
+  const QUuid session = addSession(window, "123456789");
+  struct Case {
+    const char* key;
+    bool initially;
+  };
+  for (const Case& c : {Case{"enable-file-copy-paste", true}, Case{"terminal-persistent", false}}) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(await(impl.sessionGetToggleOption(session, c.key)), c.initially);
+    await(impl.sessionToggleOption(session, c.key));
+    EXPECT_EQ(impl.sessionGetToggleOptionSync(session, c.key), !c.initially);
+    await(impl.sessionToggleOption(session, c.key));
+    EXPECT_EQ(await(impl.sessionGetToggleOption(session, c.key)), c.initially);
+  }
+  EXPECT_EQ(await(impl.sessionGetToggleOption(QUuid::createUuid(), "view-only")), std::nullopt);
+}
+
+std::vector<std::string> eventNames(const std::vector<bridge::EventToUI>& items) {
+  std::vector<std::string> names;
+  for (const bridge::EventToUI& item : items) {
+    if (const auto* event = item.as<bridge::EventToUI::Event>()) names.push_back(json::parse(event->field0).value("name", ""));
+  }
+  return names;
+}
+
+bool hasFrames(const std::vector<bridge::EventToUI>& items) {
+  return std::any_of(items.begin(), items.end(), [](const bridge::EventToUI& item) { return item.as<bridge::EventToUI::Rgba>(); });
+}
+
+TEST(StandInSessions, OnlyRemoteAndCameraSessionsGetPictures) {
+  Window window;
+  control::simulatePeer({.framesPerSecond = 30, .width = 8, .height = 4});
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool pictures;
+  };
+  const Case cases[] = {
+      {"remote", {}, true},
+      {"camera", {.viewCamera = true}, true},
+      {"file transfer", {.fileTransfer = true}, false},
+      {"terminal", {.terminal = true}, false},
+      {"port forward", {.portForward = true}, false},
+      {"rdp", {.portForward = true, .rdp = true}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QUuid session = addSession(window, "123456789", c.kind);
+    StreamReader<bridge::EventToUI> reader(window.impl->sessionStart(session, "123456789"));
+    const auto& first = reader.items(2);
+    EXPECT_EQ(eventNames(first).at(0), "peer_info");
+    EXPECT_EQ(eventNames(first).at(1), "connection_ready");
+    runUntil([] { return false; }, 300ms);
+    const auto& items = reader.items(0);
+    EXPECT_EQ(hasFrames(items), c.pictures);
+    const std::vector<std::string> names = eventNames(items);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "msgbox") > 0, c.pictures) << "the waiting-for-image box";
+    await(window.impl->sessionClose(session));
+  }
+}
+
+}  // namespace
+}  // namespace bridge_test
