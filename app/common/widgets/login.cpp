@@ -203,6 +203,12 @@ QCoro::Task<std::optional<bool>> loginDialog(engine::Engine& window) {
     state->close = [scope](bool result) { scope.close(result); };
     return buildLoginDialog(scope, state, *dialogs);
   };
+  // The user-name field asks for the focus when shown, and again 100 ms later.
+  engine::singleShot(&manager, std::chrono::milliseconds(100), [dialogs] {
+    auto fields = dialogs->overlayState().state() ? dialogs->overlayState().state()->findChildren<common::DialogTextField*>("loginUser")
+                                                  : QList<common::DialogTextField*>();
+    if (!fields.isEmpty()) fields.first()->edit()->setFocus();
+  });
   common::DialogOptions options{.tag = "login-dialog"};
   std::optional<bool> result = co_await alive(manager.show(std::move(build), std::move(options)));
   for (auto& [name, entry] : state->entries) entry->stopPolling();

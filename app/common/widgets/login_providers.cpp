@@ -231,7 +231,9 @@ void thirdAuthWidget(engine::ViewBuilder& ui, engine::Engine& window, const std:
         ui.column(engine::Key(entry->config.name), [&] { widgetOP(ui, &window, state, entry, manager); });
         if (i + 1 < providers.size()) {
           auto divider = ui.add<QFrame>(engine::Key("divider-" + entry->config.name));
-          divider->setFrameShape(QFrame::HLine);
+          divider->setFrameShape(QFrame::NoFrame);
+          divider->setFixedHeight(1);
+          divider->setStyleSheet("background: rgba(128, 128, 128, 0.3);");
         }
       }
     });

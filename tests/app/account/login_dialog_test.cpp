@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QDir>
+#include <QFile>
 #include <filesystem>
 
 #include "account_fixture.h"
@@ -262,6 +264,56 @@ TEST(LoginBranding, LabelsIconsAndColoursOfProviders) {
   uint64_t hash = 0;
   for (QChar unit : QString("github")) hash = hash * 31 + unit.unicode();
   EXPECT_EQ(common::str2color("github", 127), static_cast<uint32_t>((hash & 0xFF7FFF) | (127u << 24)));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace account_fixture;
+
+// The login dialogs as a person sees them, written to the screens folder.
+class AccountScreens : public AccountTest {
+ protected:
+  void shoot(const std::string& name) {
+    QDir().mkpath(NORVANE_SCREENS_DIR);
+    const std::string file = std::string(NORVANE_SCREENS_DIR) + "/" + name + ".png";
+    test_support::pumpFor(std::chrono::milliseconds(150));
+    view()->repaint();
+    toolkit_test::settle();
+    EXPECT_TRUE(view()->grab().save(QString::fromStdString(file), "PNG")) << file;
+  }
+  void verification(bool email, const char* name) {
+    tovs::UserPayload user;
+    user.name = "eve";
+    user.email = "eve@example.net";
+    auto result = std::make_shared<bool>(false);
+    engine::spawn([](engine::Engine* w, tovs::UserPayload u, bool e, std::shared_ptr<bool> done) -> QCoro::Task<> {
+      (void)co_await login::verificationCodeDialog(*w, u, "s", e);
+      *done = true;
+    }(&window(), user, email, result));
+    ASSERT_TRUE(waitFor([&] { return findNamed<QWidget>(view(), "verificationCode") != nullptr; }));
+    shoot(name);
+    toolkit_test::click(toolkit_test::findByText<QPushButton>(view(), "Cancel"));
+    ASSERT_TRUE(waitFor([&] { return *result; }));
+  }
+};
+
+TEST_F(AccountScreens, LoginAndVerificationDialogs) {
+  server_->setLoginOptions(Json{"oidc/github", "password", "oidc/okta"});
+  auto result = std::make_shared<bool>(false);
+  engine::spawn([](engine::Engine* w, std::shared_ptr<bool> done) -> QCoro::Task<> {
+    (void)co_await login::loginDialog(*w);
+    *done = true;
+  }(&window(), result));
+  ASSERT_TRUE(waitFor([&] {
+    return findNamed<QPushButton>(view(), "provider-github") && findNamed<QPushButton>(view(), "provider-okta");
+  }));
+  shoot("login-dialog");
+  toolkit_test::click(findNamed<QWidget>(view(), "loginClose"));
+  ASSERT_TRUE(waitFor([&] { return *result; }));
+  verification(true, "verification-email");
+  verification(false, "verification-authenticator");
 }
 
 }  // namespace
