@@ -83,6 +83,7 @@ class LoginDialogTest : public AccountRouteTest {
 
 TEST_P(LoginDialogTest, APasswordLoginSendsItsBodyAndStoresTheSignIn) {
   server_->addUser(seededUser("ada"));
+  test_support::UiLog log;
   open();
   signIn("ada", "pw-ada");
   ASSERT_TRUE(waitFor([&] { return closedWith(true); }));
@@ -96,6 +97,8 @@ TEST_P(LoginDialogTest, APasswordLoginSendsItsBodyAndStoresTheSignIn) {
   EXPECT_EQ(localOption("access_token"), token);
   EXPECT_EQ(localOption("user_info"), R"({"name":"ada","display_name":"User ada","avatar":"","status":1})");
   EXPECT_FALSE(test_support::configurationText().contains(QByteArray::fromStdString(token))) << "the token is sealed";
+  EXPECT_FALSE(log.contains(token));
+  EXPECT_FALSE(log.contains("pw-ada"));
   EXPECT_EQ(common::globalFFI(window()).userModel->userName.get(), "ada");
 }
 
@@ -241,6 +244,26 @@ TEST_P(LoginDialogTest, ASignOnFailureShowsUnderItsProviderAndCancelStopsTheCore
   EXPECT_TRUE(findNamed<QPushButton>(view(), "loginButton")->isEnabled());
   QTest::keyClick(userEdit(), Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return closedWith(false); }));
+}
+
+TEST_P(LoginDialogTest, OnlyWebAddressesOfTheSignOnOpen) {
+  server_->setLoginOptions(Json{"oidc/github"});
+  test_support::UiLog log;
+  control::script("main_account_auth_result",
+                  Answer{Json{{"state_msg", "Waiting"}, {"failed_msg", ""}, {"url", "file:///etc/passwd"}}.dump()});
+  open();
+  ASSERT_TRUE(waitFor([&] { return provider("github") != nullptr; }));
+  toolkit_test::click(provider("github"));
+  ASSERT_TRUE(waitFor([&] { return log.contains("Not opening the sign-on address"); }));
+  EXPECT_TRUE(launched_.empty());
+  EXPECT_EQ(findNamed<QLabel>(view(), "providerState")->text(), "Waiting");
+  QTest::keyClick(userEdit(), Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return closedWith(false); }));
+  const size_t polls = control::callsOf("main_account_auth_result").size();
+  for (int i = 0; i < 5; ++i) clock_->advance(std::chrono::seconds(1));
+  toolkit_test::settle();
+  EXPECT_EQ(control::callsOf("main_account_auth_result").size(), polls) << "closing stops the polling";
+  EXPECT_TRUE(control::callsOf("main_account_auth_cancel").empty()) << "closing does not cancel the core's login";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoutes, LoginDialogTest, ::testing::Values(Route::core, Route::uiClient), routeName);
