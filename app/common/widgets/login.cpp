@@ -28,6 +28,7 @@ std::string unknownError(const std::exception& error) { return "Unknown Error: "
 
 QCoro::Task<> onLogin(engine::Engine* window, std::shared_ptr<LoginState> state) {
   auto alive = engine::guard(*window);
+  if (state->inProgress.get()) co_return;  // one password login at a time
   if (state->user->text().empty()) {
     state->userError.set(common::translate(*window, "Username missed"));
     co_return;
@@ -133,7 +134,7 @@ common::CustomAlertDialog* buildLoginDialog(const common::DialogScope<bool>& sco
              });
              form->setMinimumWidth(400);
            },
-       .onSubmit = login,
+       .onSubmit = providerRuns ? std::function<void()>() : login,
        .onCancel = cancel});
 }
 
