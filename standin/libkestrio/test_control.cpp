@@ -14,6 +14,7 @@
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
+#include "libkestrio/session_dialog_answers.h"
 #include "libkestrio/session_registry.h"
 #include "libkestrio/simulated_peer.h"
 #include "libkestrio/update_answers.h"
@@ -75,6 +76,7 @@ void reset() {
 void restart() {
   stopSimulatedPeer();
   forgetSessions();
+  forgetSessionDialogState();
   stopCmHost();
   clearPeerStores();
   CoreState::instance().reset();
