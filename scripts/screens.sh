@@ -70,6 +70,14 @@ elif [[ " ${wanted[*]} " == *" remote-relative-mouse "* ]]; then
   echo "screens: $out/remote-relative-mouse.png"
 fi
 
+# The camera window with two tabs and the port-forward window with two tunnels ("session-windows" as a name),
+# drawn by their test on a window engine fed by the simulated peer: camera-window, port-forward-window.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-windows "* ]]; then
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/session_windows/session_windows_tests" \
+    --gtest_filter='SessionWindowScreens.*' >/dev/null
+  echo "screens: $out/camera-window.png $out/port-forward-window.png"
+fi
+
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
   home=$(mktemp -d -p "$scratch")

@@ -10,6 +10,7 @@
 #include "libkestrio/native_replies.h"
 #include "libkestrio/overloaded.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_port_forwards.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
@@ -76,6 +77,7 @@ void reset() {
 void restart() {
   stopSimulatedPeer();
   forgetSessions();
+  stopPortForwards();
   forgetSessionDialogState();
   stopCmHost();
   clearPeerStores();

@@ -16,6 +16,7 @@ const std::map<std::string, std::string>& identifierTexts() {
   static const std::map<std::string, std::string> texts = {
       {"install_daemon_tip", "Install the background service to accept connections at start-up."},
       {"setup_server_tip", "Set up your own server for a faster connection."},
+      {"not_close_tcp_tip", "Don't close this window while you are using the tunnel"},
       {"config_screen", "Allow this program to record the screen."},
       {"config_acc", "Allow this program to control this computer (accessibility)."},
       {"config_input", "Allow this program to monitor input."},
