@@ -5,6 +5,7 @@
 #include "libkestrio/core_worker.h"
 #include "libkestrio/default_answers.h"
 #include "libkestrio/overloaded.h"
+#include "libkestrio/peer_files.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/session_registry.h"
@@ -57,6 +58,7 @@ void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
   observeSimulatedPeer(id, call);
   observePeerStores(id, call);
   observePlugins(id, call);
+  if (!CoreState::instance().scriptFor(id)) observePeerFiles(id, call);
 }
 
 void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {

@@ -12,6 +12,7 @@
 #include "libkestrio/cm_host.h"
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_files.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
@@ -299,6 +300,7 @@ void resetHostState() {
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
   if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
   if (auto answer = sessionOptionAnswer(operation.id, args)) return *answer;
+  if (auto answer = peerFilesAnswer(operation.id, args)) return *answer;
   if (auto answer = settingsAnswer(operation.id, args)) return *answer;
   if (auto answer = cmHostAnswer(operation.id, args)) return *answer;
   if (auto answer = updateAnswer(operation.id, args)) return *answer;

@@ -9,6 +9,7 @@
 #include "libkestrio/native_replies.h"
 #include "libkestrio/overloaded.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_files.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
@@ -58,6 +59,7 @@ void reset() {
 
 void restart() {
   stopSimulatedPeer();
+  resetPeerFiles();
   forgetSessions();
   stopCmHost();
   clearPeerStores();
