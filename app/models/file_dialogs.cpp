@@ -20,6 +20,7 @@ void forAllBox(engine::ViewBuilder& ui, const QString& text, const std::shared_p
   auto box = ui.add<QCheckBox>("forAll", [forAll](QCheckBox* b) {
     QObject::connect(b, &QCheckBox::toggled, [forAll](bool on) { *forAll = on; });
   });
+  box->setObjectName("forAll");
   box->setChecked(*forAll);
   box->setText(text);
 }
