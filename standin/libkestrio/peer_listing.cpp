@@ -12,11 +12,6 @@ namespace {
 
 bool hidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
 
-int64_t modifiedSeconds(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return 0;
-  return static_cast<int64_t>(info.st_mtime);
-}
 
 }  // namespace
 
@@ -30,10 +25,11 @@ nlohmann::json listDirectory(const std::string& path, bool showHidden, int64_t i
   for (const fs::directory_entry& item : fs::directory_iterator(path)) {
     const std::string name = item.path().filename().string();
     if (!showHidden && hidden(name)) continue;
-    std::error_code error;
-    const bool folder = item.is_directory(error);
-    const uint64_t size = folder ? 0 : item.file_size(error);
-    entries.push_back(entryJson(folder ? kFolderKind : kFileKind, modifiedSeconds(item.path()), name, error ? 0 : size));
+    struct stat info {};  // one look at each entry: its kind, size and time
+    const bool read = ::stat(item.path().c_str(), &info) == 0;
+    const bool folder = read && S_ISDIR(info.st_mode);
+    entries.push_back(entryJson(folder ? kFolderKind : kFileKind, read ? static_cast<int64_t>(info.st_mtime) : 0, name,
+                                folder || !read ? 0 : static_cast<uint64_t>(info.st_size)));
   }
   for (const std::string& name : extraNames) entries.push_back(entryJson(kFileKind, 0, name, 0));
   return {{"id", id}, {"path", path}, {"entries", std::move(entries)}};
