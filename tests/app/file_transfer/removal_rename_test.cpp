@@ -17,8 +17,13 @@ TEST_F(FileTransferTest, RemovingAFolderForAllDeletesItsFilesOneAfterAnotherThen
   for (const char* name : {"f1", "f2", "f3"}) write(localDir() / "three" / name, name);
   openSession();
   refreshPane(local());
-  std::vector<size_t> removalsAtEachResult;
-  engine::Subscription watching = jobs().jobTable.listen([&] { removalsAtEachResult.push_back(removals().size()); });
+  // At each result of the folder's job: the file it reports and the removals sent so far.
+  std::vector<std::pair<int64_t, size_t>> reports;
+  engine::Subscription watching = jobs().jobTable.listen([&] {
+    if (jobs().jobTable.rowCount() == 0 || !jobs().jobTable.row(0).hasReport) return;
+    const int64_t fileNum = jobs().jobTable.row(0).fileNum;
+    if (reports.empty() || reports.back().first != fileNum) reports.emplace_back(fileNum, removals().size());
+  });
   bool ended = false;
   engine::spawn([](models::FileController& pane, models::EntryPtr folder, bool& flag) -> QCoro::Task<> {
     co_await pane.removeAction({folder}, true);
@@ -39,8 +44,8 @@ TEST_F(FileTransferTest, RemovingAFolderForAllDeletesItsFilesOneAfterAnotherThen
   EXPECT_EQ(job.type, JobType::deleteDir);
   EXPECT_EQ(job.state, JobState::done);
   EXPECT_EQ(job.fileCount, 3);
-  // Each removal went out only after the result of the one before had reached the job list.
-  for (size_t seen : removalsAtEachResult) EXPECT_LE(seen, 3u);
+  EXPECT_EQ(reports, (std::vector<std::pair<int64_t, size_t>>{{0, 1}, {1, 2}, {2, 3}}))
+      << "each removal goes out only after the result of the one before";
   EXPECT_EQ(session_test::argsOf("session_remove_all_empty_dirs").size(), 1u);
 }
 
