@@ -30,6 +30,16 @@ std::string eventText(const nlohmann::json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+std::optional<std::string> eventField(const nlohmann::json& event, const char* key) {
+  if (!event.is_object() || !event.contains(key)) return std::nullopt;
+  return eventText(event.at(key));
+}
+
+std::optional<int64_t> eventInteger(const nlohmann::json& event, const char* key) {
+  std::optional<std::string> text = eventField(event, key);
+  return text ? parseInteger(*text) : std::nullopt;
+}
+
 namespace {
 
 std::string_view trimmed(const std::string& text) {

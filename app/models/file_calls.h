@@ -24,6 +24,10 @@ void sendWithoutWaiting(QCoro::Task<> request, std::string what);
 
 // The text of a value: a text as it is, anything else in its JSON form.
 std::string eventText(const nlohmann::json& value);
+// The key's value as text (see eventText), or none when the event has no such key.
+std::optional<std::string> eventField(const nlohmann::json& event, const char* key);
+// The key's value parsed as a decimal integer, or none.
+std::optional<int64_t> eventInteger(const nlohmann::json& event, const char* key);
 // A decimal integer from the whole text (surrounding blanks allowed), or none.
 std::optional<int64_t> parseInteger(const std::string& text);
 std::optional<double> parseNumber(const std::string& text);

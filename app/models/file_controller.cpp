@@ -25,11 +25,6 @@ namespace PathUtil = utils::PathUtil;
 void log(const std::string& text) { qInfo().noquote() << QString::fromStdString(text); }
 void warn(const std::string& text) { qWarning().noquote() << QString::fromStdString(text); }
 
-std::optional<std::string> textOf(const nlohmann::json& event, const char* key) {
-  if (!event.is_object() || !event.contains(key)) return std::nullopt;
-  return eventText(event.at(key));
-}
-
 std::string trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return "";
@@ -186,7 +181,7 @@ QCoro::Task<> FileController::onReady() {
 
 void FileController::initDirAndHome(const nlohmann::json& event) {
   try {
-    FileDirectory listing = FileDirectory::fromJson(nlohmann::json::parse(textOf(event, "value").value_or("")));
+    FileDirectory listing = FileDirectory::fromJson(nlohmann::json::parse(eventField(event, "value").value_or("")));
     listing.format(isWindowsStyle(), sortBy.get(), sortAscending);
     if (listing.id > 0) {
       const int row = jobController_.getJob(listing.id);
@@ -423,17 +418,15 @@ QCoro::Task<> FileController::removeEntry(EntryPtr entry) {
     }
     files = listing.entries;
   }
-  QCoro::Task<> removing = removeFiles(entry, jobId, std::move(title), std::move(files));
+  QCoro::Task<> removing = removeFiles(entry, std::move(title), std::move(files));
   co_await alive(std::move(removing));
 }
 
-QCoro::Task<> FileController::removeFiles(EntryPtr entry, int64_t readJobId, std::string title,
-                                          std::vector<EntryPtr> files) {
+QCoro::Task<> FileController::removeFiles(EntryPtr entry, std::string title, std::vector<EntryPtr> files) {
   auto alive = guardSession(parent_);
   const bool folder = entry->isDirectory();
   const int64_t jobId = folder ? jobController_.addDeleteDirJob(*entry, !isLocal, static_cast<int64_t>(files.size()))
                                : jobController_.addDeleteFileJob(*entry, !isLocal);
-  (void)readJobId;
   const size_t count = files.size();
   for (size_t i = 0; i < count; ++i) {
     try {
@@ -445,7 +438,7 @@ QCoro::Task<> FileController::removeFiles(EntryPtr entry, int64_t readJobId, std
       QCoro::Task<std::optional<bool>> asking = showRemoveDialog(shownTitle, content, folder);
       const std::optional<bool> answer = co_await alive(std::move(asking));
       if (answer == true) {
-        QCoro::Task<> one = removeOne(entry, jobId, files, i, true);
+        QCoro::Task<> one = removeOne(entry, jobId, files, i);
         co_await alive(std::move(one));
       } else {
         jobController_.updateJobStatus(jobId, static_cast<int64_t>(i));
@@ -453,7 +446,7 @@ QCoro::Task<> FileController::removeFiles(EntryPtr entry, int64_t readJobId, std
       if (removeForAll) {
         if (answer == true) {
           for (size_t j = i + 1; j < count; ++j) {
-            QCoro::Task<> one = removeOne(entry, jobId, files, j, false);
+            QCoro::Task<> one = removeOne(entry, jobId, files, j);
             co_await alive(std::move(one));
           }
         } else {
@@ -469,22 +462,14 @@ QCoro::Task<> FileController::removeFiles(EntryPtr entry, int64_t readJobId, std
   }
 }
 
-QCoro::Task<> FileController::removeOne(EntryPtr entry, int64_t jobId, const std::vector<EntryPtr>& files, size_t index,
-                                        bool asked) {
+QCoro::Task<> FileController::removeOne(EntryPtr entry, int64_t jobId, const std::vector<EntryPtr>& files,
+                                        size_t index) {
   auto alive = guardSession(parent_);
-  const std::string path = files[index]->path;
   const size_t count = files.size();
-  if (asked) {
-    sendRemoveFile(path, static_cast<int64_t>(index), jobId);
-  } else {
-    sendWithoutWaiting(platformFFI(window_).ffiBind().sessionRemoveFile(getSessionID_(), i32Arg(jobId, "actId"), path,
-                                                                        i32Arg(static_cast<int64_t>(index), "fileNum"),
-                                                                        !isLocal),
-                       "remove file " + path);
-  }
+  sendRemoveFile(files[index]->path, static_cast<int64_t>(index), jobId);
   QCoro::Task<nlohmann::json> waiting = jobController_.jobResultListener.start();
   const nlohmann::json result = co_await alive(std::move(waiting));
-  if (entry->isDirectory() && textOf(result, "file_num") == std::to_string(count - 1)) {
+  if (entry->isDirectory() && eventField(result, "file_num") == std::to_string(count - 1)) {
     QCoro::Task<> removing = sendRemoveEmptyDir(entry->path, jobId);
     co_await alive(std::move(removing));
   }

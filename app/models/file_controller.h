@@ -81,9 +81,9 @@ class FileController {
   QCoro::Task<> createEmptyDirs(std::vector<EntryPtr> folders, std::string destination, bool destinationIsWindows,
                                 bool showHidden);
   QCoro::Task<> removeEntry(EntryPtr entry);
-  QCoro::Task<> removeFiles(EntryPtr entry, int64_t jobId, std::string title, std::vector<EntryPtr> files);
+  QCoro::Task<> removeFiles(EntryPtr entry, std::string title, std::vector<EntryPtr> files);
   // Removes the file at index and waits for its result; after the last file of a folder, its empty directories.
-  QCoro::Task<> removeOne(EntryPtr entry, int64_t jobId, const std::vector<EntryPtr>& files, size_t index, bool asked);
+  QCoro::Task<> removeOne(EntryPtr entry, int64_t jobId, const std::vector<EntryPtr>& files, size_t index);
   std::string optionName(const char* what) const;
   bool isWindowsStyle() const { return options.get().isWindows; }
 

@@ -12,11 +12,6 @@ namespace {
 
 std::string answerText(std::optional<bool> answer) { return answer ? (*answer ? "true" : "false") : "null"; }
 
-std::optional<int64_t> jobIdOf(const nlohmann::json& data) {
-  if (!data.is_object() || !data.contains("id")) return std::nullopt;
-  return parseInteger(eventText(data.at("id")));
-}
-
 }  // namespace
 
 QCoro::Task<> FileDialogEvent::consume() {
@@ -65,7 +60,7 @@ QCoro::Task<> FileDialogEventLoop::handleTimer() {
 
 QCoro::Task<> FileDialogEventLoop::onPreConsume(FileDialogEvent& event) {
   FileModel* model = event.model();
-  const std::optional<int64_t> jobId = jobIdOf(event.data);
+  const std::optional<int64_t> jobId = eventInteger(event.data, "id");
   std::optional<int64_t> batch;
   if (model && jobId) batch = model->jobController->transferConflictBatchId(*jobId);
   const bool remembered = model && batch && batch == model->jobController->rememberedBatchId();
@@ -83,7 +78,7 @@ QCoro::Task<> FileDialogEventLoop::onPreConsume(FileDialogEvent& event) {
   event.overrideConfirm = overrideConfirm;
   event.skip = skip;
   qInfo().noquote() << QString::fromStdString(
-      "FileDialogEventLoop: consuming<jobId: " + (event.data.contains("id") ? eventText(event.data["id"]) : "") +
+      "FileDialogEventLoop: consuming<jobId: " + eventField(event.data, "id").value_or("") +
       " batchId: " + (batch ? std::to_string(*batch) : "null") + " overrideConfirm: " + answerText(overrideConfirm) +
       ", skip: " + (skip ? "true" : "false") + ">");
   co_return;

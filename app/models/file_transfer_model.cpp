@@ -16,16 +16,6 @@ namespace {
 
 void log(const std::string& text) { qInfo().noquote() << QString::fromStdString(text); }
 
-std::optional<std::string> textOf(const nlohmann::json& event, const char* key) {
-  if (!event.is_object() || !event.contains(key)) return std::nullopt;
-  return eventText(event.at(key));
-}
-
-std::optional<int64_t> integerOf(const nlohmann::json& event, const char* key) {
-  std::optional<std::string> text = textOf(event, key);
-  return text ? parseInteger(*text) : std::nullopt;
-}
-
 }  // namespace
 
 FileModel::FileModel(engine::Engine& window, std::weak_ptr<FFI> parent)
@@ -50,24 +40,24 @@ FileModel::FileModel(engine::Engine& window, std::weak_ptr<FFI> parent)
 FileModel::~FileModel() = default;
 
 void FileModel::receiveFileDir(const nlohmann::json& event) {
-  const std::optional<std::string> isLocal = textOf(event, "is_local");
+  const std::optional<std::string> isLocal = eventField(event, "is_local");
   if (isLocal == "false") remoteController->initDirAndHome(event);
-  fileFetcher->tryCompleteTask(textOf(event, "value"), isLocal);
+  fileFetcher->tryCompleteTask(eventField(event, "value"), isLocal);
 }
 
 void FileModel::receiveEmptyDirs(const nlohmann::json& event) {
-  fileFetcher->tryCompleteEmptyDirsTask(textOf(event, "value"), textOf(event, "is_local"));
+  fileFetcher->tryCompleteEmptyDirsTask(eventField(event, "value"), eventField(event, "is_local"));
 }
 
 void FileModel::handleJobError(const nlohmann::json& event) {
-  if (std::optional<int64_t> id = integerOf(event, "id")) {
-    fileFetcher->tryCompleteRecursiveTaskWithError(*id, textOf(event, "err").value_or("Unknown error"));
+  if (std::optional<int64_t> id = eventInteger(event, "id")) {
+    fileFetcher->tryCompleteRecursiveTaskWithError(*id, eventField(event, "err").value_or("Unknown error"));
   }
   jobController->jobError(event);
 }
 
 void FileModel::postOverrideFileConfirm(const nlohmann::json& event) {
-  const std::optional<int64_t> id = integerOf(event, "id");
+  const std::optional<int64_t> id = eventInteger(event, "id");
   if (!id || !jobController->hasTransferConflictJob(*id)) {
     log("Ignore stale override confirm event: " + event.dump());
     return;
@@ -100,7 +90,7 @@ QCoro::Task<> FileModel::close() {
 
 QCoro::Task<> FileModel::overrideFileConfirm(nlohmann::json event, std::optional<bool> overrideConfirm, bool skip) {
   auto alive = guardSession(parent_);
-  const int64_t id = integerOf(event, "id").value_or(0);
+  const int64_t id = eventInteger(event, "id").value_or(0);
   if (id == 0 || !jobController->hasTransferConflictJob(id)) {
     log("Ignore override confirm for inactive job: " + event.dump());
     co_return;
@@ -108,8 +98,8 @@ QCoro::Task<> FileModel::overrideFileConfirm(nlohmann::json event, std::optional
   std::optional<bool> answer = overrideConfirm;
   if (!answer && !skip) {
     QCoro::Task<std::optional<bool>> asking = showFileConfirmDialog(
-        common::translate(window_, "Overwrite"), textOf(event, "read_path").value_or(""),
-        textOf(event, "is_identical") == "true");
+        common::translate(window_, "Overwrite"), eventField(event, "read_path").value_or(""),
+        eventField(event, "is_identical") == "true");
     answer = co_await alive(std::move(asking));
   }
   if (!jobController->hasTransferConflictJob(id)) {
@@ -124,11 +114,11 @@ QCoro::Task<> FileModel::overrideFileConfirm(nlohmann::json event, std::optional
       jobController->rememberTransferConflictBatch(id, answer);
       evtLoop.skip = !answer.has_value();
     }
-    const std::optional<int64_t> fileNum = integerOf(event, "file_num");
+    const std::optional<int64_t> fileNum = eventInteger(event, "file_num");
     if (!fileNum) throw std::invalid_argument("\"file_num\" is not a number");
     QCoro::Task<> answering = platformFFI(window_).ffiBind().sessionSetConfirmOverrideFile(
         getSessionID_(), i32Arg(id, "actId"), i32Arg(*fileNum, "fileNum"), answer == true, overwriteForAll,
-        textOf(event, "is_upload") == "true");
+        eventField(event, "is_upload") == "true");
     co_await alive(std::move(answering));
   }
   if (overwriteForAll) evtLoop.overrideConfirm = answer;

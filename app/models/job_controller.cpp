@@ -19,26 +19,15 @@ constexpr auto kOneWayHintGap = 3000ms;
 
 void log(const std::string& text) { qInfo().noquote() << QString::fromStdString(text); }
 
-// The key's value as text, or none when it is absent.
-std::optional<std::string> textOf(const nlohmann::json& event, const char* key) {
-  if (!event.is_object() || !event.contains(key)) return std::nullopt;
-  return eventText(event.at(key));
-}
-
-std::optional<int64_t> integerOf(const nlohmann::json& event, const char* key) {
-  std::optional<std::string> text = textOf(event, key);
-  return text ? parseInteger(*text) : std::nullopt;
-}
-
 // The key's value parsed; a missing key or a text that is not a number throws.
 int64_t requiredInteger(const nlohmann::json& event, const char* key) {
-  std::optional<int64_t> value = integerOf(event, key);
+  std::optional<int64_t> value = eventInteger(event, key);
   if (!value) throw std::invalid_argument(std::string("no integer \"") + key + "\"");
   return *value;
 }
 
 double requiredNumber(const nlohmann::json& event, const char* key) {
-  std::optional<std::string> text = textOf(event, key);
+  std::optional<std::string> text = eventField(event, key);
   std::optional<double> value = text ? parseNumber(*text) : std::nullopt;
   if (!value) throw std::invalid_argument(std::string("no number \"") + key + "\"");
   return *value;
@@ -251,7 +240,7 @@ void JobController::tryUpdateJobProgress(const nlohmann::json& event) {
 
 QCoro::Task<bool> JobController::jobDone(nlohmann::json event) {
   if (jobResultListener.isListening()) jobResultListener.complete(event);
-  const int64_t id = integerOf(event, "id").value_or(-1);
+  const int64_t id = eventInteger(event, "id").value_or(-1);
   const int row = getJob(id);
   if (row < 0) {
     unregisterTransferConflictJob(id);
@@ -262,7 +251,7 @@ QCoro::Task<bool> JobController::jobDone(nlohmann::json event) {
   switch (job.type) {
     case JobType::deleteFile: job.state = JobState::done; break;
     case JobType::deleteDir: {
-      std::optional<int64_t> index = textOf(event, "file_num") ? integerOf(event, "file_num") : 0;
+      std::optional<int64_t> index = eventField(event, "file_num") ? eventInteger(event, "file_num") : 0;
       if (index) {
         if (*index < job.fileNum) co_return true;
         job.fileNum = *index;
@@ -271,12 +260,12 @@ QCoro::Task<bool> JobController::jobDone(nlohmann::json event) {
       break;
     }
     case JobType::transfer: {
-      if (!textOf(event, "file_num")) {
+      if (!eventField(event, "file_num")) {
         job.fileNum = 0;
-      } else if (std::optional<int64_t> n = integerOf(event, "file_num")) {
+      } else if (std::optional<int64_t> n = eventInteger(event, "file_num")) {
         job.fileNum = *n;
       }
-      std::optional<std::string> speed = textOf(event, "speed");
+      std::optional<std::string> speed = eventField(event, "speed");
       if (!speed) {
         job.speed = 0.0;
       } else if (std::optional<double> s = parseNumber(*speed)) {
@@ -292,8 +281,8 @@ QCoro::Task<bool> JobController::jobDone(nlohmann::json event) {
 }
 
 void JobController::jobError(const nlohmann::json& event) {
-  const std::string err = textOf(event, "err").value_or("");
-  std::optional<int64_t> id = integerOf(event, "id");
+  const std::string err = eventField(event, "err").value_or("");
+  std::optional<int64_t> id = eventInteger(event, "id");
   if (!id) {
     log("Ignore job error with invalid id: " + event.dump());
     return;
@@ -307,7 +296,7 @@ void JobController::jobError(const nlohmann::json& event) {
     job.state = JobState::error;
     job.err = err;
     job.hasReport = true;
-    const std::optional<int64_t> fileNum = integerOf(event, "file_num");
+    const std::optional<int64_t> fileNum = eventInteger(event, "file_num");
     switch (job.type) {
       case JobType::transfer:
         if (fileNum) job.fileNum = *fileNum;
@@ -339,7 +328,7 @@ void JobController::jobError(const nlohmann::json& event) {
 void JobController::updateFolderFiles(const nlohmann::json& event) {
   nlohmann::json info;
   try {
-    info = nlohmann::json::parse(textOf(event, "info").value_or(""));
+    info = nlohmann::json::parse(eventField(event, "info").value_or(""));
   } catch (const std::exception&) {
     return;
   }
@@ -360,7 +349,7 @@ void JobController::updateFolderFiles(const nlohmann::json& event) {
 
 QCoro::Task<> JobController::loadLastJob(nlohmann::json event) {
   log("load last job: " + event.dump());
-  const nlohmann::json value = nlohmann::json::parse(textOf(event, "value").value_or(""));
+  const nlohmann::json value = nlohmann::json::parse(eventField(event, "value").value_or(""));
   bool autoStart = value.value("auto_start", nlohmann::json()) == true;
   int64_t id = 0;
   if (autoStart && value.contains("id") && value["id"].is_number_integer()) {
