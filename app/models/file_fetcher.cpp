@@ -27,7 +27,13 @@ std::vector<FileDirectory> parseListings(const nlohmann::json& list) {
 FileFetcher::FileFetcher(engine::Engine& window, SessionIdGetter getSessionID)
     : window_(window), getSessionID_(std::move(getSessionID)), timers_(std::make_unique<QObject>()) {}
 
-FileFetcher::~FileFetcher() = default;
+// Pending reads end with the fetcher, so that their waiters go on (and find their owners gone).
+FileFetcher::~FileFetcher() {
+  const std::string gone = "the session's file model is gone";
+  for (auto& [path, task] : readTasks_.tasks) task->fail(gone);
+  for (auto& [path, task] : readEmptyDirsTasks_.tasks) task->fail(gone);
+  for (auto& [id, task] : readRecursiveTasks_.tasks) task->fail(gone);
+}
 
 template <typename Key, typename T>
 QCoro::Task<T> FileFetcher::registerTask(Pending<Key, T>& pending, const Key& key) {

@@ -70,6 +70,10 @@ QCoro::Task<nlohmann::json> JobResultListener::start() {
   co_return co_await std::move(waiting);
 }
 
+JobResultListener::~JobResultListener() {
+  if (pending_) pending_->fail("the job controller is gone");
+}
+
 void JobResultListener::complete(const nlohmann::json& result) {
   if (!pending_) return;
   std::shared_ptr<Completion<nlohmann::json>> mine = std::move(pending_);

@@ -42,6 +42,10 @@ class JobID {
 class JobResultListener {
  public:
   explicit JobResultListener(std::chrono::seconds timeout = std::chrono::seconds(5)) : timeout_(timeout) {}
+  // A waiter goes on with an error.
+  ~JobResultListener();
+  JobResultListener(const JobResultListener&) = delete;
+  JobResultListener& operator=(const JobResultListener&) = delete;
   bool isListening() const { return pending_ != nullptr; }
   // Fails at once with "Already start listen" while listening; fails with "Time out" when nothing comes.
   QCoro::Task<nlohmann::json> start();
