@@ -16,6 +16,7 @@
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
+#include "libkestrio/session_dialog_answers.h"
 #include "libkestrio/session_registry.h"
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
@@ -301,6 +302,7 @@ nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<R
   if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
   if (auto answer = sessionOptionAnswer(operation.id, args)) return *answer;
   if (auto answer = peerFilesAnswer(operation.id, args)) return *answer;
+  if (auto answer = sessionDialogAnswer(operation.id, args)) return *answer;
   if (auto answer = settingsAnswer(operation.id, args)) return *answer;
   if (auto answer = cmHostAnswer(operation.id, args)) return *answer;
   if (auto answer = updateAnswer(operation.id, args)) return *answer;

@@ -14,6 +14,7 @@
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
+#include "libkestrio/session_dialog_answers.h"
 #include "libkestrio/session_registry.h"
 #include "libkestrio/simulated_peer.h"
 #include "libkestrio/update_answers.h"
@@ -61,6 +62,7 @@ void restart() {
   stopSimulatedPeer();
   resetPeerFiles();
   forgetSessions();
+  forgetSessionDialogState();
   stopCmHost();
   clearPeerStores();
   CoreState::instance().reset();
