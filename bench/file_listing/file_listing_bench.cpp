@@ -1,8 +1,8 @@
 // A folder of 100,000 files listed into a local pane: the read through the bridge and the stand-in core, the
 // strict parse, the full paths and the sort by name; beside a bare directory walk that reads each entry's
 // type, size and modification time. Prints the ratio.
-// Measured on the shared 15-core build machine under load (--benchmark_min_time=2): the walk 384-390 ms, the
-// pane 998-1047 ms, a ratio of 2.56-2.72.
+// Measured on the shared 15-core build machine under load (--benchmark_min_time=2): the walk 384-443 ms, the
+// pane 998-1318 ms, a ratio of 2.56-2.97 (target within 3).
 #include <sys/stat.h>
 
 #include <filesystem>
