@@ -85,6 +85,14 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" terminal "* ]]; then
   echo "screens: $out/terminal-window.png"
 fi
 
+# The file-transfer questions ("file-transfer" as a name), drawn by their test on a window engine over the simulated
+# peer: ft-overwrite-question.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" file-transfer "* ]]; then
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/file_transfer/file_transfer_tests" \
+    --gtest_filter='FileTransferScreens.*' >/dev/null
+  echo "screens: $out/ft-overwrite-question.png"
+fi
+
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
   home=$(mktemp -d -p "$scratch")

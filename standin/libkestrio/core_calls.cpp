@@ -7,6 +7,7 @@
 #include "libkestrio/default_answers.h"
 #include "libkestrio/overloaded.h"
 #include "libkestrio/peer_port_forwards.h"
+#include "libkestrio/peer_files.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/peer_terminals.h"
 #include "libkestrio/plugin_answers.h"
@@ -65,6 +66,7 @@ void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
   observePeerStores(id, call);
   observePlugins(id, call);
   observePeerTerminals(id, call);
+  if (!CoreState::instance().scriptFor(id)) observePeerFiles(id, call);
 }
 
 void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {

@@ -81,6 +81,11 @@ class SimulatedPeer {
     wake_.notify_all();
   }
 
+  std::optional<PeerSettings> settings() {
+    std::lock_guard lock(mutex_);
+    return settings_;
+  }
+
   bool textureRender() {
     std::lock_guard lock(mutex_);
     return settings_ && settings_->textureRender;
@@ -441,6 +446,8 @@ class SimulatedPeer {
 }  // namespace
 
 void observeSimulatedPeer(Op operation, const RecordedCall& call) { SimulatedPeer::instance().observe(operation, call); }
+
+std::optional<PeerSettings> simulatedPeerSettings() { return SimulatedPeer::instance().settings(); }
 
 bool simulatedTextureRender() { return SimulatedPeer::instance().textureRender(); }
 

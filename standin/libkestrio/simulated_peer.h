@@ -20,6 +20,7 @@ struct PeerSettings {
   int height = 1080;
   // The core draws into the textures the UI registers and posts texture notices instead of frames.
   bool textureRender = false;
+  std::string home;  // the peer's home directory; empty: $HOME
 };
 
 // Frames of every simulated session since the peer was last switched on or off.
@@ -35,6 +36,8 @@ void observeSimulatedPeer(Op operation, const RecordedCall& call);
 void stopSimulatedPeer();
 // Whether the sessions render into textures (main_get_use_texture_render): the peer's setting while on.
 bool simulatedTextureRender();
+// The settings while the peer is on.
+std::optional<PeerSettings> simulatedPeerSettings();
 // A new texture key for every call (get_next_texture_key).
 int32_t nextTextureKey();
 

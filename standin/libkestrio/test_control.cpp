@@ -11,6 +11,7 @@
 #include "libkestrio/overloaded.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_port_forwards.h"
+#include "libkestrio/peer_files.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/peer_terminals.h"
 #include "libkestrio/plugin_answers.h"
@@ -78,6 +79,7 @@ void reset() {
 void restart() {
   stopPeerTerminals();
   stopSimulatedPeer();
+  resetPeerFiles();
   forgetSessions();
   stopPortForwards();
   forgetSessionDialogState();
