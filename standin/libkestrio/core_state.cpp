@@ -94,6 +94,11 @@ void CoreState::dropFrame(const std::string& sessionId, int32_t display) {
   frames_.erase({sessionId, display});
 }
 
+void CoreState::dropFrames(const std::string& sessionId) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(frames_, [&](const auto& entry) { return entry.first.first == sessionId; });
+}
+
 WireSyncReturn CoreState::handOutSyncReply(std::unique_ptr<MessageTree> reply) {
   std::lock_guard lock(mutex_);
   NativeMessage* root = reply->root();

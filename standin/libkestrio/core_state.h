@@ -39,6 +39,8 @@ class CoreState {
   const uint8_t* frame(const std::string& sessionId, int32_t display);
   size_t frameSize(const std::string& sessionId, int32_t display);
   void dropFrame(const std::string& sessionId, int32_t display);
+  // Every display's held frame of a session that ended.
+  void dropFrames(const std::string& sessionId);
 
   WireSyncReturn handOutSyncReply(std::unique_ptr<MessageTree> reply);
   void releaseSyncReply(WireSyncReturn reply);

@@ -269,8 +269,14 @@ class SimulatedPeer {
     auto it = sessions_.find(sessionId);
     if (it == sessions_.end()) return;
     postLater(it->second.port, eventMessage("close"));
-    sessions_.erase(it);
+    forget(sessionId);
+  }
+
+  // Called with the lock held: the session's state and its frames still held go with it.
+  void forget(const std::string& sessionId) {
+    sessions_.erase(sessionId);
     textures_.erase(sessionId);
+    CoreState::instance().dropFrames(sessionId);
   }
 
   // A window that no longer takes its stream's items ends the session.
@@ -278,7 +284,11 @@ class SimulatedPeer {
     runOnCoreThread([this, port, message = std::move(message)] {
       if (CoreState::instance().post(port, message)) return;
       std::lock_guard lock(mutex_);
-      std::erase_if(sessions_, [port](const auto& entry) { return entry.second.port == port; });
+      std::vector<std::string> ended;
+      for (const auto& [sessionId, session] : sessions_) {
+        if (session.port == port) ended.push_back(sessionId);
+      }
+      for (const std::string& sessionId : ended) forget(sessionId);
     });
   }
 
