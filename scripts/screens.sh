@@ -70,6 +70,14 @@ elif [[ " ${wanted[*]} " == *" remote-relative-mouse "* ]]; then
   echo "screens: $out/remote-relative-mouse.png"
 fi
 
+# The camera window with two tabs and the port-forward window with two tunnels ("session-windows" as a name),
+# drawn by their test on a window engine fed by the simulated peer: camera-window, port-forward-window.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-windows "* ]]; then
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/session_windows/session_windows_tests" \
+    --gtest_filter='SessionWindowScreens.*' >/dev/null
+  echo "screens: $out/camera-window.png $out/port-forward-window.png"
+fi
+
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
   home=$(mktemp -d -p "$scratch")
@@ -77,8 +85,10 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
   rm -rf "$home"
 fi
 
-# A session's dialogs ("session-dialogs" as a name), each brought up by an event pushed through test control:
-# session-waiting-for-image, session-relay-hint, print-job-prompt and screenshot-prompt.
+# A session's dialogs ("session-dialogs" as a name), each brought up by an event pushed through test control or
+# opened on the session: session-waiting-for-image, session-relay-hint, print-job-prompt, screenshot-prompt and
+# dialog-<password|login-password|2fa|on-uac|request-elevation|conn-end-note|relay-hint2|note|os-password|restart|
+# switch-sides|windows-sessions|custom-quality|trackpad>.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-dialogs "* ]]; then
   home=$(mktemp -d -p "$scratch")
   HOME=$home drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tools/session_screens/norvane_session_screens" --shot "$out"

@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "common/common.h"
@@ -156,12 +158,21 @@ void CustomAlertDialog::requestFocusSoon() {
       Qt::QueuedConnection);
 }
 
+bool CustomAlertDialog::takesEnter(QWidget* target) const {
+  for (QWidget* w = target; w && w != this; w = w->parentWidget()) {
+    if (auto plain = qobject_cast<QPlainTextEdit*>(w)) return !plain->isReadOnly();
+    if (auto rich = qobject_cast<QTextEdit*>(w)) return !rich->isReadOnly();
+  }
+  return false;
+}
+
 bool CustomAlertDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   if (!watched->isWidgetType()) return false;
   auto target = static_cast<QWidget*>(watched);
   if (target != this && !isAncestorOf(target)) return false;
   auto key = static_cast<QKeyEvent*>(event);
+  if (isEnter(key->key()) && takesEnter(target)) return false;  // a line break in a multi-line field
   if (event->type() == QEvent::KeyRelease) {
     // Releases of the keys the frame acts on go nowhere, unless Enter went on to the focused control.
     if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab) return true;

@@ -7,8 +7,10 @@
 #include "common/window_position.h"
 #include "desktop/pages/desktop_tab_page.h"
 #include "desktop/pages/install_page.h"
+#include "desktop/pages/port_forward_tab_page.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "desktop/pages/server_page.h"
+#include "desktop/pages/view_camera_tab_page.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
@@ -53,7 +55,10 @@ StartupServices StartupServices::defaults() {
   s.desktopServerPage = [](Window& w) -> QWidget* { return new desktop::DesktopServerPage(w); };
   s.installPage = [](Window& w) -> QWidget* { return new desktop::InstallPage(w); };
   s.sessionScreen = [](Window& w, const nlohmann::json& params, const std::string& appType) {
-    return appType == "remote" ? desktop::desktopRemoteScreen(w, params) : sessionPlaceholder(w, params, appType);
+    if (appType == "remote") return desktop::desktopRemoteScreen(w, params);
+    if (appType == "port forward") return desktop::desktopPortForwardScreen(w, params);
+    if (appType == "view camera") return desktop::desktopViewCameraScreen(w, params);
+    return sessionPlaceholder(w, params, appType);
   };
   s.loadFloatingControlPositions = [](Window& w) { widgets::draggablePositions(w).load(w); };
   s.initUniLinks = common::initUniLinks;

@@ -1,6 +1,8 @@
 // Message boxes and connection notices of a session: the boxes by type, automatic retries, the restart
 // wait, the relay hint, the wait for the first image, toasts and the connection's kind.
 #include <QDebug>
+#include <functional>
+#include <map>
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
@@ -14,6 +16,10 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/session_dialogs.h"
+#include "common/widgets/dialog/conn_end_audit_dialog.h"
+#include "common/widgets/dialog/elevation_dialogs.h"
+#include "common/widgets/dialog/login_dialogs.h"
+#include "common/widgets/dialog/windows_sessions_dialog.h"
 
 namespace models {
 
@@ -26,16 +32,70 @@ constexpr const char* kWaitingText = "Connected, waiting for image...";
 
 std::string sessionTag(const QUuid& sessionId) { return sessionId.toString(QUuid::WithoutBraces).toStdString(); }
 
-// A session dialog that comes with the session toolbar's dialogs: until then the box of its type, title and
-// text under the dialog's tag.
-void sessionDialog(common::OverlayDialogManager& dialogs, const QUuid& sessionId, const std::string& type,
-                   const std::string& title, const std::string& text) {
-  MessageDialog dialog{.tag = sessionTag(sessionId) + "-" + type, .type = type, .title = title, .text = text};
-  const std::string tag = dialog.tag;
-  common::OverlayDialogManager* stack = &dialogs;
-  dialog.buttons.push_back({.label = "OK", .onPressed = [stack, tag] { stack->dismissByTag(tag); }});
-  dialog.onCancel = [stack, tag] { stack->dismissByTag(tag); };
-  showMessageDialog(dialogs, std::move(dialog));
+// The session dialogs a message box type opens, with the session's id, its dialog manager and the event's type,
+// title and text.
+using SessionDialog = std::function<QCoro::Task<>(const QUuid&, common::OverlayDialogManager&, const std::string& type,
+                                                  const std::string& title, const std::string& text)>;
+
+SessionDialog userLogin(std::string tip, bool canRememberAccount, bool withPassword) {
+  return [=](const QUuid& sid, common::OverlayDialogManager& dialogs, const std::string&, const std::string&,
+             const std::string&) {
+    return withPassword ? dialog::enterUserLoginAndPasswordDialog(sid, dialogs, tip, canRememberAccount)
+                        : dialog::enterUserLoginDialog(sid, dialogs, tip, canRememberAccount);
+  };
+}
+
+const std::map<std::string, SessionDialog>& sessionDialogs() {
+  static const std::map<std::string, SessionDialog> table = {
+      {"re-input-password",
+       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string& type, const std::string& title,
+          const std::string& text) { return dialog::wrongPasswordDialog(sid, d, type, title, text); }},
+      {"input-2fa",
+       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string&, const std::string&,
+          const std::string&) { return dialog::enter2FaDialog(sid, d); }},
+      {"input-password",
+       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string&, const std::string&,
+          const std::string&) { return dialog::enterPasswordDialog(sid, d); }},
+      {"session-login", userLogin("login_linux_tip", true, false)},
+      {"session-re-login", userLogin("login_linux_tip", true, false)},
+      {"session-login-password", userLogin("login_linux_tip", true, true)},
+      {"terminal-admin-login", userLogin("terminal-admin-login-tip", false, false)},
+      {"terminal-admin-login-password", userLogin("terminal-admin-login-tip", false, true)},
+  };
+  return table;
+}
+
+// The dialogs whose type, title and text must be texts.
+const std::map<std::string, SessionDialog>& heldUpDialogs() {
+  static const std::map<std::string, SessionDialog> table = {
+      {"wait-remote-accept-nook",
+       [](const QUuid&, common::OverlayDialogManager& d, const std::string& type, const std::string& title,
+          const std::string& text) { return dialog::showWaitAcceptDialog(type, title, text, d); }},
+      {"on-uac",
+       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string& type, const std::string& title,
+          const std::string& text) { return dialog::showOnBlockDialog(sid, type, title, text, d); }},
+      {"on-foreground-elevated",
+       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string& type, const std::string& title,
+          const std::string& text) { return dialog::showOnBlockDialog(sid, type, title, text, d); }},
+      {"wait-uac",
+       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string& type, const std::string&,
+          const std::string&) { return dialog::showWaitUacDialog(sid, d, type); }},
+      {"elevation-error",
+       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string& type, const std::string& title,
+          const std::string& text) { return dialog::showElevationError(sid, type, title, text, d); }},
+  };
+  return table;
+}
+
+// The end-of-connection note over a box, then the session tab closes unless closeOnlyUnlessCancelled and the
+// note answered that the session goes on.
+QCoro::Task<> askNoteThenClose(std::shared_ptr<FFI> ffi, std::string type, std::string title, std::string text,
+                               bool closeOnlyUnlessCancelled) {
+  engine::Engine& window = ffi->window();
+  auto alive = engine::guard(window);
+  const bool cancelled = co_await alive(dialog::showConnEndAuditDialogCloseCanceled(ffi, type, title, text));
+  if (closeOnlyUnlessCancelled && cancelled) co_return;
+  common::closeConnection(window);
 }
 
 }  // namespace
@@ -51,11 +111,11 @@ QCoro::Task<> FfiModel::handleMsgBox(Event event, QUuid session) {
     ffi->inputModel->setRelativeMouseMode(false);
   }
   const bool hasRetry = textOrEmpty(event, "hasRetry") == "true";
-  if (type == "re-input-password" || type == "input-2fa" || type == "input-password" || type == "session-login" ||
-      type == "session-re-login" || type == "session-login-password" || type == "terminal-admin-login" ||
-      type == "terminal-admin-login-password" || type == "wait-remote-accept-nook" || type == "on-uac" ||
-      type == "on-foreground-elevated" || type == "wait-uac" || type == "elevation-error") {
-    sessionDialog(dialogs, session, type, title, text);
+  if (auto it = sessionDialogs().find(type); it != sessionDialogs().end()) {
+    engine::spawn(it->second(session, dialogs, type, title, text));
+  } else if (auto held = heldUpDialogs().find(type); held != heldUpDialogs().end()) {
+    engine::spawn(held->second(session, dialogs, requiredText(event, "type"), requiredText(event, "title"),
+                               requiredText(event, "text")));
   } else if (type == "restarting") {
     if (_restartTimer && _restartTimer->isActive()) co_return;
     ffi->inputModel->setRelativeMouseMode(false);
@@ -91,15 +151,28 @@ QCoro::Task<> FfiModel::handleMsgBox(Event event, QUuid session) {
 
 QCoro::Task<> FfiModel::showMsgBox(QUuid session, std::string type, std::string title, std::string text,
                                    std::string link, bool hasRetry, common::OverlayDialogManager& dialogs) {
-  common::MsgBoxOptions options;
-  if (hasRetry) {
-    std::weak_ptr<FFI> weak = parent;
-    options.reconnect = [weak](common::OverlayDialogManager& manager, const QUuid& id, bool forceRelay) {
-      if (std::shared_ptr<FFI> s = weak.lock()) s->ffiModel->reconnect(manager, id, forceRelay);
-    };
-    options.reconnectTimeout = _retryDelaySeconds;
+  std::shared_ptr<FFI> ffi = parent.lock();
+  const bool askNote =
+      ffi && title == "Connection Error" && dialog::allowAskForNoteAtEndOfConnection(ffi, false);
+  if (!askNote || hasRetry) {
+    common::MsgBoxOptions options;
+    if (hasRetry) {
+      std::weak_ptr<FFI> weak = parent;
+      options.reconnect = [weak](common::OverlayDialogManager& manager, const QUuid& id, bool forceRelay) {
+        if (std::shared_ptr<FFI> s = weak.lock()) s->ffiModel->reconnect(manager, id, forceRelay);
+      };
+      options.reconnectTimeout = _retryDelaySeconds;
+      if (askNote) {
+        options.onSubmit = [weak, type, title, text] {
+          std::shared_ptr<FFI> s = weak.lock();
+          if (!s) return;
+          s->ffiModel->_retryTimer.reset();
+          engine::spawn(askNoteThenClose(s, type, title, text, false));
+        };
+      }
+    }
+    common::msgBox(window_, session, type, title, text, link, dialogs, std::move(options));
   }
-  common::msgBox(window_, session, type, title, text, link, dialogs, std::move(options));
   _retryTimer.reset();
   if (hasRetry) {
     std::weak_ptr<FFI> weak = parent;
@@ -112,6 +185,7 @@ QCoro::Task<> FfiModel::showMsgBox(QUuid session, std::string type, std::string 
     _retryDelaySeconds = 1;
     _offlineSince.reset();
   }
+  if (askNote && !hasRetry) engine::spawn(askNoteThenClose(ffi, type, title, text, false));
   co_return;
 }
 
@@ -141,6 +215,11 @@ QCoro::Task<> FfiModel::showRelayHintDialog(QUuid session, std::string type, std
   std::string shown = common::translate(window_, text);
   if (text.find("10054") == std::string::npos && text.find("104") == std::string::npos) {
     shown += "\n\n" + common::translate(window_, "relay_hint_tip");
+  }
+  if (std::shared_ptr<FFI> ffi = parent.lock();
+      ffi && dialog::allowAskForNoteAtEndOfConnection(ffi, false) && pi->infoReceived.get()) {
+    engine::spawn(askNoteThenClose(ffi, type, title, shown, true));
+    co_return;
   }
   std::weak_ptr<FFI> weak = parent;
   engine::Engine* window = &window_;
@@ -250,10 +329,10 @@ void FfiModel::setConnectionType(const std::string& peerId, bool secure, bool di
 void FfiModel::handleMultipleWindowsSession(const Event& event, QUuid session) {
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) return;
-  sessionDialog(ffi->dialogManager(), session, "multiple-windows-session",
-                common::translate(window_, "Multiple Windows sessions found"),
-                common::translate(window_, "Please select the session you want to connect to"));
-  (void)requiredText(event, "windows_sessions");
+  engine::spawn(dialog::showWindowsSessionsDialog(common::translate(window_, "Multiple Windows sessions found"),
+                                                 common::translate(window_, "Please select the session you want to connect to"),
+                                                 ffi->dialogManager(), session,
+                                                 requiredText(event, "windows_sessions")));
 }
 
 }  // namespace models

@@ -5,6 +5,7 @@
 #include "libkestrio/core_worker.h"
 #include "libkestrio/default_answers.h"
 #include "libkestrio/overloaded.h"
+#include "libkestrio/peer_port_forwards.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/session_registry.h"
@@ -26,6 +27,7 @@ RecordedCall recordCall(Op id, std::optional<int64_t> port, std::vector<nlohmann
 std::optional<nlohmann::json> firstMessage(const CoreOperation& operation, const RecordedCall& call) {
   std::optional<Reply> script = CoreState::instance().scriptFor(operation.id);
   if (!script) {
+    if (auto reply = portForwardReply(operation.id, call.args)) return reply;
     if (operation.kind == CallKind::Stream) return std::nullopt;
     return successMessage(defaultAnswer(operation, call.args));
   }

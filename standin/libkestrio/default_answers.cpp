@@ -12,9 +12,11 @@
 #include "libkestrio/cm_host.h"
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_port_forwards.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
+#include "libkestrio/session_dialog_answers.h"
 #include "libkestrio/session_registry.h"
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
@@ -298,7 +300,9 @@ void resetHostState() {
 
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
   if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
+  if (auto record = peerRecordAnswer(operation.id, args)) return *record;
   if (auto answer = sessionOptionAnswer(operation.id, args)) return *answer;
+  if (auto answer = sessionDialogAnswer(operation.id, args)) return *answer;
   if (auto answer = settingsAnswer(operation.id, args)) return *answer;
   if (auto answer = cmHostAnswer(operation.id, args)) return *answer;
   if (auto answer = updateAnswer(operation.id, args)) return *answer;

@@ -9,10 +9,12 @@
 #include "libkestrio/native_replies.h"
 #include "libkestrio/overloaded.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_port_forwards.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
+#include "libkestrio/session_dialog_answers.h"
 #include "libkestrio/session_registry.h"
 #include "libkestrio/simulated_peer.h"
 #include "libkestrio/update_answers.h"
@@ -59,6 +61,8 @@ void reset() {
 void restart() {
   stopSimulatedPeer();
   forgetSessions();
+  stopPortForwards();
+  forgetSessionDialogState();
   stopCmHost();
   clearPeerStores();
   CoreState::instance().reset();

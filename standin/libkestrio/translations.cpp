@@ -6,6 +6,8 @@
 #include <mutex>
 #include <set>
 
+#include "libkestrio/session_dialog_texts.h"
+
 namespace kestrio::standin {
 
 namespace {
@@ -14,6 +16,7 @@ const std::map<std::string, std::string>& identifierTexts() {
   static const std::map<std::string, std::string> texts = {
       {"install_daemon_tip", "Install the background service to accept connections at start-up."},
       {"setup_server_tip", "Set up your own server for a faster connection."},
+      {"not_close_tcp_tip", "Don't close this window while you are using the tunnel"},
       {"config_screen", "Allow this program to record the screen."},
       {"config_acc", "Allow this program to control this computer (accessibility)."},
       {"config_input", "Allow this program to monitor input."},
@@ -119,6 +122,7 @@ std::string translateToEnglish(const std::string& key) {
   }
   auto it = identifierTexts().find(key);
   if (it != identifierTexts().end()) return it->second;
+  if (std::optional<std::string> text = sessionDialogText(key)) return *text;
   // "Install {Norvane} Printer": the text of "Install {} Printer" with the braced name in its place.
   size_t open = key.find('{'), close = key.find('}', open == std::string::npos ? 0 : open);
   if (open != std::string::npos && close != std::string::npos && close > open + 1) {

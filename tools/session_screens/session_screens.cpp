@@ -1,21 +1,33 @@
-// Pictures of a session's dialogs: the wait for the first image, the relay hint, the incoming print job
-// and the screenshot prompt.
+// Pictures of a session's dialogs: the wait for the first image, the relay hint, the incoming print job, the
+// screenshot prompt, and the log-in, elevation, note, peer action and tuning dialogs.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRadioButton>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "common/common.h"
 #include "common/global_ffi.h"
+#include "common/widgets/dialog/audit_note_dialog.h"
+#include "common/widgets/dialog/client_close.h"
+#include "common/widgets/dialog/elevation_dialogs.h"
+#include "common/widgets/dialog/peer_account_dialogs.h"
+#include "common/widgets/dialog/restart_remote_device_dialog.h"
+#include "common/widgets/dialog/switch_sides_dialog.h"
 #include "common/theme.h"
+#include "common/widgets/dialog/tuning_dialogs.h"
 #include "engine/view_controller.h"
 #include "libkestrio/test_control.h"
 #include "main/app_shell.h"
 #include "main/launch_state.h"
 #include "models/model.h"
+#include "models/peer_info.h"
 #include "models/platform_model.h"
 
 namespace {
@@ -34,10 +46,27 @@ QCoro::Task<> bindCore(engine::Engine* window, bool* done) {
   *done = true;
 }
 
+using kestrio::standin::Answer;
+using Session = std::shared_ptr<models::FFI>;
+
 struct Shot {
   std::string name;
-  std::string event;
+  std::string event;  // pushed through the session's stream; empty: none
+  // Run after the event: scripts the core and opens a dialog.
+  std::function<void(engine::Engine&, const Session&)> open{};
+  std::function<void()> before{};  // scripts the core before the event
 };
+
+std::string msgbox(const std::string& type, const std::string& title, const std::string& text) {
+  return nlohmann::json{{"name", "msgbox"}, {"type", type}, {"title", title}, {"text", text}, {"link", ""}}.dump();
+}
+
+void chooseLogon(engine::Engine&, const Session&) {
+  pump(300);
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto radio = top->findChild<QRadioButton*>("logon")) radio->click();
+  }
+}
 
 const std::vector<Shot>& shots() {
   static const std::vector<Shot> all = {
@@ -47,6 +76,50 @@ const std::vector<Shot>& shots() {
        R"({"name":"msgbox","type":"relay-hint","title":"Connection Error","text":"Failed to connect to the peer","link":""})"},
       {"print-job-prompt", R"({"name":"printer_request","id":1,"path":"/var/spool/job-1"})"},
       {"screenshot-prompt", R"({"name":"screenshot"})"},
+      {"dialog-password", msgbox("input-password", "Password Required", "")},
+      {"dialog-login-password", msgbox("session-login-password", "Password Required", "")},
+      {"dialog-2fa", msgbox("input-2fa", "", ""), {},
+       [] { control::script("session_get_enable_trusted_devices", Answer{true}); }},
+      {"dialog-on-uac", msgbox("on-uac", "Prompt", "Please wait for confirmation of UAC...")},
+      {"dialog-request-elevation", "",
+       [](engine::Engine& w, const Session& s) {
+         engine::spawn(dialog::showRequestElevationDialog(s->sessionId, s->dialogManager()));
+         chooseLogon(w, s);
+       }},
+      {"dialog-conn-end-note", "",
+       [](engine::Engine& w, const Session& s) {
+         engine::spawn(common::mainSetLocalBoolOption(w, "allow-ask-for-note", true));
+         pump(200);
+         control::script("session_get_audit_server_sync", Answer{"https://audit.example"});
+         control::script("session_get_audit_guid", Answer{"guid-1"});
+         engine::spawn(dialog::clientClose(s->sessionId, s));
+       }},
+      {"dialog-relay-hint2", msgbox("relay-hint2", "Connection Error", "Failed to connect via rendezvous server")},
+      {"dialog-note", "", [](engine::Engine&, const Session& s) { engine::spawn(dialog::showAuditDialog(s)); }},
+      {"dialog-os-password", "",
+       [](engine::Engine&, const Session& s) {
+         engine::spawn(dialog::showSetOSPassword(s->sessionId, true, s->dialogManager(), "", [] {}));
+       }},
+      {"dialog-restart", "",
+       [](engine::Engine&, const Session& s) {
+         s->ffiModel->pi->username = "ann";
+         s->ffiModel->pi->hostname = "office-pc";
+         engine::spawn(dialog::showRestartRemoteDevice(*s->ffiModel->pi, "123456789", s->sessionId, s->dialogManager()));
+       }},
+      {"dialog-switch-sides", "",
+       [](engine::Engine&, const Session& s) {
+         engine::spawn(dialog::showConfirmSwitchSidesDialog(s->sessionId, "123456789", s->dialogManager()));
+       }},
+      {"dialog-windows-sessions",
+       nlohmann::json{{"name", "set_multiple_windows_session"},
+                      {"windows_sessions", R"j([{"sid":"1","name":"Console (ann)"},{"sid":"2","name":"RDP (bob)"}])j"}}
+           .dump()},
+      {"dialog-custom-quality", "",
+       [](engine::Engine&, const Session& s) {
+         engine::spawn(dialog::customImageQualityDialog(s->sessionId, "123456789", s));
+       }},
+      {"dialog-trackpad", "",
+       [](engine::Engine&, const Session& s) { engine::spawn(dialog::trackpadSpeedDialog(s->sessionId, s)); }},
   };
   return all;
 }
@@ -68,12 +141,15 @@ bool shoot(const Shot& shot, const QDir& dir) {
   std::shared_ptr<models::FFI> session = models::FFI::create(window);
   session->start("123456789");
   const std::string sessionId = session->sessionId.toString(QUuid::WithoutBraces).toStdString();
+  if (shot.before) shot.before();
   QElapsedTimer waited;
   waited.start();
-  while (control::pushSessionItem(sessionId, kestrio::standin::SessionEvent{shot.event}) == 0) {
+  while (!shot.event.empty() && control::pushSessionItem(sessionId, kestrio::standin::SessionEvent{shot.event}) == 0) {
     if (waited.elapsed() > 3000) return false;
     pump(10);
   }
+  if (shot.event.empty()) pump(300);
+  if (shot.open) shot.open(window, session);
   pump(600);
   const QString file = dir.filePath(QString::fromStdString(shot.name) + ".png");
   const bool saved = controller.view()->grab().save(file, "PNG");

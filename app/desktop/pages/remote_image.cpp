@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "desktop/pages/image_scroll.h"
 #include "desktop/pages/texture_view.h"
 #include "engine/ui_tasks.h"
 #include "models/cursor_model.h"
@@ -13,35 +14,10 @@ namespace desktop {
 
 namespace {
 
-constexpr int kScrollBarThickness = 12;
-
-const char* kScrollBarStyle =
-    "QScrollBar:horizontal { height: 12px; background: transparent; }"
-    "QScrollBar:vertical { width: 12px; background: transparent; }"
-    "QScrollBar::handle { background: rgba(128, 128, 128, 160); border-radius: 4px; min-width: 20px; "
-    "min-height: 20px; }"
-    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-    "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }";
-
 // Fills its parent's area with one child.
 void fill(QWidget* child, QWidget* parent) {
   if (child) child->setGeometry(parent->rect());
 }
-
-// A scroll area that scrolls only by its bars and controllers while the pointer is over the image.
-class ImageScrollArea : public QScrollArea {
- public:
-  explicit ImageScrollArea(engine::Observable<bool>& cursorOverImage) : cursorOverImage_(cursorOverImage) {}
-
- protected:
-  void wheelEvent(QWheelEvent* event) override {
-    if (cursorOverImage_.get()) return;
-    QScrollArea::wheelEvent(event);
-  }
-
- private:
-  engine::Observable<bool>& cursorOverImage_;
-};
 
 }  // namespace
 
@@ -67,7 +43,7 @@ ImagePaint::ImagePaint(std::shared_ptr<models::FFI> ffi, engine::Observable<bool
   rebuild();
 }
 
-ImagePaint::~ImagePaint() { detachScrollControllers(); }
+ImagePaint::~ImagePaint() = default;
 
 void ImagePaint::resizeEvent(QResizeEvent*) {
   if (layout_ == Layout::scrollAuto) fill(content_, this);
@@ -76,7 +52,6 @@ void ImagePaint::resizeEvent(QResizeEvent*) {
 
 void ImagePaint::setLayout(Layout layout, bool texture) {
   if (layout == layout_ && texture == texturePath_) return;
-  detachScrollControllers();
   delete content_;
   delete scroll_;
   content_ = nullptr;
@@ -117,42 +92,12 @@ void ImagePaint::setLayout(Layout layout, bool texture) {
   auto area = new ImageScrollArea(cursorOverImage_);
   scroll_ = area;
   area->setParent(this);
-  area->setFrameShape(QFrame::NoFrame);
-  area->setStyleSheet(kScrollBarStyle);
-  area->setWidgetResizable(false);
-  area->viewport()->setAutoFillBackground(false);
   scrolled_ = new QWidget;
   content_->setParent(scrolled_);
   area->setWidget(scrolled_);
   fill(area, this);
   area->show();
-  attachScrollControllers();
-}
-
-void ImagePaint::attachScrollControllers() {
-  auto session = ffi_.lock();
-  if (!session || !scroll_) return;
-  auto bind = [](models::ScrollController& controller, QScrollBar* bar) {
-    controller.attach([bar] { return static_cast<double>(bar->value()); },
-                      [bar] { return static_cast<double>(bar->maximum()); },
-                      [bar] { return static_cast<double>(bar->pageStep()); },
-                      [bar](double value) { bar->setValue(static_cast<int>(value)); });
-  };
-  bind(session->canvasModel->horizontal, scroll_->horizontalScrollBar());
-  bind(session->canvasModel->vertical, scroll_->verticalScrollBar());
-  std::weak_ptr<models::FFI> weak = ffi_;
-  auto refresh = [weak] {
-    if (auto s = weak.lock()) s->canvasModel->updateScrollPercent();
-  };
-  connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, refresh);
-  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, refresh);
-}
-
-void ImagePaint::detachScrollControllers() {
-  auto session = ffi_.lock();
-  if (!session || !scroll_) return;
-  session->canvasModel->horizontal.detach();
-  session->canvasModel->vertical.detach();
+  area->bindScrollControllers(ffi_);
 }
 
 void ImagePaint::rebuild() {

@@ -48,8 +48,6 @@ class ImagePaint : public QWidget {
   void setLayout(Layout layout, bool texture);
   void placeTextures(QWidget* parent, double offsetX, double offsetY);
   void updateCursor();
-  void attachScrollControllers();
-  void detachScrollControllers();
 
   std::weak_ptr<models::FFI> ffi_;
   engine::Observable<bool>& zoomCursor_;

@@ -14,6 +14,7 @@
 #include "common/widgets/remote_input/raw_pointer_mouse_region.h"
 #include "common/widgets/remote_input/raw_touch_gesture_region.h"
 #include "desktop/pages/remote_image.h"
+#include "desktop/pages/session_layers.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
@@ -25,67 +26,6 @@
 #include "models/wakelock_manager.h"
 
 namespace desktop {
-
-namespace {
-
-void fillWith(QWidget* parent, QWidget* child) {
-  if (child) child->setGeometry(parent->rect());
-}
-
-// Children fill it, later ones above earlier ones; the quality monitor keeps to the top-right corner.
-class LayerStack : public QWidget {
- public:
-  using QWidget::QWidget;
-  QWidget* corner = nullptr;
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    for (QObject* object : children()) {
-      auto* child = qobject_cast<QWidget*>(object);
-      if (!child) continue;
-      if (child == corner) {
-        child->adjustSize();
-        child->move(width() - child->width() - 10, 10);
-      } else {
-        child->setGeometry(rect());
-      }
-    }
-  }
-};
-
-// Watches the space given to the image and updates the view style once per frame when it changed.
-class ViewStyleUpdater : public LayerStack {
- public:
-  ViewStyleUpdater(engine::Engine& window, std::weak_ptr<models::FFI> session)
-      : windowAlive_(engine::guard(window)), session_(std::move(session)) {}
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    LayerStack::resizeEvent(event);
-    const QSizeF offered = size();
-    if (offered == last_) return;
-    last_ = offered;
-    if (pending_) return;
-    pending_ = true;
-    engine::post(this, [this] {
-      pending_ = false;
-      auto session = session_.lock();
-      if (!windowAlive_ || !session || !isVisible() || !last_) return;
-      session->canvasModel->viewSize = *last_;
-      session->inputModel->updateImageWidgetSize(*last_);
-      engine::spawn(session->canvasModel->updateViewStyle(true));
-    });
-  }
-
- private:
-  // A page deleted later than its window may still be resized.
-  engine::LifetimeGuard windowAlive_;
-  std::weak_ptr<models::FFI> session_;
-  std::optional<QSizeF> last_;
-  bool pending_ = false;
-};
-
-}  // namespace
 
 // The pending re-centre of the pointer lock; its end cancels it.
 class PointerLockTimer {

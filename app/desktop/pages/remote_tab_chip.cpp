@@ -62,6 +62,20 @@ QIcon desktopWindowsIcon(bool sharp) {
   return QIcon(pixmap);
 }
 
+QWidget* sessionTabChip(engine::Engine& window, const std::string& key, QWidget* icon, QWidget* label,
+                        std::function<void(QPoint)> openMenu) {
+  if (!shared_state::ConnectionTypeState::isRegistered(window, key)) {
+    auto plain = new QWidget;
+    auto row = new QHBoxLayout(plain);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    if (icon) row->addWidget(icon);
+    row->addWidget(label);
+    return plain;
+  }
+  return new RemoteTabChip(window, key, icon, label, std::move(openMenu));
+}
+
 RemoteTabChip::RemoteTabChip(engine::Engine& window, std::string key, QWidget* icon, QWidget* label,
                              std::function<void(QPoint)> openMenu)
     : window_(window), key_(std::move(key)), openMenu_(std::move(openMenu)) {

@@ -19,6 +19,11 @@ namespace desktop {
 // The remote tabs' icon, two desktop windows: filled (sharp) for the selected tab, outlined otherwise.
 QIcon desktopWindowsIcon(bool sharp);
 
+// The chip of a session tab: the icon and the label alone until the peer's connection kind is registered,
+// then a RemoteTabChip.
+QWidget* sessionTabChip(engine::Engine& window, const std::string& key, QWidget* icon, QWidget* label,
+                        std::function<void(QPoint)> openMenu);
+
 class RemoteTabChip : public QWidget {
   Q_OBJECT
 

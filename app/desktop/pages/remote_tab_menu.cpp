@@ -25,16 +25,7 @@ namespace {
 
 using popup_menu::MenuEntryBase;
 
-std::shared_ptr<popup_menu::MenuEntryButton> textEntry(const QString& text, std::function<void()> proc) {
-  return std::make_shared<popup_menu::MenuEntryButton>(
-      [text](const popup_menu::TextStyle& style) {
-        auto label = new QLabel(text);
-        label->setTextFormat(Qt::PlainText);
-        label->setStyleSheet(style.css());
-        return label;
-      },
-      std::move(proc));
-}
+using SessionMenuEntry::text;
 
 QString translated(engine::Engine& window, const char* key) {
   return QString::fromStdString(common::translate(window, key));
@@ -49,7 +40,7 @@ bool granted(const models::PermissionMap& permissions, const std::string& name) 
 std::shared_ptr<MenuEntryBase> keyEntry(engine::Engine& window, const char* text, QUuid sessionId,
                                         std::function<void()> dismiss, bool ctrlAltDel) {
   engine::Engine* w = &window;
-  auto entry = textEntry(translated(window, text), [w, sessionId, dismiss, ctrlAltDel] {
+  auto entry = SessionMenuEntry::text(translated(window, text), [w, sessionId, dismiss, ctrlAltDel] {
     auto& bind = models::platformFFI(*w).ffiBind();
     engine::spawn(ctrlAltDel ? bind.sessionCtrlAltDel(sessionId) : bind.sessionLockScreen(sessionId));
     if (dismiss) dismiss();
@@ -75,6 +66,58 @@ QCoro::Task<> closeTab(std::string key, std::weak_ptr<DesktopTabController> weak
 
 }  // namespace
 
+namespace SessionMenuEntry {
+
+std::shared_ptr<popup_menu::MenuEntryButton> text(const QString& text, std::function<void()> proc) {
+  return std::make_shared<popup_menu::MenuEntryButton>(
+      [text](const popup_menu::TextStyle& style) {
+        auto label = new QLabel(text);
+        label->setTextFormat(Qt::PlainText);
+        label->setStyleSheet(style.css());
+        return label;
+      },
+      std::move(proc));
+}
+
+std::shared_ptr<MenuEntryBase> toolbarSwitch(engine::Engine& window, std::shared_ptr<ToolbarState> toolbar,
+                                             QUuid sessionId, std::function<void()> cancel) {
+  const bool hidden = toolbar && toolbar->hide.get();
+  return text(translated(window, hidden ? "Show Toolbar" : "Hide Toolbar"), [toolbar, sessionId, cancel] {
+    if (toolbar) toolbar->switchHide(sessionId);
+    cancel();
+  });
+}
+
+std::shared_ptr<MenuEntryBase> moveTab(engine::Engine& window, int64_t windowId, const std::string& key,
+                                       QUuid sessionId, const std::string& windowKind, std::function<void()> cancel) {
+  engine::Engine* w = &window;
+  const std::string message = std::to_string(windowId) + "," + key + "," +
+                              sessionId.toString(QUuid::WithoutBraces).toStdString() + "," + windowKind;
+  return text(translated(window, "Move tab to new window"),
+              [w, message, cancel] { engine::spawn(desktop::moveTab(w, message, cancel)); });
+}
+
+std::shared_ptr<MenuEntryBase> copyFingerprint(engine::Engine& window, const std::string& key) {
+  engine::Engine* w = &window;
+  auto copy = text(translated(window, "Copy Fingerprint"), [w, key] {
+    std::string fingerprint;
+    if (shared_state::FingerprintState.isRegistered(*w, key)) {
+      fingerprint = shared_state::FingerprintState.find(*w, key).get();
+    }
+    common::onCopyFingerprint(*w, fingerprint);
+  });
+  copy->dismissOnClicked = true;
+  return copy;
+}
+
+std::shared_ptr<MenuEntryBase> close(engine::Engine& window, const std::string& key,
+                                     std::weak_ptr<DesktopTabController> controller, std::function<void()> cancel) {
+  return text(translated(window, "Close"),
+              [key, controller, cancel] { engine::spawn(closeTab(key, controller, cancel)); });
+}
+
+}  // namespace SessionMenuEntry
+
 namespace RemoteMenuEntry {
 
 std::shared_ptr<MenuEntryBase> insertLock(engine::Engine& window, QUuid sessionId, std::function<void()> dismiss) {
@@ -92,7 +135,6 @@ QWidget* remoteTabMenu(ConnectionTabPage& tabs, const std::string& key, std::fun
   RemotePage* page = tabs.page(key);
   if (!page || !page->ffi()) return nullptr;
   engine::Engine& window = tabs.engine();
-  engine::Engine* w = &window;
   std::shared_ptr<models::FFI> ffi = page->ffi();
   const models::PeerInfo& pi = *ffi->ffiModel->pi;
   const models::PermissionMap& permissions = *ffi->ffiModel->_permissions;
@@ -101,21 +143,13 @@ QWidget* remoteTabMenu(ConnectionTabPage& tabs, const std::string& key, std::fun
   std::weak_ptr<models::FFI> weakSession = ffi;
 
   popup_menu::MenuEntries entries;
-  const bool hidden = toolbar && toolbar->hide.get();
-  entries.push_back(
-      textEntry(translated(window, hidden ? "Show Toolbar" : "Hide Toolbar"), [toolbar, sessionId, cancel] {
-        if (toolbar) toolbar->switchHide(sessionId);
-        cancel();
-      }));
+  entries.push_back(SessionMenuEntry::toolbarSwitch(window, toolbar, sessionId, cancel));
   if (tabs.tabController()->length() > 1) {
-    const std::string text = std::to_string(tabs.windowId()) + "," + key + "," +
-                             sessionId.toString(QUuid::WithoutBraces).toStdString() + ",RemoteDesktop";
-    entries.push_back(textEntry(translated(window, "Move tab to new window"),
-                                [w, text, cancel] { engine::spawn(moveTab(w, text, cancel)); }));
+    entries.push_back(SessionMenuEntry::moveTab(window, tabs.windowId(), key, sessionId, "RemoteDesktop", cancel));
   }
   const bool restartPlatform = pi.platform == "Linux" || pi.platform == "Windows" || pi.platform == "Mac OS";
   if (granted(permissions, "restart") && restartPlatform) {
-    auto restart = textEntry(translated(window, "Restart remote device"), [weakSession, key] {
+    auto restart = text(translated(window, "Restart remote device"), [weakSession, key] {
       if (auto session = weakSession.lock()) {
         engine::spawn(dialog::showRestartRemoteDevice(*session->ffiModel->pi, key, session->sessionId,
                                                       session->dialogManager()));
@@ -131,18 +165,8 @@ QWidget* remoteTabMenu(ConnectionTabPage& tabs, const std::string& key, std::fun
     }
   }
   entries.push_back(std::make_shared<popup_menu::MenuEntryDivider>());
-  auto copy = textEntry(translated(window, "Copy Fingerprint"), [w, key] {
-    std::string fingerprint;
-    if (shared_state::FingerprintState.isRegistered(*w, key)) {
-      fingerprint = shared_state::FingerprintState.find(*w, key).get();
-    }
-    common::onCopyFingerprint(*w, fingerprint);
-  });
-  copy->dismissOnClicked = true;
-  entries.push_back(copy);
-  std::weak_ptr<DesktopTabController> controller = tabs.tabController();
-  entries.push_back(textEntry(translated(window, "Close"),
-                              [key, controller, cancel] { engine::spawn(closeTab(key, controller, cancel)); }));
+  entries.push_back(SessionMenuEntry::copyFingerprint(window, key));
+  entries.push_back(SessionMenuEntry::close(window, key, tabs.tabController(), cancel));
 
   auto body = new material_mod_popup_menu::MenuBody(popup_menu::buildItems(entries, &tabs), cancel);
   body->setObjectName("remoteTabMenu");

@@ -17,6 +17,8 @@ class Engine;
 namespace desktop {
 
 class ConnectionTabPage;
+class DesktopTabController;
+class ToolbarState;
 
 namespace RemoteMenuEntry {
 // An entry that closes the menu on the click, sends the key sequence and then calls dismiss.
@@ -25,6 +27,23 @@ std::shared_ptr<popup_menu::MenuEntryBase> insertLock(engine::Engine& window, QU
 std::shared_ptr<popup_menu::MenuEntryBase> insertCtrlAltDel(engine::Engine& window, QUuid sessionId,
                                                             std::function<void()> dismiss);
 }  // namespace RemoteMenuEntry
+
+// The entries the session windows' tab menus share.
+namespace SessionMenuEntry {
+std::shared_ptr<popup_menu::MenuEntryButton> text(const QString& text, std::function<void()> proc);
+// "Hide Toolbar", or "Show Toolbar" while it is hidden: flips it, then cancel.
+std::shared_ptr<popup_menu::MenuEntryBase> toolbarSwitch(engine::Engine& window, std::shared_ptr<ToolbarState> toolbar,
+                                                         QUuid sessionId, std::function<void()> cancel);
+// "Move tab to new window": asks the main window with "<windowId>,<key>,<sessionId>,<windowKind>", then cancel.
+std::shared_ptr<popup_menu::MenuEntryBase> moveTab(engine::Engine& window, int64_t windowId, const std::string& key,
+                                                   QUuid sessionId, const std::string& windowKind,
+                                                   std::function<void()> cancel);
+std::shared_ptr<popup_menu::MenuEntryBase> copyFingerprint(engine::Engine& window, const std::string& key);
+// "Close": the close-audit step, then the tab goes unless it was cancelled.
+std::shared_ptr<popup_menu::MenuEntryBase> close(engine::Engine& window, const std::string& key,
+                                                 std::weak_ptr<DesktopTabController> controller,
+                                                 std::function<void()> cancel);
+}  // namespace SessionMenuEntry
 
 // The menu body of the tab with the key; cancel closes it. Null when the tab has no page.
 QWidget* remoteTabMenu(ConnectionTabPage& tabs, const std::string& key, std::function<void()> cancel);

@@ -9,10 +9,12 @@
 #include "common/theme.h"
 #include "common/window_position.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
+#include "desktop/pages/kept_screen.h"
 #include "desktop/pages/relative_mouse_mode_hint.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_chip.h"
 #include "desktop/pages/remote_tab_menu.h"
+#include "desktop/pages/session_window_calls.h"
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -65,8 +67,9 @@ RemotePageArgs pageArgs(const nlohmann::json& args) {
 
 }  // namespace
 
-std::string callLogLine(const std::string& method, const std::string& arguments, int64_t fromWindowId) {
-  return "[Remote Page] call " + method + " with args " + utils::maskedText(arguments) + " from window " +
+std::string callLogLine(const std::string& method, const std::string& arguments, int64_t fromWindowId,
+                        const std::string& prefix) {
+  return prefix + " call " + method + " with args " + utils::maskedText(arguments) + " from window " +
          std::to_string(fromWindowId);
 }
 
@@ -154,16 +157,7 @@ void ConnectionTabPage::addTab(const nlohmann::json& args) {
 }
 
 QWidget* ConnectionTabPage::buildChip(const std::string& key, QWidget* icon, QWidget* label) {
-  if (!shared_state::ConnectionTypeState::isRegistered(window_, key)) {
-    auto plain = new QWidget;
-    auto row = new QHBoxLayout(plain);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
-    if (icon) row->addWidget(icon);
-    row->addWidget(label);
-    return plain;
-  }
-  return new RemoteTabChip(window_, key, icon, label, [this, key](QPoint at) { openTabMenu(key, at); });
+  return sessionTabChip(window_, key, icon, label, [this, key](QPoint at) { openTabMenu(key, at); });
 }
 
 void ConnectionTabPage::openTabMenu(const std::string& key, QPoint globalPos) {
@@ -204,19 +198,8 @@ void ConnectionTabPage::onRemoveId(const std::string& key) {
 
 QCoro::Task<bool> ConnectionTabPage::handleWindowCloseButton() {
   auto alive = engine::guard(this, window_);
-  std::shared_ptr<DesktopTabController> controller = controller_;
-  const int64_t count = controller->length();
-  if (count == 1) {
-    const std::string key = controller->state.get().tabs.front().key;
-    const bool cancelled = co_await alive(dialog::desktopTryShowTabAuditDialogCloseCancelled(key, controller));
-    if (cancelled) co_return false;
-  }
-  if (count < 2) {
-    controller->clear();
-    co_return true;
-  }
-  const bool closed = co_await alive(tabbar_widget::closeAllTabsAsked(window_, controller));
-  co_return closed;
+  const bool mayClose = co_await alive(closeSessionTabs(window_, controller_));
+  co_return mayClose;
 }
 
 QCoro::Task<EncodableValue> ConnectionTabPage::handleCall(std::string method, EncodableValue argument,
@@ -264,21 +247,14 @@ QCoro::Task<EncodableValue> ConnectionTabPage::handleCall(std::string method, En
                        controller_->jumpToByKeyAndDisplay(args.value("id", ""), args.value("display", 0));
     if (found) co_await alive(common::windowOnTop(window_, windowId_));
     co_return found;
-  } else if (method == "get_remote_list" || method == "get_session_id_list") {
-    std::string list;
-    for (const TabInfo& tab : controller_->state.get().tabs) {
-      if (method == "get_remote_list") {
-        list += (list.empty() ? "" : ",") + tab.key;
-      } else if (RemotePage* remote = page(tab.key)) {
-        list += (list.empty() ? "" : ";") + tab.key + "," +
-                remote->sessionId().toString(QUuid::WithoutBraces).toStdString();
-      }
-    }
-    co_return list;
+  } else if (method == "get_remote_list") {
+    co_return tabKeyList(*controller_);
+  } else if (method == "get_session_id_list") {
+    co_return tabSessionIdList(*controller_);
   } else if (method == "get_cached_session_data") {
-    answer = co_await alive(cachedSessionData(text));
+    answer = cachedSessionData(window_, *controller_, text);
   } else if (method == "remote_window_coords") {
-    answer = co_await alive(remoteWindowCoords());
+    answer = co_await alive(selectedWindowCoords(window_, windowId_, controller_));
   } else if (method == "set_fullscreen") {
     state_model::stateGlobal(window_).setFullscreen(text == "true");
   }
@@ -286,78 +262,12 @@ QCoro::Task<EncodableValue> ConnectionTabPage::handleCall(std::string method, En
   co_return answer;
 }
 
-QCoro::Task<EncodableValue> ConnectionTabPage::cachedSessionData(std::string text) {
-  std::optional<std::string> data;
-  std::string id;
-  bool close = false;
-  try {
-    const nlohmann::json args = nlohmann::json::parse(text);
-    id = args.at("id").get<std::string>();
-    close = args.value("close", false);
-    RemotePage* remote = page(id);
-    if (!remote) throw std::runtime_error("no tab for " + id);
-    data = remote->ffi()->ffiModel->cachedPeerData.toString();
-  } catch (const std::exception& error) {
-    qInfo().noquote() << "Failed to get cached session data:" << error.what();
-  }
-  if (!data) co_return EncodableValue();
-  if (close) {
-    closeSessionOnDispose(window_)[id] = false;
-    controller_->closeBy(id);
-  }
-  co_return *data;
-}
-
-QCoro::Task<EncodableValue> ConnectionTabPage::remoteWindowCoords() {
-  auto alive = engine::guard(this, window_);
-  const DesktopTabState& state = controller_->state.get();
-  if (state.selected < 0 || static_cast<size_t>(state.selected) >= state.tabs.size()) co_return EncodableValue();
-  RemotePage* remote = page(state.tabs[state.selected].key);
-  if (!remote) co_return EncodableValue();
-  std::shared_ptr<models::FFI> session = remote->ffi();
-  const std::optional<QRectF> displays = session->ffiModel->displaysRect();
-  if (!displays) co_return EncodableValue();
-  const std::optional<QRectF> frame = co_await alive(models::windowFrame(window_, windowId_));
-  if (!frame) co_return EncodableValue();
-  session->cursorModel->moveLocal();
-  models::RemoteWindowCoords coords;
-  coords.windowRect = *frame;
-  coords.canvas = models::CanvasCoords::fromCanvasModel(*session->canvasModel);
-  coords.cursor = models::CursorCoords::fromCursorModel(*session->cursorModel);
-  coords.remoteRect = *displays;
-  co_return coords.toJson().dump();
-}
-
-namespace {
-
-// The window's tab page outlives a rebuild of the window: each build gets a holder, which takes the page
-// from the holder before it (a rebuild makes the new build before the old one goes); the last holder takes
-// the page with it.
-struct RemoteScreen {
-  QPointer<ConnectionTabPage> page;
-};
-
-class RemoteScreenHolder : public QWidget {
- public:
-  explicit RemoteScreenHolder(ConnectionTabPage* page) {
-    auto layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page);
-  }
-};
-
-}  // namespace
-
 QWidget* desktopRemoteScreen(engine::Engine& window, const nlohmann::json& params) {
-  RemoteScreen& screen = window.global<RemoteScreen>();
-  if (!screen.page) {
+  return keptScreen<ConnectionTabPage>(window, [&] {
     models::platformFFI(window).ffiBind().mainInitInputSource();
     state_model::stateGlobal(window).getInputSource(true);
-    screen.page = new ConnectionTabPage(window, params);
-  }
-  auto holder = new RemoteScreenHolder(screen.page);
-  screen.page->show();
-  return holder;
+    return new ConnectionTabPage(window, params);
+  });
 }
 
 }  // namespace desktop

@@ -51,8 +51,6 @@ class ConnectionTabPage : public QWidget {
   void updateRemoteCount();
   void onSelected(const std::string& key);
   void onRemoveId(const std::string& key);
-  QCoro::Task<engine::EncodableValue> remoteWindowCoords();
-  QCoro::Task<engine::EncodableValue> cachedSessionData(std::string text);
 
   engine::Engine& window_;
   nlohmann::json params_;
@@ -66,7 +64,8 @@ class ConnectionTabPage : public QWidget {
 // The window's root for the "remote" kind: the core's input source is set up, then the tab page.
 QWidget* desktopRemoteScreen(engine::Engine& window, const nlohmann::json& params);
 
-// "[Remote Page] call <method> with args <arguments> from window <id>", with passwords and tokens as "***".
-std::string callLogLine(const std::string& method, const std::string& arguments, int64_t fromWindowId);
+// "<prefix> call <method> with args <arguments> from window <id>", with passwords and tokens as "***".
+std::string callLogLine(const std::string& method, const std::string& arguments, int64_t fromWindowId,
+                        const std::string& prefix = "[Remote Page]");
 
 }  // namespace desktop

@@ -96,8 +96,10 @@ QWidget* buildConnectionCard(engine::Engine& window, models::ServerModel& model,
       ui.make("panel", [&] { return new desktop::CmControlPanel(*w, *m, client); });
     });
   });
-  // A card whose tab was dropped waits for its deletion; it must not build again once its model is gone.
+  // A card whose tab was dropped waits for its deletion; it must not build again once its model or its
+  // window is gone (a task may still hold the model).
   QObject::connect(model.lifetime(), &QObject::destroyed, card, [card] { delete card; });
+  QObject::connect(&window, &QObject::destroyed, card, [card] { delete card; });
   return card;
 }
 

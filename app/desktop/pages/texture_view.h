@@ -18,6 +18,7 @@ class TextureView : public QWidget {
   int64_t textureId() const { return id_; }
   // Low-quality filtering when set; none in the "original" style.
   void setSmooth(bool smooth);
+  bool smooth() const { return smooth_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

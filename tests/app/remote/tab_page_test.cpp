@@ -241,9 +241,17 @@ TEST_F(TabPageTest, MoveTabToNewWindowIsSecondWithTwoTabsAndAsksTheMainWindow) {
   for (QWidget* w = item; w && !button; w = w->parentWidget()) button = qobject_cast<QAbstractButton*>(w);
   ASSERT_NE(button, nullptr);
   button->click();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return !asked->empty(); }, 3s)) << "the main window was not asked";
-  EXPECT_EQ(asked->front(),
-            "0 move_tab_to_new_window 7,B," + uuidText(page->page("B")->sessionId()) + ",RemoteDesktop");
+  // The main window is also told that this window shows (the second tab raised it), maybe only now.
+  auto moves = [&] {
+    std::vector<std::string> found;
+    for (const std::string& call : *asked) {
+      if (call.rfind("0 move_tab_to_new_window ", 0) == 0) found.push_back(call);
+    }
+    return found;
+  };
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !moves().empty(); }, 3s)) << "the main window was not asked";
+  EXPECT_EQ(moves(), std::vector<std::string>{"0 move_tab_to_new_window 7,B," +
+                                              uuidText(page->page("B")->sessionId()) + ",RemoteDesktop"});
   EXPECT_TRUE(test_support::pumpUntil([&] { return menuTexts().empty(); }, 2s)) << "the menu closes after the answer";
 }
 

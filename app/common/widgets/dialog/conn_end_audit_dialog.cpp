@@ -31,23 +31,24 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kNoteRequestLimit = 6s;
 constexpr auto kNoteRequestPoll = 50ms;
+constexpr auto kNoteFocusDelay = 50ms;  // once the dialog is shown
 constexpr int kDialogWidth = 350;
 constexpr int kNoteHeight = 120;
 
-QCoro::Task<> updateAuditNoteByGuid(engine::Engine* window, std::string guid, std::string note) {
+QCoro::Task<> updateAuditNoteByGuid(engine::Engine& window, std::string guid, std::string note) {
+  auto alive = engine::guard(window);
   qInfo().noquote() << QString::fromStdString("Updating audit note for GUID: " + guid + ", note: " + note);
-  auto alive = engine::guard(*window);
   try {
-    const std::string api = co_await alive(models::platformFFI(*window).ffiBind().mainGetApiServer());
+    const std::string api = co_await alive(models::platformFFI(window).ffiBind().mainGetApiServer());
     if (api.empty()) {
       qInfo().noquote() << "API server is empty, cannot update audit note";
       co_return;
     }
-    http_service::Headers headers = common::getHttpHeaders(*window);
+    http_service::Headers headers = common::getHttpHeaders(window);
     headers["Content-Type"] = "application/json";
     const std::string body = nlohmann::json{{"guid", guid}, {"note", note}}.dump();
     const QUrl url(QString::fromStdString(api + "/api/audit"));
-    http_service::Response response = co_await alive(http_service::put(*window, url, std::move(headers), body));
+    http_service::Response response = co_await alive(http_service::put(window, url, std::move(headers), body));
     if (response.statusCode == 200) {
       qInfo().noquote() << QString::fromStdString("Successfully updated audit note for GUID: " + guid);
     } else {
@@ -59,10 +60,11 @@ QCoro::Task<> updateAuditNoteByGuid(engine::Engine* window, std::string guid, st
   }
 }
 
-// Runs the request, waiting for it at most six seconds.
-QCoro::Task<> sendNoteBounded(engine::Engine* window, std::string guid, std::string note) {
+// Runs the request, waiting for it at most six seconds; with the window gone it ends without a word.
+QCoro::Task<> sendNoteBounded(engine::Engine& window, std::string guid, std::string note) {
+  auto alive = engine::guard(window);
   auto done = std::make_shared<bool>(false);
-  engine::spawn([](engine::Engine* w, std::string g, std::string n, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+  engine::spawn([](engine::Engine& w, std::string g, std::string n, std::shared_ptr<bool> flag) -> QCoro::Task<> {
     co_await updateAuditNoteByGuid(w, std::move(g), std::move(n));
     *flag = true;
   }(window, std::move(guid), std::move(note), done));
@@ -71,7 +73,7 @@ QCoro::Task<> sendNoteBounded(engine::Engine* window, std::string guid, std::str
       qInfo().noquote() << "updateAuditNoteByGuid timeout after 6s";
       co_return;
     }
-    co_await engine::delay(kNoteRequestPoll);
+    co_await alive(engine::delay(kNoteRequestPoll));
   }
 }
 
@@ -82,20 +84,21 @@ struct NoteDialogState {
   bool remember = false;
   bool fixed = false;
   bool submitting = false;
+  bool closed = false;  // the dialog went (answered or dismissed): nothing of it is touched any more
   QString note;
 };
 
 QCoro::Task<> savingStep(std::shared_ptr<NoteDialogState> state, std::function<void()> rebuild) {
-  engine::Engine* window = &state->ffi->window();
-  auto alive = engine::guard(*window);
+  engine::Engine& window = state->ffi->window();
+  auto alive = engine::guard(window);
   state->submitting = true;
   rebuild();
   const std::string note = state->note.toStdString();
   if (!note.empty()) {
-    const std::string guid = models::platformFFI(*window).ffiBind().sessionGetAuditGuid(state->ffi->sessionId);
+    const std::string guid = models::platformFFI(window).ffiBind().sessionGetAuditGuid(state->ffi->sessionId);
     co_await alive(sendNoteBounded(window, guid, note));
   }
-  if (!state->fixed) co_await alive(common::mainSetLocalBoolOption(*window, kAllowAskForNote, state->remember));
+  if (!state->fixed) co_await alive(common::mainSetLocalBoolOption(window, kAllowAskForNote, state->remember));
 }
 
 }  // namespace
@@ -103,6 +106,7 @@ QCoro::Task<> savingStep(std::shared_ptr<NoteDialogState> state, std::function<v
 NoteTextField::NoteTextField(std::function<void()> onCancel) : onCancel_(std::move(onCancel)) {
   setObjectName("noteField");
   setPlaceholderText("input note here");
+  engine::singleShot(this, kNoteFocusDelay, [this] { setFocus(Qt::OtherFocusReason); });
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = toPlainText();
     if (text.size() <= kNoteMaxLength) return;
@@ -166,7 +170,7 @@ QCoro::Task<bool> showConnEndAuditDialogCloseCanceled(std::shared_ptr<models::FF
       engine::spawn([](std::shared_ptr<NoteDialogState> s, std::function<void()> r,
                        std::function<void()> next) -> QCoro::Task<> {
         co_await savingStep(s, r);
-        next();
+        if (!s->closed) next();
       }(state, rebuild, std::move(then)));
     };
     auto ok = [scope, save] { save([scope] { scope.close(false); }); };
@@ -184,10 +188,12 @@ QCoro::Task<bool> showConnEndAuditDialogCloseCanceled(std::shared_ptr<models::FF
              [&](engine::ViewBuilder& ui) {
                ui.make("body", [&] { return common::msgboxContent(*window, boxType, boxTitle, boxText); });
                ui.add<QWidget>("gap")->setFixedHeight(16);
-               auto field = ui.make("note", [&] { return new NoteTextField(cancel); });
+               auto field = ui.make("note", [&] {
+                 auto made = new NoteTextField(cancel);
+                 QObject::connect(made, &QPlainTextEdit::textChanged, made, [state, made] { state->note = made->toPlainText(); });
+                 return made;
+               });
                field->setFixedSize(kDialogWidth, kNoteHeight);
-               QObject::connect(field, &QPlainTextEdit::textChanged, field,
-                                [state, field] { state->note = field->toPlainText(); }, Qt::UniqueConnection);
                if (!state->fixed) {
                  ui.add<QWidget>("gap2")->setFixedHeight(8);
                  auto box = ui.add<QCheckBox>("remember", [state](QCheckBox* b) {
@@ -218,6 +224,7 @@ QCoro::Task<bool> showConnEndAuditDialogCloseCanceled(std::shared_ptr<models::FF
          .onCancel = cancel});
   };
   std::optional<bool> answer = co_await ffi->dialogManager().show<bool>(std::move(builder));
+  state->closed = true;
   co_return answer.value_or(false);
 }
 

@@ -3,8 +3,9 @@
 #include <QLabel>
 
 #include "common/custom_alert_dialog.h"
-#include "common/warning_title.h"
 #include "common/dialog_manager.h"
+#include "common/warning_title.h"
+#include "common/widgets/dialog/session_dialog_parts.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
@@ -40,8 +41,7 @@ QCoro::Task<> showRestartRemoteDevice(const models::PeerInfo& pi, std::string id
              },
          .actions =
              [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, *w, "OK", ok);
+               cancelAndOkWithIcons(ui, *w, cancel, ok);
              },
          .onSubmit = ok,
          .onCancel = cancel});

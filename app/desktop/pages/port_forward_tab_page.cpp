@@ -1,0 +1,138 @@
+#include "desktop/pages/port_forward_tab_page.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "common/common.h"
+#include "common/theme.h"
+#include "common/window_position.h"
+#include "desktop/pages/kept_screen.h"
+#include "desktop/pages/port_forward_page.h"
+#include "desktop/pages/remote_tab_page.h"
+#include "desktop/widgets/action_icon.h"
+#include "desktop/widgets/desktop_tab.h"
+#include "desktop/widgets/empty_window_close.h"
+#include "desktop/widgets/tabbar_widget.h"
+#include "engine/engine.h"
+#include "engine/lifetime_guard.h"
+#include "engine/ui_tasks.h"
+#include "main/window_manager.h"
+#include "utils/inter_window.h"
+#include "utils/multi_window_manager.h"
+
+namespace desktop {
+
+using engine::EncodableValue;
+
+namespace {
+
+// A forward sign: filled when sharp, outlined otherwise.
+QIcon forwardIcon(bool sharp) {
+  constexpr int kSide = 48;
+  QPixmap pixmap(kSide, kSide);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QPolygonF sign({QPointF(6, 18), QPointF(26, 18), QPointF(26, 8), QPointF(44, 24), QPointF(26, 40),
+                        QPointF(26, 30), QPointF(6, 30)});
+  if (sharp) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+  } else {
+    painter.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+  }
+  painter.drawPolygon(sign);
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+PortForwardTabPage::PortForwardTabPage(engine::Engine& window, nlohmann::json params) : window_(window) {
+  setObjectName("portForwardTabPage");
+  windowId_ = params.value("windowId", int64_t(0));
+  controller_ = makeWindowTabController(window_, DesktopTabType::portForward);
+  controller_->onSelected = [this](const std::string& key) {
+    engine::spawn(main::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, std::nullopt)));
+  };
+  controller_->onRemoved = [this](int64_t, const std::string&) { onRemoveId(); };
+  addTab(params);
+  utils::setInterWindowHandler(window_, this, [this](std::string method, EncodableValue argument, int64_t from) {
+    return handleCall(std::move(method), std::move(argument), from);
+  });
+  engine::Engine* w = &window_;
+  const int64_t windowId = windowId_;
+  engine::post(this, [w, windowId] {
+    engine::spawn(common::restoreWindowPosition(*w, consts::WindowType::PortForward, windowId, std::nullopt, std::nullopt));
+  });
+  DesktopTabOptions options;
+  options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
+  options.tail = addButton(window_);
+  options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
+  frame_ = new DesktopTab(window_, controller_, std::move(options));
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame_);
+}
+
+PortForwardTabPage::~PortForwardTabPage() {
+  controller_->onSelected = nullptr;
+  controller_->onRemoved = nullptr;
+}
+
+PortForwardPage* PortForwardTabPage::page(const std::string& key) const {
+  return dynamic_cast<PortForwardPage*>(controller_->widget(key));
+}
+
+void PortForwardTabPage::addTab(const nlohmann::json& args) {
+  PortForwardPageArgs pageArguments = portForwardPageArgs(args);
+  const std::string id = pageArguments.id;
+  TabInfo tab;
+  tab.key = id;
+  tab.label = id;
+  tab.closable = true;
+  tab.selectedIcon = forwardIcon(true);
+  tab.unselectedIcon = forwardIcon(false);
+  tab.page = new PortForwardPage(window_, std::move(pageArguments), controller_);
+  controller_->add(std::move(tab));
+}
+
+QCoro::Task<bool> PortForwardTabPage::handleWindowCloseButton() {
+  controller_->clear();
+  co_return true;
+}
+
+void PortForwardTabPage::onRemoveId() {
+  if (controller_->length() == 0) engine::spawn(closeEmptyWindow(window_, windowId_, controller_));
+}
+
+QCoro::Task<EncodableValue> PortForwardTabPage::handleCall(std::string method, EncodableValue argument,
+                                                          int64_t fromWindowId) {
+  const std::string text = argument.asString() ? *argument.asString() : utils::fromArgument(argument).dump();
+  qInfo().noquote() << QString::fromStdString(callLogLine(method, text, fromWindowId, "[Port Forward]"));
+  auto alive = engine::guard(this, window_);
+  if (method == "new_port_forward") {
+    const nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
+    if (!args.is_object() || !args.contains("id") || !args["id"].is_string()) co_return EncodableValue();
+    co_await alive(common::windowOnTop(window_, windowId_));
+    const std::string id = args["id"].get<std::string>();
+    if (controller_->widget(id)) {
+      qInfo().noquote() << QString::fromStdString("port forward " + id + " exists");
+    } else {
+      addTab(args);
+    }
+  } else if (method == "onDestroy") {
+    controller_->clear();
+  } else if (method == "rebuild") {
+    common::reloadCurrentWindow(window_);
+  }
+  co_return EncodableValue();
+}
+
+QWidget* desktopPortForwardScreen(engine::Engine& window, const nlohmann::json& params) {
+  return keptScreen<PortForwardTabPage>(window, [&] { return new PortForwardTabPage(window, params); });
+}
+
+}  // namespace desktop

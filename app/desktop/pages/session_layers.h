@@ -1,0 +1,46 @@
+#pragma once
+// The layers of a session page: a stack whose children fill it (later ones above earlier ones, a corner
+// child kept 10 px from the top-right corner), and the stack under the picture that hands the space it is
+// given to the session's canvas once per frame.
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "engine/lifetime_guard.h"
+
+namespace engine {
+class Engine;
+}
+namespace models {
+class FFI;
+}
+
+namespace desktop {
+
+void fillWith(QWidget* parent, QWidget* child);
+
+class LayerStack : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QWidget* corner = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+};
+
+class ViewStyleUpdater : public LayerStack {
+ public:
+  ViewStyleUpdater(engine::Engine& window, std::weak_ptr<models::FFI> session);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // A page deleted later than its window may still be resized.
+  engine::LifetimeGuard windowAlive_;
+  std::weak_ptr<models::FFI> session_;
+  std::optional<QSizeF> last_;
+  bool pending_ = false;
+};
+
+}  // namespace desktop

@@ -1,0 +1,245 @@
+// The port-forward window: its tabs, the tunnel table with its add row, and tunnels that really relay
+// through the stand-in peer to an echo server on loopback.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <future>
+
+#include "desktop/pages/port_forward_page.h"
+#include "desktop/pages/port_forward_tab_page.h"
+#include "desktop/widgets/tabbar_widget.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "engine/plugins/plugin_channels.h"
+#include "session_fixture.h"
+#include "support/echo_server.h"
+
+using namespace session_test;
+
+namespace {
+
+constexpr const char* kPeer = "123456789";
+
+// Runs the loop, pages dropped with deleteLater included, until done or the limit.
+bool pumpDeletingUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3s) {
+  return test_support::pumpUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return done();
+  }, limit);
+}
+
+class PortForwardWindowTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    // The window's multi-window calls, answered with none.
+    engine::MethodChannel(window().messenger().host(), engine::channels::kMultiWindow)
+        .setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
+          if (call.method == "close") ++closes;
+          result.success(engine::EncodableValue());
+        });
+    if (QWidget* view = window().view()) view->show();  // a hidden window is not asked to close
+  }
+  void TearDown() override {
+    delete tabs;
+    test_support::pumpFor(50ms);
+    SessionTest::TearDown();
+  }
+  desktop::PortForwardPage* open(bool rdp = false) {
+    tabs = new desktop::PortForwardTabPage(window(), {{"windowId", 1}, {"id", kPeer}, {"isRDP", rdp}});
+    tabs->resize(900, 600);
+    tabs->show();
+    desktop::PortForwardPage* page = tabs->page(kPeer);
+    EXPECT_NE(page, nullptr);
+    EXPECT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_start").empty(); })) << "the session starts";
+    return page;
+  }
+  void call(const std::string& method, const std::string& argument) {
+    run([](desktop::PortForwardTabPage* p, std::string m, std::string a) -> QCoro::Task<> {
+      engine::EncodableValue answer = co_await p->handleCall(m, engine::EncodableValue(a), 0);
+      (void)answer;
+    }(tabs, method, argument));
+  }
+  template <typename W>
+  W* child(desktop::PortForwardPage* page, const char* name) {
+    W* found = page->findChild<W*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  void type(desktop::PortForwardPage* page, const char* field, const std::string& text) {
+    QLineEdit* edit = child<QLineEdit>(page, field);
+    edit->setFocus();
+    QTest::keyClicks(edit, QString::fromStdString(text));
+  }
+  // Fills the add row and clicks "Add"; waits until the table shows count tunnels.
+  void addTunnel(desktop::PortForwardPage* page, int local, const std::string& host, int remote, size_t count) {
+    type(page, "localPortField", std::to_string(local));
+    type(page, "remoteHostField", host);
+    type(page, "remotePortField", std::to_string(remote));
+    QTest::mouseClick(child<QPushButton>(page, "addTunnel"), Qt::LeftButton);
+    EXPECT_TRUE(test_support::pumpUntil([&] { return page->tunnels().size() == count; }, 3s)) << "the table shows it";
+  }
+  std::vector<std::string> rowTexts(desktop::PortForwardPage* page) {
+    std::vector<std::string> texts;
+    for (QWidget* row : page->findChildren<QWidget*>("tunnelRow")) {
+      std::string line;
+      for (QLabel* label : row->findChildren<QLabel*>()) line += (line.empty() ? "" : " ") + label->text().toStdString();
+      texts.push_back(line);
+    }
+    return texts;
+  }
+  bool bannerShown(desktop::PortForwardPage* page) { return child<QWidget>(page, "listeningBanner")->isVisible(); }
+
+  desktop::PortForwardTabPage* tabs = nullptr;
+  int closes = 0;
+  norvane_test::EchoServer echo;
+};
+
+TEST_F(PortForwardWindowTest, AnAddedTunnelRelaysConnectionsAtOnceAndItsRemovalClosesThePort) {
+  desktop::PortForwardPage* page = open();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page->findChild<QWidget*>("tunnelTable")->isVisible(); }));
+  EXPECT_FALSE(bannerShown(page)) << "no tunnel yet";
+  const std::vector<nlohmann::json> started = argsOf("session_add_sync");
+  ASSERT_FALSE(started.empty());
+  EXPECT_EQ(started.back()[4], true) << "isPortForward";
+  EXPECT_EQ(started.back()[5], false) << "isRdp";
+
+  const int local = norvane_test::freeLoopbackPort();
+  addTunnel(page, local, "", echo.port(), 1);
+  const std::vector<nlohmann::json> added = argsOf("session_add_port_forward");
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0], nlohmann::json::array({uuidText(page->ffi()->sessionId), local, "localhost", echo.port()}));
+  EXPECT_EQ(rowTexts(page), std::vector<std::string>{std::to_string(local) + " localhost " + std::to_string(echo.port())});
+  EXPECT_TRUE(bannerShown(page));
+  EXPECT_EQ(child<QLineEdit>(page, "localPortField")->text(), "") << "the add row is cleared";
+  EXPECT_EQ(child<QLineEdit>(page, "remotePortField")->text(), "");
+
+  constexpr size_t kMiB = 1 << 20;
+  std::vector<std::string> sent;
+  for (uint32_t i = 0; i < 3; ++i) sent.push_back(norvane_test::randomBytes(kMiB, 7 + i));
+  std::vector<std::future<std::string>> echoes;
+  for (const std::string& bytes : sent) {
+    echoes.push_back(std::async(std::launch::async, [local, &bytes] { return norvane_test::echoThrough(local, bytes); }));
+  }
+  for (size_t i = 0; i < echoes.size(); ++i) {
+    const std::string back = echoes[i].get();
+    ASSERT_EQ(back.size(), kMiB) << "connection " << i << ": " << back.substr(0, 80);
+    EXPECT_TRUE(back == sent[i]) << "connection " << i << " got other bytes";
+  }
+
+  QTest::mouseClick(page->findChild<QToolButton*>("removeTunnel"), Qt::LeftButton);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page->tunnels().empty(); }, 3s));
+  EXPECT_EQ(argsOf("session_remove_port_forward").back()[1], local);
+  EXPECT_TRUE(rowTexts(page).empty());
+  EXPECT_FALSE(bannerShown(page));
+  EXPECT_FALSE(norvane_test::acceptsConnections(local)) << "the port refuses connections";
+}
+
+TEST_F(PortForwardWindowTest, TheHostIsTrimmedAndABlankHostAddsNothing) {
+  desktop::PortForwardPage* page = open();
+  const int local = norvane_test::freeLoopbackPort();
+  addTunnel(page, local, " 127.0.0.1 ", echo.port(), 1);
+  EXPECT_EQ(argsOf("session_add_port_forward").back()[2], "127.0.0.1");
+  EXPECT_EQ(norvane_test::echoThrough(local, "through the trimmed host"), "through the trimmed host");
+
+  type(page, "localPortField", std::to_string(norvane_test::freeLoopbackPort()));
+  type(page, "remoteHostField", "   ");
+  type(page, "remotePortField", "80");
+  QTest::mouseClick(child<QPushButton>(page, "addTunnel"), Qt::LeftButton);
+  test_support::pumpFor(100ms);
+  EXPECT_EQ(argsOf("session_add_port_forward").size(), 1u) << "a blank host is refused silently";
+  EXPECT_EQ(child<QLineEdit>(page, "remoteHostField")->text(), "   ") << "and the row keeps its text";
+
+  child<QLineEdit>(page, "remoteHostField")->clear();
+  child<QLineEdit>(page, "remotePortField")->clear();
+  QTest::mouseClick(child<QPushButton>(page, "addTunnel"), Qt::LeftButton);
+  test_support::pumpFor(100ms);
+  EXPECT_EQ(argsOf("session_add_port_forward").size(), 1u) << "an empty port adds nothing";
+}
+
+TEST_F(PortForwardWindowTest, PortFieldsKeepOnlyPortNumbers) {
+  desktop::PortForwardPage* page = open();
+  struct Case {
+    const char* typed;
+    const char* kept;
+  };
+  for (const Case& c : {Case{"65535", "65535"}, Case{"65536", ""}, Case{"01", ""}, Case{"0", "0"}, Case{"8a", ""},
+                        Case{"-1", "1"}, Case{"443", "443"}}) {
+    for (const char* field : {"localPortField", "remotePortField"}) {
+      SCOPED_TRACE(std::string(field) + " " + c.typed);
+      child<QLineEdit>(page, field)->clear();
+      type(page, field, c.typed);
+      EXPECT_EQ(child<QLineEdit>(page, field)->text().toStdString(), c.kept);
+    }
+  }
+}
+
+TEST_F(PortForwardWindowTest, AFailedAddKeepsTheTableAndTheRow) {
+  desktop::PortForwardPage* page = open();
+  // The echo server holds its port, so the stand-in peer cannot listen there.
+  type(page, "localPortField", std::to_string(echo.port()));
+  type(page, "remotePortField", "80");
+  QTest::mouseClick(child<QPushButton>(page, "addTunnel"), Qt::LeftButton);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_add_port_forward").empty(); }));
+  test_support::pumpFor(100ms);
+  EXPECT_TRUE(page->tunnels().empty());
+  EXPECT_EQ(child<QLineEdit>(page, "localPortField")->text().toStdString(), std::to_string(echo.port()));
+}
+
+TEST_F(PortForwardWindowTest, TheRdpPageShowsTheBannerAndOpensRdp) {
+  desktop::PortForwardPage* page = open(true);
+  EXPECT_TRUE(page->isRDP());
+  EXPECT_EQ(argsOf("session_add_sync").back()[5], true) << "isRdp";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return bannerShown(page); }));
+  EXPECT_EQ(page->findChild<QLineEdit*>("localPortField"), nullptr) << "no add row";
+  QTest::mouseClick(child<QPushButton>(page, "newRdp"), Qt::LeftButton);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_new_rdp").empty(); }));
+  EXPECT_EQ(argsOf("session_new_rdp").back()[0], uuidText(page->ffi()->sessionId));
+}
+
+TEST_F(PortForwardWindowTest, OneTabPerPeerAndTheLastTabClosesTheWindow) {
+  UiLog log;
+  open();
+  call("new_port_forward", nlohmann::json{{"id", kPeer}, {"isRDP", true}}.dump());
+  EXPECT_TRUE(log.contains(std::string("port forward ") + kPeer + " exists"));
+  EXPECT_EQ(tabs->tabController()->length(), 1);
+  EXPECT_FALSE(tabs->page(kPeer)->isRDP()) << "the open page is kept";
+
+  call("new_port_forward", nlohmann::json{{"id", "987654321"}, {"isRDP", true}, {"password", "pw"}}.dump());
+  ASSERT_EQ(tabs->tabController()->length(), 2);
+  EXPECT_TRUE(tabs->page("987654321")->isRDP());
+  EXPECT_TRUE(log.contains("[Port Forward] call new_port_forward with args"));
+  EXPECT_FALSE(log.contains("\"pw\"")) << "the password is masked";
+  EXPECT_TRUE(log.contains("***"));
+
+  tabs->tabController()->closeBy("987654321");
+  test_support::pumpFor(300ms);
+  EXPECT_EQ(closes, 0);
+  const QUuid session = tabs->page(kPeer)->ffi()->sessionId;
+  tabs->tabController()->closeBy(kPeer);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return closes >= 1; }, 3s)) << "the window is asked to close";
+  EXPECT_TRUE(pumpDeletingUntil([&] {
+    for (const nlohmann::json& args : argsOf("session_close")) {
+      if (args[0] == uuidText(session)) return true;
+    }
+    return false;
+  })) << "the page's session closes with its tab";
+  EXPECT_TRUE(pumpDeletingUntil([&] { return !window().registry().find<models::FFI>(std::string("pf_") + kPeer); }))
+      << "and leaves the registry";
+}
+
+TEST_F(PortForwardWindowTest, TheCloseButtonClearsTheTabsWithoutAsking) {
+  open();
+  call("new_port_forward", nlohmann::json{{"id", "987654321"}}.dump());
+  bool mayClose = false;
+  run([](desktop::PortForwardTabPage* p, bool* out) -> QCoro::Task<> {
+    *out = co_await p->handleWindowCloseButton();
+  }(tabs, &mayClose));
+  EXPECT_TRUE(mayClose);
+  EXPECT_EQ(tabs->tabController()->length(), 0);
+}
+
+}  // namespace
