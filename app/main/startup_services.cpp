@@ -10,6 +10,7 @@
 #include "desktop/pages/port_forward_tab_page.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "desktop/pages/server_page.h"
+#include "desktop/pages/terminal_tab_page.h"
 #include "desktop/pages/view_camera_tab_page.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -41,12 +42,9 @@ StartupServices StartupServices::defaults() {
   s.startService = [](Window& w) { engine::spawn(common::globalFFI(w).serverModel->startService()); };
   s.abModelLoadCache = nothingAsync;
   s.groupModelLoadCache = nothingAsync;
-  s.refreshCurrentUser = [](Window&) {};
+  s.refreshCurrentUser = [](Window& w) { engine::spawn(common::globalFFI(w).userModel->refreshCurrentUser()); };
   s.accountNetworkError = [](Window& w) -> const engine::Observable<std::string>& {
-    struct NoNetworkError {
-      engine::Observable<std::string> text{""};
-    };
-    return w.global<NoNetworkError>().text;
+    return common::globalFFI(w).userModel->networkError;
   };
   s.nativeUiOnEvent = [](Window& w, const nlohmann::json& e) { return plugin::NativeUiHandler::instance(w).onEvent(e); };
   s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };
@@ -58,6 +56,7 @@ StartupServices StartupServices::defaults() {
     if (appType == "remote") return desktop::desktopRemoteScreen(w, params);
     if (appType == "port forward") return desktop::desktopPortForwardScreen(w, params);
     if (appType == "view camera") return desktop::desktopViewCameraScreen(w, params);
+    if (appType == "terminal") return desktop::desktopTerminalScreen(w, params);
     return sessionPlaceholder(w, params, appType);
   };
   s.loadFloatingControlPositions = [](Window& w) { widgets::draggablePositions(w).load(w); };

@@ -27,6 +27,7 @@
 #include "models/peer_models.h"
 #include "models/server_model.h"
 #include "models/session_models.h"
+#include "models/terminal_model.h"
 #include "models/texture_model.h"
 
 namespace engine {

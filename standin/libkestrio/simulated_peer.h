@@ -4,6 +4,8 @@
 // Like a core, it draws the next tick's picture into other memory while the UI holds the last one, and draws
 // into a released frame's memory again.
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "libkestrio/operation_ids.gen.h"
@@ -20,6 +22,7 @@ struct PeerSettings {
   int height = 1080;
   // The core draws into the textures the UI registers and posts texture notices instead of frames.
   bool textureRender = false;
+  std::string home;  // the peer's home directory; empty: $HOME
 };
 
 // Frames of every simulated session since the peer was last switched on or off.
@@ -35,6 +38,8 @@ void observeSimulatedPeer(Op operation, const RecordedCall& call);
 void stopSimulatedPeer();
 // Whether the sessions render into textures (main_get_use_texture_render): the peer's setting while on.
 bool simulatedTextureRender();
+// The settings while the peer is on.
+std::optional<PeerSettings> simulatedPeerSettings();
 // A new texture key for every call (get_next_texture_key).
 int32_t nextTextureKey();
 
@@ -48,6 +53,8 @@ void simulatePeer(PeerSettings settings = {});
 PeerFrameCounts simulatedFrameCounts();
 // The last characters the session's key events carried (at most kTypedTextLimit), as its picture shows them.
 std::string simulatedTypedText(const std::string& sessionId);
+// Where the session's pointer is on the peer (its marker, in display 0's coordinates); none before a move.
+std::optional<std::pair<int, int>> simulatedPointer(const std::string& sessionId);
 
 }  // namespace control
 }  // namespace kestrio::standin
