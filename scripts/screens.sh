@@ -96,6 +96,14 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" terminal "* ]]; then
   echo "screens: $out/terminal-window.png"
 fi
 
+# The file-transfer questions ("file-transfer" as a name), drawn by their test on a window engine over the simulated
+# peer: ft-overwrite-question.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" file-transfer "* ]]; then
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/file_transfer/file_transfer_tests" \
+    --gtest_filter='FileTransferScreens.*' >/dev/null
+  echo "screens: $out/ft-overwrite-question.png"
+fi
+
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" gallery "* ]]; then
   home=$(mktemp -d -p "$scratch")
@@ -134,6 +142,13 @@ fi
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/settings/settings_page_tests" --gtest_filter='SettingsScreens.*' >/dev/null
   echo "screens: $out/settings-{general,network,display,about}.png $out/server-dialog.png"
+fi
+
+# The login dialogs against a local account server ("account" as a name): login-dialog (two single sign-on
+# providers), verification-email and verification-authenticator, drawn on a real window engine by their test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" account "* ]]; then
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/account/account_tests" --gtest_filter='AccountScreens.*' >/dev/null
+  echo "screens: $out/login-dialog.png $out/verification-email.png $out/verification-authenticator.png"
 fi
 
 # The Plugin settings tab over the stand-in core's plug-ins ("settings-plugin" as a name), drawn by its test.

@@ -59,8 +59,8 @@ void FFI::buildModels() {
   canvasModel = std::make_unique<CanvasModel>(w, self, sessionId);
   serverModel = std::make_unique<ServerModel>(w, self);
   chatModel = std::make_unique<ChatModel>(w, self, sessionId);
-  fileModel = std::make_unique<FileModel>(self);
-  userModel = std::make_unique<UserModel>();
+  fileModel = std::make_unique<FileModel>(w, self);
+  userModel = std::make_unique<UserModel>(w);
   peerTabModel = std::make_unique<PeerTabModel>(w);
   abModel = std::make_unique<AbModel>(w);
   groupModel = std::make_unique<GroupModel>(w);

@@ -1,11 +1,13 @@
 #include "libkestrio/core_calls.h"
 
+#include "libkestrio/account_answers.h"
 #include "libkestrio/core_operations.h"
 #include "libkestrio/core_state.h"
 #include "libkestrio/core_worker.h"
 #include "libkestrio/default_answers.h"
 #include "libkestrio/overloaded.h"
 #include "libkestrio/peer_port_forwards.h"
+#include "libkestrio/peer_files.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/peer_terminals.h"
 #include "libkestrio/plugin_answers.h"
@@ -33,7 +35,10 @@ std::optional<nlohmann::json> firstMessage(const CoreOperation& operation, const
     return successMessage(defaultAnswer(operation, call.args));
   }
   return std::visit(Overloaded{
-                        [](const Answer& answer) -> std::optional<nlohmann::json> { return successMessage(answer.value); },
+                        [&](const Answer& answer) -> std::optional<nlohmann::json> {
+                          observeAccountAnswer(operation.id, answer.value);
+                          return successMessage(answer.value);
+                        },
                         [](const Failure& failure) -> std::optional<nlohmann::json> {
                           return errorMessage(failure.code, failure.message, failure.details);
                         },
@@ -61,6 +66,7 @@ void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
   observePeerStores(id, call);
   observePlugins(id, call);
   observePeerTerminals(id, call);
+  if (!CoreState::instance().isScripted(id)) observePeerFiles(id, call);
 }
 
 void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {

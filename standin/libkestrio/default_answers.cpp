@@ -9,10 +9,12 @@
 #include <map>
 #include <string>
 
+#include "libkestrio/account_answers.h"
 #include "libkestrio/cm_host.h"
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_port_forwards.h"
+#include "libkestrio/peer_files.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
@@ -300,9 +302,11 @@ void resetHostState() {
 }
 
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
+  if (auto answer = accountAnswer(operation.id, args)) return *answer;
   if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
   if (auto record = peerRecordAnswer(operation.id, args)) return *record;
   if (auto answer = sessionOptionAnswer(operation.id, args)) return *answer;
+  if (auto answer = peerFilesAnswer(operation.id, args)) return *answer;
   if (auto answer = sessionDialogAnswer(operation.id, args)) return *answer;
   if (auto answer = sessionMenuAnswer(operation.id, args)) return *answer;
   if (auto answer = settingsAnswer(operation.id, args)) return *answer;

@@ -1,6 +1,8 @@
 #pragma once
 // A simulated peer behind every session the UI opens: it answers the session's start with the events a
 // connected peer sends and then streams moving pictures of its displays, one held frame per display at most.
+// Like a core, it draws the next tick's picture into other memory while the UI holds the last one, and draws
+// into a released frame's memory again.
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -20,6 +22,7 @@ struct PeerSettings {
   int height = 1080;
   // The core draws into the textures the UI registers and posts texture notices instead of frames.
   bool textureRender = false;
+  std::string home;  // the peer's home directory; empty: $HOME
 };
 
 // Frames of every simulated session since the peer was last switched on or off.
@@ -35,6 +38,8 @@ void observeSimulatedPeer(Op operation, const RecordedCall& call);
 void stopSimulatedPeer();
 // Whether the sessions render into textures (main_get_use_texture_render): the peer's setting while on.
 bool simulatedTextureRender();
+// The settings while the peer is on.
+std::optional<PeerSettings> simulatedPeerSettings();
 // A new texture key for every call (get_next_texture_key).
 int32_t nextTextureKey();
 
