@@ -105,6 +105,26 @@ TEST_F(MenuTest, TheMenuShowsTheListInOrderAndIsBuiltAgainAtEachOpening) {
   EXPECT_NE(entry("control:" + tr("Refresh")), nullptr);
 }
 
+TEST(CoreConnTypeIndex, TheCoreCountsTerminalBeforeCamera) {
+  const std::vector<std::pair<models::ConnType, int32_t>> kinds = {
+      {models::ConnType::defaultConn, 0}, {models::ConnType::fileTransfer, 1}, {models::ConnType::portForward, 2},
+      {models::ConnType::rdp, 3},         {models::ConnType::terminal, 4},     {models::ConnType::viewCamera, 5}};
+  for (const auto& [kind, index] : kinds) EXPECT_EQ(models::coreConnTypeIndex(kind), index) << models::connTypeText(kind);
+}
+
+TEST_F(MenuTest, DividersInARowStayOneLineEach) {
+  const std::vector<toolbar::TTextMenu> entries = {toolbar::dividerEntry(), toolbar::dividerEntry(),
+                                                   {.label = "plain"}};
+  std::vector<QWidget*> widgets = remote_toolbar::textEntryWidgets(ffi, entries, "");
+  ASSERT_EQ(widgets.size(), 3u);
+  EXPECT_EQ(dynamic_cast<remote_toolbar::ToolbarMenuItem*>(widgets[0]), nullptr);
+  EXPECT_EQ(dynamic_cast<remote_toolbar::ToolbarMenuItem*>(widgets[1]), nullptr);
+  auto plain = dynamic_cast<remote_toolbar::ToolbarMenuItem*>(widgets[2]);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(plain->isEnabled()) << "an entry without an action is disabled";
+  for (QWidget* w : widgets) delete w;
+}
+
 // Records, where the window meets the platform, the calls this window sends to the main window.
 class ControlPressTest : public MenuTest {
  protected:

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 
 #include "common/widgets/toolbar/control_list.h"
 #include "common/widgets/toolbar/wayland_consent.h"
@@ -30,6 +31,15 @@ class WaylandTest : public MenuTest {
       if (a[1] == "allow-wayland-keyboard") out.push_back(a[2].get<std::string>());
     }
     return out;
+  }
+  // A toast on the window's overlay shows that text.
+  bool toastShows(const std::string& text) {
+    for (QWidget* toast : window_->view()->window()->findChildren<QWidget*>("toast")) {
+      for (QLabel* label : toast->findChildren<QLabel*>()) {
+        if (label->text().toStdString() == text) return true;
+      }
+    }
+    return false;
   }
   bool resetShown() {
     openMenu("controlMenu");
@@ -115,6 +125,7 @@ TEST_F(WaylandTest, AFailedStoreSaysFailedAndStillSuppresses) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return !asking(); }));
   EXPECT_TRUE(toolbar::isWaylandKeyboardPromptSuppressedForConnection(window(), sessionText()));
   EXPECT_EQ(count("session_input_string"), 1u);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return toastShows(tr("Failed")); }));
 }
 
 TEST_F(WaylandTest, ResetStoresTheEmptyTextClearsTheSetAndTheInputFlag) {
@@ -125,7 +136,16 @@ TEST_F(WaylandTest, ResetStoresTheEmptyTextClearsTheSetAndTheInputFlag) {
   EXPECT_EQ(consentWrites().back(), "") << "off is the empty text outside a custom client";
   EXPECT_FALSE(toolbar::isWaylandKeyboardPromptSuppressedForConnection(window(), sessionText()));
   EXPECT_FALSE(ffi->inputModel->isKeyboardInputEnabled);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return toastShows(tr("Successful")); }));
   EXPECT_FALSE(resetShown());
+
+  // A failed store still clears this connection's suppression.
+  standin::control::script("main_set_peer_option", standin::Failure{"io", "disk full", nullptr});
+  toolbar::setWaylandKeyboardPromptSuppressedForConnection(window(), sessionText());
+  openMenu("controlMenu");
+  choose("control:" + tr("wayland-keyboard-input-reset-choice-tip"));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return toastShows(tr("Failed")); }));
+  EXPECT_FALSE(toolbar::isWaylandKeyboardPromptSuppressedForConnection(window(), sessionText()));
 }
 
 TEST_F(WaylandTest, OtherPeersNeverAsk) {

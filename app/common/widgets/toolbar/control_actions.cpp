@@ -54,8 +54,8 @@ QCoro::Task<> auditNote(std::weak_ptr<models::FFI> session) {
   ffi.reset();
   auto alive = models::guardSession(session);
   if (models::platformFFI(*w).ffiBind().mainGetLocalOption("access_token").empty()) {
-    const bool signedIn = co_await alive(login::loginDialog(*w));
-    if (!signedIn) co_return;
+    const std::optional<bool> signedIn = co_await alive(login::loginDialog(*w));
+    if (signedIn != true) co_return;
     engine::EncodableValue argument = std::string();
     co_await alive(utils::kestrioWinManager(*w).call(consts::WindowType::Main, "refresh_current_user", argument));
   }

@@ -101,13 +101,12 @@ QCoro::Task<> consent(std::shared_ptr<ConsentState> state, common::DialogScope<b
   if (state->remember && !stored) common::showToast(*w, common::translate(*w, "Failed"));
 }
 
-QWidget* linkButton(engine::Engine& window, bool enabled) {
+QWidget* linkButton(engine::Engine& window) {
   auto link = new QPushButton(QString::fromStdString(common::translate(window, "Why this happens")));
   link->setObjectName("waylandWhyLink");
   link->setFlat(true);
   link->setCursor(Qt::PointingHandCursor);
   link->setStyleSheet("QPushButton { color: #2196F3; text-decoration: underline; border: none; padding: 0; }");
-  link->setEnabled(enabled);
   engine::Engine* w = &window;
   QObject::connect(link, &QPushButton::clicked, [w] { openWaylandKeyboardIssueUrl(*w); });
   return link;
@@ -130,7 +129,7 @@ QCoro::Task<> showDialog(std::shared_ptr<ConsentState> state, common::OverlayDia
                  return common::msgboxContent(*w, "", "wayland-keyboard-input-disabled-tip",
                                               "wayland-keyboard-input-consent-tip");
                });
-               ui.make("link", [&] { return linkButton(*w, true); })->setEnabled(idle);
+               ui.make("link", [&] { return linkButton(*w); })->setEnabled(idle);
                auto box = ui.add<QCheckBox>("remember", [state, scope](QCheckBox* b) {
                  b->setObjectName("waylandRemember");
                  QObject::connect(b, &QCheckBox::clicked, [state, scope](bool on) {
