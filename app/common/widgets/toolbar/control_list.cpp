@@ -42,6 +42,7 @@ QWidget* editIcon(engine::Engine& window, std::shared_ptr<models::FFI> ffi) {
   button->setIconSize(QSize(14, 14));
   button->setFlat(true);
   button->setFixedSize(20, 20);
+  button->setStyleSheet("QPushButton { background: transparent; border: none; }");
   std::weak_ptr<models::FFI> weak = ffi;
   engine::Engine* w = &window;
   QObject::connect(button, &QPushButton::clicked, [w, weak] {

@@ -106,7 +106,8 @@ QWidget* linkButton(engine::Engine& window) {
   link->setObjectName("waylandWhyLink");
   link->setFlat(true);
   link->setCursor(Qt::PointingHandCursor);
-  link->setStyleSheet("QPushButton { color: #2196F3; text-decoration: underline; border: none; padding: 0; }");
+  link->setStyleSheet(
+      "QPushButton { color: #2196F3; background: transparent; text-decoration: underline; border: none; padding: 0; }");
   engine::Engine* w = &window;
   QObject::connect(link, &QPushButton::clicked, [w] { openWaylandKeyboardIssueUrl(*w); });
   return link;
