@@ -118,6 +118,13 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings "* ]]; then
   echo "screens: $out/settings-{general,network,display,about}.png $out/server-dialog.png"
 fi
 
+# The login dialogs against a local account server ("account" as a name): login-dialog (two single sign-on
+# providers), verification-email and verification-authenticator, drawn on a real window engine by their test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" account "* ]]; then
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/account/account_tests" --gtest_filter='AccountScreens.*' >/dev/null
+  echo "screens: $out/login-dialog.png $out/verification-email.png $out/verification-authenticator.png"
+fi
+
 # The Plugin settings tab over the stand-in core's plug-ins ("settings-plugin" as a name), drawn by its test.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings-plugin "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/plugin/plugin_tests" --gtest_filter='PluginScreens.*' >/dev/null

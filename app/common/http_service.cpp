@@ -1,61 +1,65 @@
 #include "common/http_service.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <memory>
-#include <stdexcept>
+#include <QString>
 
-#include <qcoro/qcorosignal.h>
-
+#include "common/common.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "models/platform_model.h"
 
 namespace http_service {
 
 namespace {
 
-constexpr int kTransferTimeoutMs = 30000;
+constexpr const char* kRouteOption = "enable-ui-http-on-core";
 
-struct WindowNetwork {
-  QNetworkAccessManager manager;
-};
+Headers defaultHeaders() { return {{"Content-Type", "application/json"}}; }
 
 }  // namespace
 
-namespace {
-
-QNetworkRequest makeRequest(const QUrl& url, const Headers& headers) {
-  QNetworkRequest request(url);
-  for (const auto& [name, value] : headers) {
-    request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+std::string methodName(HttpMethod method) {
+  switch (method) {
+    case HttpMethod::get:
+      return "get";
+    case HttpMethod::post:
+      return "post";
+    case HttpMethod::put:
+      return "put";
+    case HttpMethod::del:
+      break;
   }
-  request.setTransferTimeout(kTransferTimeoutMs);
-  return request;
+  return "delete";
 }
 
-QCoro::Task<Response> finish(QNetworkReply* sent) {
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(sent, [](QNetworkReply* r) { r->deleteLater(); });
-  if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) throw std::runtime_error(reply->errorString().toStdString());
-  Response response{status.toInt(), reply->readAll().toStdString()};
+QCoro::Task<Response> HttpService::sendRequest(engine::Engine& window, QUrl url, HttpMethod method,
+                                               std::optional<Headers> headers, std::optional<std::string> body) {
+  auto alive = engine::guard(window);
+  engine::Engine* w = &window;
+  Headers sent = headers ? std::move(*headers) : defaultHeaders();
+  bool onCore = common::mainGetLocalBoolOptionSync(*w, kRouteOption);
+  if (!onCore) onCore = co_await alive(models::platformFFI(*w).ffiBind().mainGetProxyStatus());
+  if (onCore) {
+    Response response = co_await alive(_sendOnCore(*w, url.toString().toStdString(), method, std::move(body), std::move(sent)));
+    co_return response;
+  }
+  Response response = co_await alive(_pollUiHttp(*w, url, method, std::move(body), std::move(sent)));
   co_return response;
 }
 
-}  // namespace
+QCoro::Task<Response> get(engine::Engine& window, QUrl url, std::optional<Headers> headers) {
+  return HttpService::sendRequest(window, std::move(url), HttpMethod::get, std::move(headers), std::nullopt);
+}
 
-QCoro::Task<Response> get(engine::Engine& window, QUrl url, Headers headers) {
-  QNetworkReply* reply = window.global<WindowNetwork>().manager.get(makeRequest(url, headers));
-  Response response = co_await finish(reply);
-  co_return response;
+QCoro::Task<Response> post(engine::Engine& window, QUrl url, std::optional<Headers> headers, std::optional<std::string> body) {
+  return HttpService::sendRequest(window, std::move(url), HttpMethod::post, std::move(headers), std::move(body));
 }
 
 QCoro::Task<Response> put(engine::Engine& window, QUrl url, Headers headers, std::string body) {
-  QNetworkReply* reply =
-      window.global<WindowNetwork>().manager.put(makeRequest(url, headers), QByteArray::fromStdString(body));
-  Response response = co_await finish(reply);
-  co_return response;
+  return HttpService::sendRequest(window, std::move(url), HttpMethod::put, std::move(headers), std::move(body));
+}
+
+QCoro::Task<Response> del(engine::Engine& window, QUrl url, Headers headers, std::string body) {
+  return HttpService::sendRequest(window, std::move(url), HttpMethod::del, std::move(headers), std::move(body));
 }
 
 }  // namespace http_service
@@ -64,8 +68,11 @@ namespace common {
 
 http_service::Headers getHttpHeaders(engine::Engine& window) {
   const std::string token = models::platformFFI(window).ffiBind().mainGetLocalOption("access_token");
-  if (token.empty()) return {};
   return {{"Authorization", "Bearer " + token}};
+}
+
+std::string decode_http_response(const http_service::Response& response) {
+  return QString::fromUtf8(response.bodyBytes).toStdString();
 }
 
 }  // namespace common

@@ -1,7 +1,11 @@
 #pragma once
-// The UI's own HTTP requests, run on the window's UI thread.
+// The account server's request path: every request goes through HttpService::sendRequest, which performs it
+// either with the window's own HTTP client or through the core (main_http_request, then main_get_http_status
+// every 100 ms), by the local option "enable-ui-http-on-core" and the core's proxy. The path never looks at the
+// status code: a 4xx or 5xx answer is a normal result. All of it runs on the window's UI thread.
 #include <QUrl>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <qcoro/qcorotask.h>
@@ -12,23 +16,56 @@ class Engine;
 
 namespace http_service {
 
-struct Response {
-  int statusCode = 0;
-  std::string body;
-};
+enum class HttpMethod { get, post, put, del };
+// "get", "post", "put", "delete": what the core receives.
+std::string methodName(HttpMethod method);
 
 using Headers = std::map<std::string, std::string>;
 
-// GET with the headers; throws std::runtime_error on a network failure (no status).
-QCoro::Task<Response> get(engine::Engine& window, QUrl url, Headers headers);
-// PUT of the body with the headers; fails as get does.
+struct Response {
+  int statusCode = 0;
+  // By name; the core reports the names in lower case, the UI client gives them as the server sent them.
+  Headers headers;
+  // The body as received.
+  std::string bodyBytes;
+  // The body as text: the UI client's bytes as they are, the core's text as the core gave it.
+  std::string body;
+};
+
+// Without headers the request carries exactly {"Content-Type": "application/json"}; given headers are sent
+// unchanged, with nothing added but what the transport itself needs. Every failure is thrown as an exception.
+QCoro::Task<Response> get(engine::Engine& window, QUrl url, std::optional<Headers> headers = std::nullopt);
+QCoro::Task<Response> post(engine::Engine& window, QUrl url, std::optional<Headers> headers = std::nullopt,
+                           std::optional<std::string> body = std::nullopt);
 QCoro::Task<Response> put(engine::Engine& window, QUrl url, Headers headers, std::string body);
+// DELETE ("delete" is a keyword).
+QCoro::Task<Response> del(engine::Engine& window, QUrl url, Headers headers, std::string body);
+
+// A GET on the window's own client whatever the route (pictures of avatars).
+QCoro::Task<Response> getOnUiClient(engine::Engine& window, QUrl url);
+
+class HttpService {
+ public:
+  static QCoro::Task<Response> sendRequest(engine::Engine& window, QUrl url, HttpMethod method,
+                                           std::optional<Headers> headers, std::optional<std::string> body);
+
+ private:
+  // The core's answer text once the request for the address is done; fails when the core has no state for it.
+  static QCoro::Task<std::string> _pollForResponse(engine::Engine& window, std::string url);
+  static Response _parseHttpResponse(const std::string& answer);
+  static QCoro::Task<Response> _pollUiHttp(engine::Engine& window, QUrl url, HttpMethod method,
+                                           std::optional<std::string> body, Headers headers);
+  static QCoro::Task<Response> _sendOnCore(engine::Engine& window, std::string url, HttpMethod method,
+                                           std::optional<std::string> body, Headers headers);
+};
 
 }  // namespace http_service
 
 namespace common {
 
-// The account's headers: the bearer token of the signed-in user, none when signed out.
+// {"Authorization": "Bearer " + the stored "access_token"}; "Bearer " alone while signed out.
 http_service::Headers getHttpHeaders(engine::Engine& window);
+// The body bytes as UTF-8 text, malformed sequences replaced by U+FFFD.
+std::string decode_http_response(const http_service::Response& response);
 
 }  // namespace common

@@ -123,7 +123,9 @@ QCoro::Task<bool> setServerConfig(engine::Engine& window, std::optional<ServerFi
   co_await alive(core(window).mainSetOption("key", config.key));
   std::string newApiServer = co_await alive(core(window).mainGetApiServer());
   models::UserModel& user = *globalFFI(window).userModel;
-  if (!oldApiServer.empty() && oldApiServer != newApiServer && !user.userName.get().empty()) user.logOut(oldApiServer);
+  if (!oldApiServer.empty() && oldApiServer != newApiServer && !user.userName.get().empty()) {
+    engine::spawn(user.logOut(oldApiServer));
+  }
   co_return true;
 }
 

@@ -11,18 +11,21 @@
 namespace common {
 namespace {
 
+const QColor kErrorBackground(0xF4, 0x43, 0x36);
+
 // Lets every pointer event through and places its label at the alignment.
 class ToastEntry : public QWidget {
  public:
-  ToastEntry(const std::string& text, QPointF alignment, const ColorThemeExtension& colors) : alignment_(alignment) {
+  ToastEntry(const std::string& text, QPointF alignment, const ColorThemeExtension& colors, bool isError)
+      : alignment_(alignment) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     label_ = new QLabel(QString::fromStdString(text), this);
     label_->setAlignment(Qt::AlignCenter);
     label_->setContentsMargins(20, 5, 20, 5);
     label_->setStyleSheet(QString("QLabel { background: transparent; color: %1; font-size: 18px; font-weight: 300;"
                                   " text-decoration: none; }")
-                              .arg(colors.toastText.name(QColor::HexArgb)));
-    background_ = colors.toastBg;
+                              .arg((isError ? QColor(Qt::white) : colors.toastText).name(QColor::HexArgb)));
+    background_ = isError ? kErrorBackground : colors.toastBg;
   }
   QLabel* label() const { return label_; }
 
@@ -52,11 +55,12 @@ class ToastEntry : public QWidget {
 
 }  // namespace
 
-void showToast(engine::Engine& window, const std::string& text, QPointF alignment) {
+void showToast(engine::Engine& window, const std::string& text, QPointF alignment, bool isError) {
   OverlayHost* overlay = windowOverlay(window);
   if (!overlay) return;
-  auto entry = new ToastEntry(text, alignment, MyTheme::color(window));
+  auto entry = new ToastEntry(text, alignment, MyTheme::color(window), isError);
   entry->setObjectName("toast");
+  entry->setProperty("error", isError);
   overlay->insert(entry);
   QPointer<OverlayHost> host(overlay);
   engine::singleShot(entry, std::chrono::seconds(3), [host, entry] {

@@ -41,12 +41,9 @@ StartupServices StartupServices::defaults() {
   s.startService = [](Window& w) { engine::spawn(common::globalFFI(w).serverModel->startService()); };
   s.abModelLoadCache = nothingAsync;
   s.groupModelLoadCache = nothingAsync;
-  s.refreshCurrentUser = [](Window&) {};
+  s.refreshCurrentUser = [](Window& w) { engine::spawn(common::globalFFI(w).userModel->refreshCurrentUser()); };
   s.accountNetworkError = [](Window& w) -> const engine::Observable<std::string>& {
-    struct NoNetworkError {
-      engine::Observable<std::string> text{""};
-    };
-    return w.global<NoNetworkError>().text;
+    return common::globalFFI(w).userModel->networkError;
   };
   s.nativeUiOnEvent = [](Window& w, const nlohmann::json& e) { return plugin::NativeUiHandler::instance(w).onEvent(e); };
   s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };

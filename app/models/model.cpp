@@ -48,7 +48,7 @@ void FFI::buildModels() {
   serverModel = std::make_unique<ServerModel>(w, self);
   chatModel = std::make_unique<ChatModel>(w, self, sessionId);
   fileModel = std::make_unique<FileModel>(self);
-  userModel = std::make_unique<UserModel>();
+  userModel = std::make_unique<UserModel>(w);
   peerTabModel = std::make_unique<PeerTabModel>(w);
   abModel = std::make_unique<AbModel>(w);
   groupModel = std::make_unique<GroupModel>(w);

@@ -1,7 +1,7 @@
 #pragma once
-// The account, address-book and group models that every session object builds, with the peer lists and
-// the peer tab model. The account side comes with its own screens: until then nobody is signed in, and
-// the address book and the groups only hold the lists of their tabs.
+// The address-book and group models that every session object builds, with the peer lists and the peer tab
+// model. Until their own screens land they only hold the lists of their tabs; a reset empties them and the
+// core's caches.
 #include <QString>
 #include <map>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "engine/reactive.h"
 #include "models/peer_model.h"
 #include "models/peer_tab_model.h"
+#include "models/user_model.h"
 
 namespace engine {
 class Engine;
@@ -20,39 +21,13 @@ class Engine;
 
 namespace models {
 
-// The signed-in account; signed out until the account screens fill it.
-class UserModel : public engine::ChangeNotifier {
- public:
-  engine::Observable<std::string> userName;
-  engine::Observable<std::string> displayName;
-  // A "data:image/" text or a web address.
-  engine::Observable<std::string> avatar;
-  bool isLogin() const { return !userName.get().empty(); }
-  // The display name, or the user name when there is none.
-  std::string displayNameOrUserName() const {
-    const std::string& name = displayName.get();
-    return name.empty() ? userName.get() : name;
-  }
-  // The user name alone when it is the shown name, else "<display name> (@<user name>)".
-  std::string accountLabelWithHandle() const {
-    const std::string shown = displayNameOrUserName();
-    return shown == userName.get() ? shown : shown + " (@" + userName.get() + ")";
-  }
-  // Signs out at the given account server (the one the account signed in at).
-  void logOut(const std::string& apiServer) {
-    loggedOutAt = apiServer;
-    userName.set("");
-    notifyListeners();
-  }
-  // The account server of the latest sign-out.
-  std::string loggedOutAt;
-};
-
 class AbModel : public engine::ChangeNotifier {
  public:
   explicit AbModel(engine::Engine& window);
   // Nothing to pull while nobody is signed in.
   QCoro::Task<> pullAb(bool force = true);
+  // Forgets the books' peers and the core's address-book cache.
+  QCoro::Task<> reset();
   const std::vector<std::string>& addressBooksCanWrite() const { return addressBooksCanWrite_; }
   engine::Observable<bool> currentAbLoading{false};
   // The personal address book's password hash of each peer.
@@ -63,6 +38,7 @@ class AbModel : public engine::ChangeNotifier {
   std::unique_ptr<Peers> peersModel;
 
  private:
+  engine::Engine& window_;
   std::vector<std::string> addressBooksCanWrite_;
 };
 
@@ -70,10 +46,15 @@ class GroupModel : public engine::ChangeNotifier {
  public:
   explicit GroupModel(engine::Engine& window);
   QCoro::Task<> pull(bool force = true);
+  // Forgets the accessible devices and the core's group cache.
+  QCoro::Task<> reset();
   engine::Observable<bool> loading{false};
   // The accessible devices; the tab's list is this very list.
   Peers::PeerList peers = std::make_shared<std::vector<Peer>>();
   std::unique_ptr<Peers> peersModel;
+
+ private:
+  engine::Engine& window_;
 };
 
 }  // namespace models

@@ -17,10 +17,34 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// Entries of JSON objects and JSON-like text.
+// Entries of JSON objects and JSON-like text: passwords, connection and account tokens, the account server's
+// second-step secret and codes, authorisation values and password hashes.
 bool isSecretEntry(std::string_view key) {
+  static const std::array<std::string_view, 9> secrets = {"password", "conntoken", "access_token", "token", "secret",
+                                                          "authorization", "hash", "verificationcode", "tfacode"};
   const std::string name = lower(key);
-  return name == "password" || name == "conntoken";
+  return std::find(secrets.begin(), secrets.end(), name) != secrets.end();
+}
+
+bool endsCredential(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == ','; }
+
+// "Bearer <token>" anywhere in a text keeps "Bearer " and masks the token.
+std::string maskedBearerTokens(std::string_view text) {
+  constexpr std::string_view kScheme = "bearer ";
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i + kScheme.size() <= text.size() && lower(text.substr(i, kScheme.size())) == kScheme) {
+      out.append(text.substr(i, kScheme.size()));
+      i += kScheme.size();
+      const size_t start = i;
+      while (i < text.size() && !endsCredential(text[i])) ++i;
+      if (i > start) out += kMaskedSecret;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
 }
 
 // Query keys of links, once decoded; "key" is the peer's key that a link appends to the id.
@@ -130,7 +154,7 @@ std::string maskedText(std::string_view text) {
     const Json json = Json::parse(text, nullptr, false);
     if (!json.is_discarded()) return maskedJson(json);
   }
-  return maskedLink(maskedJsonLikeEntries(text));
+  return maskedBearerTokens(maskedLink(maskedJsonLikeEntries(text)));
 }
 
 QStringList maskedArguments(const QStringList& args) {

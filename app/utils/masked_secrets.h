@@ -1,6 +1,8 @@
 #pragma once
-// The one masking of secrets in logs: links, launch arguments and inter-window call arguments are parsed,
-// never matched with patterns, and every password, connection token and peer key in them shows as "***".
+// The one masking of secrets in logs and on screen: links, launch arguments, inter-window call arguments and
+// the account server's requests and answers are parsed, never matched with patterns, and every password,
+// connection or access token, peer key, second-step secret or code, authorisation value and password hash in
+// them shows as "***".
 #include <QStringList>
 #include <string>
 #include <string_view>
@@ -16,7 +18,7 @@ std::string maskedLink(std::string_view link);
 // The JSON with every secret entry that is set masked, at any depth; texts inside are masked as text.
 std::string maskedJson(const nlohmann::ordered_json& value);
 // A text as it may be logged: whole JSON by key; otherwise its JSON-like secret entries (also unclosed ones)
-// and the secret values of its query.
+// and the secret values of its query; in both, the token behind every "Bearer ".
 std::string maskedText(std::string_view text);
 // Launch arguments: the value of "--password" (also "--password=value"), and each argument as text.
 QStringList maskedArguments(const QStringList& args);

@@ -1,5 +1,6 @@
 #include "libkestrio/core_calls.h"
 
+#include "libkestrio/account_answers.h"
 #include "libkestrio/core_operations.h"
 #include "libkestrio/core_state.h"
 #include "libkestrio/core_worker.h"
@@ -32,7 +33,10 @@ std::optional<nlohmann::json> firstMessage(const CoreOperation& operation, const
     return successMessage(defaultAnswer(operation, call.args));
   }
   return std::visit(Overloaded{
-                        [](const Answer& answer) -> std::optional<nlohmann::json> { return successMessage(answer.value); },
+                        [&](const Answer& answer) -> std::optional<nlohmann::json> {
+                          observeAccountAnswer(operation.id, answer.value);
+                          return successMessage(answer.value);
+                        },
                         [](const Failure& failure) -> std::optional<nlohmann::json> {
                           return errorMessage(failure.code, failure.message, failure.details);
                         },

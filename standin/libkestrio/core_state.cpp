@@ -44,14 +44,22 @@ std::vector<RecordedCall> CoreState::calls() {
 
 void CoreState::setScript(Op operation, Reply reply) {
   std::lock_guard lock(mutex_);
-  scripts_.insert_or_assign(operation, std::move(reply));
+  scripts_.insert_or_assign(operation, std::deque<Reply>{std::move(reply)});
+}
+
+void CoreState::setScripts(Op operation, std::vector<Reply> replies) {
+  std::lock_guard lock(mutex_);
+  scripts_.insert_or_assign(operation, std::deque<Reply>(std::make_move_iterator(replies.begin()),
+                                                         std::make_move_iterator(replies.end())));
 }
 
 std::optional<Reply> CoreState::scriptFor(Op operation) {
   std::lock_guard lock(mutex_);
   auto it = scripts_.find(operation);
-  if (it == scripts_.end()) return std::nullopt;
-  return it->second;
+  if (it == scripts_.end() || it->second.empty()) return std::nullopt;
+  Reply next = it->second.front();
+  if (it->second.size() > 1) it->second.pop_front();
+  return next;
 }
 
 void CoreState::addStream(const std::string& address, int64_t port) {

@@ -28,6 +28,9 @@ class CoreState {
   void setRecording(bool on);
   std::vector<RecordedCall> calls();
   void setScript(Op operation, Reply reply);
+  // Replies in turn; the last one stays.
+  void setScripts(Op operation, std::vector<Reply> replies);
+  // The operation's next scripted reply.
   std::optional<Reply> scriptFor(Op operation);
 
   // An open stream, addressed by the text of its first argument (app type or session id).
@@ -54,7 +57,7 @@ class CoreState {
   NativePostFn post_ = nullptr;
   bool recording_ = true;
   std::deque<RecordedCall> calls_;
-  std::map<Op, Reply> scripts_;
+  std::map<Op, std::deque<Reply>> scripts_;
   std::multimap<std::string, int64_t> streams_;
   std::map<std::pair<std::string, int32_t>, std::vector<uint8_t>> frames_;
   std::map<NativeMessage*, std::unique_ptr<MessageTree>> syncReplies_;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "libkestrio/account_answers.h"
 #include "libkestrio/core_operations.h"
 #include "libkestrio/cm_host.h"
 #include "libkestrio/core_state.h"
@@ -47,10 +48,25 @@ size_t postToAll(const std::string& address, const nlohmann::json& message) {
 
 void script(Op operation, Reply reply) { CoreState::instance().setScript(operation, std::move(reply)); }
 
-void script(const std::string& operation, Reply reply) {
+namespace {
+
+Op namedOperation(const std::string& operation) {
   std::optional<Op> id = operationNamed(operation);
   if (!id) throw std::invalid_argument("the operation table has no operation " + operation);
-  script(*id, std::move(reply));
+  return *id;
+}
+
+}  // namespace
+
+void script(const std::string& operation, Reply reply) { script(namedOperation(operation), std::move(reply)); }
+
+void scriptInTurn(Op operation, std::vector<Reply> replies) {
+  if (replies.empty()) throw std::invalid_argument("answers in turn need one answer at least");
+  CoreState::instance().setScripts(operation, std::move(replies));
+}
+
+void scriptInTurn(const std::string& operation, std::vector<Reply> replies) {
+  scriptInTurn(namedOperation(operation), std::move(replies));
 }
 
 void reset() {
@@ -72,6 +88,7 @@ void restart() {
   resetSecurityState();
   resetUpdateState();
   resetPluginState();
+  resetAccountState();
 }
 
 void setBuiltinOption(const std::string& key, const std::string& value) { standin::setBuiltinOption(key, value); }

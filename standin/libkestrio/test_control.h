@@ -71,6 +71,9 @@ namespace control {
 void script(Op operation, Reply reply);
 // The same by table name; a name the table lacks throws std::invalid_argument.
 void script(const std::string& operation, Reply reply);
+// The calls of operation get these replies in turn, the last one for every call after it, until reset.
+void scriptInTurn(Op operation, std::vector<Reply> replies);
+void scriptInTurn(const std::string& operation, std::vector<Reply> replies);
 // Everything a test can set goes, as on a machine where the program never ran: scripts, calls, streams,
 // frames, the options and the permanent password (in memory and in the configuration store's and the core's
 // record files), built-in options, the simulated peer (off, its sessions and frame counts forgotten), the

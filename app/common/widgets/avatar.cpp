@@ -46,7 +46,7 @@ bool isWebAddress(const std::string& text) {
 QCoro::Task<> download(engine::Engine* window, QUrl url, QLabel* view, int size, int radius) {
   auto alive = engine::guard(*window, view);
   try {
-    http_service::Response response = co_await alive(http_service::get(*window, url, {}));
+    http_service::Response response = co_await alive(http_service::getOnUiClient(*window, url));
     QPixmap picture;
     if (response.statusCode != 200 ||
         !picture.loadFromData(reinterpret_cast<const uchar*>(response.body.data()), static_cast<uint>(response.body.size()))) {

@@ -11,6 +11,7 @@
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/peer_tab_switch_bar.h"
 #include "common/widgets/peers_view.h"
+#include "common/widgets/signed_in_view.h"
 #include "common/widgets/peers_view_controls.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
@@ -47,10 +48,16 @@ PeerTabPage::PeerTabPage(engine::Engine& window, QWidget* parent) : QWidget(pare
       {[this] { return new RecentPeersView(window_); }, nullptr},
       {[this] { return new FavoritePeersView(window_); }, nullptr},
       {[this] { return new DiscoveredPeersView(window_); }, nullptr},
-      // The address-book and group panes come with the account screens; until then their plain lists.
-      {[this, &ffi] { return new BasePeersView(window_, *ffi.abModel->peersModel, PeerTabIndex::ab); },
+      // The address-book and group panes come with their own screens; until then their plain lists, for a
+      // signed-in account.
+      {[this, &ffi] {
+         return common::signedInView(window_, [this, &ffi] { return new BasePeersView(window_, *ffi.abModel->peersModel, PeerTabIndex::ab); });
+       },
        [&ffi](std::optional<bool> hint) { return ffi.abModel->pullAb(!hint.has_value()); }},
-      {[this, &ffi] { return new BasePeersView(window_, *ffi.groupModel->peersModel, PeerTabIndex::group); },
+      {[this, &ffi] {
+         return common::signedInView(window_,
+                                     [this, &ffi] { return new BasePeersView(window_, *ffi.groupModel->peersModel, PeerTabIndex::group); });
+       },
        [&ffi](std::optional<bool> hint) { return ffi.groupModel->pull(!hint.has_value()); }},
   };
   visibilityLocked_ = common::isOptionFixed(window, "peer-tab-visible");

@@ -24,14 +24,11 @@ QWidget* accountAction(engine::Engine& window, const models::UserModel& user) {
   engine::Engine* w = &window;
   QPushButton* button;
   if (user.isLogin()) {
-    button = Button(window, "Logout", [w] { engine::spawn(login::logOutConfirmDialog(*w)); });
+    button = Button(window, "Logout", [w] { login::logOutConfirmDialog(*w); });
     button->setText(button->text() + " (" + QString::fromStdString(user.accountLabelWithHandle()) + ")");
   } else {
     button = Button(window, "Login", [w] {
-      engine::spawn([](engine::Engine* w) -> QCoro::Task<> {
-        bool signedIn = co_await login::loginDialog(*w);
-        (void)signedIn;
-      }(w));
+      engine::spawn([](engine::Engine* w) -> QCoro::Task<> { (void)co_await login::loginDialog(*w); }(w));
     });
   }
   button->setObjectName("accountAction");

@@ -323,7 +323,7 @@ QWidget* wallpaperRow(const State& state) {
 QCoro::Task<> storeAskForNote(engine::Engine* window, std::string key, bool on) {
   auto alive = engine::guard(*window);
   if (on && !common::globalFFI(*window).userModel->isLogin()) {
-    bool loggedIn = co_await alive(login::loginDialog(*window));
+    bool loggedIn = co_await alive(login::loginDialog(*window)) == true;
     if (!loggedIn) co_return;
   }
   co_await alive(common::mainSetLocalBoolOption(*window, key, on));

@@ -47,6 +47,21 @@ TEST(MaskedSecrets, TextsMaskWholeJsonByKeyAndJsonLikeEntriesUpToTheirEnd) {
   for (const Case& c : cases) EXPECT_EQ(utils::maskedText(c.given), c.logged) << c.given;
 }
 
+TEST(MaskedSecrets, AccountRequestsAndAnswersMaskTokensSecretsCodesAndHashes) {
+  const Case cases[] = {
+      {R"({"type":"access_token","access_token":"t1","user":{"name":"ada"}})",
+       R"({"type":"access_token","access_token":"***","user":{"name":"ada"}})"},
+      {R"({"type":"email_check","secret":"s1","tfa_type":"tfa_check"})", R"({"type":"email_check","secret":"***","tfa_type":"tfa_check"})"},
+      {R"({"verificationCode":"123456","tfaCode":"123456","Authorization":"Bearer t2","hash":"h"})",
+       R"({"verificationCode":"***","tfaCode":"***","Authorization":"***","hash":"***"})"},
+      {R"({"headers":"authorization: Bearer t3"})", R"({"headers":"authorization: Bearer ***"})"},
+      {"Failed: Authorization: Bearer t4, then", "Failed: Authorization: Bearer ***, then"},
+      {"bearer ", "bearer "},
+      {R"(cut {"access_token":"t5)", R"(cut {"access_token":"***")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utils::maskedText(c.given), c.logged) << c.given;
+}
+
 TEST(MaskedSecrets, ArgumentsMaskThePasswordOptionAndEachArgumentAsText) {
   const QStringList given = {"--connect", "123?key=abc", "--password", "s3cret", "--password=pw",
                              "kestrio://connection/new/1?password=abc&x=1", R"({"type":1,"password":"p"})"};

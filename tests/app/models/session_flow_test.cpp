@@ -60,6 +60,8 @@ class AuditQueryTest : public SessionEventsTest {
     control::script("session_get_audit_guid", Answer{""});
     control::script("session_get_conn_session_id", Answer{"7 & #x"});
     run(models::platformFFI(window()).ffiBind().mainSetLocalOption("allow-ask-for-note", notes ? "Y" : ""));
+    // On the UI client: the core route would poll on the manual clock, which these tests move by hand.
+    run(models::platformFFI(window()).ffiBind().mainSetLocalOption("enable-ui-http-on-core", "N"));
   }
   void query(models::FFI& session, const std::string& server, const std::string& peerId, bool notes = true) {
     script(server, notes);

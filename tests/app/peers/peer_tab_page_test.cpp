@@ -262,6 +262,7 @@ TEST_F(PeerTabPageTest, AddingToFavouritesKeepsOneEntryPerIdInOrder) {
 }
 
 TEST_F(PeerTabPageTest, TheGroupTabOffersNoDelete) {
+  ffi().userModel->userName.set("ada");  // the group tab lists its peers to a signed-in account
   ffi().groupModel->peers->push_back(models::Peer::fromJson(nlohmann::ordered_json{{"id", "g1"}}));
   engine::spawn(page().handleTabSelection(4));
   selectAllShown(1);

@@ -139,7 +139,15 @@ TEST_F(SettingsTest, AccountButtonAndPanelFollowTheSignedInUser) {
   EXPECT_FALSE(findNamed<QWidget>(w->page, "accountAvatar"));
   user.displayName.set("ada");
   ASSERT_TRUE(waitFor([&] { return button() && button()->text() == "Logout (ada)"; }));
+  // Logout asks first; Cancel keeps the account, OK signs out.
   toolkit_test::click(button());
+  ASSERT_TRUE(waitFor([&] { return findNamed<QLabel>(w->window->view(), "logoutTip") != nullptr; }));
+  toolkit_test::click(toolkit_test::findByText<QPushButton>(w->window->view(), "Cancel"));
+  ASSERT_TRUE(waitFor([&] { return findNamed<QLabel>(w->window->view(), "logoutTip") == nullptr; }));
+  EXPECT_EQ(user.userName.get(), "ada");
+  toolkit_test::click(button());
+  ASSERT_TRUE(waitFor([&] { return findNamed<QLabel>(w->window->view(), "logoutTip") != nullptr; }));
+  toolkit_test::click(toolkit_test::findByText<QPushButton>(w->window->view(), "OK"));
   ASSERT_TRUE(waitFor([&] { return button() && button()->text() == "Login"; }));
   EXPECT_FALSE(findNamed<QWidget>(w->page, "accountInfo"));
   EXPECT_TRUE(user.userName.get().empty());

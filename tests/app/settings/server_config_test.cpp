@@ -10,6 +10,7 @@
 #include "engine/ui_tasks.h"
 #include "models/model.h"
 #include "models/peer_models.h"
+#include "account_server.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;
@@ -97,16 +98,20 @@ TEST_F(ServerSaveTest, ValidValuesAreStoredInOrderWithoutOneTrailingSlash) {
 }
 
 TEST_F(ServerSaveTest, ChangingTheApiServerSignsOutAtTheOldOne) {
+  account_test::AccountServer old;
   auto w = toolkit_test::makeWindow();
   auto errors = std::make_shared<common::ServerErrors>();
-  run(common::setServerConfig(w->engine(), std::nullopt, errors, ServerConfig::make("", "", "https://old.example", "")));
+  run(common::setServerConfig(w->engine(), std::nullopt, errors, ServerConfig::make("", "", old.url(), "")));
   auto& user = *common::globalFFI(w->engine()).userModel;
   user.userName.set("alice");
-  run(common::setServerConfig(w->engine(), std::nullopt, errors, ServerConfig::make("", "", "https://old.example", "")));
+  run(common::setServerConfig(w->engine(), std::nullopt, errors, ServerConfig::make("", "", old.url(), "")));
   EXPECT_EQ(user.userName.get(), "alice");
   run(common::setServerConfig(w->engine(), std::nullopt, errors, ServerConfig::make("", "", "https://new.example", "")));
-  EXPECT_EQ(user.userName.get(), "");
-  EXPECT_EQ(user.loggedOutAt, "https://old.example");
+  ASSERT_TRUE(waitFor([&] { return user.userName.get().empty(); }));
+  const auto log = old.http().log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].method, "POST");
+  EXPECT_EQ(log[0].target, "/api/logout");
 }
 
 TEST_F(ServerSaveTest, ImportOfSpacesOrOfATextWithoutIdServerLeavesTheFields) {

@@ -1,0 +1,110 @@
+// The UI client route of the request path: the window's own QNetworkAccessManager.
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <memory>
+#include <stdexcept>
+
+#include <qcoro/qcorosignal.h>
+
+#include "common/gzip.h"
+#include "common/http_service.h"
+#include "engine/engine.h"
+#include "engine/lifetime_guard.h"
+
+namespace http_service {
+
+namespace {
+
+constexpr int kTransferTimeoutMs = 30000;
+
+struct WindowNetwork {
+  QNetworkAccessManager manager;
+};
+
+bool isNamed(const std::string& name, const char* wanted) { return QString::fromStdString(name).compare(wanted, Qt::CaseInsensitive) == 0; }
+
+// The caller's headers as they are; Content-Length is the transport's own (it sends exactly one).
+QNetworkRequest makeRequest(const QUrl& url, const Headers& headers) {
+  QNetworkRequest request(url);
+  for (const auto& [name, value] : headers) {
+    if (isNamed(name, "Content-Length")) continue;
+    request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+  }
+  request.setTransferTimeout(kTransferTimeoutMs);
+  return request;
+}
+
+bool asksForGzip(const Headers& headers) {
+  for (const auto& [name, value] : headers) {
+    if (isNamed(name, "Accept-Encoding") && QString::fromStdString(value).contains("gzip", Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
+bool hasContentType(const Headers& headers) {
+  for (const auto& [name, value] : headers) {
+    if (isNamed(name, "Content-Type")) return true;
+  }
+  return false;
+}
+
+QCoro::Task<Response> finish(QNetworkReply* sent, bool inflate) {
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(sent, [](QNetworkReply* r) { r->deleteLater(); });
+  if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) throw std::runtime_error(reply->errorString().toStdString());
+  Response response;
+  response.statusCode = status.toInt();
+  bool gzipped = false;
+  for (const auto& [name, value] : reply->rawHeaderPairs()) {
+    response.headers[name.toStdString()] = value.toStdString();
+    if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0 && value.trimmed().compare("gzip", Qt::CaseInsensitive) == 0) {
+      gzipped = true;
+    }
+  }
+  const QByteArray bytes = reply->readAll();
+  // The client inflates by itself only what it asked for; a caller's own Accept-Encoding is inflated here.
+  response.bodyBytes = inflate && gzipped ? common::gunzip(bytes).toStdString() : bytes.toStdString();
+  response.body = response.bodyBytes;
+  co_return response;
+}
+
+}  // namespace
+
+QCoro::Task<Response> HttpService::_pollUiHttp(engine::Engine& window, QUrl url, HttpMethod method,
+                                               std::optional<std::string> body, Headers headers) {
+  auto alive = engine::guard(window);
+  QNetworkAccessManager& manager = window.global<WindowNetwork>().manager;
+  const QNetworkRequest request = makeRequest(url, headers);
+  const QByteArray data = QByteArray::fromStdString(body.value_or(""));
+  // A POST or PUT without the caller's Content-Type goes as a custom request, so that the client adds none.
+  const bool plain = hasContentType(headers);
+  QNetworkReply* reply = nullptr;
+  switch (method) {
+    case HttpMethod::get:
+      reply = manager.get(request);
+      break;
+    case HttpMethod::post:
+      reply = plain ? manager.post(request, data) : manager.sendCustomRequest(request, "POST", data);
+      break;
+    case HttpMethod::put:
+      reply = plain ? manager.put(request, data) : manager.sendCustomRequest(request, "PUT", data);
+      break;
+    case HttpMethod::del:
+      reply = body ? manager.sendCustomRequest(request, "DELETE", data) : manager.deleteResource(request);
+      break;
+  }
+  if (!reply) throw std::runtime_error("Unsupported HTTP method");
+  Response response = co_await alive(finish(reply, asksForGzip(headers)));
+  co_return response;
+}
+
+QCoro::Task<Response> getOnUiClient(engine::Engine& window, QUrl url) {
+  auto alive = engine::guard(window);
+  QNetworkReply* reply = window.global<WindowNetwork>().manager.get(makeRequest(url, {}));
+  Response response = co_await alive(finish(reply, false));
+  co_return response;
+}
+
+}  // namespace http_service

@@ -1,0 +1,85 @@
+#pragma once
+// A window on the stand-in core signed out at a local account server on loopback, under a manual clock, with
+// the request path on the core route (the option unset) or on the UI client ("enable-ui-http-on-core" "N").
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "account_server.h"
+#include "engine/manual_clock.h"
+#include "engine/ui_tasks.h"
+#include "libkestrio/test_control.h"
+#include "toolkit_fixture.h"
+
+namespace account_fixture {
+
+namespace control = kestrio::standin::control;
+using Json = nlohmann::ordered_json;
+
+enum class Route { core, uiClient };
+std::string routeName(const ::testing::TestParamInfo<Route>& info);
+
+// Runs the loop, moving the manual clock on by 100 ms at a time, until done() or 10 s of real time.
+bool waitFor(const std::function<bool()>& done);
+
+template <typename T>
+std::optional<T> run(QCoro::Task<T> task) {
+  auto out = std::make_shared<std::optional<T>>();
+  auto failed = std::make_shared<std::string>();
+  engine::spawn([](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o, std::shared_ptr<std::string> f) -> QCoro::Task<> {
+    try {
+      *o = co_await std::move(t);
+    } catch (const std::exception& error) {
+      *f = error.what();
+    }
+  }(std::move(task), out, failed));
+  EXPECT_TRUE(waitFor([&] { return out->has_value() || !failed->empty(); })) << "the task did not end";
+  if (!failed->empty()) throw std::runtime_error(*failed);
+  return *out;
+}
+void run(QCoro::Task<> task);
+
+// The visible widget of type W with the object name under root.
+template <typename W>
+W* findNamed(QWidget* root, const QString& name) {
+  for (W* w : root->findChildren<W*>(name)) {
+    if (w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+class AccountTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Sends requests by the route; the core route is the default.
+  void useRoute(Route route);
+  engine::Engine& window() { return window_->engine(); }
+  QWidget* view() { return window_->view(); }
+  std::string localOption(const std::string& key);
+  void setLocalOption(const std::string& key, const std::string& value);
+
+  std::unique_ptr<account_test::AccountServer> server_;
+  std::unique_ptr<engine::ManualClock> clock_;
+  std::unique_ptr<toolkit_test::ToolkitWindow> window_;
+};
+
+// The same, once per route.
+class AccountRouteTest : public AccountTest, public ::testing::WithParamInterface<Route> {
+ protected:
+  void SetUp() override {
+    AccountTest::SetUp();
+    useRoute(GetParam());
+  }
+};
+
+account_test::SeedUser seededUser(const std::string& name, account_test::SecondStep step = account_test::SecondStep::none);
+
+}  // namespace account_fixture

@@ -1,0 +1,219 @@
+#include "local_http_server.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+namespace account_test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+}  // namespace
+
+std::string HttpRequest::path() const { return target.substr(0, target.find('?')); }
+
+std::optional<std::string> HttpRequest::header(std::string_view name) const {
+  const std::string wanted = lower(name);
+  for (const auto& [key, value] : headers) {
+    if (lower(key) == wanted) return value;
+  }
+  return std::nullopt;
+}
+
+HttpReply HttpReply::json(const nlohmann::json& body, int status) {
+  HttpReply reply;
+  reply.status = status;
+  reply.body = body.dump();
+  return reply;
+}
+
+struct LocalHttpServer::Shared {
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  std::optional<asio::ssl::context> tls;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stopping = false;
+  std::map<std::pair<std::string, std::string>, RouteHandler> routes;
+  std::map<std::pair<std::string, std::string>, std::deque<HttpReply>> scripted;
+  std::vector<HttpRequest> log;
+  std::vector<int> connections;
+  std::vector<std::thread> workers;
+
+  void acceptLoop();
+  void serve(tcp::socket socket);
+  template <typename Stream>
+  void answer(Stream& stream, tcp::socket& socket);
+  HttpReply replyFor(const HttpRequest& request);
+  // Waits for the time or the stop; false when stopping.
+  bool waitFor(std::chrono::milliseconds time);
+};
+
+void LocalHttpServer::Shared::acceptLoop() {
+  while (true) {
+    boost::system::error_code error;
+    tcp::socket socket(io);
+    acceptor.accept(socket, error);
+    std::lock_guard lock(mutex);
+    if (error || stopping) return;
+    connections.push_back(socket.native_handle());
+    workers.emplace_back([this, s = std::move(socket)]() mutable { serve(std::move(s)); });
+  }
+}
+
+void LocalHttpServer::Shared::serve(tcp::socket socket) {
+  const int handle = socket.native_handle();
+  if (tls) {
+    asio::ssl::stream<tcp::socket&> stream(socket, *tls);
+    boost::system::error_code error;
+    stream.handshake(asio::ssl::stream_base::server, error);
+    if (!error) answer(stream, socket);
+  } else {
+    answer(socket, socket);
+  }
+  std::lock_guard lock(mutex);
+  connections.erase(std::remove(connections.begin(), connections.end(), handle), connections.end());
+}
+
+bool LocalHttpServer::Shared::waitFor(std::chrono::milliseconds time) {
+  std::unique_lock lock(mutex);
+  changed.wait_for(lock, time, [this] { return stopping; });
+  return !stopping;
+}
+
+HttpReply LocalHttpServer::Shared::replyFor(const HttpRequest& request) {
+  RouteHandler handler;
+  {
+    std::lock_guard lock(mutex);
+    log.push_back(request);
+    changed.notify_all();
+    const auto key = std::make_pair(request.method, request.path());
+    if (auto it = scripted.find(key); it != scripted.end() && !it->second.empty()) {
+      HttpReply reply = std::move(it->second.front());
+      it->second.pop_front();
+      return reply;
+    }
+    if (auto it = routes.find(key); it != routes.end()) handler = it->second;
+  }
+  if (!handler) return HttpReply::json({{"error", "Not found"}}, 404);
+  return handler(request);
+}
+
+template <typename Stream>
+void LocalHttpServer::Shared::answer(Stream& stream, tcp::socket& socket) {
+  // One request per connection: keeps each exchange independent of the client's connection reuse.
+  beast::flat_buffer buffer;
+  http::request_parser<http::string_body> parser;
+  parser.body_limit(16 * 1024 * 1024);
+  boost::system::error_code error;
+  http::read(stream, buffer, parser, error);
+  if (error) return;
+  const auto& message = parser.get();
+  HttpRequest request{std::string(message.method_string()), std::string(message.target()), {}, message.body()};
+  for (const auto& field : message) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+
+  const HttpReply reply = replyFor(request);
+  if (reply.delay.count() > 0 && !waitFor(reply.delay)) return;
+  if (reply.stall) {
+    waitFor(std::chrono::hours(24));
+    return;
+  }
+  if (reply.drop) {
+    ::shutdown(socket.native_handle(), SHUT_RDWR);
+    return;
+  }
+  http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
+  if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
+  for (const auto& [name, value] : reply.headers) response.insert(name, value);
+  response.set(http::field::connection, "close");
+  response.body() = reply.body;
+  response.prepare_payload();
+  http::write(stream, response, error);
+}
+
+LocalHttpServer::LocalHttpServer(std::optional<TlsFiles> tlsFiles, unsigned short port)
+    : shared_(std::make_shared<Shared>()), tls_(tlsFiles.has_value()) {
+  if (tlsFiles) {
+    shared_->tls.emplace(asio::ssl::context::tls_server);
+    shared_->tls->use_certificate_chain_file(tlsFiles->certificate);
+    shared_->tls->use_private_key_file(tlsFiles->privateKey, asio::ssl::context::pem);
+  }
+  const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+  shared_->acceptor.open(endpoint.protocol());
+  shared_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+  shared_->acceptor.bind(endpoint);
+  shared_->acceptor.listen();
+  port_ = shared_->acceptor.local_endpoint().port();
+  acceptor_ = std::thread([shared = shared_] { shared->acceptLoop(); });
+}
+
+LocalHttpServer::~LocalHttpServer() { stop(); }
+
+std::string LocalHttpServer::url() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+void LocalHttpServer::route(const std::string& method, const std::string& path, RouteHandler handler) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->routes[{method, path}] = std::move(handler);
+}
+
+void LocalHttpServer::scriptNext(const std::string& method, const std::string& path, std::vector<HttpReply> replies) {
+  std::lock_guard lock(shared_->mutex);
+  auto& queue = shared_->scripted[{method, path}];
+  for (HttpReply& reply : replies) queue.push_back(std::move(reply));
+}
+
+std::vector<HttpRequest> LocalHttpServer::log() {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->log;
+}
+
+void LocalHttpServer::clearLog() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->log.clear();
+}
+
+bool LocalHttpServer::waitForRequests(size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->changed.wait_for(lock, timeout, [&] { return shared_->log.size() >= count; });
+}
+
+void LocalHttpServer::stop() {
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->stopping) return;
+    shared_->stopping = true;
+    for (int connection : shared_->connections) ::shutdown(connection, SHUT_RDWR);
+  }
+  shared_->changed.notify_all();
+  ::shutdown(shared_->acceptor.native_handle(), SHUT_RDWR);
+  acceptor_.join();
+  {
+    std::lock_guard lock(shared_->mutex);
+    workers = std::move(shared_->workers);
+  }
+  for (auto& worker : workers) worker.join();
+}
+
+}  // namespace account_test

@@ -1,0 +1,88 @@
+#pragma once
+// A real HTTP/1.1 server on 127.0.0.1 (plain or TLS) for tests: a table of routes by method and path, the
+// next answers of a route scripted in turn (status, body, content type, delay, stall, drop), and a log of every
+// request with its method, target, headers and body. Each connection is served on a thread of its own.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace account_test {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method;  // as sent, e.g. "POST"
+  std::string target;  // path and query as sent, the query's order kept
+  HeaderList headers;  // as sent, in order
+  std::string body;
+
+  std::string path() const;
+  // The first header of that name, compared without case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpReply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";  // empty: no Content-Type header
+  HeaderList headers;                             // sent besides Content-Type and Content-Length
+  std::chrono::milliseconds delay{0};             // waits this long before answering
+  bool stall = false;                             // never answers; the connection is held until the server stops
+  bool drop = false;                              // closes the connection without answering
+
+  static HttpReply json(const nlohmann::json& body, int status = 200);
+};
+
+using RouteHandler = std::function<HttpReply(const HttpRequest&)>;
+
+// PEM files of the server's certificate chain and private key.
+struct TlsFiles {
+  std::string certificate;
+  std::string privateKey;
+};
+
+class LocalHttpServer {
+ public:
+  // Listens on 127.0.0.1 at the port (0: one of the system's choice), with TLS when files are given.
+  explicit LocalHttpServer(std::optional<TlsFiles> tls = std::nullopt, unsigned short port = 0);
+  ~LocalHttpServer();
+  LocalHttpServer(const LocalHttpServer&) = delete;
+  LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+  unsigned short port() const { return port_; }
+  // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
+  std::string url() const;
+
+  // The handler of a method ("GET", "POST", ...) and path; a request of no route gets 404.
+  void route(const std::string& method, const std::string& path, RouteHandler handler);
+  // The route's next answers, one per request in turn, before its handler answers again.
+  void scriptNext(const std::string& method, const std::string& path, std::vector<HttpReply> replies);
+
+  std::vector<HttpRequest> log();
+  void clearLog();
+  // Waits until at least count requests are logged; false when the time ran out first.
+  bool waitForRequests(size_t count, std::chrono::milliseconds timeout);
+
+  // Ends held and delayed answers, closes every connection and the listener; the destructor does it too.
+  void stop();
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  unsigned short port_ = 0;
+  bool tls_ = false;
+  std::thread acceptor_;
+};
+
+}  // namespace account_test
