@@ -162,6 +162,7 @@ TEST_P(LoginDialogTest, VerifyIsEnabledOnlyForACompleteAuthenticatorCode) {
     code->clear();
     toolkit_test::settle();
     typeInto(code, typed);
+    ASSERT_TRUE(verify());
     EXPECT_EQ(verify()->isEnabled(), enabled) << typed;
   }
   ASSERT_TRUE(waitFor([&] {
@@ -241,7 +242,7 @@ TEST_P(LoginDialogTest, ASignOnFailureShowsUnderItsProviderAndCancelStopsTheCore
   EXPECT_FALSE(findNamed<QLabel>(view(), "providerFailure")) << "another login clears the failure";
   toolkit_test::click(findNamed<QPushButton>(view(), "providerCancel"));
   ASSERT_TRUE(waitFor([&] { return !control::callsOf("main_account_auth_cancel").empty(); }));
-  EXPECT_TRUE(findNamed<QPushButton>(view(), "loginButton")->isEnabled());
+  EXPECT_TRUE(waitFor([&] { return findNamed<QPushButton>(view(), "loginButton")->isEnabled(); }));
   QTest::keyClick(userEdit(), Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return closedWith(false); }));
 }
@@ -256,6 +257,7 @@ TEST_P(LoginDialogTest, OnlyWebAddressesOfTheSignOnOpen) {
   toolkit_test::click(provider("github"));
   ASSERT_TRUE(waitFor([&] { return log.contains("Not opening the sign-on address"); }));
   EXPECT_TRUE(launched_.empty());
+  ASSERT_TRUE(waitFor([&] { return findNamed<QLabel>(view(), "providerState") != nullptr; }));
   EXPECT_EQ(findNamed<QLabel>(view(), "providerState")->text(), "Waiting");
   QTest::keyClick(userEdit(), Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return closedWith(false); }));
