@@ -2,6 +2,7 @@
 
 #include <QUrlQuery>
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/common.h"
 #include "common/formatting.h"
@@ -124,6 +125,7 @@ QCoro::Task<bool> Ab::_fetchPeers(std::vector<Peer>& peers, bool quiet) {
   try {
     const QUrl base(QString::fromStdString(co_await alive(core(*w).mainGetApiServer()) + "/api/ab/peers"));
     long long total = 0;
+    std::unordered_map<QString, size_t> placeById;
     for (long long current = 1;; ++current) {
       QUrl url;
       url.setScheme(base.scheme());
@@ -148,11 +150,11 @@ QCoro::Task<bool> Ab::_fetchPeers(std::vector<Peer>& peers, bool quiet) {
         if (auto data = answer.find("data"); data != answer.end() && data->is_array()) {
           for (const AbJson& element : *data) {
             Peer peer = Peer::fromJson(element);
-            auto held = std::find_if(peers.begin(), peers.end(), [&](const Peer& p) { return p.id == peer.id; });
-            if (held != peers.end()) {
-              *held = std::move(peer);
-            } else {
+            auto [held, added] = placeById.try_emplace(peer.id, peers.size());
+            if (added) {
               peers.push_back(std::move(peer));
+            } else {
+              peers[held->second] = std::move(peer);
             }
           }
         }
