@@ -9,6 +9,8 @@ find_package(nlohmann_json REQUIRED)
 find_package(spdlog REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
+# The terminal window's emulator.
+pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 
 # The UI side is optional at configure time only so that a service-only machine can still build.
 find_package(Qt6 COMPONENTS Core Gui Widgets Network Svg Test QUIET)

@@ -4,6 +4,7 @@
 #   scripts/run.sh --cm       the connection-manager window
 #   scripts/run.sh --view-camera 123456789    a camera window on the stand-in peer's pictures
 #   scripts/run.sh --port-forward 123456789   a port-forward window (--rdp: its RDP variant)
+#   scripts/run.sh --terminal 123456789       a terminal window on the stand-in peer's shell
 #   scripts/run.sh service    the background service
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

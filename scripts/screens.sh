@@ -70,12 +70,35 @@ elif [[ " ${wanted[*]} " == *" remote-relative-mouse "* ]]; then
   echo "screens: $out/remote-relative-mouse.png"
 fi
 
+# The session toolbar ("toolbar" as a name), drawn by its test on a real remote window of a simulated Windows peer
+# with two displays: toolbar-top, toolbar-collapsed, toolbar-left-edge, toolbar-drag-preview, menu-monitor,
+# menu-chat and menu-voice-call.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" toolbar "* ]]; then
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/toolbar/toolbar_tests" --gtest_filter='ToolbarScreens.*' >/dev/null
+  echo "screens: $out/toolbar-{top,collapsed,left-edge,drag-preview}.png $out/menu-{monitor,chat,voice-call}.png"
+fi
+
 # The camera window with two tabs and the port-forward window with two tunnels ("session-windows" as a name),
 # drawn by their test on a window engine fed by the simulated peer: camera-window, port-forward-window.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-windows "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/session_windows/session_windows_tests" \
     --gtest_filter='SessionWindowScreens.*' >/dev/null
   echo "screens: $out/camera-window.png $out/port-forward-window.png"
+fi
+
+# The terminal window ("terminal" as a name): terminal-window, two tabs of the stand-in peer's shells with a
+# coloured listing, drawn by its test.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" terminal "* ]]; then
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/terminal/terminal_window_tests" --gtest_filter='TerminalScreens.*' >/dev/null
+  echo "screens: $out/terminal-window.png"
+fi
+
+# The file-transfer questions ("file-transfer" as a name), drawn by their test on a window engine over the simulated
+# peer: ft-overwrite-question.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" file-transfer "* ]]; then
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/file_transfer/file_transfer_tests" \
+    --gtest_filter='FileTransferScreens.*' >/dev/null
+  echo "screens: $out/ft-overwrite-question.png"
 fi
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.

@@ -163,9 +163,12 @@ void msgBox(engine::Engine& window, const QUuid& sessionId, const std::string& t
       [=](const DialogScope<bool>& scope) {
         auto submit = [w, m, type, onSubmit = options.onSubmit] { submitBox(*w, *m, type, onSubmit); };
         auto cancel = [m] { m->dismissAll(); };
-        // From left to right: JumpLink, Reconnect, Close, Cancel, OK.
+        // From left to right: JumpLink, Reconnect, Close, Cancel, OK. The box's main action is the one filled
+        // button: OK when there is one, else Close.
         auto actions = [&](engine::ViewBuilder& ui) {
-          if (!link.empty()) dialogButton(ui, *w, "JumpLink", [w, link] { launchWebLink(*w, link); }, {}, "jump");
+          if (!link.empty()) {
+            dialogButton(ui, *w, "JumpLink", [w, link] { launchWebLink(*w, link); }, {.isOutline = true}, "jump");
+          }
           if (withReconnect) {
             auto button = ui.make("reconnect", [&] {
               return new CountDownButton(*w, "Reconnect", {}, *options.reconnectTimeout, false);
@@ -183,7 +186,7 @@ void msgBox(engine::Engine& window, const QUuid& sessionId, const std::string& t
               });
             }
           }
-          if (withClose) dialogButton(ui, *w, "Close", cancel, {}, "close");
+          if (withClose) dialogButton(ui, *w, "Close", cancel, {.isOutline = withOk}, "close");
           if (withCancel) dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true}, "cancel");
           if (withOk && options.submitTimeout) {
             ui.make("ok", [&] { return new CountDownButton(*w, "OK", submit, *options.submitTimeout, true); });
@@ -364,7 +367,7 @@ CountDownButton::CountDownButton(engine::Engine& window, std::string labelKey, s
         auto press = onPressed_;  // the press may replace the callback
         if (press) press();
       },
-      {.isOutline = true});
+      {.isOutline = !pressOnExpiry});
   layout->addWidget(button_);
   setFocusProxy(button_);
   showLabel();

@@ -57,8 +57,9 @@ std::string trimLinkPunctuation(const std::string& link);
 // Closes the tab of that peer id, or the selected tab; in a terminal window with onCloseWindow, the window.
 void closeConnection(engine::Engine& window, const std::optional<std::string>& id = std::nullopt);
 
-// An outlined dialog button "<label> (<n>s)" counting down once a second; at zero the timer stops and, with
-// pressOnExpiry, the callback runs. A callback of none disables it.
+// A dialog button "<label> (<n>s)" counting down once a second; at zero the timer stops and, with
+// pressOnExpiry, the callback runs. A callback of none disables it. Outlined, except with pressOnExpiry: a
+// button that presses itself is its box's main action and filled.
 class CountDownButton : public QWidget {
  public:
   CountDownButton(engine::Engine& window, std::string labelKey, std::function<void()> onPressed, int seconds,

@@ -45,6 +45,20 @@ ThemeData makeTheme(bool dark) {
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
+// A ring in grey, or in the accent colour around a dot of it when chosen; readable on both looks.
+QString radioStyle(const ThemeData& t) {
+  const QColor ring = t.dark ? argb(0xFFAAAAAA) : argb(0xFF757575);
+  const QColor off = t.dark ? argb(0xFF5A5A5A) : argb(0xFFBDBDBD);
+  const QString dot = "qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %1, stop: 0.55 %1, "
+                      "stop: 0.65 transparent)";
+  return QString("QRadioButton::indicator { width: 12px; height: 12px; border-radius: 8px; border: 2px solid %1; "
+                 "background: transparent; }"
+                 "QRadioButton::indicator:checked { border-color: %2; background: %3; }"
+                 "QRadioButton::indicator:disabled { border-color: %4; }"
+                 "QRadioButton::indicator:checked:disabled { background: %5; }")
+      .arg(css(ring), css(t.accent), dot.arg(css(t.accent)), css(off), dot.arg(css(off)));
+}
+
 ThemeMode resolve(ThemeMode mode) {
   if (mode != ThemeMode::system) return mode;
   return platformBrightnessIsDark() ? ThemeMode::dark : ThemeMode::light;
@@ -148,12 +162,16 @@ void applyTheme(QWidget& root, const ThemeData& t) {
               "QPushButton { background: %2; color: white; border: none; border-radius: 8px; padding: 6px 14px; }"
               "QPushButton:hover { background: %3; color: %1; }"
               "QLineEdit { background: %4; border: 1px solid transparent; border-radius: 8px; padding: 4px 8px; }"
-              "QScrollBar:vertical { width: 6px; margin: 0 4px 0 0; background: transparent; }"
-              "QScrollBar::handle:vertical { background: %5; border-radius: 3px; }"
+              // A thumb 6 thick, 4 from the edge.
+              "QScrollBar:vertical { width: 10px; margin: 0; background: transparent; }"
+              "QScrollBar::handle:vertical { margin: 0 4px 0 0; min-height: 20px; background: %5; border-radius: 3px; }"
               "QScrollBar::handle:vertical:hover { background: %6; }"
-              "QScrollBar::handle:vertical:pressed { background: %7; }")
+              "QScrollBar::handle:vertical:pressed { background: %7; }"
+              "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+              "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
           .arg(css(text), css(t.accent), css(t.hover), css(t.card), css(t.scrollbar.normal), css(t.scrollbar.hovered),
-               css(t.scrollbar.dragged)));
+               css(t.scrollbar.dragged)) +
+      radioStyle(t));
   root.setPalette(palette);
 }
 

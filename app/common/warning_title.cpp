@@ -1,10 +1,8 @@
 #include "common/warning_title.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QStyle>
 
-#include "common/view_helpers.h"
+#include "common/widgets/material_icons.h"
 #include "engine/reactive_view.h"
 
 namespace common {
@@ -14,9 +12,7 @@ void warningTitleRow(engine::ViewBuilder& ui, const QString& title) {
   const QColor warningRed(0xFFE53935);
   ui.row({}, [&] {
     auto icon = ui.add<QLabel>("warningIcon");
-    QIcon glyph = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    ColorFilter red{warningRed};
-    icon->setPixmap(red.apply(glyph.pixmap(kWarningIconSize, kWarningIconSize)));
+    icon->setPixmap(materialIcon(MaterialIcon::warning, warningRed, kWarningIconSize).pixmap(kWarningIconSize));
     icon->setFixedSize(kWarningIconSize + 10, kWarningIconSize);
     ui.add<QLabel>("title")->setText(title);
     ui.stretch();

@@ -1,4 +1,5 @@
 // The entry the engine finds by name: runs main::main with the window's launch arguments.
+#include <QtGlobal>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "engine/ui_tasks.h"
 #include "main/main.h"
 #include "main/startup_failure.h"
+#include "models/core_library.h"
 
 namespace {
 
@@ -18,8 +20,11 @@ QCoro::Task<> runWindow(engine::Engine& window) {
   try {
     QCoro::Task<> started = main::main(window, window.arguments());
     co_await alive(std::move(started));
+  } catch (const models::CoreLibraryMissing& error) {
+    failure = error.what();  // the binding's start-up has logged it
   } catch (const std::exception& error) {
     failure = error.what();
+    qWarning("window start-up failed: %s", error.what());
   }
   if (failure) co_await alive(main::showStartupFailure(window, *failure));
 }

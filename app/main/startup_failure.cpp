@@ -37,7 +37,6 @@ QWidget* failurePage(const std::string& error) {
 
 QCoro::Task<> showStartupFailure(engine::Engine& window, std::string error) {
   auto alive = engine::guard(window);
-  qWarning("window start-up failed: %s", error.c_str());
   window.setRootWidget(failurePage(error));
   std::optional<int64_t> id = launchState(window).currentWindowId;
   WindowManager manager = id ? WindowManager(window, *id) : WindowManager(window);

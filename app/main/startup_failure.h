@@ -10,7 +10,7 @@ class Engine;
 
 namespace main {
 
-// Logs the error, puts a page with the application's name and the error's text into the window and shows it.
+// Puts a page with the application's name and the error's text into the window and shows it.
 QCoro::Task<> showStartupFailure(engine::Engine& window, std::string error);
 
 }  // namespace main

@@ -10,6 +10,7 @@
 #include "desktop/pages/port_forward_tab_page.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "desktop/pages/server_page.h"
+#include "desktop/pages/terminal_tab_page.h"
 #include "desktop/pages/view_camera_tab_page.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -53,6 +54,7 @@ StartupServices StartupServices::defaults() {
     if (appType == "remote") return desktop::desktopRemoteScreen(w, params);
     if (appType == "port forward") return desktop::desktopPortForwardScreen(w, params);
     if (appType == "view camera") return desktop::desktopViewCameraScreen(w, params);
+    if (appType == "terminal") return desktop::desktopTerminalScreen(w, params);
     return sessionPlaceholder(w, params, appType);
   };
   s.loadFloatingControlPositions = [](Window& w) { widgets::draggablePositions(w).load(w); };

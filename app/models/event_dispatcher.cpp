@@ -127,18 +127,18 @@ const std::vector<Route>& routes() {
       {"terminal_response", now([](Context c) { c.session.routeTerminalResponse(c.event); })},
       {"file_dir", now([](Context c) { c.session.fileModel->receiveFileDir(c.event); })},
       {"empty_dirs", now([](Context c) { c.session.fileModel->receiveEmptyDirs(c.event); })},
-      {"job_progress", now([](Context c) { c.session.fileModel->jobController.tryUpdateJobProgress(c.event); })},
+      {"job_progress", now([](Context c) { c.session.fileModel->jobController->tryUpdateJobProgress(c.event); })},
       {"job_done", [](Context c) -> QCoro::Task<> {
          auto alive = guardSession(c.session.weak_from_this());
          FileModel& files = *c.session.fileModel;
-         QCoro::Task<bool> done = files.jobController.jobDone(c.event);
+         QCoro::Task<bool> done = files.jobController->jobDone(c.event);
          const bool refresh = co_await alive(std::move(done));
-         if (refresh) files.refreshAll();
+         if (refresh) runOn(files.refreshAll());
        }},
       {"job_error", now([](Context c) { c.session.fileModel->handleJobError(c.event); })},
       {"override_file_confirm", now([](Context c) { c.session.fileModel->postOverrideFileConfirm(c.event); })},
-      {"load_last_job", now([](Context c) { c.session.fileModel->jobController.loadLastJob(c.event); })},
-      {"update_folder_files", now([](Context c) { c.session.fileModel->jobController.updateFolderFiles(c.event); })},
+      {"load_last_job", started([](Context c) { return c.session.fileModel->jobController->loadLastJob(c.event); })},
+      {"update_folder_files", now([](Context c) { c.session.fileModel->jobController->updateFolderFiles(c.event); })},
       {"add_connection", now([](Context c) { c.session.serverModel->addConnection(c.event); })},
       {"on_client_remove", now([](Context c) { c.session.serverModel->onClientRemove(c.event); })},
       {"update_quality_status", now([](Context c) { c.session.qualityMonitorModel->updateQualityStatus(c.event); })},

@@ -1,59 +1,57 @@
 #pragma once
-// The file-transfer and terminal models a session object holds; their behaviour comes with their windows.
+// The file-transfer and terminal models a session object holds.
+#include <QUuid>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 #include "engine/reactive.h"
+#include "models/file_controller.h"
+#include "models/file_dialog_event_loop.h"
+#include "models/file_fetcher.h"
+#include "models/job_controller.h"
 
 namespace models {
 
 class FFI;
 
-// The transfer jobs of a file-transfer session; their behaviour comes with the file-transfer window.
-class JobController {
- public:
-  void tryUpdateJobProgress(const nlohmann::json& event) { (void)event; }
-  // True when the job's side needs a refresh.
-  QCoro::Task<bool> jobDone(nlohmann::json event) {
-    (void)event;
-    co_return false;
-  }
-  void loadLastJob(const nlohmann::json& event) { (void)event; }
-  void updateFolderFiles(const nlohmann::json& event) { (void)event; }
-};
-
+// The file-transfer part of a session: the directory fetcher, the job list, both panes and the queue of
+// overwrite questions. Every session object makes one; only file-transfer sessions use it.
 class FileModel : public engine::ChangeNotifier {
  public:
-  explicit FileModel(std::weak_ptr<FFI> parent) : parent_(std::move(parent)) {}
-  JobController jobController;
+  FileModel(engine::Engine& window, std::weak_ptr<FFI> parent);
+  ~FileModel() override;
 
-  void receiveFileDir(const nlohmann::json& event) { (void)event; }
-  void receiveEmptyDirs(const nlohmann::json& event) { (void)event; }
-  void handleJobError(const nlohmann::json& event) { (void)event; }
-  void postOverrideFileConfirm(const nlohmann::json& event) { (void)event; }
-  void refreshAll() {}
-  void onReady() {}
+  std::unique_ptr<FileFetcher> fileFetcher;
+  std::unique_ptr<JobController> jobController;
+  std::unique_ptr<FileController> localController;
+  std::unique_ptr<FileController> remoteController;
+  FileDialogEventLoop evtLoop;
+  bool overwriteForAll = false;
+
+  void receiveFileDir(const nlohmann::json& event);
+  void receiveEmptyDirs(const nlohmann::json& event);
+  void handleJobError(const nlohmann::json& event);
+  void postOverrideFileConfirm(const nlohmann::json& event);
+  QCoro::Task<> refreshAll();
+  // Started without waiting on each establishment of the session.
+  void onReady();
+  QCoro::Task<> ready();
+  QCoro::Task<> close();
+  QUuid sessionId() const { return getSessionID_(); }
+
+  QCoro::Task<> overrideFileConfirm(nlohmann::json event, std::optional<bool> overrideConfirm, bool skip);
+  QCoro::Task<std::optional<bool>> showFileConfirmDialog(std::string title, std::string content, bool showIdentical);
 
  private:
+  engine::Engine& window_;
   std::weak_ptr<FFI> parent_;
-};
-
-class TerminalModel : public engine::ChangeNotifier {
- public:
-  virtual ~TerminalModel() = default;
-  // The event's "terminal_id" as an integer or a numeric text; 0 otherwise.
-  static int64_t getTerminalIdFromEvt(const nlohmann::json& event);
-  virtual void handleTerminalResponse(const nlohmann::json& event) { (void)event; }
-  // Once only.
-  virtual void dispose() { disposed_ = true; }
-  virtual QCoro::Task<> openTerminal() { co_return; }
-  bool disposed() const { return disposed_; }
-
- private:
-  bool disposed_ = false;
+  SessionIdGetter getSessionID_;
+  DialogManagerGetter getDialogManager_;
+  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 
 }  // namespace models

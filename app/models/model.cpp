@@ -47,7 +47,7 @@ void FFI::buildModels() {
   canvasModel = std::make_unique<CanvasModel>(w, self, sessionId);
   serverModel = std::make_unique<ServerModel>(w, self);
   chatModel = std::make_unique<ChatModel>(w, self, sessionId);
-  fileModel = std::make_unique<FileModel>(self);
+  fileModel = std::make_unique<FileModel>(w, self);
   userModel = std::make_unique<UserModel>(w);
   peerTabModel = std::make_unique<PeerTabModel>(w);
   abModel = std::make_unique<AbModel>(w);

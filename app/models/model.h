@@ -30,6 +30,7 @@
 #include "models/user_model.h"
 #include "models/server_model.h"
 #include "models/session_models.h"
+#include "models/terminal_model.h"
 #include "models/texture_model.h"
 
 namespace engine {

@@ -1,5 +1,7 @@
 #include "models/native_model.h"
 
+#include "models/core_library.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
@@ -40,6 +42,7 @@ PlatformFFI::PlatformFFI(DevicePlatform device, bridge::SymbolLookup lookup)
 PlatformFFI::~PlatformFFI() = default;
 
 bridge::KestrioImpl& PlatformFFI::ffiBind() {
+  if (!_ffiBind && coreMissing_) throw CoreLibraryMissing();
   if (!_ffiBind) throw std::logic_error("the core binding of this window is not built");
   return *_ffiBind;
 }
@@ -49,7 +52,12 @@ QCoro::Task<> PlatformFFI::init(std::string appType) {
   log("initializing FFI " + appType);
   try {
     _sessionGetRgba = reinterpret_cast<SessionGetRgbaFn>(lookup_("session_get_rgba"));
-    if (!_sessionGetRgba) throw bridge::SymbolLookupError("session_get_rgba");
+    if (!_sessionGetRgba) {
+      // Without the core nothing can be bound: one plain line, no call stack.
+      coreMissing_ = true;
+      log(std::string("initialize failed: ") + CoreLibraryMissing().what());
+      co_return;
+    }
     try {
       _documentsDir = device_.documentsDirectory();
     } catch (const std::exception& error) {

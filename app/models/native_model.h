@@ -56,7 +56,7 @@ class PlatformFFI {
   // "port forward", "terminal"); a failing step is logged and skips the rest, it never throws.
   QCoro::Task<> init(std::string appType);
   bool isMain() const { return _appType == "main"; }
-  // The window's facade; throws while init has not built it.
+  // The window's facade; throws while init has not built it, CoreLibraryMissing when init found no core.
   bridge::KestrioImpl& ffiBind();
   const std::string& documentsDir() const { return _documentsDir; }
 
@@ -98,6 +98,7 @@ class PlatformFFI {
   std::optional<std::string> _appType;
   std::optional<EventHandler> _eventCallback;
   SessionGetRgbaFn _sessionGetRgba = nullptr;
+  bool coreMissing_ = false;  // init found no core in the process
   std::optional<QCoro::AsyncGenerator<std::string>> globalEvents_;
 };
 

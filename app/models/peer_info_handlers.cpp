@@ -161,15 +161,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isC
   if (session && kind == ConnType::fileTransfer) {
     session->fileModel->onReady();
   } else if (session && kind == ConnType::terminal) {
-    for (auto& [id, terminal] : session->terminalModels) {
-      session->dialogManager().dismissAll();
-      try {
-        QCoro::Task<> opening = terminal->openTerminal();
-        co_await alive(std::move(opening));
-      } catch (const std::exception& error) {
-        qWarning().noquote() << "[TerminalModel] Error opening terminal:" << error.what();
-      }
-    }
+    for (auto& [id, terminal] : session->terminalModels) terminal->onReady();
   } else if (desktopOrCamera) {
     const std::vector<Display> displays = decodeDisplays(requiredText(event, "displays"));
     pi->displays.assign(displays);

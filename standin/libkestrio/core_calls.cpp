@@ -7,7 +7,9 @@
 #include "libkestrio/default_answers.h"
 #include "libkestrio/overloaded.h"
 #include "libkestrio/peer_port_forwards.h"
+#include "libkestrio/peer_files.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/peer_terminals.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/session_registry.h"
 #include "libkestrio/simulated_peer.h"
@@ -63,6 +65,8 @@ void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
   observeSimulatedPeer(id, call);
   observePeerStores(id, call);
   observePlugins(id, call);
+  observePeerTerminals(id, call);
+  if (!CoreState::instance().isScripted(id)) observePeerFiles(id, call);
 }
 
 void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {

@@ -62,6 +62,12 @@ std::optional<Reply> CoreState::scriptFor(Op operation) {
   return next;
 }
 
+bool CoreState::isScripted(Op operation) {
+  std::lock_guard lock(mutex_);
+  auto it = scripts_.find(operation);
+  return it != scripts_.end() && !it->second.empty();
+}
+
 void CoreState::addStream(const std::string& address, int64_t port) {
   std::lock_guard lock(mutex_);
   streams_.emplace(address, port);

@@ -32,6 +32,8 @@ class CoreState {
   void setScripts(Op operation, std::vector<Reply> replies);
   // The operation's next scripted reply.
   std::optional<Reply> scriptFor(Op operation);
+  // Whether a script answers the operation; takes no reply from it.
+  bool isScripted(Op operation);
 
   // An open stream, addressed by the text of its first argument (app type or session id).
   void addStream(const std::string& address, int64_t port);

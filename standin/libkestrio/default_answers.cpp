@@ -15,6 +15,7 @@
 #include "libkestrio/core_state.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_port_forwards.h"
+#include "libkestrio/peer_files.h"
 #include "libkestrio/peer_stores.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
@@ -306,6 +307,7 @@ nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<R
   if (auto cached = abCacheAnswer(operation.id, args)) return *cached;
   if (auto record = peerRecordAnswer(operation.id, args)) return *record;
   if (auto answer = sessionOptionAnswer(operation.id, args)) return *answer;
+  if (auto answer = peerFilesAnswer(operation.id, args)) return *answer;
   if (auto answer = sessionDialogAnswer(operation.id, args)) return *answer;
   if (auto answer = settingsAnswer(operation.id, args)) return *answer;
   if (auto answer = cmHostAnswer(operation.id, args)) return *answer;

@@ -81,6 +81,11 @@ class SimulatedPeer {
     wake_.notify_all();
   }
 
+  std::optional<PeerSettings> settings() {
+    std::lock_guard lock(mutex_);
+    return settings_;
+  }
+
   bool textureRender() {
     std::lock_guard lock(mutex_);
     return settings_ && settings_->textureRender;
@@ -95,6 +100,13 @@ class SimulatedPeer {
     std::lock_guard lock(mutex_);
     auto it = sessions_.find(sessionId);
     return it == sessions_.end() ? std::string() : it->second.typed;
+  }
+
+  std::optional<std::pair<int, int>> pointer(const std::string& sessionId) {
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(sessionId);
+    if (it == sessions_.end() || it->second.markerX < 0) return std::nullopt;
+    return std::pair{it->second.markerX, it->second.markerY};
   }
 
   void observe(Op operation, const RecordedCall& call) {
@@ -224,6 +236,8 @@ class SimulatedPeer {
     if (it == sessions_.end()) return;
     const nlohmann::json mouse = nlohmann::json::parse(message, nullptr, false);
     if (!mouse.is_object() || !mouse.contains("x") || !mouse.contains("y")) return;
+    // Only a move carries a position: a down, an up or a wheel turn sends placeholders.
+    if (auto type = mouse.find("type"); type != mouse.end() && *type != "") return;
     try {
       it->second.markerX = std::stoi(mouse["x"].get<std::string>());
       it->second.markerY = std::stoi(mouse["y"].get<std::string>());
@@ -244,7 +258,9 @@ class SimulatedPeer {
     const int markerX = session.markerX - display * settings_->width;
     const bool marked = session.markerX >= 0 && markerX >= 0 && markerX < settings_->width;
     const int left = marked ? markerX + 12 : 16;
-    const int top = marked ? session.markerY - kTypedTextBandHeight / 2 : 48;
+    const int top = marked ? std::clamp(session.markerY - kTypedTextBandHeight / 2, 0,
+                                        std::max(0, settings_->height - kTypedTextBandHeight))
+                           : 48;
     drawTypedText(pixels, settings_->width, settings_->height, left, top, session.typed);
   }
 
@@ -431,6 +447,8 @@ class SimulatedPeer {
 
 void observeSimulatedPeer(Op operation, const RecordedCall& call) { SimulatedPeer::instance().observe(operation, call); }
 
+std::optional<PeerSettings> simulatedPeerSettings() { return SimulatedPeer::instance().settings(); }
+
 bool simulatedTextureRender() { return SimulatedPeer::instance().textureRender(); }
 
 int32_t nextTextureKey() {
@@ -449,6 +467,10 @@ void simulatePeer(PeerSettings settings) { SimulatedPeer::instance().switchOn(se
 PeerFrameCounts simulatedFrameCounts() { return SimulatedPeer::instance().counts(); }
 
 std::string simulatedTypedText(const std::string& sessionId) { return SimulatedPeer::instance().typedText(sessionId); }
+
+std::optional<std::pair<int, int>> simulatedPointer(const std::string& sessionId) {
+  return SimulatedPeer::instance().pointer(sessionId);
+}
 
 }  // namespace control
 }  // namespace kestrio::standin

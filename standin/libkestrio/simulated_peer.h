@@ -2,6 +2,8 @@
 // A simulated peer behind every session the UI opens: it answers the session's start with the events a
 // connected peer sends and then streams moving pictures of its displays, one held frame per display at most.
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "libkestrio/operation_ids.gen.h"
@@ -18,6 +20,7 @@ struct PeerSettings {
   int height = 1080;
   // The core draws into the textures the UI registers and posts texture notices instead of frames.
   bool textureRender = false;
+  std::string home;  // the peer's home directory; empty: $HOME
 };
 
 // Frames of every simulated session since the peer was last switched on or off.
@@ -33,6 +36,8 @@ void observeSimulatedPeer(Op operation, const RecordedCall& call);
 void stopSimulatedPeer();
 // Whether the sessions render into textures (main_get_use_texture_render): the peer's setting while on.
 bool simulatedTextureRender();
+// The settings while the peer is on.
+std::optional<PeerSettings> simulatedPeerSettings();
 // A new texture key for every call (get_next_texture_key).
 int32_t nextTextureKey();
 
@@ -46,6 +51,8 @@ void simulatePeer(PeerSettings settings = {});
 PeerFrameCounts simulatedFrameCounts();
 // The last characters the session's key events carried (at most kTypedTextLimit), as its picture shows them.
 std::string simulatedTypedText(const std::string& sessionId);
+// Where the session's pointer is on the peer (its marker, in display 0's coordinates); none before a move.
+std::optional<std::pair<int, int>> simulatedPointer(const std::string& sessionId);
 
 }  // namespace control
 }  // namespace kestrio::standin

@@ -12,7 +12,9 @@
 #include "libkestrio/overloaded.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_port_forwards.h"
+#include "libkestrio/peer_files.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/peer_terminals.h"
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/settings_answers.h"
@@ -77,7 +79,9 @@ void reset() {
 }
 
 void restart() {
+  stopPeerTerminals();
   stopSimulatedPeer();
+  resetPeerFiles();
   forgetSessions();
   stopPortForwards();
   forgetSessionDialogState();

@@ -233,7 +233,17 @@ std::string downloadData(const std::string& id) {
   return data.dump();
 }
 
-// The package is prepared only when its signer is the running program's.
+// Why the package may not be installed, or the empty text: its signer must be the running program's.
+std::string refusal(const fs::path& file) {
+  const macos::security::SignatureCheck check = macos::security::check_code_signature(file.string());
+  if (!check.valid) return "The package's code signature is not valid: " + check.error;
+  if (check.identity != macos::security::running_program_identity()) {
+    return "The package is signed by another identity: " + check.identity;
+  }
+  return "";
+}
+
+// A refused package is deleted: it is never installed, so it does not stay on disk.
 std::string preparePackage(const std::string& url) {
   fs::path file;
   {
@@ -242,14 +252,16 @@ std::string preparePackage(const std::string& url) {
     if (it == state().finishedFiles.end()) return "The downloaded package was not found: " + url;
     file = it->second;
   }
-  const macos::security::SignatureCheck check = macos::security::check_code_signature(file.string());
-  if (!check.valid) return "The package's code signature is not valid: " + check.error;
-  if (check.identity != macos::security::running_program_identity()) {
-    return "The package is signed by another identity: " + check.identity;
-  }
+  const std::string refused = refusal(file);
   std::lock_guard lock(state().mutex);
-  state().prepared[url] = file;
-  return "";
+  if (refused.empty()) {
+    state().prepared[url] = file;
+  } else {
+    state().finishedFiles.erase(url);
+    std::error_code ignored;
+    fs::remove(file, ignored);
+  }
+  return refused;
 }
 
 nlohmann::json setCommon(const std::string& key, const std::string& value) {

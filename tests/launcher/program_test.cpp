@@ -62,21 +62,28 @@ TEST(Program, StartsAndEndsCleanlyInEveryMainForm) {
 }
 
 // The program copied where no core library lies beside it: it says so, opens its window, whose
-// start-up fails with the core's error text, and still ends cleanly.
+// start-up tells in one plain line where the core was looked for (its own folder among them), with no
+// call stack, and still ends cleanly.
 TEST(Program, StartsWithoutTheCoreLibraryInEveryMainForm) {
   QTemporaryDir place;
   ASSERT_TRUE(place.isValid());
   ASSERT_TRUE(QDir(place.path()).mkpath("launcher"));
   const QString program = place.filePath("launcher/Norvane");
   ASSERT_TRUE(QFile::copy(NORVANE_PROGRAM, program));
+  const QByteArray missing = "initialize failed: The core library libkestrio.so could not be loaded. It was looked for in: ";
   for (const QStringList& args : {QStringList{}, QStringList{"--cm"}, QStringList{"--install"}}) {
     SCOPED_TRACE(args.join(" ").toStdString());
-    ProgramRun run = runUntilThenTerminate(program, args, "window start-up failed");
+    ProgramRun run = runUntilThenTerminate(program, args, missing);
     const std::string output = run.output.toStdString();
     EXPECT_TRUE(run.output.contains("The core library libkestrio.so is not loaded")) << output;
     EXPECT_TRUE(run.output.contains("launch args: " + args.join(", ").toUtf8())) << output;
-    EXPECT_TRUE(run.output.contains("initialize failed: Failed to lookup symbol 'session_get_rgba'")) << output;
-    EXPECT_TRUE(run.output.contains("window start-up failed: ")) << output;
+    const qsizetype at = run.output.indexOf(missing);
+    ASSERT_GE(at, 0) << output;
+    const QByteArray line = run.output.mid(at, run.output.indexOf('\n', at) - at);
+    EXPECT_TRUE(line.contains(place.filePath("launcher").toUtf8())) << output;
+    EXPECT_EQ(run.output.count(missing), 1) << output;
+    EXPECT_FALSE(run.output.contains("libApp.so(")) << "a call stack: " << output;
+    EXPECT_FALSE(run.output.contains("window start-up failed")) << output;
     expectCleanEnd(run);
   }
 }

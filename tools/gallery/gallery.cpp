@@ -26,11 +26,13 @@
 #include "common/widgets/animated_rotation_widget.h"
 #include "common/widgets/dialog_fields.h"
 #include "desktop/widgets/button.h"
+#include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/dragable_divider.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/menu_button.h"
 #include "desktop/widgets/popup_menu.h"
+#include "engine/ui_tasks.h"
 #include "engine/view_controller.h"
 #include "libkestrio/test_control.h"
 #include "main/app_shell.h"
@@ -160,6 +162,11 @@ void menu(engine::Engine& w, QWidget* home) {
       std::make_shared<pm::MenuEntrySwitchSync>(pm::SwitchType::scheckbox, "Show quality monitor", on,
                                                 [](bool) -> QCoro::Task<> { co_return; }),
       disabled,
+      std::make_shared<pm::MenuEntryDivider>(),
+      std::make_shared<pm::MenuEntrySwitchSync>(pm::SwitchType::sradio, "Big tiles", on,
+                                                [](bool) -> QCoro::Task<> { co_return; }),
+      std::make_shared<pm::MenuEntrySwitchSync>(pm::SwitchType::sradio, "List", std::make_shared<engine::Observable<bool>>(false),
+                                                [](bool) -> QCoro::Task<> { co_return; }),
   };
   (void)material_mod_popup_menu::showMenu(home, pm::buildItems(entries, home),
                                           material_mod_popup_menu::RelativeRect::fromPoint(QPoint(760, 120), QSize(900, 640)));
@@ -213,11 +220,15 @@ void kbChooser(engine::Engine& w, QWidget*) {
   kb_layout_type_chooser::showKBLayoutTypeChooser("Windows", common::windowDialogManager(w));
 }
 
+QCoro::Task<> confirmClosing(engine::Engine* w) { co_await tabbar_widget::closeConfirmDialog(*w); }
+
+void warning(engine::Engine& w, QWidget*) { engine::spawn(confirmClosing(&w)); }
+
 const std::vector<std::pair<std::string, Page>>& pages() {
   static const std::vector<std::pair<std::string, Page>> all = {
       {"dialog", renameDialog},  {"loading", loading}, {"msgbox-info", infoBox}, {"msgbox-error", errorBox},
       {"msgbox-success", successBox}, {"fields", fields}, {"menu", menu}, {"controls", controls},
-      {"kb-chooser", kbChooser},
+      {"kb-chooser", kbChooser}, {"warning", warning},
   };
   return all;
 }

@@ -38,7 +38,7 @@ class MenuEntryChoice : public popup_menu::MenuEntrySwitchBase {
  public:
   using Group = std::vector<std::weak_ptr<MenuEntryChoice>>;
   MenuEntryChoice(std::string text, bool checked, std::shared_ptr<Group> group, std::function<void()> pick)
-      : MenuEntrySwitchBase(popup_menu::SwitchType::scheckbox, std::move(text)),
+      : MenuEntrySwitchBase(popup_menu::SwitchType::sradio, std::move(text)),
         checked_(checked),
         group_(std::move(group)),
         pick_(std::move(pick)) {}

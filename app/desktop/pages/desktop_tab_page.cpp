@@ -5,6 +5,7 @@
 
 #include "common/common.h"
 #include "common/shared_state.h"
+#include "common/widgets/material_icons.h"
 #include "desktop/pages/desktop_home_page.h"
 #include "desktop/pages/desktop_setting_page.h"
 #include "desktop/widgets/action_icon.h"
@@ -20,6 +21,9 @@ namespace {
 
 constexpr const char* kHomeKey = "Home";
 constexpr const char* kSettingsKey = "Settings";
+
+// The chip tints it in the colour of its state.
+QIcon tabIcon(common::MaterialIcon icon) { return common::materialIcon(icon, Qt::black, 18); }
 
 struct IncomingOnlySize {
   QSize size{280, 300};
@@ -40,7 +44,12 @@ DesktopTabPage::DesktopTabPage(engine::Engine& window, QWidget* parent) : QWidge
   setObjectName("desktopTabPage");
   controller_ = makeWindowTabController(window, DesktopTabType::main);
   shared_state::RemoteCountState::init(window);
-  controller_->add(TabInfo{.key = kHomeKey, .label = "Home", .closable = false, .page = new DesktopHomePage(window)});
+  controller_->add(TabInfo{.key = kHomeKey,
+                           .label = "Home",
+                           .selectedIcon = tabIcon(common::MaterialIcon::homeSharp),
+                           .unselectedIcon = tabIcon(common::MaterialIcon::home),
+                           .closable = false,
+                           .page = new DesktopHomePage(window)});
   auto& core = models::platformFFI(window).ffiBind();
   const bool incomingOnly = core.isIncomingOnly();
   const bool showSettings = !incomingOnly && !core.isDisableSettings();
@@ -78,7 +87,11 @@ void DesktopTabPage::onAddSetting(engine::Engine& window, SettingsTabKey initial
       controller->jumpToByKey(kSettingsKey);
       return;
     }
-    controller->add(TabInfo{.key = kSettingsKey, .label = "Settings", .page = new DesktopSettingPage(window, initialPage)});
+    controller->add(TabInfo{.key = kSettingsKey,
+                            .label = "Settings",
+                            .selectedIcon = tabIcon(common::MaterialIcon::buildSharp),
+                            .unselectedIcon = tabIcon(common::MaterialIcon::build),
+                            .page = new DesktopSettingPage(window, initialPage)});
   } catch (const std::exception& error) {
     qWarning().noquote() << "onAddSetting failed:" << error.what();
   }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRadioButton>
 
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "engine/lifetime_guard.h"
@@ -14,6 +15,11 @@ namespace popup_menu {
 namespace {
 
 using material_mod_popup_menu::PopupMenuItem;
+
+// The least room between a switch's text and its check box, also in the widest entry.
+constexpr int kSwitchGap = 16;
+// Between a radio mark and the text after it.
+constexpr int kRadioGap = 8;
 
 // The clickable row of an entry: exactly 20 high, its children at the start, no look of its own (the item
 // around it gives hover and click feedback). A disabled entry keeps its row clickable and only looks grey.
@@ -115,21 +121,38 @@ std::vector<QWidget*> MenuEntrySwitchBase::build(QWidget* context, const MenuCon
     });
     row->setPadding(self->padding);
     row->setBoxWidth(config.boxWidth);
+    // The mark shows what the entry holds until it changes; a radio mark always picks its entry.
+    const bool radio = self->switchType == SwitchType::sradio;
+    auto wire = [self, radio](QAbstractButton* button) {
+      button->setFocusPolicy(Qt::NoFocus);
+      QObject::connect(button, &QAbstractButton::clicked, button, [self, button, radio](bool checked) {
+        button->setChecked(self->current().get());
+        self->tryPop(button);
+        engine::spawn(applySwitch(self, radio || checked));
+      });
+    };
+    auto mark = [&]() -> QAbstractButton* {
+      if (radio) {
+        return ui.add<QRadioButton>("mark", [wire](QRadioButton* made) {
+          made->setAutoExclusive(false);
+          wire(made);
+        });
+      }
+      return ui.add<QCheckBox>("check", [wire](QCheckBox* made) {
+        made->setStyleSheet("QCheckBox::indicator { width: 13px; height: 13px; }");  // 80 % of the usual
+        wire(made);
+      });
+    };
     ui.inside(row, [&] {
+      QAbstractButton* box = radio ? mark() : nullptr;
+      if (radio) ui.add<QWidget>("markGap", [](QWidget* gap) { gap->setFixedWidth(kRadioGap); });
       auto label = ui.add<QLabel>("text");
       label->setText(QString::fromStdString(self->text));
       QString css = self->textStyle->get().css();
       if (label->styleSheet() != css) label->setStyleSheet(css);
+      if (!radio) ui.add<QWidget>("gap", [](QWidget* gap) { gap->setFixedWidth(kSwitchGap); });
       ui.stretch();
-      auto box = ui.add<QCheckBox>("check", [self](QCheckBox* check) {
-        check->setFocusPolicy(Qt::NoFocus);
-        check->setStyleSheet("QCheckBox::indicator { width: 13px; height: 13px; }");  // 80 % of the usual
-        QObject::connect(check, &QCheckBox::clicked, check, [self, check](bool checked) {
-          check->setChecked(self->current().get());  // shows what the entry holds until it changes
-          self->tryPop(check);
-          engine::spawn(applySwitch(self, checked));
-        });
-      });
+      if (!radio) box = mark();
       box->setChecked(value);
       box->setEnabled(on);
       box->setAttribute(Qt::WA_TransparentForMouseEvents, !on);  // a click goes to the row, which closes

@@ -31,7 +31,8 @@ struct TextStyle {
   bool operator==(const TextStyle&) const = default;
 };
 
-enum class SwitchType { scheckbox };
+// A check box at the end of the row, or a radio mark before the text (one choice of a set).
+enum class SwitchType { scheckbox, sradio };
 
 class MenuEntryBase : public std::enable_shared_from_this<MenuEntryBase> {
  public:

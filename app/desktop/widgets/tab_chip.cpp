@@ -1,5 +1,6 @@
 #include "desktop/widgets/tab_chip.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,6 +25,29 @@ constexpr int kDividerInset = 10;
 constexpr int kBorderWidth = 2;
 
 int chipHeight(DesktopTabType type) { return type == DesktopTabType::main || type == DesktopTabType::install ? 27 : 28; }
+
+// A label cut at its end with an ellipsis to its maximum width, in the font it is shown with: the style
+// sheet's font reaches it only once it is in the window, so it cuts again whenever its font changes.
+class ElidedLabel : public QLabel {
+ public:
+  ElidedLabel(QString full, int maxWidth) : full_(std::move(full)) {
+    setMaximumWidth(maxWidth);
+    refit();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) refit();
+  }
+
+ private:
+  void refit() {
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, maximumWidth());
+    if (text() != shown) setText(shown);
+  }
+  QString full_;
+};
 
 bool isMousePress(const QMouseEvent& event) {
   const QPointingDevice* device = event.pointingDevice();
@@ -66,13 +90,11 @@ QWidget* TabChip::makeContent() {
     icon->setFixedSize(kIconSize, kIconSize);
   }
   const std::string text = config_.label ? config_.label->get() : std::string();
-  auto label = new QLabel;
-  labelView_ = label;
   const bool isMain = config_.tabType == DesktopTabType::main;
   QString shown = QString::fromStdString(isMain ? common::translate(*window_, text) : text);
-  label->setText(label->fontMetrics().elidedText(shown, Qt::ElideRight, config_.maxLabelWidth));
+  auto label = new ElidedLabel(shown, config_.maxLabelWidth);
+  labelView_ = label;
   label->setToolTip(isMain ? QString() : shown);
-  label->setMaximumWidth(config_.maxLabelWidth);
   label->setAlignment(Qt::AlignCenter);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, selected ? theme.selectedTextColor : theme.unselectedTextColor);

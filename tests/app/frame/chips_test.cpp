@@ -6,6 +6,7 @@
 #include <QPointingDevice>
 #include <QTest>
 
+#include "common/theme.h"
 #include "desktop/widgets/right_menu.h"
 #include "frame_fixture.h"
 #include "models/state_model.h"
@@ -179,6 +180,31 @@ TEST_F(ChipsTest, TheMainWindowShowsNoChipForItsHomeAndBothOnceSettingsOpen) {
   EXPECT_EQ(chips[1]->labelView()->text(), "Settings");
   EXPECT_TRUE(chips[0]->labelView()->toolTip().isEmpty()) << "main-window labels are translated, no tooltip";
   EXPECT_TRUE(chips[1]->isSelected());
+
+  // Each chip shows its icon, in the selected colour on the current one only.
+  const desktop::TabbarTheme& theme = common::MyTheme::tabbar(windows->main());
+  auto iconColours = [&] {
+    std::vector<QRgb> colours;
+    for (auto* chip : frame->strip()->chips()) {
+      QRgb seen = 0;
+      for (auto* label : widgetsOf<QLabel>(chip)) {
+        const QImage image = label->pixmap().toImage();
+        for (int y = 0; y < image.height() && !seen; ++y) {
+          for (int x = 0; x < image.width() && !seen; ++x) {
+            if (qAlpha(image.pixel(x, y)) == 255) seen = image.pixel(x, y);
+          }
+        }
+      }
+      colours.push_back(seen);
+    }
+    return colours;
+  };
+  const QRgb on = theme.selectedTabIconColor.rgba(), off = theme.unselectedTabIconColor.rgba();
+  EXPECT_EQ(iconColours(), (std::vector<QRgb>{off, on}));
+  click(frame->strip()->chips()[0]);
+  settle();
+  EXPECT_TRUE(frame->strip()->chips()[0]->isSelected());
+  EXPECT_EQ(iconColours(), (std::vector<QRgb>{on, off}));
 }
 
 TEST_F(ChipsTest, ChipContentIconLabelWidthAndTabBuilder) {
@@ -235,6 +261,21 @@ TEST_F(ChipsTest, ChipContentIconLabelWidthAndTabBuilder) {
   auto texts = widgetsOf<QLabel>(frame->strip()->chip("one"));
   EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](QLabel* l) { return l->text() == "built"; }));
   delete frame;
+}
+
+// The window's style sheet gives the label its font only once it is in the window: the cut follows it.
+TEST_F(ChipsTest, ALongLabelIsCutAtItsEndInTheFontItIsShownWith) {
+  const std::string name = "Office desktop of the accounting department on the second floor";
+  engine::Engine& remote = remoteWith({"123456789", name});
+  settle();
+  desktop::TabChip* chip = frameIn(remote)->strip()->chip(name);
+  ASSERT_TRUE(chip);
+  QLabel* label = chip->labelView();
+  EXPECT_LE(label->width(), desktop::kDefaultMaxLabelWidth);
+  EXPECT_TRUE(label->text().startsWith("Office")) << label->text().toStdString();
+  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+      << "nothing is cut off at the label's sides";
 }
 
 TEST_F(ChipsTest, TheInstallPageShowsNoChips) {

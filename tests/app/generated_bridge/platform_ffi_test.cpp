@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "bridge_test_support.h"
+#include "models/core_library.h"
 #include "models/native_model.h"
 
 namespace bridge_test {
@@ -117,10 +118,24 @@ TEST(PlatformFFIInit, WithoutSessionGetRgbaNothingIsBound) {
   symbols.hide("session_get_rgba");
   Binding binding(device(), symbols.lookup());
   await(binding.ffi.init("main"));
-  EXPECT_TRUE(log.has("initialize failed: Failed to lookup symbol 'session_get_rgba'"));
+  // One plain line saying where the core was looked for, without a call stack.
+  const std::string line = log.find("initialize failed: ");
+  EXPECT_EQ(line.rfind("initialize failed: The core library libkestrio.so could not be loaded. It was looked for in: ", 0), 0u)
+      << line;
+  EXPECT_EQ(line.find('\n'), std::string::npos) << line;
   EXPECT_TRUE(control::calls().empty());
-  EXPECT_THROW(binding.ffi.ffiBind(), std::logic_error);
+  try {
+    binding.ffi.ffiBind();
+    ADD_FAILURE() << "a window without its core has no facade";
+  } catch (const models::CoreLibraryMissing& error) {
+    EXPECT_EQ(line, std::string("initialize failed: ") + error.what());
+  }
   EXPECT_EQ(binding.ffi.getRgba(QUuid::createUuid(), 0, 4), std::nullopt);
+}
+
+TEST(PlatformFFIInit, BeforeInitTheFacadeIsAnError) {
+  Binding binding;
+  EXPECT_THROW(binding.ffi.ffiBind(), std::logic_error);
 }
 
 TEST(PlatformFFIInit, WithoutDocumentsDirectoryGoesOnWithTheEmptyText) {

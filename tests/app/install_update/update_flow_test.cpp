@@ -274,6 +274,7 @@ void UpdateFlowTest::expectRefusedPackage(const std::string& package, const std:
   settle();
   EXPECT_TRUE(sent("update-me").empty());
   EXPECT_TRUE(control::preparedPackages().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(control::updatesFolder())) << "a refused package is deleted";
   click(button("Close"));
   EXPECT_FALSE(showsErrorDialog());
 }

@@ -10,9 +10,11 @@
 #include <QToolButton>
 
 #include "common/overlay_host.h"
+#include "common/widgets/peer_card.h"
 #include "desktop/pages/connection_page.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/simulated_peer.h"
 #include "models/state_model.h"
 #include "utils/window_events.h"
 #include "windows_fixture.h"
@@ -69,6 +71,39 @@ TEST_F(HomePageTest, TypedIdIsGroupedAndReturnOrConnectOpensTheSession) {
     EXPECT_EQ(argsOf("main_handle_relay_id").back(), nlohmann::json::array({"123456789"}));
     EXPECT_TRUE(Windows::waitFor([&] { return !manager().findWindowsByType(consts::WindowType::RemoteDesktop).empty(); }));
   }
+}
+
+// A session opened from Home puts its peer in the recent tab, and a main window started after a restart
+// shows it there again with the last ID in the connect box.
+TEST_F(HomePageTest, ASessionOpenedFromHomeIsRecentAlsoAfterARestart) {
+  auto recentCards = [this] {
+    std::vector<std::string> ids;
+    for (auto* card : windows->mainWindow().findChildren<QWidget*>()) {
+      auto peerCard = dynamic_cast<PeerCard*>(card);
+      if (peerCard && peerCard->isVisible() && peerCard->tab() == models::PeerTabIndex::recent) {
+        ids.push_back(peerCard->peer().id.toStdString());
+      }
+    }
+    return ids;
+  };
+  EXPECT_TRUE(recentCards().empty());
+  control::simulatePeer();
+  windows->realRemoteScreen = true;
+  type("123456789");
+  QTest::mouseClick(named<QPushButton>("connectButton"), Qt::LeftButton);
+  ASSERT_TRUE(Windows::waitFor([&] { return !control::callsOf("session_start").empty(); }));
+  ASSERT_TRUE(Windows::waitFor([&] { return recentCards() == std::vector<std::string>{"123456789"}; }))
+      << "the recent tab shows the peer of the session";
+
+  windows.reset();
+  control::restart();
+  windows = std::make_unique<Windows>(QStringList{});
+  ASSERT_TRUE(windows->waitForStart());
+  ASSERT_TRUE(Windows::waitFor([&] { return windows->mainWindow().isVisible() && page(); }));
+  EXPECT_TRUE(Windows::waitFor([&] { return recentCards() == std::vector<std::string>{"123456789"}; }))
+      << "the recent peers outlive the restart";
+  EXPECT_TRUE(Windows::waitFor([&] { return field()->text() == "123 456 789"; }))
+      << "the connect box holds the last ID: " << field()->text().toStdString();
 }
 
 TEST_F(HomePageTest, EmptyFieldOpensNothing) {

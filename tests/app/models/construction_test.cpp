@@ -152,29 +152,28 @@ TEST_F(ConstructionTest, ModelsOfAGoneSessionSkipTheirSessionSteps) {
 }
 
 TEST_F(ConstructionTest, TerminalEventsReachTheModelOfTheirId) {
-  struct Recorder : models::TerminalModel {
-    int responses = 0;
-    void handleTerminalResponse(const nlohmann::json&) override { ++responses; }
-  };
   auto ffi = newSession();
-  auto seven = std::make_shared<Recorder>();
-  auto zero = std::make_shared<Recorder>();
+  auto opened = [](nlohmann::json id) {
+    nlohmann::json event = {{"type", "opened"}, {"success", true}};
+    if (!id.is_null()) event["terminal_id"] = id;
+    return event;
+  };
+  auto seven = std::make_shared<models::TerminalModel>(ffi, 7);
+  auto zero = std::make_shared<models::TerminalModel>(ffi, 0);
   ffi->registerTerminalModel(7, seven);
-  ffi->routeTerminalResponse({{"terminal_id", "7"}});
-  ffi->routeTerminalResponse({{"terminal_id", 7}});
-  ffi->routeTerminalResponse({{"terminal_id", "x"}});  // to 0: none yet
-  EXPECT_EQ(seven->responses, 2);
+  ffi->routeTerminalResponse(opened("x"));  // to 0: none yet
+  ffi->routeTerminalResponse(opened("7"));
+  EXPECT_TRUE(seven->opened());
   ffi->registerTerminalModel(0, zero);
-  ffi->routeTerminalResponse({{"terminal_id", "x"}});
-  ffi->routeTerminalResponse({{"other", 1}});
-  EXPECT_EQ(zero->responses, 2);
-  auto replacement = std::make_shared<Recorder>();
+  ffi->routeTerminalResponse(opened(nullptr));
+  EXPECT_TRUE(zero->opened()) << "an event without an id counts as terminal 0";
+  auto replacement = std::make_shared<models::TerminalModel>(ffi, 7);
   ffi->registerTerminalModel(7, replacement);
-  ffi->routeTerminalResponse({{"terminal_id", "7"}});
-  EXPECT_EQ(replacement->responses, 1);
+  ffi->routeTerminalResponse(opened(7));
+  EXPECT_TRUE(replacement->opened());
   ffi->unregisterTerminalModel(7);
-  ffi->routeTerminalResponse({{"terminal_id", "7"}});
-  EXPECT_EQ(replacement->responses, 1);
+  ffi->routeTerminalResponse({{"type", "closed"}, {"terminal_id", 7}, {"exit_code", 0}});
+  EXPECT_TRUE(replacement->opened()) << "an unregistered model hears nothing";
 }
 
 TEST_F(ConstructionTest, LoginAndSecondFactorDoNotWaitForTheCore) {

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QToolButton>
 
 #include "common/custom_alert_dialog.h"
@@ -32,6 +33,18 @@ QWidget* findText(QWidget* root, const QString& text) {
     if (button->text() == text) return button;
   }
   return nullptr;
+}
+
+// A choice of a set: a radio mark before its text (the menus of this fixture are not shown, so the order
+// in the row tells).
+void expectRadioBeforeText(QWidget* item) {
+  auto* mark = qobject_cast<QRadioButton*>(itemCheck(item));
+  ASSERT_TRUE(mark) << itemText(item).toStdString();
+  auto* label = item->findChild<QLabel*>();
+  ASSERT_TRUE(label);
+  QLayout* row = label->parentWidget()->layout();
+  ASSERT_EQ(mark->parentWidget(), label->parentWidget());
+  EXPECT_LT(row->indexOf(mark), row->indexOf(label)) << itemText(item).toStdString();
 }
 
 class PeerTabPageTest : public PeersTest {
@@ -148,7 +161,10 @@ TEST_F(PeerTabPageTest, TheViewMenuStoresTheChosenLookAndCloses) {
   EXPECT_EQ(texts, (std::vector<QString>{"Change view", "Big tiles", "Small tiles", "List"}));
   EXPECT_FALSE(itemCheck(items[0])) << "the title is a plain row";
   const int current = static_cast<int>(peer_card::peerCardUiType(window()).get());
-  for (int look = 0; look < 3; ++look) EXPECT_EQ(itemCheck(items[look + 1])->isChecked(), look == current);
+  for (int look = 0; look < 3; ++look) {
+    expectRadioBeforeText(items[look + 1]);
+    EXPECT_EQ(itemCheck(items[look + 1])->isChecked(), look == current);
+  }
   clickItem(items[3]);
   ASSERT_TRUE(test_support::pumpUntil([] { return !argsOf("set_local_ui_option").empty(); }));
   EXPECT_EQ(peer_card::peerCardUiType(window()).get(), PeerUiType::list);
@@ -169,6 +185,7 @@ TEST_F(PeerTabPageTest, TheSortMenuStoresTheChosenKeyAndStaysOpen) {
   size_t other = 0;
   for (size_t i = 0; i < keys.size(); ++i) {
     EXPECT_EQ(itemText(items[i + 1]), keys[i]);
+    expectRadioBeforeText(items[i + 1]);
     EXPECT_EQ(itemCheck(items[i + 1])->isChecked(), keys[i] == before);
     if (keys[i] != before && !other) other = i;
   }

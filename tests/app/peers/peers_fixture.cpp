@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QWidget>
 
 #include "common/global_ffi.h"
@@ -47,7 +48,10 @@ QString itemText(QWidget* item) {
   return label ? label->text() : QString();
 }
 
-QCheckBox* itemCheck(QWidget* item) { return item->findChild<QCheckBox*>(); }
+QAbstractButton* itemCheck(QWidget* item) {
+  if (auto check = item->findChild<QCheckBox*>()) return check;
+  return item->findChild<QRadioButton*>();
+}
 
 void clickItem(QWidget* item) {
   const QPoint center = item->rect().center();

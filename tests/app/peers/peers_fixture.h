@@ -39,7 +39,8 @@ material_mod_popup_menu::MenuBody* openMenu(engine::Engine& window);
 std::vector<material_mod_popup_menu::PopupMenuItem*> openMenuItems(engine::Engine& window);
 // An item's text, and its check box (null for a plain row).
 QString itemText(QWidget* item);
-QCheckBox* itemCheck(QWidget* item);
+// The check box or radio mark of a menu item, or null.
+QAbstractButton* itemCheck(QWidget* item);
 // Presses and releases the mouse on the middle of the item, as a user picks it.
 void clickItem(QWidget* item);
 

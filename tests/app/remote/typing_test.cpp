@@ -55,6 +55,21 @@ TEST_F(TypingTest, TypedWordReachesTheCoreAndShowsOnThePeersScreen) {
   EXPECT_TRUE(argsOf("session_enter_or_leave").empty()) << "the UI handles the keys itself";
 }
 
+// The down and up of a click carry no position: the peer's pointer stays where the click's move put it.
+TEST_F(TypingTest, AClickLeavesThePeersPointerWhereItWasClicked) {
+  clickPicture();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_send_mouse").size() >= 3; }))
+      << "a move, a down and an up";
+  std::optional<std::pair<int, int>> moved;
+  for (const json& call : argsOf("session_send_mouse")) {
+    const json message = json::parse(call[1].get<std::string>());
+    if (message.value("type", "") == "") moved = std::pair{std::stoi(message["x"].get<std::string>()), std::stoi(message["y"].get<std::string>())};
+  }
+  ASSERT_TRUE(moved) << "a click first moves the peer's pointer to it";
+  EXPECT_NE(*moved, (std::pair{0, 0}));
+  EXPECT_EQ(standin::control::simulatedPointer(uuidText(remote->sessionId())), moved);
+}
+
 TEST_F(TypingTest, ThePeerKeepsTheLastCharactersAndLeavesOutControlKeys) {
   clickPicture();
   const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789";

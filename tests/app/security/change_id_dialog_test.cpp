@@ -43,6 +43,21 @@ TEST_F(ChangeIdDialogTest, RulesAreCheckedBeforeAnythingIsSent) {
   EXPECT_TRUE(control::callsOf("main_change_id").empty());
 }
 
+// One counter, of the text without its outer blanks.
+TEST_F(ChangeIdDialogTest, TheCounterIsShownOnceAndCountsTheTrimmedText) {
+  open();
+  auto counters = [this] {
+    std::vector<QString> shown;
+    for (auto* label : window->view()->findChildren<QLabel*>()) {
+      if (label->isVisible() && label->text().endsWith("/16")) shown.push_back(label->text());
+    }
+    return shown;
+  };
+  EXPECT_EQ(counters(), std::vector<QString>{"0/16"});
+  type(fields()[0], "  ab1 ");
+  EXPECT_EQ(counters(), std::vector<QString>{"3/16"});
+}
+
 TEST_F(ChangeIdDialogTest, AValidIdIsPolledUntilDoneAndTakenByTheCore) {
   open();
   type(fields()[0], " newid77 ");

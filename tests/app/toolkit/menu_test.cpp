@@ -171,6 +171,21 @@ TEST_F(MenuTest, ASwitchShowsWhatItsGetterReports) {
   EXPECT_TRUE(sets.empty());
 }
 
+TEST_F(MenuTest, ASwitchKeepsItsCheckBoxApartFromItsTextInTheWidestEntry) {
+  auto on = std::make_shared<engine::Observable<bool>>(true);
+  auto entry = std::make_shared<pm::MenuEntrySwitchSync>(pm::SwitchType::scheckbox, "Show quality monitor", on,
+                                                         [](bool) -> QCoro::Task<> { co_return; });
+  auto body = open({entry}, QPoint(10, 10));
+  ASSERT_TRUE(body);
+  auto label = findByText<QLabel>(body, "Show quality monitor");
+  auto box = body->findChild<QCheckBox*>();
+  ASSERT_TRUE(label && box);
+  const int textEnd = label->mapTo(body, QPoint(label->fontMetrics().horizontalAdvance(label->text()), 0)).x();
+  const int boxStart = box->mapTo(body, QPoint(0, 0)).x();
+  EXPECT_GE(boxStart - textEnd, 16) << "the check box touches its label";
+  EXPECT_LE(box->mapTo(body, QPoint(box->width(), 0)).x(), body->width());
+}
+
 TEST_F(MenuTest, AClickOnTheBarrierClosesTheMenu) {
   auto body = open({button("x", 60, {})}, QPoint(10, 10));
   ASSERT_TRUE(body);

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "common/common.h"
+#include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "common/overlay_host.h"
@@ -105,6 +106,36 @@ TEST_F(MsgBoxTest, ButtonsStandJumpLinkReconnectCloseCancelOk) {
   box("hasclose", "Connection Error", "Text", "https://example.com",
       {.reconnect = reconnect, .reconnectTimeout = 3});
   EXPECT_EQ(buttons(), (std::vector<std::string>{"JumpLink", "Reconnect (3s)", "Close", "Cancel", "OK"}));
+}
+
+// The box's main action stands out: OK when there is one, counting down or not, else Close.
+TEST_F(MsgBoxTest, OnlyTheMainActionIsFilled) {
+  auto reconnect = [](common::OverlayDialogManager&, const QUuid&, bool) {};
+  struct Case {
+    std::string type, title, link;
+    common::MsgBoxOptions options;
+    std::vector<std::string> filled;
+  };
+  const std::vector<Case> cases = {
+      {"custom-info-hasclose", "Remote desktop", "https://example.com", {.submitTimeout = 5}, {"OK (5s)"}},
+      {"custom-info-hasclose", "Remote desktop", "https://example.com", {}, {"OK"}},
+      {"custom-nocancel-nook-hasclose", "Error", "https://example.com", {}, {"Close"}},
+      {"error", "Connection Error", "", {.reconnect = reconnect, .reconnectTimeout = 30}, {"OK"}},
+      {"input-password", "Title", "", {}, {"OK"}},
+  };
+  for (const auto& c : cases) {
+    box(c.type, c.title, "Text", c.link, c.options);
+    std::vector<std::string> filled;
+    size_t shown = 0;
+    for (auto* b : window->view()->findChildren<QPushButton*>()) {
+      auto dialogButton = dynamic_cast<common::DialogButton*>(b);
+      if (!dialogButton || !b->isVisible()) continue;
+      ++shown;
+      if (!dialogButton->isOutline()) filled.push_back(b->text().toStdString());
+    }
+    EXPECT_GT(shown, c.filled.size()) << c.type;
+    EXPECT_EQ(filled, c.filled) << c.type;
+  }
 }
 
 TEST_F(MsgBoxTest, ReconnectNeedsItsTimeoutAndIsPressedOnce) {

@@ -8,9 +8,11 @@
 #include "common/common.h"
 #include "common/dialog_manager.h"
 #include "common/error_views.h"
+#include "common/warning_title.h"
 #include "desktop/widgets/button.h"
 #include "desktop/widgets/dragable_divider.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
+#include "engine/reactive_view.h"
 #include "qt_test_support.h"
 #include "toolkit_fixture.h"
 
@@ -136,6 +138,58 @@ TEST_F(SmallControlsTest, WithAResolverChoosingNotIsoStoresAndFramesIt) {
   (void)kb::showKBLayoutTypeChooserIfNeeded("Mac OS", &manager);
   test_support::pumpFor(std::chrono::milliseconds(20));
   EXPECT_FALSE(manager.existing("1")) << "a stored type is not asked again";
+}
+
+// The pixels of the radio's mark (its left 20 columns) near the accent colour.
+int accentPixels(QRadioButton* radio) {
+  const QImage image = radio->grab().toImage();
+  const QColor accent = QColor::fromRgba(0xFF489DFA);
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < std::min(20, image.width()); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) + std::abs(c.blue() - accent.blue()) < 40) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+TEST_F(SmallControlsTest, TheChosenKeyboardTypeStandsOutInBothLooks) {
+  for (auto mode : {common::ThemeMode::light, common::ThemeMode::dark}) {
+    SCOPED_TRACE(mode == common::ThemeMode::dark ? "dark" : "light");
+    auto shown = makeWindow(mode);
+    kb::KBLayoutType().set(kb::kIso);
+    kb::showKBLayoutTypeChooser("Windows", common::windowDialogManager(shown->engine()));
+    QRadioButton* iso = nullptr;
+    ASSERT_TRUE(test_support::pumpUntil([&] { return (iso = findByText<QRadioButton>(shown->view(), "ISO")) != nullptr; }));
+    settle();
+    auto notIso = findByText<QRadioButton>(shown->view(), "Not ISO");
+    ASSERT_TRUE(notIso);
+    EXPECT_GE(accentPixels(iso), 30) << "the chosen mark is drawn in the accent colour";
+    EXPECT_EQ(accentPixels(notIso), 0);
+  }
+}
+
+// The warning sign is a red triangle with its exclamation mark left open, not a bare triangle.
+TEST_F(SmallControlsTest, TheWarningSignShowsItsExclamationMark) {
+  auto row = place(new engine::ReactiveView([](engine::ViewBuilder& ui) { common::warningTitleRow(ui, "Warning"); }));
+  QLabel* icon = nullptr;
+  for (auto* label : row->findChildren<QLabel*>()) {
+    if (!label->pixmap().isNull()) icon = label;
+  }
+  ASSERT_TRUE(icon);
+  const QImage sign = icon->pixmap().toImage().scaled(28, 28);
+  auto isRed = [&](double fx, double fy) {
+    const QColor c = sign.pixelColor(static_cast<int>(fx * 28), static_cast<int>(fy * 28));
+    return c.alpha() > 200 && c.red() > 200 && c.green() < 100;
+  };
+  EXPECT_TRUE(isRed(0.3, 0.8)) << "the triangle's body";
+  EXPECT_TRUE(isRed(0.5, 0.25)) << "the triangle's top";
+  EXPECT_FALSE(isRed(0.5, 0.5)) << "the mark's bar";
+  EXPECT_FALSE(isRed(0.5, 0.75)) << "the mark's dot";
+  EXPECT_FALSE(isRed(0.1, 0.2)) << "outside the triangle";
 }
 
 TEST_F(SmallControlsTest, TheErrorBannerHidesWithoutAnErrorOrWhileLoading) {

@@ -90,9 +90,11 @@ void changeIdDialog(engine::Engine& window) {
                auto tip = ui.add<QLabel>("tip");
                tip->setText(scope.qtr("id_change_tip"));
                tip->setWordWrap(true);
+               // The limit without the field's own counter: the one counter below counts the trimmed text.
                auto field = ui.make("id", [&] {
-                 return new common::DialogTextField(
-                     {.title = tr("Your new ID"), .controller = state->field, .maxLength = kMaxIdLength});
+                 auto made = new common::DialogTextField({.title = tr("Your new ID"), .controller = state->field});
+                 made->edit()->setMaxLength(kMaxIdLength);
+                 return made;
                });
                const std::string error = state->error.get();
                field->setErrorText(errorOrNone(error.empty() ? error : tr(error)));

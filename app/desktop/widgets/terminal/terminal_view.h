@@ -1,0 +1,60 @@
+#pragma once
+// TerminalView: paints an emulator's cells inside its padding (font, palette and 70 % background of the
+// terminal theme, a block cursor, an I-beam pointer), fits the emulator to its area whenever the number of
+// columns or rows changes, sends keys through the emulator's keyboard functions, selects with the left
+// button and hands a right click to its owner. It paints at most once per frame and ends the emulator's
+// frame after each paint.
+#include <QFont>
+#include <QMargins>
+#include <QWidget>
+#include <functional>
+
+#include "desktop/widgets/terminal/terminal_emulator.h"
+
+namespace terminal {
+
+class TerminalView : public QWidget {
+ public:
+  TerminalView(TerminalEmulator& emulator, TerminalController& controller, QWidget* parent = nullptr);
+  ~TerminalView() override;
+
+  void setPadding(QMargins padding);
+  QMargins padding() const { return padding_; }
+  double cellWidth() const { return cellWidth_; }
+  double cellHeight() const { return cellHeight_; }
+  const QFont& terminalFont() const { return font_; }
+  // Lines scrolled back from the bottom of the buffer.
+  int scrollOffset() const { return scrollOffset_; }
+  std::function<void(CellPosition cell)> onSecondaryClick;
+
+  // The cell under a point of the view, over the whole buffer.
+  CellPosition cellAt(QPointF point) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
+ private:
+  void fit();
+  int firstShownLine() const;
+
+  TerminalEmulator& emulator_;
+  TerminalController& controller_;
+  QFont font_;
+  double cellWidth_ = 0;
+  double cellHeight_ = 0;
+  double ascent_ = 0;
+  QMargins padding_{5, 2, 5, 2};
+  int fittedColumns_ = 0;
+  int fittedRows_ = 0;
+  int scrollOffset_ = 0;
+  CellPosition selectionAnchor_;
+  bool selecting_ = false;
+};
+
+}  // namespace terminal

@@ -1,0 +1,38 @@
+#pragma once
+// The stand-in peer's copy engine: every transfer job copies on a thread of its own, in chunks, each file into
+// a temporary sibling that is renamed over the target only when complete; it reports "update_folder_files",
+// "job_progress", "override_file_confirm", "job_done" and "job_error" to the session.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrio::standin {
+
+struct FileJobRequest {
+  std::string sessionId;
+  int64_t id = 0;
+  std::string source;
+  std::string target;
+  int64_t fileNum = 0;  // the file to start at
+  bool includeHidden = false;
+  bool isRemote = false;  // the source is the remote side: a download
+  std::vector<std::string> extraNames;  // names the peer lists in a folder job beside the real files
+};
+
+void startFileJob(FileJobRequest request);
+// Kept until resumeFileJob.
+void addFileJob(FileJobRequest request);
+void resumeFileJob(const std::string& sessionId, int64_t id);
+void cancelFileJob(const std::string& sessionId, int64_t id);
+void answerOverride(const std::string& sessionId, int64_t id, int64_t fileNum, bool needOverride, bool remember);
+// Cancels every job and waits for their threads; forgets the added jobs and the failure setting.
+void stopFileJobs();
+// Every later file fails once this many bytes of it are written (none: files do not fail).
+void setFileFailure(std::optional<uint64_t> afterBytes);
+// Posts a session event to the session's streams.
+void postSessionEvent(const std::string& sessionId, const nlohmann::json& event);
+
+}  // namespace kestrio::standin

@@ -1,0 +1,314 @@
+#include "libkestrio/peer_terminals.h"
+
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "libkestrio/core_state.h"
+#include "libkestrio/core_worker.h"
+#include "libkestrio/native_replies.h"
+#include "libkestrio/session_registry.h"
+
+extern char** environ;
+
+namespace kestrio::standin {
+namespace {
+
+constexpr const char* kPersistentToggle = "terminal-persistent";
+constexpr const char* kReconnected = "Reconnected to existing terminal with pending output";
+// What a kept shell's output may grow to while no session shows it; the oldest goes first.
+constexpr size_t kPendingLimit = 1 << 20;
+
+std::string base64(const std::string& bytes) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t n = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+    for (int shift : {18, 12, 6, 0}) out += alphabet[(n >> shift) & 63];
+  }
+  if (i < bytes.size()) {
+    uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string textArg(const RecordedCall& call, size_t index) {
+  if (index >= call.args.size() || !call.args[index].value.is_string()) return {};
+  return call.args[index].value.get<std::string>();
+}
+
+int intArg(const RecordedCall& call, size_t index) {
+  if (index >= call.args.size() || !call.args[index].value.is_number_integer()) return 0;
+  return call.args[index].value.get<int>();
+}
+
+void postEvent(const std::string& sessionId, nlohmann::json event) {
+  event["name"] = "terminal_response";
+  runOnCoreThread([sessionId, text = event.dump()] {
+    CoreState& core = CoreState::instance();
+    for (int64_t port : core.streamsAt(sessionId)) core.post(port, successMessage(nlohmann::json::array({0, text})));
+  });
+}
+
+struct Shell {
+  int master = -1;
+  pid_t pid = -1;
+  int32_t terminalId = 0;
+  std::string peerId;
+  std::string sessionId;  // empty while kept without a session
+  std::string pending;    // written while kept
+  std::thread reader;
+};
+
+class PeerTerminals {
+ public:
+  static PeerTerminals& instance() {
+    static PeerTerminals* terminals = new PeerTerminals;  // reader threads may outlive static destruction
+    return *terminals;
+  }
+
+  void observe(Op operation, const RecordedCall& call) {
+    switch (operation) {
+      case Op::session_open_terminal:
+        open(textArg(call, 0), intArg(call, 1), intArg(call, 2), intArg(call, 3));
+        break;
+      case Op::session_send_terminal_input: input(textArg(call, 0), intArg(call, 1), textArg(call, 2)); break;
+      case Op::session_resize_terminal: resize(textArg(call, 0), intArg(call, 1), intArg(call, 2), intArg(call, 3)); break;
+      case Op::session_close_terminal: hangUp(textArg(call, 0), intArg(call, 1)); break;
+      case Op::session_close: closeSession(textArg(call, 0)); break;
+      default: break;
+    }
+  }
+
+  void stopAll() {
+    std::vector<std::shared_ptr<Shell>> all;
+    {
+      std::lock_guard lock(mutex_);
+      all.swap(shells_);
+      home_.clear();
+    }
+    for (auto& shell : all) {
+      if (shell->pid > 0) ::kill(-shell->pid, SIGKILL);
+    }
+    for (auto& shell : all) {
+      if (shell->reader.joinable()) shell->reader.join();
+    }
+  }
+
+  void setHome(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    home_ = path;
+  }
+
+  size_t count() {
+    std::lock_guard lock(mutex_);
+    return shells_.size();
+  }
+
+ private:
+  std::shared_ptr<Shell> attached(const std::string& sessionId, int32_t terminalId) {
+    for (auto& shell : shells_) {
+      if (shell->sessionId == sessionId && shell->terminalId == terminalId) return shell;
+    }
+    return nullptr;
+  }
+
+  nlohmann::json keptIds(const std::string& peerId) {
+    std::vector<int32_t> ids;
+    for (auto& shell : shells_) {
+      if (shell->sessionId.empty() && shell->peerId == peerId) ids.push_back(shell->terminalId);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  static nlohmann::json opened(int32_t terminalId, const std::string& message, bool replay, nlohmann::json kept) {
+    return {{"type", "opened"},       {"terminal_id", terminalId},        {"success", true},
+            {"message", message},     {"service_id", "standin-terminal"}, {"replay_terminal_output", replay},
+            {"persistent_sessions", std::move(kept)}};
+  }
+
+  void open(const std::string& sessionId, int32_t terminalId, int rows, int columns) {
+    const std::optional<SessionInfo> info = sessionInfo(sessionId);
+    if (!info) return;  // no session the UI added: nobody to answer
+    if (info->kind != SessionKind::Terminal) {
+      postEvent(sessionId, {{"type", "opened"}, {"terminal_id", terminalId}, {"success", false},
+                            {"message", "Not a terminal session"}});
+      return;
+    }
+    const std::string& peerId = info->peerId;
+    std::lock_guard lock(mutex_);
+    if (attached(sessionId, terminalId)) {
+      postEvent(sessionId, opened(terminalId, "Terminal already open", false, keptIds(peerId)));
+      return;
+    }
+    for (auto& shell : shells_) {
+      if (!shell->sessionId.empty() || shell->peerId != peerId || shell->terminalId != terminalId) continue;
+      shell->sessionId = sessionId;
+      const std::string pending = std::move(shell->pending);
+      shell->pending.clear();
+      setSize(*shell, rows, columns);
+      postEvent(sessionId, opened(terminalId, kReconnected, true, keptIds(peerId)));
+      postEvent(sessionId, {{"type", "data"}, {"terminal_id", terminalId}, {"data", base64(pending)}});
+      return;
+    }
+    std::shared_ptr<Shell> shell = start(rows, columns);
+    if (!shell) {
+      postEvent(sessionId, {{"type", "opened"}, {"terminal_id", terminalId}, {"success", false},
+                            {"message", std::string("Failed to start a shell: ") + std::strerror(errno)}});
+      return;
+    }
+    shell->terminalId = terminalId;
+    shell->peerId = peerId;
+    shell->sessionId = sessionId;
+    postEvent(sessionId, opened(terminalId, "Terminal opened", false, keptIds(peerId)));
+    shells_.push_back(shell);
+    shell->reader = std::thread([this, shell] { read(shell); });
+  }
+
+  // Called with the lock held.
+  std::shared_ptr<Shell> start(int rows, int columns) {
+    const char* shellPath = std::getenv("SHELL");
+    const std::string program = shellPath && *shellPath ? shellPath : "/bin/sh";
+    const char* home = std::getenv("HOME");
+    const std::string directory = !home_.empty() ? home_ : home ? home : "/";
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+      if (std::string_view(*entry).substr(0, 5) != "TERM=") environment.emplace_back(*entry);
+    }
+    environment.emplace_back("TERM=xterm-256color");
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string name = program;
+    char* argv[] = {name.data(), nullptr};
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(std::max(1, rows));
+    size.ws_col = static_cast<unsigned short>(std::max(1, columns));
+    auto shell = std::make_shared<Shell>();
+    const pid_t pid = forkpty(&shell->master, nullptr, nullptr, &size);
+    if (pid < 0) return nullptr;
+    if (pid == 0) {
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      execve(program.c_str(), argv, envp.data());
+      _exit(127);
+    }
+    shell->pid = pid;
+    return shell;
+  }
+
+  static void setSize(Shell& shell, int rows, int columns) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(std::max(1, rows));
+    size.ws_col = static_cast<unsigned short>(std::max(1, columns));
+    ioctl(shell.master, TIOCSWINSZ, &size);
+  }
+
+  void input(const std::string& sessionId, int32_t terminalId, const std::string& data) {
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<Shell> shell = attached(sessionId, terminalId);
+    if (!shell) return;
+    size_t written = 0;
+    while (written < data.size()) {
+      const ssize_t n = ::write(shell->master, data.data() + written, data.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      written += static_cast<size_t>(n);
+    }
+  }
+
+  void resize(const std::string& sessionId, int32_t terminalId, int rows, int columns) {
+    std::lock_guard lock(mutex_);
+    if (std::shared_ptr<Shell> shell = attached(sessionId, terminalId)) setSize(*shell, rows, columns);
+  }
+
+  void hangUp(const std::string& sessionId, int32_t terminalId) {
+    std::lock_guard lock(mutex_);
+    if (std::shared_ptr<Shell> shell = attached(sessionId, terminalId)) ::kill(-shell->pid, SIGHUP);
+  }
+
+  void closeSession(const std::string& sessionId) {
+    const std::optional<SessionInfo> info = sessionInfo(sessionId);
+    const std::vector<RecordedArg> question = {{"sessionId", sessionId}, {"arg", kPersistentToggle}};
+    const std::optional<nlohmann::json> toggle = sessionOptionAnswer(Op::session_get_toggle_option_sync, question);
+    const bool keep = info && toggle && toggle->is_boolean() && toggle->get<bool>();
+    std::lock_guard lock(mutex_);
+    for (auto& shell : shells_) {
+      if (shell->sessionId != sessionId) continue;
+      shell->sessionId.clear();
+      if (!keep) ::kill(-shell->pid, SIGHUP);
+    }
+  }
+
+  void read(std::shared_ptr<Shell> shell) {
+    char buffer[4096];
+    while (true) {
+      const ssize_t n = ::read(shell->master, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      std::lock_guard lock(mutex_);
+      if (!shell->sessionId.empty()) {
+        postEvent(shell->sessionId,
+                  {{"type", "data"}, {"terminal_id", shell->terminalId}, {"data", base64(std::string(buffer, n))}});
+      } else {
+        shell->pending.append(buffer, static_cast<size_t>(n));
+        if (shell->pending.size() > kPendingLimit) shell->pending.erase(0, shell->pending.size() - kPendingLimit);
+      }
+    }
+    int status = 0;
+    while (waitpid(shell->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const int code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    ::close(shell->master);
+    std::lock_guard lock(mutex_);
+    if (!shell->sessionId.empty()) {
+      postEvent(shell->sessionId, {{"type", "closed"}, {"terminal_id", shell->terminalId}, {"exit_code", code}});
+    }
+    auto it = std::find(shells_.begin(), shells_.end(), shell);
+    if (it != shells_.end()) {
+      (*it)->reader.detach();
+      shells_.erase(it);
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Shell>> shells_;
+  std::string home_;
+};
+
+}  // namespace
+
+void observePeerTerminals(Op operation, const RecordedCall& call) {
+  if (CoreState::instance().isScripted(operation)) return;
+  PeerTerminals::instance().observe(operation, call);
+}
+
+void stopPeerTerminals() { PeerTerminals::instance().stopAll(); }
+
+namespace control {
+
+void setPeerHome(const std::string& path) { PeerTerminals::instance().setHome(path); }
+
+size_t peerTerminalCount() { return PeerTerminals::instance().count(); }
+
+}  // namespace control
+}  // namespace kestrio::standin

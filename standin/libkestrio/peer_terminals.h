@@ -1,0 +1,28 @@
+#pragma once
+// The peer's terminals: real shells ($SHELL, else /bin/sh, TERM=xterm-256color) in pseudo-terminals,
+// started in the peer's home. Their output goes to the session as base64 "data" events of
+// "terminal_response", an exiting shell sends "closed" with its exit code (128 + signal when killed). With the
+// session's toggle "terminal-persistent" on, closing the session keeps its shells for the session's peer; the
+// next session to that peer lists them and gets, on reopening one, what it wrote meanwhile as one event.
+// Only sessions added as terminal sessions get shells. An operation a test scripted is left to its script.
+#include <string>
+
+#include "libkestrio/operation_ids.gen.h"
+#include "libkestrio/test_control.h"
+
+namespace kestrio::standin {
+
+// Called with every async call once it is recorded.
+void observePeerTerminals(Op operation, const RecordedCall& call);
+// Ends every shell and waits for it (control::restart).
+void stopPeerTerminals();
+
+namespace control {
+
+// Where the peer's new shells start; the empty text: $HOME.
+void setPeerHome(const std::string& path);
+// The peer's shells still running, kept ones included.
+size_t peerTerminalCount();
+
+}  // namespace control
+}  // namespace kestrio::standin

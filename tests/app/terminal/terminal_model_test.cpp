@@ -1,0 +1,202 @@
+// The terminal model on the real emulator: its field readers, the output gate, the input queue and its
+// ordered flush, replay suppression, resizes and the open and close calls.
+#include <QString>
+
+#include "engine/manual_clock.h"
+#include "models/model.h"
+#include "models/terminal_model.h"
+#include "session_fixture.h"
+
+using namespace session_test;
+using kestrio::standin::Answer;
+using kestrio::standin::Failure;
+using kestrio::standin::Silence;
+
+namespace {
+
+class TerminalModelTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    control::script("session_open_terminal", Answer{nullptr});  // no shell behind these models
+    session = newSession();
+    model = std::make_shared<models::TerminalModel>(session, 3);
+    session->registerTerminalModel(3, model);
+  }
+  void TearDown() override {
+    model.reset();
+    session.reset();
+    SessionTest::TearDown();
+  }
+  void opened(bool success = true, nlohmann::json extra = nlohmann::json::object()) {
+    nlohmann::json event = {{"type", "opened"}, {"terminal_id", 3}, {"success", success}, {"message", "m"}};
+    event.update(extra);
+    model->handleTerminalResponse(event);
+  }
+  void data(const std::string& text) {
+    model->handleTerminalResponse(
+        {{"type", "data"}, {"terminal_id", 3}, {"data", QByteArray::fromStdString(text).toBase64().toStdString()}});
+  }
+  void type(const std::string& text) {
+    for (char c : text) model->terminal.keyboardChar(static_cast<unsigned char>(c), VTERM_MOD_NONE);
+  }
+  std::vector<std::string> sentInputs() {
+    std::vector<std::string> texts;
+    for (const nlohmann::json& args : argsOf("session_send_terminal_input")) texts.push_back(args[2].get<std::string>());
+    return texts;
+  }
+  void makeViewReady() {
+    model->terminal.resize(80, 24, 8, 16);
+    model->terminal.endFrame();
+    ASSERT_TRUE(model->viewReady());
+  }
+  std::shared_ptr<models::FFI> session;
+  std::shared_ptr<models::TerminalModel> model;
+};
+
+TEST_F(TerminalModelTest, FieldReadersTakeNumbersAndNumericTextsAndLogTheRest) {
+  struct Case {
+    nlohmann::json value;  // null: the key is missing
+    int64_t expected;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {3, 3, ""},
+      {"3", 3, ""},
+      {"3a", 0, "Failed to parse {} as integer: 3a. Expected a numeric string."},
+      {nullptr, 0, "Event does not contain {}"},
+      {true, 0, "Unexpected {} type: boolean, value: true. Expected int or String."},
+  };
+  for (const std::string key : {"terminal_id", "exit_code"}) {
+    for (const Case& c : cases) {
+      UiLog log;
+      nlohmann::json event = nlohmann::json::object();
+      if (!c.value.is_null()) event[key] = c.value;
+      const int64_t read = key == "terminal_id" ? models::TerminalModel::getTerminalIdFromEvt(event)
+                                                : models::TerminalModel::getExitCodeFromEvt(event);
+      EXPECT_EQ(read, c.expected) << key << " " << c.value.dump();
+      std::string line = c.logged;
+      if (auto at = line.find("{}"); at != std::string::npos) line.replace(at, 2, key);
+      if (!line.empty()) EXPECT_TRUE(log.contains("[TerminalModel] " + line)) << line;
+    }
+  }
+  EXPECT_TRUE(models::TerminalModel::getSuccessFromEvt({{"success", "TRUE"}}));
+  EXPECT_FALSE(models::TerminalModel::getSuccessFromEvt({{"success", "yes"}}));
+  EXPECT_FALSE(models::TerminalModel::getSuccessFromEvt(nlohmann::json::object()));
+}
+
+TEST_F(TerminalModelTest, ClosedEventWritesTheExitCodeAndEndsTheTerminal) {
+  makeViewReady();
+  opened();
+  bool closed = false;
+  model->onTerminalClosed = [&] { closed = true; };
+  model->handleTerminalResponse({{"type", "closed"}, {"terminal_id", "3"}, {"exit_code", "137"}});
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(model->opened());
+  EXPECT_NE(model->terminal.screenText().find("Terminal closed with exit code: 137"), std::string::npos);
+}
+
+TEST_F(TerminalModelTest, HeldOutputKeepsAtMostTheLimitNewestFirst) {
+  const int limit = models::TerminalModel::kMaxBufferedChars;
+  model->writeToTerminal("old");
+  model->writeToTerminal(QString(limit, 'x'));
+  EXPECT_EQ(model->outputChunks().size(), 1u) << "a chunk of the whole limit replaces what was held";
+  EXPECT_EQ(model->bufferedChars(), limit);
+
+  model->writeToTerminal(QString(limit - 1, 'y'));
+  ASSERT_EQ(model->outputChunks().size(), 1u) << "the older chunk is trimmed, the newest kept";
+  EXPECT_EQ(model->outputChunks()[0][0], 'y');
+  EXPECT_EQ(model->bufferedChars(), limit - 1);
+
+  model->dispose();
+  auto fresh = std::make_shared<models::TerminalModel>(session, 4);
+  fresh->writeToTerminal(QString(5000, 'a'));
+  fresh->writeToTerminal(QString(5000, 'b'));
+  ASSERT_EQ(fresh->outputChunks().size(), 1u);
+  EXPECT_EQ(fresh->outputChunks()[0][0], 'b');
+  EXPECT_EQ(fresh->bufferedChars(), 5000);
+}
+
+TEST_F(TerminalModelTest, HeldOutputReachesTheScreenOnceTheViewIsReady) {
+  data("hello\r\n");
+  EXPECT_EQ(model->terminal.screenText().find("hello"), std::string::npos);
+  makeViewReady();
+  EXPECT_TRUE(model->outputChunks().empty());
+  EXPECT_NE(model->terminal.screenText().find("hello"), std::string::npos);
+}
+
+TEST_F(TerminalModelTest, InputBeforeOpenedIsSentInOrderAfterSuccessAndKeptAfterFailure) {
+  type("ab");
+  opened(false);
+  EXPECT_EQ(model->inputQueue(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(sentInputs().empty());
+  opened(true);
+  type("c");  // typed while the queue is still on its way
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 3; })) << sentInputs().size();
+  EXPECT_EQ(sentInputs(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(model->inputQueue().empty());
+}
+
+TEST_F(TerminalModelTest, EmulatorAnswersInsideReplayAreNotSentLaterOnesAre) {
+  makeViewReady();
+  opened(true, {{"replay_terminal_output", true}});
+  data("\x1b[6n");
+  test_support::pumpFor(50ms);
+  EXPECT_TRUE(sentInputs().empty()) << "the answer to the replayed query reached the shell";
+  data("\x1b[6n");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 1; }));
+  EXPECT_EQ(sentInputs()[0].substr(0, 2), "\x1b[");
+  EXPECT_EQ(sentInputs()[0].back(), 'R');
+}
+
+TEST_F(TerminalModelTest, ResizesWithAZeroCellAreIgnoredAndOpenTerminalsAreResized) {
+  int heard = 0;
+  model->onViewResized = [&](int, int, int, int) { ++heard; };
+  UiLog log;
+  model->terminal.onResize(80, 24, 8, 0);
+  EXPECT_EQ(heard, 0);
+  EXPECT_TRUE(log.contains("[TerminalModel] Invalid terminal dimensions: 80x24 (pixel: 8x0)"));
+  opened();
+  model->terminal.resize(100, 30, 8.4, 15.6);
+  EXPECT_EQ(heard, 1);
+  ASSERT_TRUE(test_support::pumpUntil([] { return !argsOf("session_resize_terminal").empty(); }));
+  EXPECT_EQ(argsOf("session_resize_terminal")[0], nlohmann::json({uuidText(session->sessionId), 3, 30, 100}));
+}
+
+TEST_F(TerminalModelTest, OpenTerminalOnAnOpenModelActsOnlyWithForce) {
+  opened();
+  run(model->openTerminal());
+  EXPECT_TRUE(argsOf("session_open_terminal").empty());
+  run(model->openTerminal(true));
+  ASSERT_EQ(argsOf("session_open_terminal").size(), 1u);
+  EXPECT_EQ(argsOf("session_open_terminal")[0], nlohmann::json({uuidText(session->sessionId), 3, 24, 80}));
+}
+
+TEST_F(TerminalModelTest, OpenTimeOutWritesItsLine) {
+  control::script("session_open_terminal", Silence{});
+  engine::ManualClock clock;
+  UiLog log;
+  bool done = false;
+  engine::spawn([](std::shared_ptr<models::TerminalModel> m, bool* flag) -> QCoro::Task<> {
+    co_await m->openTerminal();
+    *flag = true;
+  }(model, &done));
+  clock.advance(4999ms);
+  EXPECT_FALSE(done);
+  clock.advance(1ms);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return done; }));
+  EXPECT_TRUE(log.contains("sessionOpenTerminal timed out after 5 seconds"));
+  ASSERT_EQ(model->outputChunks().size(), 1u);
+  EXPECT_EQ(model->outputChunks()[0], "Failed to open terminal: Connection timeout\r\n");
+}
+
+TEST_F(TerminalModelTest, CloseEndsClosedEvenWhenTheCoreFails) {
+  control::script("session_close_terminal", Failure{"x", "no such terminal", nullptr});
+  opened();
+  UiLog log;
+  run(model->closeTerminal());
+  EXPECT_FALSE(model->opened());
+  EXPECT_TRUE(log.contains("[TerminalModel] Error calling sessionCloseTerminal: "));
+}
+
+}  // namespace
