@@ -11,6 +11,8 @@
 
 #include <QApplication>
 
+#include "qt_test_support.h"
+
 namespace {
 
 using namespace address_book_test;
@@ -94,7 +96,8 @@ class SyncTest : public AddressBookTest {
   // One timer period, with the work it starts.
   void tick() {
     clock_->advance(std::chrono::milliseconds(500));
-    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 2);
+    QApplication::processEvents(QEventLoop::AllEvents, 2);
+    EXPECT_TRUE(test_support::pumpUntil([&] { return !model_->recentSyncRunning; })) << "the sync did not end";
   }
   size_t recentLoads() { return control::callsOf("main_load_recent_peers_for_ab").size(); }
   std::unique_ptr<models::AbModel> model_;
