@@ -299,12 +299,8 @@ QWidget* RemotePage::mobileActionsSlot() {
 
 QWidget* RemotePage::toolbarSlotContent() {
   if (ffi_->inputModel->isRelativeMouseMode()) return nullptr;
-  auto slot = new LayerStack;
-  slot->setObjectName("toolbarSlot");
-  slot->setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (!args_.toolbarState) return slot;
   QPointer<RemotePage> self = this;
-  auto toolbar = new remote_toolbar::RemoteToolbar(
+  return toolbarLayer(
       window_, args_.id, ffi_, args_.toolbarState,
       [self](int64_t key, std::function<void(bool)> callback) {
         if (self) self->registerImageHover(key, std::move(callback));
@@ -312,17 +308,6 @@ QWidget* RemotePage::toolbarSlotContent() {
       [self](int64_t key) {
         if (self) self->unregisterImageHover(key);
       });
-  toolbar->setParent(slot);
-  // Only what the toolbar shows takes the pointer; elsewhere it reaches the image below.
-  toolbar->setPointerRegionListener([slot](const QRegion& region) {
-    slot->setAttribute(Qt::WA_TransparentForMouseEvents, region.isEmpty());
-    if (region.isEmpty()) {
-      slot->clearMask();
-    } else {
-      slot->setMask(region);
-    }
-  });
-  return slot;
 }
 
 void RemotePage::registerImageHover(int64_t key, std::function<void(bool)> callback) {
