@@ -125,9 +125,10 @@ QCoro::Task<> GroupModel::pull(bool force) {
   loading.set(true);
   pullError.set("");
   lastStatusCode = 200;
+  untranslatedFailure_.clear();
   try {
     co_await alive(_pull());
-    std::string lower = pullError.get();
+    std::string lower = pullError.get() + "\n" + untranslatedFailure_;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     if (lower.find("disabled") != std::string::npos) {
       users.clear();
@@ -164,6 +165,7 @@ QCoro::Task<> GroupModel::_pull() {
   std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   const auto failed = [this, w](const char* what, const std::exception& error) {
     debugLog(std::string(what) + error.what());
+    untranslatedFailure_ = error.what();
     pullError.set(common::translate(*w, "pull_group_failed_tip") + ": " + common::translate(*w, error.what()));
   };
   std::vector<tovs::UserPayload> nextUsers;

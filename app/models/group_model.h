@@ -59,6 +59,8 @@ class GroupModel : public engine::ChangeNotifier {
 
   engine::Engine& window_;
   std::vector<std::pair<std::string, std::function<void()>>> peerUpdateListeners_;
+  // The last failure's text before translation; the "disabled" rule reads it besides pullError.
+  std::string untranslatedFailure_;
 };
 
 }  // namespace models
