@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "libkestrio/ab_caches.h"
 #include "libkestrio/account_answers.h"
 #include "libkestrio/cm_host.h"
 #include "libkestrio/core_state.h"
@@ -304,6 +305,7 @@ void resetHostState() {
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
   if (auto answer = accountAnswer(operation.id, args)) return *answer;
   if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
+  if (auto cached = abCacheAnswer(operation.id, args)) return *cached;
   if (auto record = peerRecordAnswer(operation.id, args)) return *record;
   if (auto answer = sessionOptionAnswer(operation.id, args)) return *answer;
   if (auto answer = peerFilesAnswer(operation.id, args)) return *answer;
