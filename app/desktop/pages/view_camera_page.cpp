@@ -166,6 +166,9 @@ void ViewCameraPage::afterFirstDraw() {
 }
 
 ViewCameraPage::~ViewCameraPage() {
+  // The toolbar unregisters its hover callback while the page still holds it.
+  delete toolbarSlot_;
+  toolbarSlot_ = nullptr;
   watches_.clear();
   if (!windowAlive_) return;
   utils::multiWindowEvents(window_).removeListener(this);
