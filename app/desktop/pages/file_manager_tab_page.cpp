@@ -51,7 +51,7 @@ FileManagerTabPage::FileManagerTabPage(engine::Engine& window, nlohmann::json pa
   windowId_ = params.value("windowId", int64_t(0));
   controller_ = makeWindowTabController(window_, DesktopTabType::fileTransfer);
   controller_->onSelected = [this](const std::string& key) {
-    engine::spawn(main::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, std::nullopt)));
+    engine::spawn(main::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, consts::WindowType::FileTransfer)));
   };
   controller_->onRemoved = [this](int64_t, const std::string&) {
     if (controller_->length() == 0) engine::spawn(closeEmptyWindow(window_, windowId_, controller_));

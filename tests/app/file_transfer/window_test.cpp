@@ -20,6 +20,7 @@
 #include "file_transfer_fixture.h"
 #include "models/platform_model.h"
 #include "models/wakelock_manager.h"
+#include "utils/inter_window.h"
 
 namespace file_transfer_test {
 namespace {
@@ -33,6 +34,7 @@ class FileTransferWindowTest : public FileTransferTest {
     engine::MethodChannel(window().messenger().host(), engine::channels::kMultiWindow)
         .setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
           if (call.method == "close") ++closes;
+          if (call.method == "setTitle") titles.push_back(utils::fromArgument(call.arguments).value("title", ""));
           result.success(engine::EncodableValue());
         });
     if (QWidget* view = window().view()) view->show();
@@ -84,6 +86,7 @@ class FileTransferWindowTest : public FileTransferTest {
 
   desktop::FileManagerTabPage* tabs = nullptr;
   int closes = 0;
+  std::vector<std::string> titles;
 };
 
 TEST_F(FileTransferWindowTest, CallsAddTabsOnlyForNewPeersAndLogTheirArgumentsMasked) {
@@ -199,6 +202,27 @@ TEST_F(FileTransferWindowTest, FilesDroppedOnTheRemotePaneUploadIntoItsFolderAnd
   EXPECT_FALSE(page->handleDragDone({QString::fromStdString((root.path() / "drop" / "gone.txt").string())}))
       << "a length that cannot be read abandons the drop";
   EXPECT_EQ(page->ffi()->fileModel->jobController->jobTable.size(), 3u);
+}
+
+TEST_F(FileTransferWindowTest, TheTitleNamesTheSelectedPeerAndTheCloseButtonAsksOnlyWhenTheOptionSaysSo) {
+  auto& core = models::platformFFI(window()).ffiBind();
+  session_test::run(core.mainSetPeerOption("456", "alias", "office"));
+  open();
+  call("new_file_transfer", R"({"id":"456"})");
+  call("new_file_transfer", R"({"id":"789"})");
+  ASSERT_EQ(tabs->tabController()->length(), 3);
+  tabs->tabController()->jumpToByKey("456");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !titles.empty() && titles.back() == "office - File Transfer - Norvane"; }))
+      << (titles.empty() ? "no title" : titles.back());
+
+  session_test::run(core.mainSetLocalOption("enable-confirm-closing-tabs", "N"));
+  auto answer = std::make_shared<std::optional<bool>>();
+  engine::spawn([](desktop::FileManagerTabPage* t, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+    *out = co_await t->handleWindowCloseButton();
+  }(tabs, answer));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return answer->has_value(); }, 2s)) << "with N it answers at once";
+  EXPECT_TRUE(**answer);
+  EXPECT_EQ(tabs->tabController()->length(), 0) << "every tab goes";
 }
 
 // Ten files "f0".."f9" (f3 named "rep.txt", f6 "Report.doc", f8 "rx") in the local pane.
