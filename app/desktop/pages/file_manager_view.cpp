@@ -17,6 +17,7 @@
 #include "common/common.h"
 #include "common/theme.h"
 #include "common/widgets/peer_icons.h"
+#include "desktop/pages/create_folder_dialog.h"
 #include "desktop/pages/file_list_view.h"
 #include "desktop/pages/file_pictures.h"
 #include "desktop/widgets/list_search_action_listener.h"
@@ -169,7 +170,8 @@ QWidget* FileManagerView::toolRow() {
   layout->setContentsMargins(0, 0, 0, 0);
   std::vector<QWidget*> tools;
   tools.push_back(iconButton("homeButton", "home.svg", "Home", [this] { controller_.goToHomeDirectory(); }));
-  tools.push_back(iconButton("createFolderButton", "folder_new.svg", "Create Folder", [] {}));
+  tools.push_back(iconButton("createFolderButton", "folder_new.svg", "Create Folder",
+                             [this] { engine::spawn(showCreateFolderDialog(controller_)); }));
   deleteButton_ = iconButton("deleteButton", "trash.svg", "Delete", [this] {
     if (!controller_.selectedItems.valid()) return;
     std::vector<models::EntryPtr> items = controller_.selectedItems.items.items();

@@ -2,7 +2,9 @@
 // drops, and the pane list's clicks, sorting, column widths and typing.
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -77,6 +79,15 @@ class FileTransferWindowTest : public FileTransferTest {
   }
   static QPoint rowPoint(desktop::FileListView* list, int row) {
     return QPoint(10, list->rowViewportPosition(row) + desktop::FileListView::kRowHeight / 2);
+  }
+  // The page's dialogs stand in its own overlay.
+  static QWidget* field_(desktop::FileManagerPage* page) { return page->findChild<QWidget*>("folderNameField"); }
+  static QStringList pageTexts(desktop::FileManagerPage* page) {
+    QStringList texts;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (label->isVisible()) texts << label->text();
+    }
+    return texts;
   }
   static std::vector<std::string> selectedNames(models::FileController& pane) {
     std::vector<std::string> names;
@@ -223,6 +234,45 @@ TEST_F(FileTransferWindowTest, TheTitleNamesTheSelectedPeerAndTheCloseButtonAsks
   ASSERT_TRUE(test_support::pumpUntil([&] { return answer->has_value(); }, 2s)) << "with N it answers at once";
   EXPECT_TRUE(**answer);
   EXPECT_EQ(tabs->tabController()->length(), 0) << "every tab goes";
+}
+
+TEST_F(FileTransferWindowTest, CreateFolderChecksTheNameInThePaneStyle) {
+  desktop::FileManagerPage* page = open();
+  ASSERT_NE(page, nullptr);
+  models::FileController& local = pane(page, true);
+  struct Case {
+    bool windows;
+    const char* name;
+    bool made;
+  };
+  for (const Case& c : {Case{true, "a:b", false}, Case{false, "a:b", true}}) {
+    SCOPED_TRACE(c.windows ? "windows" : "unix");
+    local.options.edit().isWindows = c.windows;
+    QTest::mouseClick(page->localView()->findChild<QWidget*>("createFolderButton"), Qt::LeftButton);
+    ASSERT_TRUE(test_support::pumpUntil([&] { return field_(page) != nullptr; }));
+    QPointer<QLineEdit> field = field_(page)->findChild<QLineEdit*>();
+    auto closed = [&] {
+      return test_support::pumpUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !field || !field->isVisible();
+      });
+    };
+    ASSERT_TRUE(test_support::pumpUntil([&] { return field->hasFocus(); })) << "the name field takes the focus";
+    QTest::keyClicks(field, c.name);
+    QTest::keyClick(field, Qt::Key_Return);
+    test_support::pumpFor(50ms);
+    if (c.made) {
+      EXPECT_TRUE(closed()) << "the dialog closes";
+      ASSERT_TRUE(test_support::pumpUntil([&] { return fs::is_directory(localDir() / c.name); }));
+    } else {
+      ASSERT_NE(field_(page), nullptr) << "the dialog stays";
+      EXPECT_TRUE(pageTexts(page).contains("Invalid folder name"));
+      EXPECT_FALSE(fs::exists(localDir() / c.name));
+      QTest::keyClick(field, Qt::Key_Escape);
+      ASSERT_TRUE(closed()) << "Escape cancels";
+    }
+  }
+  local.options.edit().isWindows = false;
 }
 
 // Ten files "f0".."f9" (f3 named "rep.txt", f6 "Report.doc", f8 "rx") in the local pane.
