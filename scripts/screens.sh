@@ -90,7 +90,7 @@ fi
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" file-transfer "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/file_transfer/file_transfer_tests" \
     --gtest_filter='FileTransferScreens.*' >/dev/null
-  echo "screens: $out/ft-overwrite-question.png"
+  echo "screens: $out/ft-overwrite-question.png $out/file-transfer-window.png"
 fi
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
