@@ -70,6 +70,14 @@ elif [[ " ${wanted[*]} " == *" remote-relative-mouse "* ]]; then
   echo "screens: $out/remote-relative-mouse.png"
 fi
 
+# The session toolbar ("toolbar" as a name), drawn by its test on a real remote window of a simulated Windows peer
+# with two displays: toolbar-top, toolbar-collapsed, toolbar-left-edge, toolbar-drag-preview, menu-monitor,
+# menu-chat and menu-voice-call.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" toolbar "* ]]; then
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/toolbar/toolbar_tests" --gtest_filter='ToolbarScreens.*' >/dev/null
+  echo "screens: $out/toolbar-{top,collapsed,left-edge,drag-preview}.png $out/menu-{monitor,chat,voice-call}.png"
+fi
+
 # The camera window with two tabs and the port-forward window with two tunnels ("session-windows" as a name),
 # drawn by their test on a window engine fed by the simulated peer: camera-window, port-forward-window.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-windows "* ]]; then

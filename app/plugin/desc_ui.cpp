@@ -10,6 +10,7 @@
 
 #include "common/common.h"
 #include "common/widgets/request_check_box.h"
+#include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "engine/engine.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
@@ -212,33 +213,54 @@ PluginItem::PluginItem(engine::Engine& window, std::string pluginId, std::string
   column->setContentsMargins(0, 0, 0, 0);
   // Menu entries belong to a session's toolbar: without a session the item stays an empty box.
   const bool shown = !isMenu || session;
-  column->addWidget(new engine::ReactiveView([this, pluginModel, shown, isMenu](engine::ViewBuilder& ui) {
+  column->addWidget(new engine::ReactiveView([this, pluginModel, shown, isMenu, session](engine::ViewBuilder& ui) {
     if (!shown) return;
     int place = 0;
     for (const UiType& description : pluginModel->uiList()) {
-      const engine::Key key(std::to_string(place++) + "/" + description.key);
+      const std::string key = std::to_string(place++) + "/" + description.key;
       const QString text = QString::fromStdString(description.text);
+      const std::string k = description.key;
       if (description.kind == UiType::Kind::button) {
-        auto button = ui.add<QPushButton>(key, [this, k = description.key](QPushButton* b) {
-          QObject::connect(b, &QPushButton::clicked, b, [this, k] { sendEvent(k, ""); });
-        });
+        QWidget* button = nullptr;
+        if (isMenu) {
+          button = ui.make(key + "/menu", [this, session, text, k] {
+            return new remote_toolbar::MenuButton(session, remote_toolbar::menuText(text), [this, k] { sendEvent(k, ""); });
+          });
+        } else {
+          auto plain = ui.add<QPushButton>(key, [this, k](QPushButton* b) {
+            QObject::connect(b, &QPushButton::clicked, b, [this, k] { sendEvent(k, ""); });
+          });
+          plain->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+          plain->setText(text);
+          button = plain;
+        }
         button->setObjectName(QString::fromStdString("pluginButton:" + description.key));
-        button->setFlat(isMenu);
-        button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        button->setText(text);
         continue;
       }
       const std::optional<std::string> value = getOption(description.key);
       if (!value) continue;
-      auto row = ui.make(key, [this, k = description.key] {
-        return new CheckRow([this, k] {
-          const std::optional<std::string> current = getOption(k);
-          sendEvent(k, current && configItemIsTrue(*current) ? "0" : "1");
+      const bool on = configItemIsTrue(*value);
+      QWidget* check = nullptr;
+      if (isMenu) {
+        // Made again when the value changes: the entry shows the value it was made with.
+        check = ui.make(key + (on ? "/on" : "/off"), [this, session, text, k, on] {
+          return new remote_toolbar::CkbMenuButton(session, remote_toolbar::menuText(text), on,
+                                                   [this, k](std::optional<bool> state) {
+                                                     if (state) sendEvent(k, *state ? "1" : "0");
+                                                   });
         });
-      });
-      row->setObjectName(QString::fromStdString("pluginCheck:" + description.key));
-      row->box->setChecked(configItemIsTrue(*value));
-      row->label->setText(isMenu ? text : QString::fromStdString(common::translate(window_, description.text)));
+      } else {
+        auto row = ui.make(key, [this, k] {
+          return new CheckRow([this, k] {
+            const std::optional<std::string> current = getOption(k);
+            sendEvent(k, current && configItemIsTrue(*current) ? "0" : "1");
+          });
+        });
+        row->box->setChecked(on);
+        row->label->setText(QString::fromStdString(common::translate(window_, description.text)));
+        check = row;
+      }
+      check->setObjectName(QString::fromStdString("pluginCheck:" + description.key));
     }
   }));
 }

@@ -8,7 +8,8 @@ namespace {
 
 // Copies 4-byte pixels and tells whether every alpha (the fourth byte) is 255. One pass: 64 bytes at
 // a time through four 16-byte vectors, which are also ANDed into four totals kept in registers.
-bool copyPixelsOpaque(uchar* to, const uchar* from, size_t pixels) {
+template <bool kStream>
+bool copyPixelsOpaqueWith(uchar* to, const uchar* from, size_t pixels) {
   using Lanes = uint32_t __attribute__((vector_size(16)));
   constexpr size_t kBlock = 4 * sizeof(Lanes);
   Lanes a = ~Lanes{}, b = a, c = a, d = a;
@@ -17,12 +18,18 @@ bool copyPixelsOpaque(uchar* to, const uchar* from, size_t pixels) {
   for (; i + kBlock <= bytes; i += kBlock) {
     Lanes w[4];
     std::memcpy(w, from + i, kBlock);
-    std::memcpy(to + i, w, kBlock);
+    if constexpr (kStream) {
+      auto* out = reinterpret_cast<Lanes*>(to + i);
+      for (int k = 0; k < 4; ++k) __builtin_nontemporal_store(w[k], out + k);
+    } else {
+      std::memcpy(to + i, w, kBlock);
+    }
     a &= w[0];
     b &= w[1];
     c &= w[2];
     d &= w[3];
   }
+  if constexpr (kStream) __builtin_ia32_sfence();
   const Lanes total = a & b & c & d;
   uint32_t all = total[0] & total[1] & total[2] & total[3];
   for (; i < bytes; i += 4) {
@@ -34,6 +41,12 @@ bool copyPixelsOpaque(uchar* to, const uchar* from, size_t pixels) {
   uchar last[4];
   std::memcpy(last, &all, 4);
   return last[3] == 0xff;
+}
+
+bool copyPixelsOpaque(uchar* to, const uchar* from, size_t pixels) {
+  const bool big = pixels * 4 > (16u << 20);
+  if (big && reinterpret_cast<uintptr_t>(to) % 16 == 0) return copyPixelsOpaqueWith<true>(to, from, pixels);
+  return copyPixelsOpaqueWith<false>(to, from, pixels);
 }
 
 // Whether a picture already holds pixels of this size and format family, with nobody else reading them.

@@ -1,5 +1,6 @@
 // The real program's main window (offscreen unless a display is given) opens and closes 10 remote windows and
-// then 10 tabs in one window, five rounds, and prints the resident size after each round (after malloc_trim).
+// then 10 tabs in one window, five rounds, and prints the resident size after each round (after malloc_trim)
+// beside the bytes the allocator has handed out and not had back.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -36,6 +37,22 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 void pumpFor(std::chrono::milliseconds time) {
   pumpUntil([] { return false; }, time);
+}
+
+// Runs the action from the event loop, as a click does: what it drops with deleteLater is deleted by the
+// next pump (deferred deletes posted outside any event wait for an event loop that never starts here).
+void act(const std::function<void()>& action) {
+  bool ran = false;
+  engine::post(qApp, [&] {
+    action();
+    ran = true;
+  });
+  pumpUntil([&] { return ran; });
+}
+
+double heapInUseMb() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 double residentMb() {
@@ -82,7 +99,7 @@ class Soak {
     pumpFor(std::chrono::milliseconds(500));
     for (int64_t id : manager_.remoteDesktopWindows) {
       QWidget* window = windowOf(id);
-      if (window && window->isVisible()) window->close();
+      if (window && window->isVisible()) act([window] { window->close(); });
     }
     if (!pumpUntil([&] { return manager_.activeWindows == std::vector<int64_t>{0}; })) fail("windows stayed shown");
   }
@@ -95,7 +112,7 @@ class Soak {
     for (int64_t id : manager_.remoteDesktopWindows) {
       engine::ViewController* controller = engine::MultiWindowPlugin::controllerOf(id);
       auto tabs = controller ? desktop::windowTabController(controller->engine()) : nullptr;
-      while (tabs && tabs->length() > 0) tabs->closeBy(tabs->state.get().tabs.front().key);
+      while (tabs && tabs->length() > 0) act([&] { tabs->closeBy(tabs->state.get().tabs.front().key); });
     }
     if (!pumpUntil([&] { return manager_.activeWindows == std::vector<int64_t>{0}; })) fail("tab windows stayed shown");
   }
@@ -109,6 +126,9 @@ class Soak {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures are mapped and unmapped whole: glibc otherwise raises this threshold at the first freed picture,
+  // and a freed picture at the top of a thread's arena stays resident, which malloc_trim does not release.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
@@ -123,14 +143,14 @@ int main(int argc, char** argv) {
   if (!pumpUntil([&] { return !manager.activeWindowListeners.empty() && !manager.activeWindows.empty(); })) {
     fail("the main window did not start");
   }
-  std::printf("start: %.1f MB\n", residentMb());
+  std::printf("start: %.1f MB (heap in use %.1f MB)\n", residentMb(), heapInUseMb());
   Soak soak(main);
   for (int round = 1; round <= kRounds; ++round) {
     soak.windowsRound(round);
     soak.tabsRound(round);
     pumpFor(std::chrono::milliseconds(500));
     malloc_trim(0);
-    std::printf("round %d: %.1f MB\n", round, residentMb());
+    std::printf("round %d: %.1f MB (heap in use %.1f MB)\n", round, residentMb(), heapInUseMb());
     std::fflush(stdout);
   }
   return 0;

@@ -66,7 +66,7 @@ void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
   observePeerStores(id, call);
   observePlugins(id, call);
   observePeerTerminals(id, call);
-  if (!CoreState::instance().scriptFor(id)) observePeerFiles(id, call);
+  if (!CoreState::instance().isScripted(id)) observePeerFiles(id, call);
 }
 
 void callStream(Op id, int64_t port, std::vector<nlohmann::json> args) {

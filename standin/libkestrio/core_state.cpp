@@ -62,6 +62,12 @@ std::optional<Reply> CoreState::scriptFor(Op operation) {
   return next;
 }
 
+bool CoreState::isScripted(Op operation) {
+  std::lock_guard lock(mutex_);
+  auto it = scripts_.find(operation);
+  return it != scripts_.end() && !it->second.empty();
+}
+
 void CoreState::addStream(const std::string& address, int64_t port) {
   std::lock_guard lock(mutex_);
   streams_.emplace(address, port);
@@ -99,7 +105,26 @@ size_t CoreState::frameSize(const std::string& sessionId, int32_t display) {
 
 void CoreState::dropFrame(const std::string& sessionId, int32_t display) {
   std::lock_guard lock(mutex_);
-  frames_.erase({sessionId, display});
+  auto it = frames_.find({sessionId, display});
+  if (it == frames_.end()) return;
+  released_.insert_or_assign(it->first, std::move(it->second));
+  frames_.erase(it);
+}
+
+std::vector<uint8_t> CoreState::takeReleasedBuffer(const std::string& sessionId, int32_t display) {
+  std::lock_guard lock(mutex_);
+  auto it = released_.find({sessionId, display});
+  if (it == released_.end()) return {};
+  std::vector<uint8_t> buffer = std::move(it->second);
+  released_.erase(it);
+  return buffer;
+}
+
+void CoreState::dropFrames(const std::string& sessionId) {
+  std::lock_guard lock(mutex_);
+  const auto ofSession = [&](const auto& entry) { return entry.first.first == sessionId; };
+  std::erase_if(frames_, ofSession);
+  std::erase_if(released_, ofSession);
 }
 
 WireSyncReturn CoreState::handOutSyncReply(std::unique_ptr<MessageTree> reply) {
@@ -131,6 +156,7 @@ void CoreState::reset() {
   scripts_.clear();
   streams_.clear();
   frames_.clear();
+  released_.clear();
   foreignReleases_ = 0;
 }
 

@@ -32,6 +32,8 @@ class CoreState {
   void setScripts(Op operation, std::vector<Reply> replies);
   // The operation's next scripted reply.
   std::optional<Reply> scriptFor(Op operation);
+  // Whether a script answers the operation; takes no reply from it.
+  bool isScripted(Op operation);
 
   // An open stream, addressed by the text of its first argument (app type or session id).
   void addStream(const std::string& address, int64_t port);
@@ -41,7 +43,12 @@ class CoreState {
   void setFrame(const std::string& sessionId, int32_t display, std::vector<uint8_t> pixels);
   const uint8_t* frame(const std::string& sessionId, int32_t display);
   size_t frameSize(const std::string& sessionId, int32_t display);
+  // Releases the frame; its buffer is kept for the display's next frame.
   void dropFrame(const std::string& sessionId, int32_t display);
+  // The display's released buffer (empty when there is none), so that a frame of the same size allocates nothing.
+  std::vector<uint8_t> takeReleasedBuffer(const std::string& sessionId, int32_t display);
+  // Every display's held frame of a session that ended.
+  void dropFrames(const std::string& sessionId);
 
   WireSyncReturn handOutSyncReply(std::unique_ptr<MessageTree> reply);
   void releaseSyncReply(WireSyncReturn reply);
@@ -60,6 +67,7 @@ class CoreState {
   std::map<Op, std::deque<Reply>> scripts_;
   std::multimap<std::string, int64_t> streams_;
   std::map<std::pair<std::string, int32_t>, std::vector<uint8_t>> frames_;
+  std::map<std::pair<std::string, int32_t>, std::vector<uint8_t>> released_;
   std::map<NativeMessage*, std::unique_ptr<MessageTree>> syncReplies_;
   size_t foreignReleases_ = 0;
 };

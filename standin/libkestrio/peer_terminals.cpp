@@ -298,7 +298,7 @@ class PeerTerminals {
 }  // namespace
 
 void observePeerTerminals(Op operation, const RecordedCall& call) {
-  if (CoreState::instance().scriptFor(operation)) return;
+  if (CoreState::instance().isScripted(operation)) return;
   PeerTerminals::instance().observe(operation, call);
 }
 

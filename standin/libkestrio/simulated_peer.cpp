@@ -65,6 +65,7 @@ class SimulatedPeer {
     settings_ = settings;
     settings_->framesPerSecond = std::clamp(settings_->framesPerSecond, 1, 240);
     counts_ = {};
+    ahead_.clear();
     wake_.notify_all();
   }
 
@@ -73,6 +74,7 @@ class SimulatedPeer {
     settings_.reset();
     sessions_.clear();
     textures_.clear();
+    ahead_.clear();
     counts_ = {};
   }
 
@@ -268,6 +270,7 @@ class SimulatedPeer {
     auto it = sessions_.find(sessionId);
     if (it == sessions_.end() || !call.args.at(2).value.is_array()) return;
     it->second.shown.clear();
+    dropAhead(sessionId);
     for (const auto& d : call.args[2].value) {
       const int display = d.get<int>();
       if (display < 0 || display >= settings_->displays) continue;
@@ -285,8 +288,19 @@ class SimulatedPeer {
     auto it = sessions_.find(sessionId);
     if (it == sessions_.end()) return;
     postLater(it->second.port, eventMessage("close"));
-    sessions_.erase(it);
+    forget(sessionId);
+  }
+
+  // Called with the lock held: the session's state and its frames still held go with it.
+  void forget(const std::string& sessionId) {
+    sessions_.erase(sessionId);
     textures_.erase(sessionId);
+    dropAhead(sessionId);
+    CoreState::instance().dropFrames(sessionId);
+  }
+
+  void dropAhead(const std::string& sessionId) {
+    std::erase_if(ahead_, [&](const auto& entry) { return entry.first.first == sessionId; });
   }
 
   // A window that no longer takes its stream's items ends the session.
@@ -294,7 +308,11 @@ class SimulatedPeer {
     runOnCoreThread([this, port, message = std::move(message)] {
       if (CoreState::instance().post(port, message)) return;
       std::lock_guard lock(mutex_);
-      std::erase_if(sessions_, [port](const auto& entry) { return entry.second.port == port; });
+      std::vector<std::string> ended;
+      for (const auto& [sessionId, session] : sessions_) {
+        if (session.port == port) ended.push_back(sessionId);
+      }
+      for (const std::string& sessionId : ended) forget(sessionId);
     });
   }
 
@@ -303,6 +321,14 @@ class SimulatedPeer {
     int display;
     SimulatedSession session;  // a copy: what the picture shows
     bool texture = false;      // into the display's registered texture
+    bool fresh = false;        // drawn now (a refresh shows the pointer's marker at once)
+  };
+
+  // The next tick's picture of a shown display, drawn while the last one may still be held (the core produces
+  // the next frame into other memory): the tick only hands it over.
+  struct Ahead {
+    uint64_t frame = 0;
+    std::vector<uint8_t> pixels;
   };
 
   // Called with the lock held: the displays to draw now, counting the ticks of held frames as skipped.
@@ -311,13 +337,14 @@ class SimulatedPeer {
     std::vector<Job> jobs;
     CoreState& core = CoreState::instance();
     for (auto& [sessionId, session] : sessions_) {
-      std::set<int> due;
-      if (tick) due = session.shown;
+      std::set<int> refreshed;
       std::erase_if(session.refreshes, [&](int display) {
         if (core.frameSize(sessionId, display) > 0) return false;
-        due.insert(display);
+        refreshed.insert(display);
         return true;
       });
+      std::set<int> due = refreshed;
+      if (tick) due.insert(session.shown.begin(), session.shown.end());
       for (int display : due) {
         ++counts_.generated;
         if (core.frameSize(sessionId, display) > 0) {
@@ -325,7 +352,7 @@ class SimulatedPeer {
         } else {
           const bool texture = settings_->textureRender && textures_.count(sessionId) &&
                                textures_[sessionId].count(display);
-          jobs.push_back({sessionId, display, session, texture});
+          jobs.push_back({sessionId, display, session, texture, refreshed.count(display) > 0});
         }
         ++session.frame;
       }
@@ -335,7 +362,7 @@ class SimulatedPeer {
 
   // Only this thread sets frames, and only into a free slot: the UI releases a held one, nothing replaces it.
   void deliver(const Job& job) {
-    std::vector<uint8_t> pixels = draw(job.session, job.display);
+    std::vector<uint8_t> pixels = picture(job);
     if (job.texture) {
       deliverTexture(job, std::move(pixels));
       return;
@@ -345,6 +372,47 @@ class SimulatedPeer {
     CoreState::instance().setFrame(job.sessionId, job.display, std::move(pixels));
     ++counts_.delivered;
     postLater(job.session.port, successMessage(nlohmann::json::array({1, job.display})));
+  }
+
+  // The job's picture: the one drawn ahead for its number, else one drawn now over a buffer that is free.
+  std::vector<uint8_t> picture(const Job& job) {
+    std::vector<uint8_t> pixels;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = ahead_.find({job.sessionId, job.display});
+      if (it != ahead_.end()) {
+        const bool current = !job.fresh && it->second.frame == job.session.frame;
+        pixels = std::move(it->second.pixels);
+        ahead_.erase(it);
+        if (current) return pixels;
+      }
+    }
+    if (pixels.empty()) pixels = CoreState::instance().takeReleasedBuffer(job.sessionId, job.display);
+    return draw(job.session, job.display, std::move(pixels));
+  }
+
+  // After a tick: the next tick's picture of every shown display whose frames are not textures.
+  void drawAhead() {
+    std::vector<Job> jobs;
+    {
+      std::lock_guard lock(mutex_);
+      if (!settings_ || settings_->textureRender) return;
+      for (const auto& [sessionId, session] : sessions_) {
+        for (int display : session.shown) {
+          auto it = ahead_.find({sessionId, display});
+          if (it == ahead_.end() || it->second.frame != session.frame) {
+            jobs.push_back({sessionId, display, session, false, true});
+          }
+        }
+      }
+    }
+    for (const Job& job : jobs) {
+      std::vector<uint8_t> pixels = picture(job);
+      std::lock_guard lock(mutex_);
+      if (settings_ && sessions_.count(job.sessionId)) {
+        ahead_[{job.sessionId, job.display}] = {job.session.frame, std::move(pixels)};
+      }
+    }
   }
 
   // Writes the picture (as RGBA) into the display's registered buffer and posts a texture notice.
@@ -381,10 +449,11 @@ class SimulatedPeer {
 
   // A gradient that moves with the frame number, the frame number in binary (24 squares of 16 pixels, 18 apart
   // from (16, 16), the highest bit first) and the pointer's marker.
-  std::vector<uint8_t> draw(const SimulatedSession& session, int display) const {
+  // Drawn over the given buffer whole: a picture of its size allocates nothing.
+  std::vector<uint8_t> draw(const SimulatedSession& session, int display, std::vector<uint8_t> pixels) const {
     const int width = settings_->width;
     const int height = settings_->height;
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    pixels.resize(static_cast<size_t>(width) * height * 4);
     drawGradient(pixels.data(), width, height, static_cast<uint8_t>(session.frame * 4),
                  static_cast<uint8_t>(80 + display * 60));
     auto fill = [&](int left, int top, int side, uint8_t b, uint8_t g, uint8_t r) {
@@ -420,6 +489,7 @@ class SimulatedPeer {
       std::vector<Job> jobs = takeJobs(!refresh);
       lock.unlock();
       for (const Job& job : jobs) deliver(job);
+      drawAhead();
       lock.lock();
     }
   }
@@ -440,6 +510,7 @@ class SimulatedPeer {
   std::optional<PeerSettings> settings_;
   std::map<std::string, SimulatedSession> sessions_;
   std::map<std::string, std::map<int, int64_t>> textures_;  // session -> display -> registered buffer
+  std::map<std::pair<std::string, int>, Ahead> ahead_;
   PeerFrameCounts counts_;
 };
 

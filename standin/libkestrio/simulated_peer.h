@@ -1,6 +1,8 @@
 #pragma once
 // A simulated peer behind every session the UI opens: it answers the session's start with the events a
 // connected peer sends and then streams moving pictures of its displays, one held frame per display at most.
+// Like a core, it draws the next tick's picture into other memory while the UI holds the last one, and draws
+// into a released frame's memory again.
 #include <cstdint>
 #include <optional>
 #include <utility>

@@ -143,7 +143,39 @@ void paintMaterialIcon(QPainter& painter, MaterialIcon icon, const QRectF& box, 
       painter.drawPath(warningSign(box));
       break;
     case MaterialIcon::arrowDown:
+    case MaterialIcon::expandMore:
       painter.drawPolyline(QPolygonF({at(0.25, 0.38), at(0.5, 0.63), at(0.75, 0.38)}));
+      break;
+    case MaterialIcon::expandLess:
+      painter.drawPolyline(QPolygonF({at(0.25, 0.62), at(0.5, 0.37), at(0.75, 0.62)}));
+      break;
+    case MaterialIcon::chevronLeft:
+      painter.drawPolyline(QPolygonF({at(0.62, 0.25), at(0.37, 0.5), at(0.62, 0.75)}));
+      break;
+    case MaterialIcon::chevronRight:
+      painter.drawPolyline(QPolygonF({at(0.38, 0.25), at(0.63, 0.5), at(0.38, 0.75)}));
+      break;
+    case MaterialIcon::dragIndicator:
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(color);
+      for (double fx : {0.38, 0.62})
+        for (double fy : {0.25, 0.5, 0.75}) painter.drawEllipse(at(fx, fy), s * 0.075, s * 0.075);
+      break;
+    case MaterialIcon::dragHandle:
+      painter.drawLine(at(0.2, 0.4), at(0.8, 0.4));
+      painter.drawLine(at(0.2, 0.6), at(0.8, 0.6));
+      break;
+    case MaterialIcon::fullscreen:
+      painter.drawPolyline(QPolygonF({at(0.2, 0.4), at(0.2, 0.2), at(0.4, 0.2)}));
+      painter.drawPolyline(QPolygonF({at(0.6, 0.2), at(0.8, 0.2), at(0.8, 0.4)}));
+      painter.drawPolyline(QPolygonF({at(0.8, 0.6), at(0.8, 0.8), at(0.6, 0.8)}));
+      painter.drawPolyline(QPolygonF({at(0.4, 0.8), at(0.2, 0.8), at(0.2, 0.6)}));
+      break;
+    case MaterialIcon::fullscreenExit:
+      painter.drawPolyline(QPolygonF({at(0.2, 0.4), at(0.4, 0.4), at(0.4, 0.2)}));
+      painter.drawPolyline(QPolygonF({at(0.6, 0.2), at(0.6, 0.4), at(0.8, 0.4)}));
+      painter.drawPolyline(QPolygonF({at(0.8, 0.6), at(0.6, 0.6), at(0.6, 0.8)}));
+      painter.drawPolyline(QPolygonF({at(0.4, 0.8), at(0.4, 0.6), at(0.2, 0.6)}));
       break;
   }
   painter.restore();

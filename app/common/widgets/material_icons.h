@@ -1,5 +1,6 @@
 #pragma once
-// The few line icons the chat, the floating session controls and the warning dialogs draw, painted in a square.
+// The few line icons the chat, the floating session controls, the warning dialogs and the toolbar's handle
+// draw, painted in a square.
 #include <QColor>
 #include <QIcon>
 #include <QPainter>
@@ -10,7 +11,8 @@ namespace common {
 // home is drawn in outline, homeSharp filled; the same for the wrench of build and buildSharp.
 enum class MaterialIcon {
   chat, chatBubbleOutline, group, callMade, callReceived, arrowBack, home, homeSharp, build, buildSharp, moreHoriz,
-  arrowDown, send, mouse, warning
+  arrowDown, send, mouse, warning, dragIndicator, dragHandle, fullscreen, fullscreenExit, expandLess, expandMore,
+  chevronLeft, chevronRight
 };
 
 void paintMaterialIcon(QPainter& painter, MaterialIcon icon, const QRectF& box, const QColor& color);

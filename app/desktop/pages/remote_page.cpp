@@ -16,6 +16,7 @@
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/session_layers.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
+#include "desktop/widgets/remote_toolbar/remote_toolbar.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
@@ -190,6 +191,9 @@ void RemotePage::afterFirstDraw() {
 }
 
 RemotePage::~RemotePage() {
+  // The toolbar unregisters its hover callback while the page still holds it.
+  delete toolbarSlot_;
+  toolbarSlot_ = nullptr;
   watches_.clear();
   pointerLockTimer_.reset();
   ffi_->inputModel->onRelativeMouseModeDisabled = nullptr;
@@ -295,10 +299,26 @@ QWidget* RemotePage::mobileActionsSlot() {
 
 QWidget* RemotePage::toolbarSlotContent() {
   if (ffi_->inputModel->isRelativeMouseMode()) return nullptr;
-  auto slot = new QWidget;
-  slot->setObjectName("toolbarSlot");
-  slot->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return slot;
+  QPointer<RemotePage> self = this;
+  return toolbarLayer(
+      window_, args_.id, ffi_, args_.toolbarState,
+      [self](int64_t key, std::function<void(bool)> callback) {
+        if (self) self->registerImageHover(key, std::move(callback));
+      },
+      [self](int64_t key) {
+        if (self) self->unregisterImageHover(key);
+      });
+}
+
+void RemotePage::registerImageHover(int64_t key, std::function<void(bool)> callback) {
+  viewHoverKey_ = key;
+  viewHoverListener_ = std::move(callback);
+}
+
+void RemotePage::unregisterImageHover(int64_t key) {
+  if (viewHoverKey_ != key) return;
+  viewHoverKey_.reset();
+  viewHoverListener_ = nullptr;
 }
 
 void RemotePage::rebuildToolbarSlot() {

@@ -97,6 +97,9 @@ class RemotePage : public QWidget, public DisplaySessionPage, public SessionTabP
   void onWindowMove() { updatePointerLockCenterIfNeeded(); }
   void onWindowResize() { updatePointerLockCenterIfNeeded(); }
   void onWindowEnterFullScreen();
+  // One hover callback of the image at a time, the last one wins; it is dropped only by its own key.
+  void registerImageHover(int64_t key, std::function<void(bool)> callback);
+  void unregisterImageHover(int64_t key);
   void onWindowLeaveFullScreen();
   bool waylandKeyboardModeNormalized() const { return waylandNormalized_; }
 
@@ -137,6 +140,7 @@ class RemotePage : public QWidget, public DisplaySessionPage, public SessionTabP
   std::string wakelockKey_;
   std::shared_ptr<widgets::BlockableOverlayState> overlayState_;
   std::function<void(bool)> viewHoverListener_;
+  std::optional<int64_t> viewHoverKey_;
   std::unique_ptr<class PointerLockTimer> pointerLockTimer_;
   bool waylandNormalized_ = false;
   bool waylandNormalizing_ = false;

@@ -43,4 +43,25 @@ void ViewStyleUpdater::resizeEvent(QResizeEvent* event) {
   });
 }
 
+QWidget* toolbarLayer(engine::Engine& window, std::string id, std::shared_ptr<models::FFI> ffi,
+                      std::shared_ptr<ToolbarState> state, remote_toolbar::RegisterImageHover registerImageHover,
+                      remote_toolbar::UnregisterImageHover unregisterImageHover) {
+  auto layer = new LayerStack;
+  layer->setObjectName("toolbarSlot");
+  layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (!state) return layer;
+  auto toolbar = new remote_toolbar::RemoteToolbar(window, std::move(id), std::move(ffi), std::move(state),
+                                                   std::move(registerImageHover), std::move(unregisterImageHover));
+  toolbar->setParent(layer);
+  toolbar->setPointerRegionListener([layer](const QRegion& region) {
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents, region.isEmpty());
+    if (region.isEmpty()) {
+      layer->clearMask();
+    } else {
+      layer->setMask(region);
+    }
+  });
+  return layer;
+}
+
 }  // namespace desktop

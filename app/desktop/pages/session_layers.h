@@ -1,10 +1,13 @@
 #pragma once
 // The layers of a session page: a stack whose children fill it (later ones above earlier ones, a corner
 // child kept 10 px from the top-right corner), and the stack under the picture that hands the space it is
-// given to the session's canvas once per frame.
+// given to the session's canvas once per frame; and the toolbar's layer over the picture.
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <string>
+
+#include "desktop/widgets/remote_toolbar/remote_toolbar.h"
 
 #include "engine/lifetime_guard.h"
 
@@ -42,5 +45,10 @@ class ViewStyleUpdater : public LayerStack {
   std::optional<QSizeF> last_;
   bool pending_ = false;
 };
+
+// The session toolbar on a layer that passes the pointer to the picture below, except where the toolbar shows.
+QWidget* toolbarLayer(engine::Engine& window, std::string id, std::shared_ptr<models::FFI> ffi,
+                      std::shared_ptr<ToolbarState> state, remote_toolbar::RegisterImageHover registerImageHover,
+                      remote_toolbar::UnregisterImageHover unregisterImageHover);
 
 }  // namespace desktop

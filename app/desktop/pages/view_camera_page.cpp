@@ -267,10 +267,15 @@ void ViewCameraPage::buildBody() {
   } else if (mobileBar) {
     lowerSlot_ = mobileActionsSlot();
   }
-  // The toolbar's place, kept empty until the session toolbar is built.
-  toolbarSlot_ = new QWidget;
-  toolbarSlot_->setObjectName("toolbarSlot");
-  toolbarSlot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPointer<ViewCameraPage> self = this;
+  toolbarSlot_ = toolbarLayer(
+      window_, args_.id, ffi_, args_.toolbarState,
+      [self](int64_t key, std::function<void(bool)> callback) {
+        if (self) self->registerImageListener(key, std::move(callback));
+      },
+      [self](int64_t key) {
+        if (self) self->unregisterImageListener(key);
+      });
   if (!info) upperSlot_ = emptyOverlay();
   for (QWidget* slot : {lowerSlot_, toolbarSlot_, upperSlot_}) {
     if (!slot) continue;
@@ -298,11 +303,11 @@ void ViewCameraPage::buildBody() {
 
 void ViewCameraPage::resizeEvent(QResizeEvent*) { fillWith(this, content_); }
 
-void ViewCameraPage::registerImageListener(int key, std::function<void(bool)> listener) {
+void ViewCameraPage::registerImageListener(int64_t key, std::function<void(bool)> listener) {
   imageListener_ = std::make_pair(key, std::move(listener));
 }
 
-void ViewCameraPage::unregisterImageListener(int key) {
+void ViewCameraPage::unregisterImageListener(int64_t key) {
   if (imageListener_ && imageListener_->first == key) imageListener_.reset();
 }
 

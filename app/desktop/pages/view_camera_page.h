@@ -67,8 +67,8 @@ class ViewCameraPage : public QWidget, public DisplaySessionPage, public Session
   QWidget* focusNode() const { return focusNode_; }
   engine::Observable<bool>& cursorOverImage() { return cursorOverImage_; }
   // The toolbar's image listener (key, callback); a failing listener never disturbs the pointer handling.
-  void registerImageListener(int key, std::function<void(bool)> listener);
-  void unregisterImageListener(int key);
+  void registerImageListener(int64_t key, std::function<void(bool)> listener);
+  void unregisterImageListener(int64_t key);
   // The back action: refused; the user is asked whether to end the connection instead.
   bool requestBack();
 
@@ -106,7 +106,7 @@ class ViewCameraPage : public QWidget, public DisplaySessionPage, public Session
   engine::Observable<bool> cursorOverImage_{false};
   std::string wakelockKey_;
   std::shared_ptr<widgets::BlockableOverlayState> overlayState_;
-  std::optional<std::pair<int, std::function<void(bool)>>> imageListener_;
+  std::optional<std::pair<int64_t, std::function<void(bool)>>> imageListener_;
   bool firstDrawn_ = false;
 
   LayerStack* bodyLayers_ = nullptr;

@@ -45,11 +45,13 @@ class MenuBarrier : public QWidget {
     setObjectName("menuBarrier");
   }
   void setBody(MenuBody* body) { body_ = body; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
+  // The body at its natural size for the anchor, kept inside.
+  void placeBody() {
     if (body_) body_->setGeometry(menuGeometry(anchor_, body_->naturalSize(), size()));
   }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { placeBody(); }
   void mousePressEvent(QMouseEvent* event) override {
     event->accept();
     if (!body_ || !body_->geometry().contains(event->position().toPoint())) close_();
@@ -156,6 +158,15 @@ QSize MenuBody::naturalSize() const {
 }
 
 bool MenuBody::eventFilter(QObject* watched, QEvent* event) {
+  // An item whose content arrives later grows the menu.
+  if (event->type() == QEvent::LayoutRequest) {
+    if (auto barrier = dynamic_cast<MenuBarrier*>(parentWidget())) {
+      QPointer<MenuBarrier> placed = barrier;
+      QMetaObject::invokeMethod(barrier, [placed] {
+        if (placed) placed->placeBody();
+      }, Qt::QueuedConnection);
+    }
+  }
   if (event->type() == QEvent::Resize) {
     auto it = std::find(items_.begin(), items_.end(), watched);
     if (it != items_.end()) sizes_[static_cast<size_t>(it - items_.begin())] = static_cast<QWidget*>(watched)->size();
@@ -206,6 +217,28 @@ QRect menuGeometry(RelativeRect anchor, QSize menu, QSize overlay) {
   return {x, y, width, height};
 }
 
+namespace {
+
+// The menu on its barrier; closeAll closes it and every level it belongs to.
+QCoro::Task<> openMenu(const std::shared_ptr<MenuRoute>& route, common::OverlayHost* overlay,
+                       std::vector<QWidget*> items, RelativeRect position, std::optional<double> elevation,
+                       std::function<void()> closeParents) {
+  route->host = overlay;
+  auto closeAll = [route, closeParents] {
+    route->close();
+    if (closeParents) closeParents();
+  };
+  auto barrier = new MenuBarrier(position, closeAll);
+  auto body = new MenuBody(std::move(items), closeAll, elevation);
+  body->setParent(barrier);
+  barrier->setBody(body);
+  route->barrier = barrier;
+  overlay->insert(barrier);
+  return awaitClosing(route);
+}
+
+}  // namespace
+
 QCoro::Task<> showMenu(QWidget* context, std::vector<QWidget*> items, RelativeRect position,
                        std::optional<double> elevation) {
   engine::Engine* window = engine::Engine::of(context);
@@ -214,15 +247,30 @@ QCoro::Task<> showMenu(QWidget* context, std::vector<QWidget*> items, RelativeRe
     for (QWidget* item : items) delete item;
     return closedAlready();
   }
+  return openMenu(std::make_shared<MenuRoute>(), overlay, std::move(items), position, elevation, {});
+}
+
+QCoro::Task<> showSubmenu(QWidget* entry, std::vector<QWidget*> items, std::optional<double> elevation) {
+  engine::Engine* window = engine::Engine::of(entry);
+  common::OverlayHost* overlay = window ? common::windowOverlay(*window) : nullptr;
+  MenuBody* parent = MenuBody::of(entry);
+  if (!overlay || !parent) {
+    for (QWidget* item : items) delete item;
+    return closedAlready();
+  }
+  QWidget* covered = overlay->covered();
+  const QPoint corner = entry->mapTo(covered, QPoint(entry->width(), -kVerticalPadding));
+  QPointer<MenuBody> parentBody = parent;
+  auto closeParent = [parentBody] {
+    if (parentBody) parentBody->close();
+  };
   auto route = std::make_shared<MenuRoute>();
-  route->host = overlay;
-  auto barrier = new MenuBarrier(position, [route] { route->close(); });
-  auto body = new MenuBody(std::move(items), [route] { route->close(); }, elevation);
-  body->setParent(barrier);
-  barrier->setBody(body);
-  route->barrier = barrier;
-  overlay->insert(barrier);
-  return awaitClosing(route);
+  std::weak_ptr<MenuRoute> weak = route;
+  QObject::connect(parent, &QObject::destroyed, overlay, [weak] {
+    if (auto open = weak.lock()) open->close();
+  });
+  return openMenu(route, overlay, std::move(items), RelativeRect::fromPoint(corner, covered->size()), elevation,
+                  closeParent);
 }
 
 }  // namespace material_mod_popup_menu

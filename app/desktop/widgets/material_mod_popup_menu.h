@@ -73,6 +73,10 @@ bool closeMenuOf(QWidget* widget);
 QCoro::Task<> showMenu(QWidget* context, std::vector<QWidget*> items, RelativeRect position,
                        std::optional<double> elevation = std::nullopt);
 
+// Opens a submenu of the menu that holds entry, beside the entry; completes when it closes. A closing choice
+// in it, or a press outside it, closes every level; the submenu closes with its parent.
+QCoro::Task<> showSubmenu(QWidget* entry, std::vector<QWidget*> items, std::optional<double> elevation = std::nullopt);
+
 // Where a menu of this size stands in an overlay of that size (no safe-area padding on the desktop).
 QRect menuGeometry(RelativeRect anchor, QSize menu, QSize overlay);
 

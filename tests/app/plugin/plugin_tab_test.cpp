@@ -11,6 +11,7 @@
 #include "common/global_ffi.h"
 #include "desktop/pages/desktop_tab_page.h"
 #include "desktop/pages/plugin_tab.h"
+#include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
@@ -212,7 +213,9 @@ TEST_F(PluginControlsTest, DisableRemovesTheControlsAtOnceAndEnableDoesNotBringT
 TEST_F(PluginControlsTest, ToolbarPlaceShowsMenuEntriesOnlyWithASessionAndSendsThePeer) {
   engine::Engine& window = w->engine();
   EXPECT_TRUE(plugin::LocationItem::createLocationItem(window, "123", nullptr)->findChildren<QWidget*>().empty());
-  const json ui = json::array({{{"t", "Button"}, {"c", {{"key", "shot"}, {"text", "Snap"}}}}});
+  kestrio::standin::control::script("plugin_get_session_option", kestrio::standin::Answer{"1"});
+  const json ui = json::array({{{"t", "Button"}, {"c", {{"key", "shot"}, {"text", "Snap"}}}},
+                               {{"t", "Checkbox"}, {"c", {{"key", "dark"}, {"text", "Dark"}}}}});
   push({{"name", "plugin_reload"}, {"id", "p"}, {"location", plugin::kToolbarDisplayLocation}, {"ui", ui.dump()}});
   ASSERT_TRUE(waitFor([&] { return plugin::model::getLocationModel(window, plugin::kToolbarDisplayLocation) != nullptr; }));
   struct Case {
@@ -220,20 +223,33 @@ TEST_F(PluginControlsTest, ToolbarPlaceShowsMenuEntriesOnlyWithASessionAndSendsT
     std::shared_ptr<models::FFI> session;
     bool shown;
   };
+  auto message = [](const char* key, const char* value) {
+    return json{{"id", "p"},
+                {"peer", "123"},
+                {"text", std::string(R"({"id":"p","name":"Demo","location":"client|remote|toolbar|display","key":")") +
+                             key + R"(","value":")" + value + R"(","action":""})"}};
+  };
   for (const Case& c : {Case{"no session", nullptr, false}, Case{"session", window.registry().find<models::FFI>(), true}}) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<QWidget> item(plugin::LocationItem::createLocationItem(window, "123", c.session));
     item->show();
     toolkit_test::settle();
-    QPushButton* entry = toolkit_test::findByText<QPushButton>(item.get(), "Snap");
+    QWidget* entry = findNamed<QWidget>(item.get(), "pluginButton:shot");
+    QWidget* check = findNamed<QWidget>(item.get(), "pluginCheck:dark");
     ASSERT_EQ(entry != nullptr, c.shown);
+    ASSERT_EQ(check != nullptr, c.shown);
     if (!entry) continue;
-    toolkit_test::click(entry);
+    auto button = dynamic_cast<remote_toolbar::MenuButton*>(entry);
+    ASSERT_NE(button, nullptr) << "a toolbar menu entry";
+    EXPECT_EQ(static_cast<QLabel*>(button->child())->text(), "Snap") << "the label as given";
+    auto box = dynamic_cast<remote_toolbar::CkbMenuButton*>(check);
+    ASSERT_NE(box, nullptr) << "a toolbar check entry";
+    EXPECT_EQ(box->value(), true);
+    toolkit_test::click(button);
     ASSERT_FALSE(sentMessages().empty());
-    EXPECT_EQ(sentMessages().back(),
-              (json{{"id", "p"},
-                    {"peer", "123"},
-                    {"text", R"({"id":"p","name":"Demo","location":"client|remote|toolbar|display","key":"shot","value":"","action":""})"}}));
+    EXPECT_EQ(sentMessages().back(), message("shot", ""));
+    toolkit_test::click(box);
+    EXPECT_EQ(sentMessages().back(), message("dark", "0")) << "the new state";
   }
 }
 

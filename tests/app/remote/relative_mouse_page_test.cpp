@@ -8,6 +8,7 @@
 #include "common/widgets/remote_input/raw_key_focus_scope.h"
 #include "desktop/pages/relative_mouse_mode_hint.h"
 #include "desktop/pages/remote_page.h"
+#include "desktop/widgets/remote_toolbar/remote_toolbar.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "desktop/widgets/action_icon.h"
 #include "engine/engine.h"
@@ -97,6 +98,11 @@ TEST_F(RelativeMousePageTest, TheToolbarGivesWayAndTheHintShowsForTheSelectedTab
   ASSERT_TRUE(test_support::pumpUntil([&] { return remote->toolbarSlot() != nullptr; })) << "the toolbar is back";
   EXPECT_EQ(remote->toolbarSlot()->geometry(), remote->toolbarSlot()->parentWidget()->rect());
   EXPECT_TRUE(remote->toolbarSlot()->isVisible());
+  bool holdsToolbar = false;
+  for (QWidget* child : remote->toolbarSlot()->findChildren<QWidget*>()) {
+    holdsToolbar = holdsToolbar || dynamic_cast<remote_toolbar::RemoteToolbar*>(child) != nullptr;
+  }
+  EXPECT_TRUE(holdsToolbar) << "the slot holds the session toolbar again";
 }
 
 TEST_F(RelativeMousePageTest, CommandGTypedIntoThePageLeavesTheModeAndReachesThePeerNoMore) {

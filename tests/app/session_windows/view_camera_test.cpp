@@ -14,6 +14,7 @@
 #include "desktop/pages/remote_tab_chip.h"
 #include "desktop/pages/view_camera_page.h"
 #include "desktop/pages/view_camera_tab_page.h"
+#include "desktop/widgets/remote_toolbar/remote_toolbar.h"
 #include "desktop/widgets/remote_toolbar/toolbar_state.h"
 #include "desktop/widgets/right_menu.h"
 #include "engine/engine.h"
@@ -332,3 +333,22 @@ TEST_F(ViewCameraWindowTest, CallsAreLoggedWithTheirSecretsMasked) {
 }
 
 }  // namespace
+
+TEST_F(ViewCameraWindowTest, TheSessionToolbarFloatsOverThePictureAndTheTabMenuHidesIt) {
+  open({{"windowId", 3}, {"id", "A"}});
+  ASSERT_TRUE(connected("A"));
+  desktop::ViewCameraPage* camera = tabs->page("A");
+  auto toolbar = [&] {
+    QWidget* slot = camera->toolbarSlot();
+    return slot ? slot->findChild<remote_toolbar::RemoteToolbar*>() : nullptr;
+  };
+  ASSERT_TRUE(test_support::pumpUntil([&] { return toolbar() && toolbar()->root(); })) << "the toolbar shows";
+  EXPECT_TRUE(toolbar()->root()->isVisible());
+
+  const bool hidden = camera->toolbarState()->hide.get();
+  ASSERT_FALSE(hidden);
+  openMenu("A");
+  clickMenuItem("Hide Toolbar");
+  EXPECT_TRUE(test_support::pumpUntil([&] { return !toolbar() || !toolbar()->root() || !toolbar()->root()->isVisible(); }))
+      << "hidden through the tab menu";
+}

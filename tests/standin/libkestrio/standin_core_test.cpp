@@ -293,5 +293,25 @@ TEST(StandInSimulatedPeer, ARefreshOfAHeldFrameIsAnsweredOnceTheFrameIsReleased)
   EXPECT_NE(session_get_rgba(id.c_str(), 1), nullptr);
 }
 
+// A window closed while its last picture was still held: the core's copy goes with the session.
+TEST(StandInSimulatedPeer, AClosedSessionLeavesNoHeldFrameBehind) {
+  Window window;
+  control::simulatePeer({.displays = 2, .framesPerSecond = 60, .width = 8, .height = 4});
+  const QUuid session = QUuid::createUuid();
+  const std::string id = uuidText(session);
+  StreamReader<bridge::EventToUI> reader(window.impl->sessionStart(session, "peer"));
+  const auto noticed = [&] {
+    const auto& items = reader.items(0);
+    return std::find(items.begin(), items.end(), bridge::EventToUI::rgba(0)) != items.end();
+  };
+  ASSERT_TRUE(runUntil(noticed, 3s));
+  control::setFrame(id, 1, std::vector<uint8_t>(8 * 4 * 4, 7));
+  ASSERT_NE(session_get_rgba(id.c_str(), 0), nullptr) << "never released";
+  await(window.impl->sessionClose(session));
+  runUntil([] { return false; }, 100ms);  // ticks after the close
+  EXPECT_EQ(session_get_rgba(id.c_str(), 0), nullptr);
+  EXPECT_EQ(session_get_rgba(id.c_str(), 1), nullptr);
+}
+
 }  // namespace
 }  // namespace bridge_test

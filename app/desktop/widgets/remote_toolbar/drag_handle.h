@@ -1,0 +1,38 @@
+#pragma once
+// The toolbar's handle: the grip that drags the toolbar along (or, with docking to any edge, between) the
+// page's edges, the compact monitor switch while collapsed, the full-screen and the collapse buttons.
+#include <QFrame>
+#include <QPushButton>
+
+#include "desktop/widgets/remote_toolbar/docking.h"
+
+namespace remote_toolbar {
+
+class RemoteToolbar;
+
+// The collapse button's icon and tooltip key for an edge and state.
+struct CollapseLook {
+  int icon;  // a common::MaterialIcon
+  const char* tooltip;
+};
+CollapseLook collapseLook(ToolbarEdge edge, bool collapsed);
+
+class DragHandle : public QFrame {
+ public:
+  DragHandle(RemoteToolbar& toolbar, ToolbarEdge edge);
+  QWidget* grip() const { return grip_; }
+  QPushButton* fullscreenButton() const { return fullscreen_; }
+  QPushButton* collapseButton() const { return collapse_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  RemoteToolbar& toolbar_;
+  ToolbarEdge edge_;
+  QWidget* grip_;
+  QPushButton* fullscreen_;
+  QPushButton* collapse_;
+};
+
+}  // namespace remote_toolbar

@@ -1,0 +1,20 @@
+#pragma once
+// The session toolbar's shared look: the colours that carry a meaning, the menu style and spacings.
+#include <QColor>
+#include <QMargins>
+
+namespace remote_toolbar {
+
+struct ToolbarTheme {
+  static inline const QColor activeColor = QColor::fromRgba(0xFF489DFA);
+  static inline const QColor inactiveColor = QColor::fromRgba(0xFF424242);       // grey 800
+  static inline const QColor hoverInactiveColor = QColor::fromRgba(0xFF303030);  // grey 850
+  static inline const QColor alarmColor = QColor::fromRgba(0xFFFF5252);          // red accent
+  static inline const QColor hoverAlarmColor = QColor::fromRgba(0xFFF44336);     // red
+  static constexpr int dividerSpaceToAction = 14;
+  static constexpr int menuBorderRadius = 7;
+  static constexpr QMargins menuPadding{6, 14, 6, 14};
+  static constexpr int buttonSize = 32;
+};
+
+}  // namespace remote_toolbar
