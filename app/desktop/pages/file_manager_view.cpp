@@ -1,5 +1,6 @@
 #include "desktop/pages/file_manager_view.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
+#include "common/dialog_manager.h"
 #include "common/theme.h"
 #include "common/widgets/peer_icons.h"
 #include "desktop/pages/create_folder_dialog.h"
@@ -24,8 +26,10 @@
 #include "desktop/widgets/menu_button.h"
 #include "desktop/widgets/tabbar_theme.h"
 #include "engine/engine.h"
+#include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/file_controller.h"
+#include "models/file_fetcher.h"
 #include "models/file_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
@@ -149,6 +153,12 @@ QWidget* FileManagerView::navigationRow() {
   });
   location_->addWidget(field_);
   navigation_->addWidget(location_, 1);
+  auto drop = new QPushButton(QString::fromUtf8("\u25BE"));
+  drop->setObjectName("rootMenuButton");
+  drop->setFlat(true);
+  drop->setFixedSize(27, 27);
+  connect(drop, &QPushButton::clicked, this, [this] { engine::spawn(openRootMenu()); });
+  navigation_->addWidget(drop);
   searchButton_ = iconButton("searchButton", "search.svg", "Search", [this] {
     if (status_ == LocationStatus::bread) {
       setStatus(LocationStatus::fileSearchBar);
@@ -292,6 +302,41 @@ void FileManagerView::rebuildBreadcrumb() {
     }
   }
   layout->addStretch(1);
+}
+
+QCoro::Task<> FileManagerView::openRootMenu() {
+  auto alive = engine::guard(this, window_);
+  const bool windows = isWindowsStyle();
+  QStringList drives;
+  if (windows) {
+    common::OverlayDialogManager* dialogs = controller_.dialogManager();
+    std::string waiting;
+    if (!controller_.isLocal && dialogs) waiting = dialogs->showLoading(common::translate(window_, "Waiting"));
+    try {
+      models::FileDirectory root = co_await alive(
+          ffi_->fileModel->fileFetcher->fetchDirectory("/", controller_.isLocal, controller_.options.get().showHidden));
+      for (const models::EntryPtr& entry : root.entries) drives << QString::fromStdString(entry->name);
+    } catch (const engine::OwnerGone&) {
+      throw;
+    } catch (const std::exception& error) {
+      qInfo().noquote() << "buildBread fetchDirectory err=" << error.what();
+    }
+    if (!waiting.empty()) dialogs->dismissByTag(waiting);
+  }
+  auto menu = new QMenu(this);
+  menu->setObjectName("rootMenu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setFixedWidth(location_->width());
+  connect(menu->addAction(windows ? translated(window_, "This PC") : QString("/")), &QAction::triggered, this,
+          [this] { openDirectoryLater(controller_, "/"); });
+  menu->addSeparator();
+  for (const QString& drive : drives) {
+    const std::string path = drive.toStdString() + "\\";
+    connect(menu->addAction(QIcon(drivePicture()), drive), &QAction::triggered, this,
+            [this, path] { openDirectoryLater(controller_, path); });
+  }
+  if (!drives.isEmpty()) menu->addSeparator();
+  menu->popup(location_->mapToGlobal(QPoint(0, location_->height() + 1)));
 }
 
 void FileManagerView::scrollBreadcrumbToEnd() {

@@ -50,6 +50,9 @@ class FileManagerView : public QWidget {
   void onSearchText(const QString& text);
   // The breadcrumb's texts, in order.
   QStringList breadcrumbTexts() const;
+  // The root menu under the breadcrumb: "This PC" or "/", then a Windows side's drives; it completes once the
+  // menu is open.
+  QCoro::Task<> openRootMenu();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -273,6 +274,49 @@ TEST_F(FileTransferWindowTest, CreateFolderChecksTheNameInThePaneStyle) {
     }
   }
   local.options.edit().isWindows = false;
+}
+
+TEST_F(FileTransferWindowTest, AWindowsPeerAtTheRootShowsThisPCAndItsDrivesAfterWaiting) {
+  desktop::FileManagerPage* page = open();
+  ASSERT_NE(page, nullptr);
+  models::FileController& remote = pane(page, false);
+  desktop::FileManagerView* view = page->remoteView();
+  EXPECT_EQ(view->breadcrumbTexts().mid(1).join("/").toStdString(), remoteDir().relative_path().string())
+      << "a Unix path: the root, then one item per component";
+  remote.options.edit().isWindows = true;
+  models::FileDirectory root;
+  root.path = "/";
+  remote.directory.set(root);
+  EXPECT_EQ(view->breadcrumbTexts(), QStringList{"This PC"});
+
+  bool open = false;
+  engine::spawn([](desktop::FileManagerView* v, bool& done) -> QCoro::Task<> {
+    co_await v->openRootMenu();
+    done = true;
+  }(view, open));
+  EXPECT_TRUE(pageTexts(page).contains("Waiting")) << "the remote pane waits for the drives";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return open; }));
+  QMenu* menu = view->findChild<QMenu*>("rootMenu");
+  ASSERT_NE(menu, nullptr);
+  test_support::pumpFor(20ms);
+  EXPECT_FALSE(pageTexts(page).contains("Waiting")) << "the wait ends before the menu opens";
+  QStringList texts;
+  for (QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());
+  ASSERT_GE(texts.size(), 4) << texts.join(",").toStdString();
+  EXPECT_EQ(texts.front(), "This PC");
+  EXPECT_EQ(texts[1], "-");
+  EXPECT_EQ(texts.back(), "-");
+  const QString drive = texts[2];
+  control::setRecording(true);
+  menu->actions()[2]->trigger();
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    for (const nlohmann::json& args : session_test::argsOf("session_read_remote_dir")) {
+      if (args[1] == drive.toStdString() + "\\") return true;
+    }
+    return false;
+  })) << "choosing a drive opens it with a backslash";
+  menu->close();
+  remote.options.edit().isWindows = false;
 }
 
 // Ten files "f0".."f9" (f3 named "rep.txt", f6 "Report.doc", f8 "rx") in the local pane.
