@@ -465,5 +465,34 @@ TEST_F(FileListTest, RowsShowTheirTextsAndRenameNeedsAPeerOfOneThreeOrLater) {
   EXPECT_EQ(page->ffi()->fileModel->jobController->jobTable.size(), 0u) << "Send with nothing selected does nothing";
 }
 
+TEST_F(FileListTest, TheLocationBoxSearchesAndTakesAPath) {
+  desktop::FileManagerPage* page = openWithFiles();
+  ASSERT_NE(page, nullptr);
+  desktop::FileManagerView* view = page->localView();
+  models::FileController& local = pane(page, true);
+  const int all = list->shownRowCount();
+  QTest::mouseClick(view->findChild<QWidget*>("searchButton"), Qt::LeftButton);
+  EXPECT_EQ(view->locationStatus(), desktop::LocationStatus::fileSearchBar);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return view->locationField()->hasFocus(); }));
+  QTest::keyClicks(view->locationField(), "rep");
+  ASSERT_EQ(list->shownRowCount(), 1) << "only names holding rep (case-sensitive)";
+  EXPECT_EQ(list->entryAt(0)->name, "rep.txt");
+  QTest::mouseClick(view->findChild<QWidget*>("searchButton"), Qt::LeftButton);
+  EXPECT_EQ(view->locationStatus(), desktop::LocationStatus::bread) << "Clear returns to the breadcrumb";
+  EXPECT_EQ(list->shownRowCount(), all);
+
+  QWidget* crumbs = view->breadcrumb();
+  QTest::mouseClick(crumbs->parentWidget(), Qt::LeftButton, {}, QPoint(crumbs->parentWidget()->width() - 2, 5));
+  EXPECT_EQ(view->locationStatus(), desktop::LocationStatus::pathLocation);
+  EXPECT_EQ(view->locationField()->text().toStdString(), localDir().string());
+  ASSERT_TRUE(test_support::pumpUntil([&] { return view->locationField()->hasFocus(); }));
+  QTest::keyClicks(view->locationField(), "/sub");
+  QTest::keyClick(view->locationField(), Qt::Key_Return);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return local.directory.get().path == (localDir() / "sub").string(); }))
+      << "Enter opens the typed path";
+  list->setFocus();
+  EXPECT_EQ(view->locationStatus(), desktop::LocationStatus::bread) << "leaving the field ends the edit";
+}
+
 }  // namespace
 }  // namespace file_transfer_test
