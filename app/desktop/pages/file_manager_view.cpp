@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -342,7 +343,11 @@ QCoro::Task<> FileManagerView::openRootMenu() {
 void FileManagerView::scrollBreadcrumbToEnd() {
   QTimer::singleShot(200, this, [this] {
     QScrollBar* bar = crumbScroll_->horizontalScrollBar();
-    bar->setValue(bar->maximum());
+    auto slide = new QPropertyAnimation(bar, "value", bar);
+    slide->setDuration(200);
+    slide->setEasingCurve(QEasingCurve::OutCubic);  // fast, then slowly
+    slide->setEndValue(bar->maximum());
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
   });
 }
 

@@ -52,7 +52,7 @@ QPixmap actionPicture(models::CmFileAction action, const QColor& colour) {
 
 int cardHeight(engine::Engine& window, const models::CmFileLog& entry) {
   const int lines = 1 + static_cast<int>(fileLogDetails(window, entry).size()) + (fileLogBarText(entry) ? 1 : 0);
-  return std::max(lines * kLine + 16, 56);
+  return std::max(lines * kLine + 16, 30 + 2 * kLine + 6);
 }
 
 class LogCardDelegate : public QStyledItemDelegate {
@@ -81,7 +81,8 @@ class LogCardDelegate : public QStyledItemDelegate {
     small.setPointSizeF(small.pointSizeF() * 0.85);
     painter->setFont(small);
     painter->setPen(text);
-    painter->drawText(QRect(card.left(), card.top() + 30, kIconColumn, kLine), Qt::AlignCenter,
+    painter->drawText(QRect(card.left(), card.top() + 30, kIconColumn, 2 * kLine),
+                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                       QString::fromStdString(common::translate(window_, fileActionLabel(entry->fileAction))));
     const int left = card.left() + kIconColumn + 4;
     const int width = card.right() - 8 - left;

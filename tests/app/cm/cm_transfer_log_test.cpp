@@ -97,5 +97,22 @@ TEST_F(CmTransferLogTest, SwitchingTheClientSwitchesTheList) {
   EXPECT_EQ(page->list()->model()->index(1, 0).data().toString(), "/c");
 }
 
+// A picture for people to look at, when asked for: cm-transfer-log.png.
+TEST_F(CmTransferLogTest, Screen) {
+  const QString dir = qEnvironmentVariable("NORVANE_SCREENS_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "no screens asked for";
+  constexpr int64_t kMiB = 1 << 20;
+  auto& logs = *model().currentLogs.get();
+  logs.add(CmFileLog{.jobState = JobState::inProgress, .speed = double(kMiB), .finishedSize = 3 * kMiB / 4,
+                     .totalSize = 2 * kMiB, .fileAction = CmFileAction::remoteToLocal, .path = "/home/ann/report.pdf"});
+  logs.add(CmFileLog{.jobState = JobState::done, .finishedSize = 5 * kMiB, .totalSize = 5 * kMiB,
+                     .fileAction = CmFileAction::localToRemote, .path = "/home/ann/photos.zip"});
+  logs.add(CmFileLog{.jobState = JobState::done, .fileAction = CmFileAction::createDir, .path = "/home/ann/new"});
+  logs.add(CmFileLog{.jobState = JobState::done, .fileAction = CmFileAction::remove, .path = "/home/ann/old.txt"});
+  open();
+  test_support::pumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(page->grab().save(dir + "/cm-transfer-log.png", "PNG"));
+}
+
 }  // namespace
 }  // namespace cm_test
