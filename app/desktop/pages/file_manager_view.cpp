@@ -154,9 +154,12 @@ QWidget* FileManagerView::navigationRow() {
   });
   location_->addWidget(field_);
   navigation_->addWidget(location_, 1);
-  auto drop = new QPushButton(QString::fromUtf8("\u25BE"));
+  auto drop = new QPushButton;
+  drop->setIcon(turned(assetPicture("arrow.svg", 20, common::MyTheme::tabbar(window_).unselectedTextColor), 1));
+  drop->setIconSize(QSize(20, 20));
   drop->setObjectName("rootMenuButton");
   drop->setFlat(true);
+  drop->setStyleSheet("QPushButton { background: transparent; color: palette(text); border: none; }");
   drop->setFixedSize(27, 27);
   connect(drop, &QPushButton::clicked, this, [this] { engine::spawn(openRootMenu()); });
   navigation_->addWidget(drop);
@@ -200,6 +203,10 @@ QWidget* FileManagerView::toolRow() {
   transferButton_ = new QPushButton(local ? translated(window_, "Send") + QString::fromUtf8(" \u2192")
                                           : QString::fromUtf8("\u2190 ") + translated(window_, "Receive"));
   transferButton_->setObjectName(local ? "sendButton" : "receiveButton");
+  transferButton_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; border-radius: 4px; padding: 4px 10px; }"
+                                         "QPushButton:disabled { background: %2; }")
+                                     .arg(QColor::fromRgba(FileListView::kAccent).name(),
+                                          QColor::fromRgba(FileListView::kAccent).lighter(150).name()));
   connect(transferButton_, &QPushButton::clicked, this, [this] {
     if (!controller_.selectedItems.valid()) return;
     models::FileModel& files = *ffi_->fileModel;
@@ -289,6 +296,7 @@ void FileManagerView::rebuildBreadcrumb() {
     if (layout->count() > 0) layout->addWidget(new QLabel(QString::fromUtf8("\u203A")));
     auto button = new QPushButton(text);
     button->setFlat(true);
+    button->setStyleSheet("QPushButton { background: transparent; color: palette(text); border: none; padding: 0 4px; }");
     connect(button, &QPushButton::clicked, this, [this, target] { openDirectoryLater(controller_, target); });
     layout->addWidget(button);
   };
