@@ -11,7 +11,8 @@
 #include "common/widgets/text_controller.h"
 #include "engine/lifetime_guard.h"
 #include "models/model.h"
-#include "models/peer_models.h"
+#include "models/ab_model.h"
+#include "models/group_model.h"
 #include "models/platform_model.h"
 
 namespace common {

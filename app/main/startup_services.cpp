@@ -34,15 +34,13 @@ struct WindowServices {
   StartupServices services = StartupServices::defaults();
 };
 
-QCoro::Task<> nothingAsync(engine::Engine&) { co_return; }
-
 }  // namespace
 
 StartupServices StartupServices::defaults() {
   StartupServices s;
   s.startService = [](Window& w) { engine::spawn(common::globalFFI(w).serverModel->startService()); };
-  s.abModelLoadCache = nothingAsync;
-  s.groupModelLoadCache = nothingAsync;
+  s.abModelLoadCache = [](Window& w) { return common::globalFFI(w).abModel->loadCache(); };
+  s.groupModelLoadCache = [](Window& w) { return common::globalFFI(w).groupModel->loadCache(); };
   s.refreshCurrentUser = [](Window& w) { engine::spawn(common::globalFFI(w).userModel->refreshCurrentUser()); };
   s.accountNetworkError = [](Window& w) -> const engine::Observable<std::string>& {
     return common::globalFFI(w).userModel->networkError;

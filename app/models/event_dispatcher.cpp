@@ -78,6 +78,9 @@ bool inDesktop(engine::Engine& window, std::initializer_list<consts::DesktopType
 // A text entry as it is, anything else in its JSON form.
 std::string asText(const Event& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
+// Runs a task whose answer nobody reads.
+QCoro::Task<> ignoringAnswer(QCoro::Task<bool> task) { co_await std::move(task); }
+
 struct Route {
   std::string_view name;
   Action action;
@@ -182,8 +185,8 @@ const std::vector<Route>& routes() {
          engine::Engine& window = c.model.window();
          if (!inDesktop(window, {consts::DesktopType::main})) return;
          if (!c.event.contains("id") || !c.event.contains("hash")) return;
-         common::globalFFI(window).abModel->changePersonalHashPassword(asText(c.event["id"]),
-                                                                      asText(c.event["hash"]));
+         engine::spawn(ignoringAnswer(
+             common::globalFFI(window).abModel->changePersonalHashPassword(asText(c.event["id"]), asText(c.event["hash"]))));
        })},
       {"cm_file_transfer_log",
        now([](Context c) { common::globalFFI(c.model.window()).cmFileModel->onFileTransferLog(c.event); })},

@@ -27,6 +27,18 @@ std::string connTypeText(ConnType type) {
   return "";
 }
 
+int32_t coreConnTypeIndex(ConnType type) {
+  switch (type) {
+    case ConnType::defaultConn: return 0;
+    case ConnType::fileTransfer: return 1;
+    case ConnType::portForward: return 2;
+    case ConnType::rdp: return 3;
+    case ConnType::terminal: return 4;
+    case ConnType::viewCamera: return 5;
+  }
+  return 0;
+}
+
 std::shared_ptr<FFI> FFI::create(engine::Engine& window, std::optional<QUuid> sessionId) {
   auto ffi = std::make_shared<FFI>(Key{}, window, sessionId);
   ffi->buildModels();

@@ -24,7 +24,10 @@
 #include "models/file_model.h"
 #include "models/image_model.h"
 #include "models/input_model.h"
-#include "models/peer_models.h"
+#include "models/ab_model.h"
+#include "models/group_model.h"
+#include "models/peer_tab_model.h"
+#include "models/user_model.h"
 #include "models/server_model.h"
 #include "models/session_models.h"
 #include "models/terminal_model.h"
@@ -39,6 +42,8 @@ namespace models {
 enum class ConnType { defaultConn, fileTransfer, portForward, rdp, viewCamera, terminal };
 // "ConnType." and the member name.
 std::string connTypeText(ConnType type);
+// The kind's index as the core counts them (defaultConn, fileTransfer, portForward, rdp, terminal, viewCamera).
+int32_t coreConnTypeIndex(ConnType type);
 
 // The named arguments of FFI::start.
 struct StartOptions {

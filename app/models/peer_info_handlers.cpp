@@ -34,8 +34,6 @@ void setCurrentDisplayState(engine::Engine& window, const std::string& peerId, i
   }
 }
 
-int32_t sessionKind(ConnType type) { return static_cast<int32_t>(type); }
-
 std::vector<Display> decodeDisplays(const std::string& text) {
   std::vector<Display> displays;
   for (const auto& d : nlohmann::json::parse(text)) displays.push_back(FfiModel::evtToDisplay(d));
@@ -139,7 +137,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isC
   const int d = parseInt(requiredText(event, "current_display"));
   if (pi->initialDisplay == -1) pi->initialDisplay = d;
   const ConnType kind = session ? session->connType : ConnType::defaultConn;
-  if (core.peerGetSessionsCount(peerId, sessionKind(kind)) <= 1) pi->currentDisplay = d;
+  if (core.peerGetSessionsCount(peerId, coreConnTypeIndex(kind)) <= 1) pi->currentDisplay = d;
   setCurrentDisplayState(window_, peerId, pi->currentDisplay);
 
   if (isPeerAndroid()) {
@@ -285,7 +283,7 @@ void FfiModel::handleSwitchDisplay(const Event& event, QUuid session, const std:
   if (pi->currentDisplay != -1) {
     std::shared_ptr<FFI> ffi = parent.lock();
     const ConnType kind = ffi ? ffi->connType : ConnType::defaultConn;
-    if (core.peerGetSessionsCount(peerId, sessionKind(kind)) > 1 && n != pi->currentDisplay) return;
+    if (core.peerGetSessionsCount(peerId, coreConnTypeIndex(kind)) > 1 && n != pi->currentDisplay) return;
     if (!pi->isSupportMultiUiSession) pi->currentDisplay = n;
   }
   Display display;

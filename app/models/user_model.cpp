@@ -281,7 +281,7 @@ QCoro::Task<> UserModel::reset(bool resetOther) {
 QCoro::Task<> UserModel::updateOtherModels(engine::Engine& window) {
   auto alive = engine::guard(window);
   FFI& ffi = common::globalFFI(window);
-  QCoro::Task<> books = ffi.abModel->pullAb(true);
+  QCoro::Task<> books = ffi.abModel->pullAb(ForcePullAb::listAndCurrent);
   QCoro::Task<> groups = ffi.groupModel->pull(true);
   co_await alive(std::move(books));
   co_await alive(std::move(groups));

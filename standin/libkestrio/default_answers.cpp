@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "libkestrio/ab_caches.h"
 #include "libkestrio/account_answers.h"
 #include "libkestrio/cm_host.h"
 #include "libkestrio/core_state.h"
@@ -19,6 +20,7 @@
 #include "libkestrio/plugin_answers.h"
 #include "libkestrio/security_answers.h"
 #include "libkestrio/session_dialog_answers.h"
+#include "libkestrio/session_menu_answers.h"
 #include "libkestrio/session_registry.h"
 #include "libkestrio/settings_answers.h"
 #include "libkestrio/simulated_peer.h"
@@ -303,10 +305,12 @@ void resetHostState() {
 nlohmann::json defaultAnswer(const CoreOperation& operation, const std::vector<RecordedArg>& args) {
   if (auto answer = accountAnswer(operation.id, args)) return *answer;
   if (auto stored = peerStoreAnswer(operation.id, args)) return *stored;
+  if (auto cached = abCacheAnswer(operation.id, args)) return *cached;
   if (auto record = peerRecordAnswer(operation.id, args)) return *record;
   if (auto answer = sessionOptionAnswer(operation.id, args)) return *answer;
   if (auto answer = peerFilesAnswer(operation.id, args)) return *answer;
   if (auto answer = sessionDialogAnswer(operation.id, args)) return *answer;
+  if (auto answer = sessionMenuAnswer(operation.id, args)) return *answer;
   if (auto answer = settingsAnswer(operation.id, args)) return *answer;
   if (auto answer = cmHostAnswer(operation.id, args)) return *answer;
   if (auto answer = updateAnswer(operation.id, args)) return *answer;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "libkestrio/ab_caches.h"
 #include "libkestrio/core_state.h"
 #include "libkestrio/core_worker.h"
 #include "libkestrio/native_replies.h"
@@ -57,7 +58,7 @@ std::vector<Json> objects(const Json& list) {
 }
 
 // {"recent": [peer...], "favorites": [peer...], "discovered": [peer...], "online": [id...],
-//  "uiOptions": {key: text...}}
+//  "uiOptions": {key: text...}, "options": {key: text...}, "localOptions": {key: text...}}
 void readSeedFile(Stores& s) {
   const char* path = std::getenv(kSeedVariable);
   if (!path || !*path) return;
@@ -72,6 +73,7 @@ void readSeedFile(Stores& s) {
   for (const Json& peer : s.favoriteRecords) s.favorites.push_back(idOf(peer));
   s.discoverable = objects(seed.value("discovered", Json::array()));
   for (const std::string& id : texts(seed.value("online", Json::array()))) s.online.insert(id);
+  seedAccountOptions(seed);
   const Json uiOptions = seed.value("uiOptions", Json::object());
   for (const auto& [key, value] : uiOptions.items()) {
     if (value.is_string()) writeOption(OptionStore::LocalUi, key, value.get<std::string>());
@@ -172,6 +174,11 @@ void removeId(std::vector<Json>& list, const std::string& id) {
 }
 
 }  // namespace
+
+std::vector<Json> recentPeerRecords() {
+  std::lock_guard lock(stores().mutex);
+  return recentPeers(loadedStores());
+}
 
 std::optional<Json> peerStoreAnswer(Op operation, const std::vector<RecordedArg>&) {
   if (operation != Op::main_get_fav) return std::nullopt;

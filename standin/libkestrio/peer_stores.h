@@ -20,6 +20,8 @@ std::optional<nlohmann::json> peerStoreAnswer(Op operation, const std::vector<Re
 void observePeerStores(Op operation, const RecordedCall& call);
 // Empty again; the seed file is read anew at the next use (control::reset).
 void clearPeerStores();
+// The recent peers as the recent list shows them.
+std::vector<nlohmann::json> recentPeerRecords();
 
 namespace control {
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "libkestrio/ab_caches.h"
 #include "libkestrio/account_answers.h"
 #include "libkestrio/core_operations.h"
 #include "libkestrio/cm_host.h"
@@ -74,6 +75,7 @@ void scriptInTurn(const std::string& operation, std::vector<Reply> replies) {
 void reset() {
   restart();
   clearStoredRecords();
+  clearAbCaches();
 }
 
 void restart() {

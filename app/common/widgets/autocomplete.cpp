@@ -30,7 +30,7 @@ bool isInteger(const std::string& text) {
 QCoro::Task<> AllPeersLoader::getAllPeers() {
   auto alive = engine::guard(this, window_);
   loading = true;
-  std::string text = co_await alive(models::platformFFI(window_).ffiBind().mainGetNewStoredPeers());
+  std::string text = co_await alive(models::platformFFI(window_).ffiBind().mainLoadRecentPeersForAb("[]"));
   peers.clear();
   nlohmann::ordered_json list = nlohmann::ordered_json::parse(text, nullptr, false);
   if (list.is_array()) {

@@ -9,7 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "models/peer_models.h"
+#include "models/ab_model.h"
+#include "models/group_model.h"
 
 namespace engine {
 class Engine;

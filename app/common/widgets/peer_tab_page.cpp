@@ -53,7 +53,7 @@ PeerTabPage::PeerTabPage(engine::Engine& window, QWidget* parent) : QWidget(pare
       {[this, &ffi] {
          return common::signedInView(window_, [this, &ffi] { return new BasePeersView(window_, *ffi.abModel->peersModel, PeerTabIndex::ab); });
        },
-       [&ffi](std::optional<bool> hint) { return ffi.abModel->pullAb(!hint.has_value()); }},
+       [&ffi](std::optional<bool> hint) { return hint ? ffi.abModel->pullAb(std::nullopt) : ffi.abModel->pullAb(models::ForcePullAb::listAndCurrent); }},
       {[this, &ffi] {
          return common::signedInView(window_,
                                      [this, &ffi] { return new BasePeersView(window_, *ffi.groupModel->peersModel, PeerTabIndex::group); });

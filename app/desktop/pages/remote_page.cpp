@@ -8,6 +8,7 @@
 
 #include "common/msg_box.h"
 #include "common/shared_state.h"
+#include "common/widgets/toolbar/wayland_consent.h"
 #include "common/widgets/overlay/mobile_actions.h"
 #include "common/widgets/overlay/overlay.h"
 #include "common/widgets/remote_input/raw_key_focus_scope.h"
@@ -65,6 +66,10 @@ QCoro::Task<> disposeSession(engine::Engine& window, std::string id, std::shared
   if (auto it = map.find(id); it != map.end()) {
     closeSession = it->second;
     map.erase(it);
+  }
+  if (closeSession) {
+    toolbar::clearWaylandKeyboardPromptSuppressedForConnection(window,
+                                                               ffi->sessionId.toString(QUuid::WithoutBraces).toStdString());
   }
   models::PlatformFFI& platform = models::platformFFI(window);
   qInfo().noquote() << "REMOTE PAGE dispose session" << ffi->sessionId.toString(QUuid::WithoutBraces) << QString::fromStdString(id);

@@ -41,8 +41,7 @@ std::shared_ptr<MenuEntryBase> keyEntry(engine::Engine& window, const char* text
                                         std::function<void()> dismiss, bool ctrlAltDel) {
   engine::Engine* w = &window;
   auto entry = SessionMenuEntry::text(translated(window, text), [w, sessionId, dismiss, ctrlAltDel] {
-    auto& bind = models::platformFFI(*w).ffiBind();
-    engine::spawn(ctrlAltDel ? bind.sessionCtrlAltDel(sessionId) : bind.sessionLockScreen(sessionId));
+    RemoteMenuEntry::sendKeys(*w, sessionId, ctrlAltDel);
     if (dismiss) dismiss();
   });
   entry->dismissOnClicked = true;
@@ -119,6 +118,11 @@ std::shared_ptr<MenuEntryBase> close(engine::Engine& window, const std::string& 
 }  // namespace SessionMenuEntry
 
 namespace RemoteMenuEntry {
+
+void sendKeys(engine::Engine& window, QUuid sessionId, bool ctrlAltDel) {
+  auto& bind = models::platformFFI(window).ffiBind();
+  engine::spawn(ctrlAltDel ? bind.sessionCtrlAltDel(sessionId) : bind.sessionLockScreen(sessionId));
+}
 
 std::shared_ptr<MenuEntryBase> insertLock(engine::Engine& window, QUuid sessionId, std::function<void()> dismiss) {
   return keyEntry(window, "Insert Lock", sessionId, std::move(dismiss), false);

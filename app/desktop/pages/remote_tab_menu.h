@@ -21,6 +21,8 @@ class DesktopTabController;
 class ToolbarState;
 
 namespace RemoteMenuEntry {
+// Sends Ctrl+Alt+Del, or the lock sequence, to the peer without waiting.
+void sendKeys(engine::Engine& window, QUuid sessionId, bool ctrlAltDel);
 // An entry that closes the menu on the click, sends the key sequence and then calls dismiss.
 std::shared_ptr<popup_menu::MenuEntryBase> insertLock(engine::Engine& window, QUuid sessionId,
                                                       std::function<void()> dismiss);

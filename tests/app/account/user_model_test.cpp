@@ -22,6 +22,9 @@ class UserModelTest : public AccountRouteTest {
   models::FFI& ffi() { return common::globalFFI(window()); }
   // Signed in at the server as ada, as a restart finds it: a token and the stored user.
   std::string storeSignIn() {
+    // The pulls that a refresh starts are the address-book tests' concern.
+    control::script("is_disable_ab", Answer{true});
+    control::script("is_disable_group_panel", Answer{true});
     server_->addUser(seededUser("ada"));
     const std::string token = server_->issueToken("ada");
     setLocalOption("access_token", token);

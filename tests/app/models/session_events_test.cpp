@@ -67,14 +67,18 @@ TEST_F(SessionEventsTest, WindowKindDecidesForTheHashSyncAndTheRecordingStatus) 
   auto ffi = startedSession();
   if (!window().registry().find<models::FFI>()) common::initGlobalFFI(window());
   models::FFI& global = common::globalFFI(window());
+  // A legacy book keeps the hash locally even while its push is refused (nobody signed in).
+  auto legacy = std::make_shared<models::LegacyAb>(window());
+  legacy->abPeers->push_back(models::Peer::fromJson(nlohmann::ordered_json{{"id", "77"}}));
+  global.abModel->abByName.emplace_back("Legacy address book", legacy);
   const nlohmann::json hash = {{"name", "sync_peer_hash_password_to_personal_ab"}, {"id", "77"}, {"hash", "h"}};
   dispatch(*ffi, hash);
-  EXPECT_TRUE(global.abModel->personalHashPasswords.empty()) << "a remote window changes nothing";
+  EXPECT_EQ(legacy->abPeers->front().hash, "") << "a remote window changes nothing";
   main::launchState(window()).currentDesktopType = consts::DesktopType::main;
   dispatch(*ffi, {{"name", "record_status"}, {"start", "true"}});
   EXPECT_FALSE(ffi->recordingModel->start()) << "the main window keeps no recording";
   dispatch(*ffi, hash);
-  EXPECT_EQ(global.abModel->personalHashPasswords, (std::map<std::string, std::string>{{"77", "h"}}));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return legacy->abPeers->front().hash == "h"; }));
 }
 
 TEST_F(SessionEventsTest, AFailingEventDoesNotStopTheStream) {

@@ -9,7 +9,8 @@
 #include "common/widgets/text_controller.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
-#include "models/peer_models.h"
+#include "models/ab_model.h"
+#include "models/group_model.h"
 #include "account_server.h"
 #include "settings_fixture.h"
 

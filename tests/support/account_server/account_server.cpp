@@ -90,6 +90,11 @@ std::optional<std::string> AccountServer::userOfToken(const std::string& token) 
   return it->second;
 }
 
+std::vector<SeedUser> AccountServer::users() {
+  std::lock_guard lock(mutex_);
+  return users_;
+}
+
 std::string AccountServer::issueToken(const std::string& userName) {
   std::lock_guard lock(mutex_);
   const std::string token = "tok-" + std::to_string(next_++) + "-" + randomHex(16);

@@ -51,6 +51,7 @@ class AccountServer {
   std::map<std::string, std::string> tokens();
   // The user signed in with the token, if any.
   std::optional<std::string> userOfToken(const std::string& token);
+  std::vector<SeedUser> users();
   // A token for the user as a login would issue it.
   std::string issueToken(const std::string& userName);
 

@@ -54,6 +54,7 @@ struct LocalHttpServer::Shared {
   std::condition_variable changed;
   bool stopping = false;
   std::map<std::pair<std::string, std::string>, RouteHandler> routes;
+  std::map<std::pair<std::string, std::string>, RouteHandler> prefixRoutes;
   std::map<std::pair<std::string, std::string>, std::deque<HttpReply>> scripted;
   std::vector<HttpRequest> log;
   std::vector<int> connections;
@@ -113,6 +114,9 @@ HttpReply LocalHttpServer::Shared::replyFor(const HttpRequest& request) {
       return reply;
     }
     if (auto it = routes.find(key); it != routes.end()) handler = it->second;
+    for (const auto& [prefix, candidate] : prefixRoutes) {
+      if (!handler && prefix.first == request.method && key.second.rfind(prefix.second, 0) == 0) handler = candidate;
+    }
   }
   if (!handler) return HttpReply::json({{"error", "Not found"}}, 404);
   return handler(request);
@@ -170,6 +174,11 @@ LocalHttpServer::~LocalHttpServer() { stop(); }
 
 std::string LocalHttpServer::url() const {
   return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+void LocalHttpServer::routePrefix(const std::string& method, const std::string& prefix, RouteHandler handler) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->prefixRoutes[{method, prefix}] = std::move(handler);
 }
 
 void LocalHttpServer::route(const std::string& method, const std::string& path, RouteHandler handler) {

@@ -66,6 +66,8 @@ class LocalHttpServer {
 
   // The handler of a method ("GET", "POST", ...) and path; a request of no route gets 404.
   void route(const std::string& method, const std::string& path, RouteHandler handler);
+  // The handler of every path that begins with prefix and has no route of its own.
+  void routePrefix(const std::string& method, const std::string& prefix, RouteHandler handler);
   // The route's next answers, one per request in turn, before its handler answers again.
   void scriptNext(const std::string& method, const std::string& path, std::vector<HttpReply> replies);
 

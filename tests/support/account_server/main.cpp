@@ -6,6 +6,7 @@
 #include <string>
 
 #include "account_server.h"
+#include "address_book_server.h"
 
 int main(int argc, char** argv) {
   unsigned short port = 0;
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
   if (!cert.empty()) tls = account_test::TlsFiles{cert, key};
   account_test::AccountServer server(tls, port);
   server.seed(seed);
+  account_test::AddressBookServer books(server);
+  books.seed(seed);
   std::cout << server.url() << std::endl;
   int received = 0;
   sigwait(&signals, &received);

@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 
 #include "common/common.h"
 #include "common/shared_state.h"
@@ -267,16 +268,33 @@ QWidget* RemoteToolbar::buildBar() {
       window_, id_, ffi_, setFullscreen, [w, id, ffi] {
         return plugin::LocationItem::createLocationItem(*w, id, ffi);
       }});
-  auto slot = [&](const char* svg, const char* tooltip, auto children, const char* name) {
+  auto slot = [w, ffi, context](const char* svg, const char* tooltip, auto children, const char* name) {
     auto getter = [context, children](IconSubmenuButton& button) { return children(*context, button); };
-    auto button = new IconSubmenuButton(window_, ffi_, getter, slotLook(svg, tooltip));
+    auto button = new IconSubmenuButton(*w, ffi, getter, slotLook(svg, tooltip));
     button->setObjectName(name);
-    layout->addWidget(button);
+    return button;
   };
-  slot("assets/actions.svg", "Control Actions", controlMenuChildren, "controlMenu");
-  slot("assets/display.svg", "Display Settings", displayMenuChildren, "displayMenu");
+  layout->addWidget(slot("assets/actions.svg", "Control Actions", controlMenuChildren, "controlMenu"));
+  layout->addWidget(slot("assets/display.svg", "Display Settings", displayMenuChildren, "displayMenu"));
   if (ffi_->connType == models::ConnType::defaultConn) {
-    slot("assets/keyboard_mouse.svg", "Keyboard Settings", keyboardMenuChildren, "keyboardMenu");
+    // Absent without the keyboard permission; an open menu follows every change of the session.
+    struct KeyboardSlot {
+      engine::Observable<bool> allowed{false};
+      QPointer<IconSubmenuButton> button;
+      engine::Subscription watch;
+    };
+    auto keyboard = std::make_shared<KeyboardSlot>();
+    models::FfiModel* model = ffi_->ffiModel.get();
+    keyboard->allowed.set(model->keyboard());
+    keyboard->watch = model->listen([raw = keyboard.get(), model] {
+      raw->allowed.set(model->keyboard());
+      if (raw->button && raw->button->menuOpen()) raw->button->setState();
+    });
+    add([keyboard, slot]() -> QWidget* {
+      if (!keyboard->allowed.get()) return nullptr;
+      keyboard->button = slot("assets/keyboard_mouse.svg", "Keyboard Settings", keyboardMenuChildren, "keyboardMenu");
+      return keyboard->button;
+    }, {&keyboard->allowed});
   }
   layout->addWidget(chatMenu(window_, ffi_));
   add([w, ffi] { return voiceCallMenu(*w, ffi); });

@@ -1,0 +1,97 @@
+// The pull of a 10,000-peer personal book (100 pages) from the local account server, on the UI client and on
+// the core route, beside parsing the same 100 answer bodies in memory. Prints the UI client's ratio; the core
+// route's figure has no target (its 100 ms poll sets the pace).
+#include <memory>
+
+#include "address_book_server.h"
+#include "models/ab_model.h"
+#include "qt_bench.h"
+
+namespace {
+
+using OJson = nlohmann::ordered_json;
+constexpr int kPeers = 10000;
+
+OJson peerRecord(int i) {
+  return OJson{{"id", std::to_string(100000000 + i)}, {"hash", ""}, {"username", "user" + std::to_string(i)},
+               {"hostname", "host-" + std::to_string(i)}, {"platform", i % 2 ? "Linux" : "Windows"},
+               {"alias", ""}, {"tags", OJson::array({"bulk"})}};
+}
+
+struct Served {
+  account_test::AccountServer account;
+  account_test::AddressBookServer books{account};
+  Served() {
+    account_test::SeedUser ada;
+    ada.name = "ada";
+    account.addUser(ada);
+    account_test::SeedBook book;
+    book.guid = "bench";
+    book.name = "My address book";
+    book.owner = "ada";
+    book.personal = true;
+    for (int i = 0; i < kPeers; ++i) book.peers.push_back(peerRecord(i));
+    books.addBook(book);
+  }
+};
+
+Served& served() {
+  static Served* instance = new Served;
+  return *instance;
+}
+
+void wait(QCoro::Task<> task) {
+  bool done = false;
+  engine::spawn([](QCoro::Task<> t, bool* d) -> QCoro::Task<> {
+    co_await std::move(t);
+    *d = true;
+  }(std::move(task), &done));
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+// Signed in as ada, the book list pulled once, requests on the route.
+models::AbModel& signedIn(bool onCore) {
+  engine::Engine& window = benchWindow("main");
+  auto& core = models::platformFFI(window).ffiBind();
+  wait(core.mainSetOption("api-server", served().account.url()));
+  wait(core.mainSetLocalOption("access_token", served().account.issueToken("ada")));
+  wait(core.mainSetLocalOption("enable-ui-http-on-core", onCore ? "" : "N"));
+  common::globalFFI(window).userModel->userName.set("ada");
+  models::AbModel& model = *common::globalFFI(window).abModel;
+  if (!model.profileListPulled) wait(model.pullAb(models::ForcePullAb::listAndCurrent));
+  // The current book's first pull runs on after the list's.
+  while (model.currentAbName.get().empty() || model.current().pullRunning) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  return model;
+}
+
+void pullBook(benchmark::State& state, bool onCore) {
+  models::AbModel& model = signedIn(onCore);
+  for (auto _ : state) wait(model.pullAb(models::ForcePullAb::current));
+  state.counters["peers"] = static_cast<double>(model.current().abPeers->size());
+}
+
+void BM_PullOnUiClient(benchmark::State& state) { pullBook(state, false); }
+BENCHMARK(BM_PullOnUiClient)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PullOnCoreRoute(benchmark::State& state) { pullBook(state, true); }
+BENCHMARK(BM_PullOnCoreRoute)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ParseBodies(benchmark::State& state) {
+  std::vector<std::string> bodies;
+  for (int page = 0; page < kPeers / 100; ++page) {
+    OJson data = OJson::array();
+    for (int i = page * 100; i < (page + 1) * 100; ++i) data.push_back(peerRecord(i));
+    bodies.push_back(OJson{{"total", kPeers}, {"data", data}}.dump());
+  }
+  for (auto _ : state) {
+    for (const std::string& body : bodies) benchmark::DoNotOptimize(nlohmann::json::parse(body));
+  }
+}
+BENCHMARK(BM_ParseBodies)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runQtBenchmarks(argc, argv, {{"ab pull on the UI client / parsing the bodies (target within 2)", "BM_PullOnUiClient", "BM_ParseBodies"},
+                                      {"ab pull on the core route / parsing the bodies (no target)", "BM_PullOnCoreRoute", "BM_ParseBodies"}});
+}

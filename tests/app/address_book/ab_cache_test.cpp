@@ -1,0 +1,161 @@
+// The address-book and group caches through the stand-in core, and the sync with the recent sessions.
+#include <gtest/gtest.h>
+
+#include "address_book_fixture.h"
+#include "common/global_ffi.h"
+#include "libkestrio/ab_caches.h"
+#include "libkestrio/peer_stores.h"
+#include "main/launch_state.h"
+#include "models/ab.h"
+#include "models/account_answer.h"
+
+#include <QApplication>
+
+#include "qt_test_support.h"
+
+namespace {
+
+using namespace address_book_test;
+using Json = nlohmann::ordered_json;
+
+class AbCacheTest : public AddressBookTest {};
+
+TEST_F(AbCacheTest, TheOwnerMarkIsTheTokensDigest) {
+  EXPECT_EQ(account_answer::ownerMark("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST_F(AbCacheTest, OnlyPersonalLegacyAndCurrentBooksAreWrittenWithTheirHashesSealed) {
+  account_test::SeedBook mine = book("g1", "My address book", true);
+  mine.peers = {Json{{"id", "1"}, {"hash", "secret-hash"}}};
+  mine.tags = {Json{{"name", "a"}, {"color", 4282949114u}}};
+  books_->addBook(mine);
+  account_test::SeedBook team = book("t1", "team", false, 2);
+  team.peers = {Json{{"id", "2"}, {"hash", "team-hash"}}};
+  books_->addBook(team);
+  books_->addBook(book("o1", "other", false, 2));
+  pullBooks();
+  run(ab().setCurrentName("team"));
+  ASSERT_TRUE(waitFor([] { return kestrio::standin::control::abCache().find("team") != std::string::npos; }));
+  const Json cache = Json::parse(kestrio::standin::control::abCache());
+  EXPECT_EQ(cache["access_token"], account_answer::ownerMark(token_));
+  ASSERT_EQ(cache["ab_entries"].size(), 2u);
+  EXPECT_EQ(cache["ab_entries"][0]["name"], "My address book");
+  EXPECT_EQ(cache["ab_entries"][0]["tag_colors"], R"({"a":4282949114})") << "a JSON text";
+  EXPECT_EQ(cache["ab_entries"][0]["peers"][0]["hash"], "secret-hash");
+  EXPECT_EQ(cache["ab_entries"][1]["guid"], "t1");
+  EXPECT_FALSE(cache["ab_entries"][1]["peers"][0].contains("hash")) << "a shared book keeps no hash";
+  const std::string onDisk = kestrio::standin::control::abCacheFileText();
+  EXPECT_EQ(onDisk.find("secret-hash"), std::string::npos) << "hashes are sealed at rest";
+  EXPECT_EQ(onDisk.find(token_), std::string::npos);
+}
+
+TEST_F(AbCacheTest, ARestoreBringsBackTheBooksAsReadOnlyAndIgnoresAForeignCache) {
+  const auto cacheFor = [](const std::string& mark) {
+    return Json{{"access_token", mark},
+                {"ab_entries",
+                 {Json{{"guid", "g1"}, {"name", "My address book"}, {"tags", {"a"}}, {"peers", {Json{{"id", "1"}}}}, {"tag_colors", R"({"a":7})"}},
+                  Json{{"guid", "t1"}, {"name", "team"}, {"tags", Json::array()}, {"peers", Json::array()}, {"tag_colors", "{}"}},
+                  Json{{"name", "no guid"}}}}}
+        .dump();
+  };
+  kestrio::standin::control::setAbCache(cacheFor(token_));
+  run(ab().loadCache());
+  EXPECT_TRUE(ab().addressBookNames().empty()) << "a cache marked with the raw token is ignored";
+  ab().cacheLoadTried = false;
+  kestrio::standin::control::setAbCache(cacheFor(account_answer::ownerMark(token_)));
+  run(ab().loadCache());
+  EXPECT_EQ(ab().addressBookNames(), (std::vector<std::string>{"My address book", "team"})) << "an entry without guid is skipped";
+  EXPECT_EQ(ab().addressBooksCanWrite(), std::vector<std::string>{"My address book"}) << "a cached shared book has rule 1";
+  EXPECT_EQ(ab().book("My address book")->abTagColors.at("a"), 7u);
+  EXPECT_EQ(ab().book("My address book")->abPeers->size(), 1u);
+  EXPECT_EQ(&ab().current(), ab().placeholderAb.get()) << "no stored current book";
+  EXPECT_TRUE(waitFor([] { return kestrio::standin::control::abCache().empty(); })) << "a restore deletes the stored cache";
+}
+
+// A main window's model with a loaded, writable current book, syncing by the option.
+class SyncTest : public AddressBookTest {
+ protected:
+  void SetUp() override {
+    AddressBookTest::SetUp();
+    setLocalOption("sync-ab-with-recent-sessions", "Y");
+    main::launchState(window()).currentDesktopType = consts::DesktopType::main;
+    model_ = std::make_unique<models::AbModel>(window());
+    main::launchState(window()).currentDesktopType.reset();
+  }
+  void TearDown() override {
+    model_.reset();
+    AddressBookTest::TearDown();
+  }
+  void loadedBook(int rule) {
+    auto book = std::make_shared<models::Ab>(window(), models::AbProfile{"g1", "team", "bob", Json(), rule}, false);
+    book->lastPullOk = true;
+    model_->abByName.emplace_back("team", book);
+    model_->currentAbName.set("team");
+    model_->profileListPulled = true;
+  }
+  // One timer period, with the work it starts.
+  void tick() {
+    clock_->advance(std::chrono::milliseconds(500));
+    QApplication::processEvents(QEventLoop::AllEvents, 2);
+    EXPECT_TRUE(test_support::pumpUntil([&] { return !model_->recentSyncRunning; })) << "the sync did not end";
+  }
+  size_t recentLoads() { return control::callsOf("main_load_recent_peers_for_ab").size(); }
+  std::unique_ptr<models::AbModel> model_;
+};
+
+TEST_F(SyncTest, TheTimerActsOnEverySixthTickAndAfterTheSwitch) {
+  loadedBook(2);
+  tick();
+  ASSERT_EQ(recentLoads(), 1u) << "the first tick acts";
+  EXPECT_EQ(control::callsOf("main_load_recent_peers_for_ab")[0].args[0].value, "[]");
+  for (int i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(recentLoads(), 1u);
+  EXPECT_TRUE(control::callsOf("main_get_new_stored_peers").empty());
+  tick();
+  EXPECT_EQ(control::callsOf("main_get_new_stored_peers").size(), 1u) << "tick 6";
+  run(model_->setShouldAsync(true));
+  const size_t before = recentLoads();
+  tick();
+  ASSERT_EQ(recentLoads(), before + 1) << "the next tick syncs all recent peers";
+  EXPECT_EQ(control::callsOf("main_load_recent_peers_for_ab").back().args[0].value, "[]");
+}
+
+TEST_F(SyncTest, AnEmptyFeedEndsTheSync) {
+  loadedBook(2);
+  model_->fullRecentSyncPending = false;
+  for (const char* feed : {"", "[]"}) {
+    SCOPED_TRACE(feed);
+    control::script("main_get_new_stored_peers", Answer{feed});
+    model_->syncTickCount = 0;
+    const size_t feeds = control::callsOf("main_get_new_stored_peers").size();
+    tick();
+    EXPECT_TRUE(waitFor([&] { return control::callsOf("main_get_new_stored_peers").size() > feeds && !model_->recentSyncRunning; }));
+    EXPECT_EQ(recentLoads(), 0u);
+  }
+}
+
+TEST_F(SyncTest, AReadOnlyCurrentBookNeverSyncs) {
+  loadedBook(1);
+  for (int i = 0; i < 13; ++i) tick();
+  EXPECT_EQ(recentLoads(), 0u);
+  EXPECT_TRUE(control::callsOf("main_get_new_stored_peers").empty());
+}
+
+TEST_F(SyncTest, ASameServerPeerGetsOnlyItsHash) {
+  account_test::SeedBook mine = book("g1", "My address book", true);
+  mine.peers = {Json{{"id", "1"}, {"hostname", "old"}, {"same_server", true}}, Json{{"id", "2"}, {"hostname", "kept"}}};
+  books_->addBook(mine);
+  pullBooks();
+  server_->http().clearLog();
+  const auto recent = [](const char* id, const char* host) {
+    return models::Peer::fromJson(Json{{"id", id}, {"hostname", host}, {"hash", "h"}});
+  };
+  run(ab().current().syncFromRecent({recent("1", "new"), recent("2", "")}));
+  const auto updates = requestsTo("/api/ab/peer/update/");
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[0].body, R"({"hash":"h","id":"1"})");
+  EXPECT_EQ(updates[1].body, R"({"hash":"h","id":"2"})") << "an empty recent host name clears nothing";
+  EXPECT_EQ((*ab().current().abPeers)[1].hostname, "kept");
+}
+
+}  // namespace

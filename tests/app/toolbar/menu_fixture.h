@@ -1,0 +1,117 @@
+#pragma once
+// The remote window's toolbar with ways to shape the peer as the menus see it and to open and use them.
+#include <QLabel>
+
+#include "common/common.h"
+#include "common/custom_alert_dialog.h"
+#include "desktop/widgets/remote_toolbar/menu_buttons.h"
+#include "desktop/widgets/remote_toolbar/text_entries.h"
+#include "main/launch_state.h"
+#include "models/ffi_model.h"
+#include "models/model.h"
+#include "toolbar_fixture.h"
+#include "utils/inter_window.h"
+
+namespace toolbar_test {
+
+struct PeerShape {
+  std::string platform = "Windows";
+  std::string version = "1.4.6";
+  bool sas = false;
+  nlohmann::json additions = nlohmann::json::object();
+  models::PermissionMap permissions = {};
+  bool viewOnly = false;
+};
+
+class MenuTest : public ToolbarTest {
+ protected:
+  void SetUp() override {
+    ToolbarTest::SetUp();
+    openInView({1200, 800});
+    ASSERT_TRUE(barShown());
+    ffi = remote->ffi();
+    ASSERT_TRUE(test_support::pumpUntil([&] { return ffi->ffiModel->pi->infoReceived.get(); }));
+    // The first picture dismisses the session's dialogs: the tests open theirs after it.
+    ASSERT_TRUE(test_support::pumpUntil([&] { return !ffi->ffiModel->waitingForFirstImage.get(); }, 5s));
+    test_support::pumpFor(100ms);
+  }
+  void TearDown() override {
+    ffi.reset();
+    ToolbarTest::TearDown();
+  }
+  std::string tr(const std::string& key) { return common::translate(window(), key); }
+  void shape(const PeerShape& peer) {
+    models::PeerInfo& pi = *ffi->ffiModel->pi;
+    pi.platform = peer.platform;
+    pi.version = peer.version;
+    pi.sasEnabled = peer.sas;
+    pi.platformAdditions = peer.additions;
+    ffi->elevationModel->onPeerInfo(pi);
+    ffi->ffiModel->setPermissions(peer.permissions);
+    ffi->ffiModel->_viewOnly = peer.viewOnly;
+  }
+  std::string sessionText() const { return ffi->sessionId.toString(QUuid::WithoutBraces).toStdString(); }
+  // The shown entry of that name (its prefix and label).
+  remote_toolbar::ToolbarMenuItem* entry(const std::string& name) const {
+    for (auto* w : window_->view()->findChildren<remote_toolbar::ToolbarMenuItem*>()) {
+      if (w->isVisible() && w->property(remote_toolbar::kEntryProperty).toString().toStdString() == name) return w;
+    }
+    return nullptr;
+  }
+  // The names of the shown named entries with that prefix, top to bottom.
+  std::vector<std::string> shownEntries(const std::string& prefix) const {
+    std::vector<std::pair<int, std::string>> found;
+    for (auto* w : window_->view()->findChildren<remote_toolbar::ToolbarMenuItem*>()) {
+      const std::string name = w->property(remote_toolbar::kEntryProperty).toString().toStdString();
+      if (!w->isVisible() || name.empty() || name.rfind(prefix, 0) != 0) continue;
+      found.emplace_back(w->mapTo(window_->view(), QPoint()).y(), name.substr(prefix.size()));
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    for (auto& [y, name] : found) names.push_back(name);
+    return names;
+  }
+  // Closes the open menus with a press outside them.
+  void closeMenus() {
+    for (auto* open : window_->view()->findChildren<remote_toolbar::ToolbarMenuItem*>()) {
+      if (!open->isVisible() || open->property(remote_toolbar::kEntryProperty).toString().isEmpty()) continue;
+      QWidget* barrier = open->window();
+      for (QWidget* w = open; w; w = w->parentWidget()) {
+        if (w->objectName() == "menuBarrier") barrier = w;
+      }
+      QTest::mouseClick(barrier, Qt::LeftButton, Qt::NoModifier, QPoint(barrier->width() - 2, barrier->height() - 2));
+      break;
+    }
+    ASSERT_TRUE(test_support::pumpUntil([&] { return shownEntries("").empty(); }, 2s)) << "a menu stayed open: " << ::testing::PrintToString(shownEntries(""));
+  }
+  // Opens the menu anew (closing any open one), until its entries show.
+  void openMenu(const char* name) {
+    closeMenus();
+    auto button = item<remote_toolbar::IconSubmenuButton>(name);
+    ASSERT_NE(button, nullptr) << name;
+    // A menu closed by its entry counts as open until its closing is through.
+    ASSERT_TRUE(test_support::pumpUntil([&] { return !button->menuOpen(); }, 2s));
+    click(button);
+    test_support::pumpUntil([&] { return !shownEntries("").empty(); }, 2s);
+    test_support::pumpFor(30ms);
+  }
+  void choose(const std::string& name) {
+    QWidget* w = nullptr;
+    ASSERT_TRUE(test_support::pumpUntil([&] { return (w = entry(name)) != nullptr; }, 2s)) << "no entry " << name << " among " << ::testing::PrintToString(shownEntries(""));
+    ASSERT_TRUE(w->isEnabled()) << name << " is disabled";
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    test_support::pumpFor(50ms);
+  }
+  // The shown dialog button with that translated label.
+  common::DialogButton* dialogButton(const std::string& key) {
+    for (auto* b : window_->view()->findChildren<common::DialogButton*>()) {
+      if (b->isVisible() && b->text().toStdString() == tr(key)) return b;
+    }
+    return nullptr;
+  }
+  size_t count(const char* operation) { return argsOf(operation).size(); }
+
+  std::shared_ptr<models::FFI> ffi;
+};
+
+}  // namespace toolbar_test
