@@ -5,6 +5,7 @@
 #   scripts/run.sh --view-camera 123456789    a camera window on the stand-in peer's pictures
 #   scripts/run.sh --port-forward 123456789   a port-forward window (--rdp: its RDP variant)
 #   scripts/run.sh --terminal 123456789       a terminal window on the stand-in peer's shell
+#   scripts/run.sh --file-transfer 123456789  a file-transfer window on the stand-in peer's home
 #   scripts/run.sh service    the background service
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -101,7 +101,7 @@ fi
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" file-transfer "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/file_transfer/file_transfer_tests" \
     --gtest_filter='FileTransferScreens.*' >/dev/null
-  echo "screens: $out/ft-overwrite-question.png"
+  echo "screens: $out/ft-overwrite-question.png $out/file-transfer-window.png"
 fi
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
@@ -189,6 +189,10 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" cm "* ]]; then
   NORVANE_SCREENS_DIR=$out drawn xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_process_test" \
     --gtest_filter='CmProcess.Screens' >/dev/null
   echo "screens: $out/cm-login-request.png $out/cm-connected.png $out/cm-chat.png"
+  # The transfer log page of a file-transfer client, drawn by its test on a window engine.
+  NORVANE_SCREENS_DIR=$out drawn xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_window_tests" \
+    --gtest_filter='CmTransferLogTest.Screen' >/dev/null
+  echo "screens: $out/cm-transfer-log.png"
 fi
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" cm "* || " ${wanted[*]} " == *" cm-three-clients "* ]]; then
   NORVANE_SCREENS_DIR=$out xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_process_test" \

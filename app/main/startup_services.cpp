@@ -6,6 +6,7 @@
 #include "common/widgets/overlay/draggable.h"
 #include "common/window_position.h"
 #include "desktop/pages/desktop_tab_page.h"
+#include "desktop/pages/file_manager_tab_page.h"
 #include "desktop/pages/install_page.h"
 #include "desktop/pages/port_forward_tab_page.h"
 #include "desktop/pages/remote_tab_page.h"
@@ -55,6 +56,7 @@ StartupServices StartupServices::defaults() {
     if (appType == "port forward") return desktop::desktopPortForwardScreen(w, params);
     if (appType == "view camera") return desktop::desktopViewCameraScreen(w, params);
     if (appType == "terminal") return desktop::desktopTerminalScreen(w, params);
+    if (appType == "file transfer") return desktop::desktopFileTransferScreen(w, params);
     return sessionPlaceholder(w, params, appType);
   };
   s.loadFloatingControlPositions = [](Window& w) { widgets::draggablePositions(w).load(w); };

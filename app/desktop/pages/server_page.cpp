@@ -17,6 +17,7 @@
 #include "common/widgets/chat_page.h"
 #include "desktop/pages/cm_control_panel.h"
 #include "desktop/pages/cm_header.h"
+#include "desktop/pages/file_transfer_log_page.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/title_bar_glyphs.h"
@@ -194,24 +195,6 @@ class CloseGlyphButton : public QAbstractButton {
   }
 };
 
-// The transfer log page comes with the file-transfer window; until then the current log as plain rows.
-QWidget* fileLogPlaceholder(engine::Engine& window) {
-  engine::Engine* w = &window;
-  auto view = new engine::ReactiveView([w](engine::ViewBuilder& ui) {
-    const auto& logs = common::globalFFI(*w).cmFileModel->currentLogs.get();
-    if (logs->size() == 0) {
-      ui.add<QLabel>("empty")->setText(QString::fromStdString(common::translate(*w, "No transfers in progress")));
-    }
-    for (size_t i = 0; i < logs->size(); ++i) {
-      const models::CmFileLog& entry = logs->at(i);
-      ui.add<QLabel>(static_cast<int>(i))->setText(QString::fromStdString(entry.path + "  " + entry.display(*w)));
-    }
-    ui.stretch();
-  });
-  view->setObjectName("fileLogPlaceholder");
-  return view;
-}
-
 }  // namespace
 
 DesktopServerPage::DesktopServerPage(engine::Engine& window) : window_(window) {
@@ -352,7 +335,7 @@ QWidget* ConnectionManager::buildSidePage() {
     const int64_t index = model.tabController->state.get().selected;
     if (index < 0 || index >= static_cast<int64_t>(model.clients.size())) return;
     if (model.clients[index]->type() == models::ClientType::file) {
-      ui.make("fileLog", [&] { return fileLogPlaceholder(*w); });
+      ui.make("fileLog", [&] { return new FileTransferLogPage(*w); });
     } else {
       // The page shows the chat model's current conversation: the selected client's.
       ui.make("chat", [&] { return new widgets::ChatPage(*w, ffi.chatModel.get(), models::ChatPageType::desktopCM); });

@@ -91,7 +91,7 @@ TEST_F(CmSidePageTest, FileClientsButtonOpensItsTransferLog) {
   chatButton()->click();
   ASSERT_TRUE(settle([&] { return chat().isShowCMSidePage(); }));
   widenWithTheSidePage();
-  EXPECT_TRUE(shown<QWidget>("fileLogPlaceholder"));
+  EXPECT_TRUE(shown<QWidget>("fileTransferLogPage"));
   EXPECT_FALSE(chatPage());
 }
 

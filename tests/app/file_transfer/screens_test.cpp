@@ -2,6 +2,9 @@
 #include <QDir>
 
 #include "common/overlay_host.h"
+#include "desktop/pages/file_manager_page.h"
+#include "desktop/pages/file_manager_tab_page.h"
+#include "models/platform_model.h"
 #include "engine/engine.h"
 #include "file_transfer_fixture.h"
 
@@ -34,6 +37,38 @@ TEST_F(FileTransferScreens, TheOverwriteQuestion) {
   test_support::pumpFor(200ms);
   shoot("ft-overwrite-question");
   click(dialog("overwriteQuestion"), "Cancel");
+}
+
+TEST_F(FileTransferScreens, TheWindowWithBothPanesAndARunningJob) {
+  for (const char* name : {"notes.txt", "photo.jpg", "report.pdf"}) write(localDir() / name, std::string(2048, 'x'));
+  fs::create_directories(localDir() / "projects");
+  write(remoteDir() / "backup.tar", std::string(5000, 'y'));
+  fs::create_directories(remoteDir() / "shared");
+  PeerSettings settings;
+  settings.home = remoteDir().string();
+  control::simulatePeer(settings);
+  auto& core = models::platformFFI(window()).ffiBind();
+  session_test::run(core.mainSetPeerOption("123", "local_dir", localDir().string()));
+  session_test::run(core.mainSetPeerOption("123", "remote_dir", remoteDir().string()));
+  auto tabs = std::make_unique<desktop::FileManagerTabPage>(window(), nlohmann::json{{"windowId", 1}, {"id", "123"}});
+  tabs->resize(1200, 640);
+  tabs->show();
+  desktop::FileManagerPage* page = tabs->page("123");
+  ASSERT_NE(page, nullptr);
+  models::FileModel& model = *page->ffi()->fileModel;
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    return model.localController->directory.get().entries.size() == 4 && model.remoteController->directory.get().entries.size() == 2;
+  }, 5s));
+  page->ffi()->dialogManager().dismissAll();
+  model.jobController->jobTable.add(models::JobProgress{.state = models::JobState::inProgress, .id = 1, .speed = 1 << 20,
+                                                        .finishedSize = 370, .totalSize = 1000,
+                                                        .jobName = (localDir() / "report.pdf").string()});
+  test_support::pumpFor(300ms);
+  QDir().mkpath(NORVANE_SCREENS_DIR);
+  const QString file = QString(NORVANE_SCREENS_DIR) + "/file-transfer-window.png";
+  EXPECT_TRUE(tabs->grab().save(file, "PNG")) << file.toStdString();
+  tabs.reset();
+  test_support::pumpFor(50ms);
 }
 
 }  // namespace

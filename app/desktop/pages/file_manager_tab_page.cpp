@@ -1,0 +1,154 @@
+#include "desktop/pages/file_manager_tab_page.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "common/common.h"
+#include "common/theme.h"
+#include "common/widgets/dialog/conn_end_audit_dialog.h"
+#include "common/window_position.h"
+#include "desktop/pages/file_manager_page.h"
+#include "desktop/pages/kept_screen.h"
+#include "desktop/pages/remote_tab_page.h"
+#include "desktop/pages/session_window_calls.h"
+#include "desktop/widgets/action_icon.h"
+#include "desktop/widgets/desktop_tab.h"
+#include "desktop/widgets/empty_window_close.h"
+#include "desktop/widgets/tabbar_widget.h"
+#include "engine/engine.h"
+#include "engine/lifetime_guard.h"
+#include "engine/ui_tasks.h"
+#include "main/window_manager.h"
+#include "utils/inter_window.h"
+#include "utils/multi_window_manager.h"
+
+namespace desktop {
+
+using engine::EncodableValue;
+
+namespace {
+
+// Two overlapping sheets: filled when sharp, outlined otherwise.
+QIcon fileCopyIcon(bool sharp) {
+  constexpr int kSide = 48;
+  QPixmap pixmap(kSide, kSide);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(8, 4, 24, 30), 3, 3);
+  painter.setBrush(sharp ? QBrush(Qt::black) : QBrush(Qt::NoBrush));
+  painter.drawRoundedRect(QRectF(16, 14, 24, 30), 3, 3);
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+FileManagerTabPage::FileManagerTabPage(engine::Engine& window, nlohmann::json params) : window_(window) {
+  setObjectName("fileManagerTabPage");
+  windowId_ = params.value("windowId", int64_t(0));
+  controller_ = makeWindowTabController(window_, DesktopTabType::fileTransfer);
+  controller_->onSelected = [this](const std::string& key) {
+    engine::spawn(main::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, consts::WindowType::FileTransfer)));
+  };
+  controller_->onRemoved = [this](int64_t, const std::string&) {
+    if (controller_->length() == 0) engine::spawn(closeEmptyWindow(window_, windowId_, controller_));
+  };
+  addTab(params);
+  utils::setInterWindowHandler(window_, this, [this](std::string method, EncodableValue argument, int64_t from) {
+    return handleCall(std::move(method), std::move(argument), from);
+  });
+  engine::Engine* w = &window_;
+  const int64_t windowId = windowId_;
+  engine::post(this, [w, windowId] {
+    engine::spawn(common::restoreWindowPosition(*w, consts::WindowType::FileTransfer, windowId, std::nullopt, std::nullopt));
+  });
+  DesktopTabOptions options;
+  options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
+  options.tail = addButton(window_);
+  options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
+  frame_ = new DesktopTab(window_, controller_, std::move(options));
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame_);
+}
+
+FileManagerTabPage::~FileManagerTabPage() {
+  controller_->onSelected = nullptr;
+  controller_->onRemoved = nullptr;
+}
+
+FileManagerPage* FileManagerTabPage::page(const std::string& key) const {
+  return dynamic_cast<FileManagerPage*>(controller_->widget(key));
+}
+
+bool FileManagerTabPage::addTab(const nlohmann::json& args) {
+  FileManagerPageArgs pageArguments;
+  try {
+    pageArguments = fileManagerPageArgs(args);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "[FileTransfer] no tab:" << error.what();
+    return false;
+  }
+  const std::string id = pageArguments.id;
+  if (controller_->widget(id)) {
+    controller_->jumpToByKey(id);
+    return true;
+  }
+  TabInfo tab;
+  tab.key = id;
+  tab.label = id;
+  tab.closable = true;
+  tab.selectedIcon = fileCopyIcon(true);
+  tab.unselectedIcon = fileCopyIcon(false);
+  std::weak_ptr<DesktopTabController> weak = controller_;
+  engine::Engine* w = &window_;
+  tab.onClose = [w, weak, id] {
+    engine::spawn([](engine::Engine* w, std::weak_ptr<DesktopTabController> weak, std::string id) -> QCoro::Task<> {
+      auto controller = weak.lock();
+      if (!controller) co_return;
+      auto alive = engine::guard(*w);
+      const bool cancelled = co_await alive(dialog::desktopTryShowTabAuditDialogCloseCancelled(id, controller));
+      if (!cancelled) controller->closeBy(id);
+    }(w, weak, id));
+  };
+  tab.page = new FileManagerPage(window_, std::move(pageArguments), controller_);
+  controller_->add(std::move(tab));
+  return true;
+}
+
+QCoro::Task<bool> FileManagerTabPage::handleWindowCloseButton() {
+  auto alive = engine::guard(this, window_);
+  const bool mayClose = co_await alive(closeSessionTabs(window_, controller_));
+  co_return mayClose;
+}
+
+QCoro::Task<EncodableValue> FileManagerTabPage::handleCall(std::string method, EncodableValue argument,
+                                                          int64_t fromWindowId) {
+  const std::string text = argument.asString() ? *argument.asString() : utils::fromArgument(argument).dump();
+  qInfo().noquote() << QString::fromStdString(callLogLine(method, text, fromWindowId, "[FileTransfer]") + " to " +
+                                              std::to_string(windowId_));
+  auto alive = engine::guard(this, window_);
+  if (method == "new_file_transfer") {
+    const nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
+    if (!args.is_object() || !args.contains("id") || !args["id"].is_string()) {
+      qWarning().noquote() << "[FileTransfer] malformed argument of new_file_transfer";
+      co_return EncodableValue();
+    }
+    co_await alive(common::windowOnTop(window_, windowId_));
+    addTab(args);
+  } else if (method == "onDestroy") {
+    controller_->clear();
+  } else if (method == "rebuild") {
+    common::reloadCurrentWindow(window_);
+  }
+  co_return EncodableValue();
+}
+
+QWidget* desktopFileTransferScreen(engine::Engine& window, const nlohmann::json& params) {
+  return keptScreen<FileManagerTabPage>(window, [&] { return new FileManagerTabPage(window, params); });
+}
+
+}  // namespace desktop

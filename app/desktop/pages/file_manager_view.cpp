@@ -1,0 +1,379 @@
+#include "desktop/pages/file_manager_view.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTransform>
+#include <QVBoxLayout>
+
+#include "common/common.h"
+#include "common/dialog_manager.h"
+#include "common/theme.h"
+#include "common/widgets/peer_icons.h"
+#include "desktop/pages/create_folder_dialog.h"
+#include "desktop/pages/file_list_view.h"
+#include "desktop/pages/file_pictures.h"
+#include "desktop/widgets/list_search_action_listener.h"
+#include "desktop/widgets/menu_button.h"
+#include "desktop/widgets/tabbar_theme.h"
+#include "engine/engine.h"
+#include "engine/lifetime_guard.h"
+#include "engine/ui_tasks.h"
+#include "models/file_controller.h"
+#include "models/file_fetcher.h"
+#include "models/file_model.h"
+#include "models/model.h"
+#include "models/platform_model.h"
+#include "utils/path_util.h"
+
+namespace desktop {
+
+namespace {
+
+QString translated(engine::Engine& window, const char* text) { return QString::fromStdString(common::translate(window, text)); }
+
+QIcon turned(const QPixmap& picture, int quarterTurns) {
+  if (quarterTurns == 0) return QIcon(picture);
+  return QIcon(picture.transformed(QTransform().rotate(90.0 * quarterTurns)));
+}
+
+}  // namespace
+
+FileManagerView::FileManagerView(engine::Engine& window, models::FileController& controller,
+                                 std::shared_ptr<models::FFI> ffi, QWidget* parent)
+    : QWidget(parent), window_(window), controller_(controller), ffi_(std::move(ffi)) {
+  setObjectName(controller_.isLocal ? "localPane" : "remotePane");
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setSpacing(4);
+  layout->addWidget(header());
+  layout->addWidget(navigationRow());
+  layout->addWidget(toolRow());
+  list_ = new FileListView(window_, controller_, ffi_);
+  FileListView* list = list_;
+  auto typing = new ListSearchActionListener(
+      list_, [list](const QString& text) { list->nextAction(text); },
+      [list](const QString& text) { list->searchAction(text); });
+  layout->addWidget(typing, 1);
+  watches_.push_back(controller_.directory.listenRows([this](const engine::RowChange&, bool done) {
+    if (!done) return;
+    rebuildBreadcrumb();
+    scrollBreadcrumbToEnd();
+  }));
+  watches_.push_back(controller_.selectedItems.items.listen([this] { updateButtons(); }));
+  watches_.push_back(controller_.options.listen([this] { rebuildBreadcrumb(); }));
+  rebuildBreadcrumb();
+  updateButtons();
+  engine::spawn(showPlatform());
+}
+
+FileManagerView::~FileManagerView() { watches_.clear(); }
+
+bool FileManagerView::isWindowsStyle() const { return controller_.options.get().isWindows; }
+
+QWidget* FileManagerView::header() {
+  auto row = new QWidget;
+  auto layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  platform_ = new QLabel;
+  platform_->setObjectName("platformPicture");
+  platform_->setFixedSize(32, 32);
+  platform_->setAlignment(Qt::AlignCenter);
+  platform_->setText(QString::fromUtf8("\u231B"));  // waiting for the platform
+  layout->addWidget(platform_);
+  auto title = new QLabel(translated(window_, controller_.isLocal ? "Local Computer" : "Remote Computer"));
+  title->setObjectName("sideTitle");
+  layout->addWidget(title, 1);
+  return row;
+}
+
+QCoro::Task<> FileManagerView::showPlatform() {
+  auto alive = engine::guard(this, window_);
+  const std::string platform =
+      co_await alive(models::platformFFI(window_).ffiBind().sessionGetPlatform(ffi_->sessionId, !controller_.isLocal));
+  if (platform.empty()) co_return;
+  platform_->setText({});
+  platform_->setPixmap(common::getPlatformImage(QString::fromStdString(platform), 24));
+}
+
+MenuButton* FileManagerView::iconButton(const char* name, const QString& picture, const char* tooltip,
+                                        std::function<void()> action, int turns) {
+  const TabbarTheme& colours = common::MyTheme::tabbar(window_);
+  const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_));
+  auto button = new MenuButton(std::move(action), theme.card, theme.hover,
+                               turned(assetPicture(picture, 18, colours.unselectedTextColor), turns), translated(window_, tooltip));
+  button->setObjectName(name);
+  return button;
+}
+
+QWidget* FileManagerView::navigationRow() {
+  auto row = new QWidget;
+  navigation_ = new QHBoxLayout(row);
+  navigation_->setContentsMargins(0, 0, 0, 0);
+  navigation_->addWidget(iconButton("backButton", "arrow.svg", "Back", [this] {
+    controller_.selectedItems.clear();
+    controller_.goBack();
+  }, 2));
+  navigation_->addWidget(iconButton("parentButton", "arrow.svg", "Parent directory", [this] {
+    controller_.selectedItems.clear();
+    controller_.goToParentDirectory();
+  }, 3));
+  location_ = new QStackedWidget;
+  location_->setObjectName("locationBox");
+  location_->setFixedHeight(30);
+  crumbScroll_ = new QScrollArea;
+  crumbScroll_->setFrameShape(QFrame::NoFrame);
+  crumbScroll_->setWidgetResizable(true);
+  crumbScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  crumbScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  crumbScroll_->viewport()->installEventFilter(this);
+  crumbs_ = new QWidget;
+  crumbs_->setObjectName("breadcrumb");
+  new QHBoxLayout(crumbs_);
+  crumbs_->layout()->setContentsMargins(4, 0, 4, 0);
+  crumbScroll_->setWidget(crumbs_);
+  location_->addWidget(crumbScroll_);
+  field_ = new QLineEdit;
+  field_->setObjectName("locationField");
+  field_->installEventFilter(this);
+  connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (status_ == LocationStatus::fileSearchBar) onSearchText(text);
+  });
+  connect(field_, &QLineEdit::returnPressed, this, [this] {
+    openDirectoryLater(controller_, field_->text().toStdString());
+  });
+  location_->addWidget(field_);
+  navigation_->addWidget(location_, 1);
+  auto drop = new QPushButton;
+  drop->setIcon(turned(assetPicture("arrow.svg", 20, common::MyTheme::tabbar(window_).unselectedTextColor), 1));
+  drop->setIconSize(QSize(20, 20));
+  drop->setObjectName("rootMenuButton");
+  drop->setFlat(true);
+  drop->setStyleSheet("QPushButton { background: transparent; color: palette(text); border: none; }");
+  drop->setFixedSize(27, 27);
+  connect(drop, &QPushButton::clicked, this, [this] { engine::spawn(openRootMenu()); });
+  navigation_->addWidget(drop);
+  searchButton_ = iconButton("searchButton", "search.svg", "Search", [this] {
+    if (status_ == LocationStatus::bread) {
+      setStatus(LocationStatus::fileSearchBar);
+    } else if (status_ == LocationStatus::fileSearchBar) {
+      onSearchText({});
+      setStatus(LocationStatus::bread);
+    }
+  });
+  navigation_->addWidget(searchButton_);
+  navigation_->addWidget(iconButton("refreshButton", "refresh.svg", "Refresh File", [this] {
+    engine::spawn([](models::FileController& pane) -> QCoro::Task<> { co_await pane.refresh(); }(controller_));
+  }));
+  return row;
+}
+
+QWidget* FileManagerView::toolRow() {
+  auto row = new QWidget;
+  auto layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  std::vector<QWidget*> tools;
+  tools.push_back(iconButton("homeButton", "home.svg", "Home", [this] { controller_.goToHomeDirectory(); }));
+  tools.push_back(iconButton("createFolderButton", "folder_new.svg", "Create Folder",
+                             [this] { engine::spawn(showCreateFolderDialog(controller_)); }));
+  deleteButton_ = iconButton("deleteButton", "trash.svg", "Delete", [this] {
+    if (!controller_.selectedItems.valid()) return;
+    std::vector<models::EntryPtr> items = controller_.selectedItems.items.items();
+    engine::spawn([](FileManagerView* self, std::vector<models::EntryPtr> items) -> QCoro::Task<> {
+      auto alive = engine::guard(self);
+      co_await alive(self->controller_.removeAction(std::move(items), self->controller_.isLocal));
+      self->controller_.selectedItems.clear();
+    }(this, std::move(items)));
+  });
+  tools.push_back(deleteButton_);
+  MenuButton* more = iconButton("moreButton", "dots.svg", "More", [] {});
+  connect(more, &QAbstractButton::pressed, this, [this, more] { showMoreMenu(more->mapToGlobal(QPoint(0, more->height()))); });
+  tools.push_back(more);
+  const bool local = controller_.isLocal;
+  transferButton_ = new QPushButton(local ? translated(window_, "Send") + QString::fromUtf8(" \u2192")
+                                          : QString::fromUtf8("\u2190 ") + translated(window_, "Receive"));
+  transferButton_->setObjectName(local ? "sendButton" : "receiveButton");
+  transferButton_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; border-radius: 4px; padding: 4px 10px; }"
+                                         "QPushButton:disabled { background: %2; }")
+                                     .arg(QColor::fromRgba(FileListView::kAccent).name(),
+                                          QColor::fromRgba(FileListView::kAccent).lighter(150).name()));
+  connect(transferButton_, &QPushButton::clicked, this, [this] {
+    if (!controller_.selectedItems.valid()) return;
+    models::FileModel& files = *ffi_->fileModel;
+    models::FileController& other = controller_.isLocal ? *files.remoteController : *files.localController;
+    controller_.sendFiles(controller_.selectedItems, other.directoryData());
+    controller_.selectedItems.clear();
+  });
+  if (local) {
+    for (QWidget* tool : tools) layout->addWidget(tool);
+    layout->addStretch(1);
+    layout->addWidget(transferButton_);
+  } else {
+    layout->addWidget(transferButton_);
+    layout->addStretch(1);
+    for (QWidget* tool : tools) layout->addWidget(tool);
+  }
+  return row;
+}
+
+void FileManagerView::showMoreMenu(QPoint at) {
+  auto menu = new QMenu(this);
+  menu->setObjectName("moreMenu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* hidden = menu->addAction(translated(window_, "Show Hidden Files"));
+  hidden->setCheckable(true);
+  hidden->setChecked(controller_.options.get().showHidden);
+  connect(hidden, &QAction::triggered, this, [this] { controller_.toggleShowHidden(); });
+  connect(menu->addAction(translated(window_, "Select All")), &QAction::triggered, this,
+          [this] { controller_.selectedItems.selectAll(controller_.directory.get().entries); });
+  connect(menu->addAction(translated(window_, "Unselect All")), &QAction::triggered, this,
+          [this] { controller_.selectedItems.clear(); });
+  menu->popup(at);
+}
+
+void FileManagerView::updateButtons() {
+  const bool valid = controller_.selectedItems.valid();
+  deleteButton_->setEnabled(valid);
+  transferButton_->setEnabled(valid);
+}
+
+void FileManagerView::onSearchText(const QString& text) {
+  controller_.selectedItems.clear();
+  searchText_ = text;
+  list_->setSearchText(text);
+}
+
+void FileManagerView::setStatus(LocationStatus status) {
+  status_ = status;
+  const bool search = status == LocationStatus::fileSearchBar;
+  const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_));
+  const TabbarTheme& colours = common::MyTheme::tabbar(window_);
+  if (status == LocationStatus::bread) {
+    searchButton_->setToolTip(translated(window_, "Search"));
+    searchButton_->setIcon(QIcon(assetPicture("search.svg", 18, colours.unselectedTextColor)));
+    location_->setCurrentWidget(crumbScroll_);
+    return;
+  }
+  searchButton_->setToolTip(search ? translated(window_, "Clear") : QString());
+  searchButton_->setIcon(QIcon(assetPicture("close.svg", 18, search ? colours.unselectedTextColor : theme.colors.divider)));
+  field_->setText(search ? searchText_ : QString::fromStdString(controller_.directory.get().path));
+  field_->setCursorPosition(static_cast<int>(field_->text().size()));
+  location_->setCurrentWidget(field_);
+  engine::post(this, [this] {
+    if (status_ != LocationStatus::bread) field_->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void FileManagerView::tapLocation() {
+  setStatus(status_ == LocationStatus::bread ? LocationStatus::pathLocation : LocationStatus::bread);
+}
+
+QStringList FileManagerView::breadcrumbTexts() const {
+  QStringList texts;
+  for (QPushButton* button : crumbs_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) texts << button->text();
+  return texts;
+}
+
+void FileManagerView::rebuildBreadcrumb() {
+  auto layout = static_cast<QHBoxLayout*>(crumbs_->layout());
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const bool windows = isWindowsStyle();
+  const std::string path = controller_.directory.get().path;
+  auto crumb = [this, layout](const QString& text, std::string target) {
+    if (layout->count() > 0) layout->addWidget(new QLabel(QString::fromUtf8("\u203A")));
+    auto button = new QPushButton(text);
+    button->setFlat(true);
+    button->setStyleSheet("QPushButton { background: transparent; color: palette(text); border: none; padding: 0 4px; }");
+    connect(button, &QPushButton::clicked, this, [this, target] { openDirectoryLater(controller_, target); });
+    layout->addWidget(button);
+  };
+  if (windows && path == "/") {
+    crumb(translated(window_, "This PC"), "/");
+  } else if (!path.empty()) {
+    const std::vector<std::string> parts = utils::PathUtil::split(path, windows);
+    std::string built;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      built = i == 0 ? parts[0] : utils::PathUtil::join(built, parts[i], windows);
+      crumb(QString::fromStdString(parts[i]), built);
+    }
+  }
+  layout->addStretch(1);
+}
+
+QCoro::Task<> FileManagerView::openRootMenu() {
+  auto alive = engine::guard(this, window_);
+  const bool windows = isWindowsStyle();
+  QStringList drives;
+  if (windows) {
+    common::OverlayDialogManager* dialogs = controller_.dialogManager();
+    std::string waiting;
+    if (!controller_.isLocal && dialogs) waiting = dialogs->showLoading(common::translate(window_, "Waiting"));
+    try {
+      models::FileDirectory root = co_await alive(
+          ffi_->fileModel->fileFetcher->fetchDirectory("/", controller_.isLocal, controller_.options.get().showHidden));
+      for (const models::EntryPtr& entry : root.entries) drives << QString::fromStdString(entry->name);
+    } catch (const engine::OwnerGone&) {
+      throw;
+    } catch (const std::exception& error) {
+      qInfo().noquote() << "buildBread fetchDirectory err=" << error.what();
+    }
+    if (!waiting.empty()) dialogs->dismissByTag(waiting);
+  }
+  auto menu = new QMenu(this);
+  menu->setObjectName("rootMenu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setFixedWidth(location_->width());
+  connect(menu->addAction(windows ? translated(window_, "This PC") : QString("/")), &QAction::triggered, this,
+          [this] { openDirectoryLater(controller_, "/"); });
+  menu->addSeparator();
+  for (const QString& drive : drives) {
+    const std::string path = drive.toStdString() + "\\";
+    connect(menu->addAction(QIcon(drivePicture()), drive), &QAction::triggered, this,
+            [this, path] { openDirectoryLater(controller_, path); });
+  }
+  if (!drives.isEmpty()) menu->addSeparator();
+  menu->popup(location_->mapToGlobal(QPoint(0, location_->height() + 1)));
+}
+
+void FileManagerView::scrollBreadcrumbToEnd() {
+  QTimer::singleShot(200, this, [this] {
+    QScrollBar* bar = crumbScroll_->horizontalScrollBar();
+    auto slide = new QPropertyAnimation(bar, "value", bar);
+    slide->setDuration(200);
+    slide->setEasingCurve(QEasingCurve::OutCubic);  // fast, then slowly
+    slide->setEndValue(bar->maximum());
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+  });
+}
+
+bool FileManagerView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == crumbScroll_->viewport()) {
+    if (event->type() == QEvent::MouseButtonRelease) tapLocation();
+    if (event->type() == QEvent::Wheel) {
+      auto wheel = static_cast<QWheelEvent*>(event);
+      QScrollBar* bar = crumbScroll_->horizontalScrollBar();
+      bar->setValue(bar->value() - wheel->angleDelta().y() / 4);
+      return true;
+    }
+  }
+  if (watched == field_ && event->type() == QEvent::FocusOut && status_ != LocationStatus::fileSearchBar &&
+      status_ != LocationStatus::bread) {
+    setStatus(LocationStatus::bread);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace desktop

@@ -1,0 +1,208 @@
+#include "desktop/pages/file_transfer_log_page.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "common/common.h"
+#include "common/formatting.h"
+#include "common/global_ffi.h"
+#include "common/theme.h"
+#include "desktop/pages/file_pictures.h"
+#include "engine/engine.h"
+#include "models/model.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr int kMargin = 12;
+constexpr int kGap = 5;
+constexpr int kIconColumn = 50;
+constexpr int kLine = 18;
+
+bool showsProgress(const models::CmFileLog& entry) {
+  return entry.totalSize > 0 && entry.jobState == models::JobState::inProgress;
+}
+
+bool isTransfer(const models::CmFileLog& entry) {
+  return entry.fileAction == models::CmFileAction::remoteToLocal || entry.fileAction == models::CmFileAction::localToRemote;
+}
+
+QPixmap actionPicture(models::CmFileAction action, const QColor& colour) {
+  switch (action) {
+    case models::CmFileAction::remoteToLocal:
+      return assetPicture("arrow.svg", 20, colour);
+    case models::CmFileAction::localToRemote:
+      return assetPicture("arrow.svg", 20, colour).transformed(QTransform().rotate(180));
+    case models::CmFileAction::remove:
+      return assetPicture("trash.svg", 20, colour);
+    case models::CmFileAction::createDir:
+      return assetPicture("folder_new.svg", 20, colour);
+    case models::CmFileAction::rename:
+      return assetPicture("file.svg", 20, colour);
+    case models::CmFileAction::none:
+      break;
+  }
+  return {};
+}
+
+int cardHeight(engine::Engine& window, const models::CmFileLog& entry) {
+  const int lines = 1 + static_cast<int>(fileLogDetails(window, entry).size()) + (fileLogBarText(entry) ? 1 : 0);
+  return std::max(lines * kLine + 16, 30 + 2 * kLine + 6);
+}
+
+class LogCardDelegate : public QStyledItemDelegate {
+ public:
+  LogCardDelegate(engine::Engine& window, QObject* parent) : QStyledItemDelegate(parent), window_(window) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const models::CmFileLog* entry = entryOf(index);
+    return QSize(option.rect.width(), (entry ? cardHeight(window_, *entry) : 0) + kGap);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const models::CmFileLog* entry = entryOf(index);
+    if (!entry) return;
+    const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect card = option.rect.adjusted(0, 0, 0, -kGap);
+    QPainterPath shape;
+    shape.addRoundedRect(card, 10, 10);
+    painter->fillPath(shape, theme.card);
+    const QColor text = option.palette.text().color();
+    const QPixmap icon = actionPicture(entry->fileAction, text);
+    if (!icon.isNull()) painter->drawPixmap(card.left() + (kIconColumn - 20) / 2, card.top() + 8, icon);
+    QFont small = option.font;
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    painter->setFont(small);
+    painter->setPen(text);
+    painter->drawText(QRect(card.left(), card.top() + 30, kIconColumn, 2 * kLine),
+                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                      QString::fromStdString(common::translate(window_, fileActionLabel(entry->fileAction))));
+    const int left = card.left() + kIconColumn + 4;
+    const int width = card.right() - 8 - left;
+    int y = card.top() + 8;
+    painter->setFont(option.font);
+    painter->drawText(QRect(left, y, width, kLine), Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(option.font).elidedText(QString::fromStdString(entry->path), Qt::ElideMiddle, width));
+    y += kLine;
+    painter->setFont(small);
+    painter->setPen(Qt::gray);
+    for (const QString& line : fileLogDetails(window_, *entry)) {
+      painter->drawText(QRect(left, y, width, kLine), Qt::AlignLeft | Qt::AlignVCenter, line);
+      y += kLine;
+    }
+    if (const std::optional<QString> bar = fileLogBarText(*entry)) {
+      const QRect track(left, y + 2, width, kLine - 4);
+      painter->fillRect(track, theme.colors.divider);
+      const double share = static_cast<double>(entry->finishedSize) / static_cast<double>(entry->totalSize);
+      painter->fillRect(QRect(track.topLeft(), QSize(static_cast<int>(track.width() * std::min(share, 1.0)), track.height())),
+                        theme.accent);
+      painter->setPen(text);
+      painter->drawText(track, Qt::AlignCenter, *bar);
+    }
+    painter->restore();
+  }
+
+ private:
+  static const models::CmFileLog* entryOf(const QModelIndex& index) {
+    return static_cast<const engine::ObservableModel<models::CmFileLogList>*>(index.model())->row(index);
+  }
+  engine::Engine& window_;
+};
+
+}  // namespace
+
+std::string fileActionLabel(models::CmFileAction action) {
+  switch (action) {
+    case models::CmFileAction::remoteToLocal: return "Send";
+    case models::CmFileAction::localToRemote: return "Receive";
+    case models::CmFileAction::remove: return "Delete";
+    case models::CmFileAction::createDir: return "Create Folder";
+    case models::CmFileAction::rename: return "Rename";
+    case models::CmFileAction::none: break;
+  }
+  return "";
+}
+
+QStringList fileLogDetails(engine::Engine& window, const models::CmFileLog& entry) {
+  QStringList lines;
+  auto tr = [&](const char* text) { return QString::fromStdString(common::translate(window, text)); };
+  if (entry.totalSize > 0) {
+    lines << tr("Total") + " " + QString::fromStdString(common::readableFileSize(static_cast<double>(entry.totalSize)));
+  }
+  if (showsProgress(entry)) {
+    lines << tr("Speed") + " " + QString::fromStdString(common::readableFileSize(entry.speed)) + "/s";
+  }
+  if (isTransfer(entry) && entry.jobState != models::JobState::inProgress) {
+    lines << QString::fromStdString(common::translate(window, entry.display(window)));
+  }
+  return lines;
+}
+
+std::optional<QString> fileLogBarText(const models::CmFileLog& entry) {
+  if (!showsProgress(entry)) return std::nullopt;
+  const double share = static_cast<double>(entry.finishedSize) / static_cast<double>(entry.totalSize);
+  return QString::number(static_cast<int>(std::floor(share * 100))) + "%";
+}
+
+FileTransferLogPage::FileTransferLogPage(engine::Engine& window, QWidget* parent)
+    : QStackedWidget(parent), window_(window) {
+  setObjectName("fileTransferLogPage");
+  setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  empty_ = new QWidget;
+  empty_->setObjectName("noTransfers");
+  auto layout = new QVBoxLayout(empty_);
+  layout->addStretch(1);
+  auto picture = new QLabel;
+  picture->setPixmap(assetPicture("transfer.svg", 40, palette().text().color()));
+  picture->setAlignment(Qt::AlignCenter);
+  layout->addWidget(picture);
+  auto text = new QLabel(QString::fromStdString(common::translate(window_, "No transfers in progress")));
+  text->setObjectName("noTransfersText");
+  text->setAlignment(Qt::AlignCenter);
+  QFont font = text->font();
+  font.setPointSizeF(font.pointSizeF() * 1.1);
+  text->setFont(font);
+  layout->addWidget(text);
+  layout->addStretch(1);
+  addWidget(empty_);
+  list_ = new QListView;
+  list_->setObjectName("fileLogCards");
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setItemDelegate(new LogCardDelegate(window_, list_));
+  addWidget(list_);
+  watch_ = common::globalFFI(window_).cmFileModel->currentLogs.listen([this] { follow(); });
+  follow();
+}
+
+void FileTransferLogPage::follow() {
+  logs_ = common::globalFFI(window_).cmFileModel->currentLogs.get();
+  auto* previous = model_;
+  model_ = new engine::ObservableModel<models::CmFileLogList>(
+      *logs_, 1,
+      [](const models::CmFileLog& entry, int, int role) -> QVariant {
+        return role == Qt::DisplayRole || role == Qt::ToolTipRole ? QVariant(QString::fromStdString(entry.path)) : QVariant();
+      },
+      this);
+  list_->setModel(model_);
+  delete previous;
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { showCurrent(); });
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { showCurrent(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { showCurrent(); });
+  connect(model_, &QAbstractItemModel::dataChanged, list_, [this] { list_->doItemsLayout(); });
+  showCurrent();
+}
+
+void FileTransferLogPage::showCurrent() {
+  setCurrentWidget(model_->rowCount() == 0 ? empty_ : static_cast<QWidget*>(list_));
+}
+
+}  // namespace desktop

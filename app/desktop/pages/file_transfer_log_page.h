@@ -1,0 +1,45 @@
+#pragma once
+// FileTransferLogPage: the connection manager's side page for a file-transfer client, a live list of what
+// the remote user did to this computer's files, one card per entry of the selected client's file log.
+#include <QListView>
+#include <QStackedWidget>
+#include <QStringList>
+
+#include "engine/observable_model.h"
+#include "engine/reactive.h"
+#include "models/cm_file_model.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace desktop {
+
+// The label of an entry's action ("Send", "Receive", "Delete", "Create Folder", "Rename"), empty for none.
+std::string fileActionLabel(models::CmFileAction action);
+// The lines under an entry's file name: Total, Speed and the display text, as they apply.
+QStringList fileLogDetails(engine::Engine& window, const models::CmFileLog& entry);
+// The bar's text ("37%"), or none when the entry shows no bar.
+std::optional<QString> fileLogBarText(const models::CmFileLog& entry);
+
+class FileTransferLogPage : public QStackedWidget {
+ public:
+  explicit FileTransferLogPage(engine::Engine& window, QWidget* parent = nullptr);
+  QListView* list() const { return list_; }
+  QWidget* emptyCard() const { return empty_; }
+  // The list shown now.
+  const models::CmFileLogList* logs() const { return logs_.get(); }
+
+ private:
+  void follow();
+  void showCurrent();
+
+  engine::Engine& window_;
+  std::shared_ptr<models::CmFileLogList> logs_;
+  engine::ObservableModel<models::CmFileLogList>* model_ = nullptr;
+  QListView* list_ = nullptr;
+  QWidget* empty_ = nullptr;
+  engine::Subscription watch_;
+};
+
+}  // namespace desktop

@@ -1,0 +1,183 @@
+#include "desktop/pages/job_list_view.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "common/common.h"
+#include "common/theme.h"
+#include "common/widgets/peer_icons.h"
+#include "desktop/pages/file_pictures.h"
+#include "desktop/widgets/tabbar_theme.h"
+#include "engine/engine.h"
+#include "engine/ui_tasks.h"
+#include "models/job_controller.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr int kCardHeight = 74;
+constexpr int kGap = 5;
+constexpr int kButton = 24;
+
+bool showsBar(const models::JobProgress& job) {
+  return job.type == models::JobType::transfer && job.state == models::JobState::inProgress;
+}
+
+QRect cardRect(const QRect& item) { return item.adjusted(0, 0, 0, -kGap); }
+
+QRect deleteArea(const QRect& item) {
+  const QRect card = cardRect(item);
+  return QRect(card.right() - kButton - 8, card.top() + (card.height() - kButton) / 2, kButton, kButton);
+}
+
+QRect resumeArea(const QRect& item) { return deleteArea(item).translated(-kButton - 4, 0); }
+
+class JobCardDelegate : public QStyledItemDelegate {
+ public:
+  JobCardDelegate(engine::Engine& window, QObject* parent) : QStyledItemDelegate(parent), window_(window) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return QSize(option.rect.width(), kCardHeight + kGap);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    auto model = static_cast<const engine::ObservableModel<engine::ObservableList<models::JobProgress>>*>(index.model());
+    const models::JobProgress* job = model->row(index);
+    if (!job) return;
+    const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_));
+    const QColor label = common::MyTheme::tabbar(window_).unselectedTextColor;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect card = cardRect(option.rect);
+    QPainterPath shape;
+    shape.addRoundedRect(card, 15, 15);
+    painter->fillPath(shape, theme.card);
+    const bool deletion = job->type != models::JobType::transfer;
+    QPixmap icon = deletion ? assetPicture("trash.svg", 22, label) : assetPicture("arrow.svg", 22, label);
+    if (!deletion && job->isRemote) icon = icon.transformed(QTransform().rotate(180));
+    painter->drawPixmap(card.left() + 10, card.top() + (card.height() - 22) / 2, icon);
+    const int textLeft = card.left() + 42;
+    const int textRight = resumeArea(option.rect).left() - 6;
+    const QFontMetrics metrics(option.font);
+    painter->setPen(option.palette.text().color());
+    const QString name = metrics.elidedText(QString::fromStdString(job->jobName), Qt::ElideLeft, textRight - textLeft);
+    painter->drawText(QRect(textLeft, card.top() + 6, textRight - textLeft, 20), Qt::AlignLeft | Qt::AlignVCenter, name);
+    painter->setPen(label);
+    const QString status = QString::fromStdString(const_cast<models::JobProgress&>(*job).getStatus(window_));
+    painter->drawText(QRect(textLeft, card.top() + 26, textRight - textLeft, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                      metrics.elidedText(status, Qt::ElideRight, textRight - textLeft));
+    if (showsBar(*job)) {
+      const QRect bar(textLeft, card.top() + 48, textRight - textLeft, 16);
+      painter->fillRect(bar, theme.colors.divider);
+      const double share = job->totalSize < 1 ? 0.0 : static_cast<double>(job->finishedSize) / static_cast<double>(job->totalSize);
+      painter->fillRect(QRect(bar.topLeft(), QSize(static_cast<int>(bar.width() * std::min(share, 1.0)), bar.height())),
+                        theme.accent);
+      painter->setPen(option.palette.text().color());
+      painter->drawText(bar, Qt::AlignCenter, QString::fromStdString(job->percentText()));
+    }
+    if (job->state == models::JobState::paused) {
+      painter->drawPixmap(resumeArea(option.rect), assetPicture("refresh.svg", kButton, label));
+    }
+    painter->drawPixmap(deleteArea(option.rect), assetPicture("close.svg", kButton, label));
+    painter->restore();
+  }
+
+ private:
+  engine::Engine& window_;
+};
+
+}  // namespace
+
+JobListView::JobListView(engine::Engine& window, models::JobController& jobs, QWidget* parent)
+    : QStackedWidget(parent), window_(window), jobs_(jobs) {
+  setObjectName("jobList");
+  empty_ = new QWidget;
+  empty_->setObjectName("noTransfers");
+  auto layout = new QVBoxLayout(empty_);
+  layout->addStretch(1);
+  auto picture = new QLabel;
+  const QColor label = common::MyTheme::tabbar(window_).unselectedTextColor;
+  picture->setPixmap(assetPicture("transfer.svg", 40, label));
+  picture->setAlignment(Qt::AlignCenter);
+  layout->addWidget(picture);
+  auto text = new QLabel(QString::fromStdString(common::translate(window_, "No transfers in progress")));
+  text->setObjectName("noTransfersText");
+  text->setAlignment(Qt::AlignCenter);
+  QFont font = text->font();
+  font.setPointSizeF(font.pointSizeF() * 1.2);
+  text->setFont(font);
+  text->setStyleSheet(QString("color: %1;").arg(label.name()));
+  layout->addWidget(text);
+  layout->addStretch(1);
+  addWidget(empty_);
+
+  list_ = new QListView;
+  list_->setObjectName("jobCards");
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  model_ = new engine::ObservableModel<engine::ObservableList<models::JobProgress>>(
+      jobs_.jobTable, 1,
+      [this](const models::JobProgress& job, int, int role) -> QVariant {
+        if (role == Qt::DisplayRole) return QString::fromStdString(job.jobName);
+        if (role == Qt::ToolTipRole) return QString::fromStdString(job.jobName);
+        return {};
+      },
+      this);
+  list_->setModel(model_);
+  list_->setItemDelegate(new JobCardDelegate(window_, list_));
+  list_->viewport()->installEventFilter(this);
+  list_->viewport()->setMouseTracking(true);
+  addWidget(list_);
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { showCurrent(); });
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { showCurrent(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { showCurrent(); });
+  showCurrent();
+}
+
+void JobListView::showCurrent() { setCurrentWidget(model_->rowCount() == 0 ? empty_ : static_cast<QWidget*>(list_)); }
+
+void JobListView::refresh() {
+  list_->viewport()->update();
+  showCurrent();
+}
+
+QRect JobListView::resumeRect(int row) const {
+  const QModelIndex index = model_->index(row, 0);
+  const models::JobProgress* job = model_->row(index);
+  if (!job || job->state != models::JobState::paused) return {};
+  return resumeArea(list_->visualRect(index));
+}
+
+QRect JobListView::deleteRect(int row) const {
+  const QModelIndex index = model_->index(row, 0);
+  if (!model_->row(index)) return {};
+  return deleteArea(list_->visualRect(index));
+}
+
+bool JobListView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != list_->viewport() || event->type() != QEvent::MouseButtonRelease) return QStackedWidget::eventFilter(watched, event);
+  const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+  const QModelIndex index = list_->indexAt(at);
+  const models::JobProgress* job = model_->row(index);
+  if (!job) return false;
+  const int64_t id = job->id;
+  const int row = index.row();
+  if (deleteRect(row).contains(at)) {
+    jobs_.jobTable.removeAt(static_cast<size_t>(row));
+    engine::spawn(jobs_.cancelJob(id));
+    return true;
+  }
+  if (resumeRect(row).contains(at)) {
+    jobs_.resumeJob(id);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace desktop

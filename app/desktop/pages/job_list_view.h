@@ -1,0 +1,44 @@
+#pragma once
+// The job list of a file manager page: "No transfers in progress" without jobs, else one card per job of
+// the session's job table, drawn by a delegate over an item model, with Resume (paused jobs) and Delete.
+#include <QListView>
+#include <QStackedWidget>
+
+#include "engine/observable_model.h"
+#include "engine/reactive.h"
+#include "models/job_progress.h"
+
+namespace engine {
+class Engine;
+}
+namespace models {
+class JobController;
+}
+
+namespace desktop {
+
+class JobListView : public QStackedWidget {
+ public:
+  JobListView(engine::Engine& window, models::JobController& jobs, QWidget* parent = nullptr);
+  QListView* list() const { return list_; }
+  QWidget* emptyCard() const { return empty_; }
+  // The button areas of a card, in the list's viewport.
+  QRect resumeRect(int row) const;
+  QRect deleteRect(int row) const;
+  // Asks every card to draw again (the application came back).
+  void refresh();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void showCurrent();
+
+  engine::Engine& window_;
+  models::JobController& jobs_;
+  engine::ObservableModel<engine::ObservableList<models::JobProgress>>* model_ = nullptr;
+  QListView* list_ = nullptr;
+  QWidget* empty_ = nullptr;
+};
+
+}  // namespace desktop
