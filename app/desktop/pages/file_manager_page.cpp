@@ -17,7 +17,9 @@
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/file_model.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
+#include "models/peer_info.h"
 #include "models/wakelock_manager.h"
 
 namespace desktop {
@@ -111,7 +113,15 @@ void FileManagerPage::showEvent(QShowEvent*) {
 
 void FileManagerPage::afterFirstFrame() {
   engine::Engine* w = &window_;
-  ffi_->dialogManager().showLoading(common::translate(window_, "Connecting..."), [w] { common::closeConnection(*w); });
+  // The peer may answer before the first frame, or while its answer is handled: the box waits only until then.
+  engine::Observable<bool>& received = ffi_->ffiModel->pi->infoReceived;
+  if (!received.get()) {
+    const std::string tag =
+        ffi_->dialogManager().showLoading(common::translate(window_, "Connecting..."), [w] { common::closeConnection(*w); });
+    connectingWatch_ = received.listen([this, tag] {
+      if (ffi_->ffiModel->pi->infoReceived.get()) ffi_->dialogManager().dismissByTag(tag);
+    });
+  }
   if (auto controller = tabController_.lock(); controller && controller->onSelected) controller->onSelected(args_.id);
 }
 

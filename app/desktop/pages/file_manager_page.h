@@ -11,6 +11,7 @@
 
 #include "desktop/pages/session_tab_page.h"
 #include "engine/lifetime_guard.h"
+#include "engine/reactive.h"
 
 namespace engine {
 class Engine;
@@ -68,6 +69,7 @@ class FileManagerPage : public QWidget, public SessionTabPage {
   FileManagerView* remote_ = nullptr;
   JobListView* jobs_ = nullptr;
   bool firstShown_ = false;
+  engine::Subscription connectingWatch_;  // ends the "Connecting..." box once the peer has answered
 };
 
 }  // namespace desktop

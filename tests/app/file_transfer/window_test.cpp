@@ -122,6 +122,13 @@ TEST_F(FileTransferWindowTest, CallsAddTabsOnlyForNewPeersAndLogTheirArgumentsMa
   ASSERT_TRUE(test_support::pumpUntil([&] { return window().registry().find<models::FFI>("ft_456") != nullptr; }));
 }
 
+TEST_F(FileTransferWindowTest, TheConnectingBoxGoesOnceThePeerHasAnswered) {
+  desktop::FileManagerPage* page = open();
+  ASSERT_NE(page, nullptr);
+  test_support::pumpFor(300ms);
+  EXPECT_FALSE(pageTexts(page).contains("Connecting...")) << pageTexts(page).join(" | ").toStdString();
+}
+
 TEST_F(FileTransferWindowTest, ClosingTheLastTabStoresThePanesBeforeTheSessionEndsAndClosesTheWindow) {
   session_test::run(models::platformFFI(window()).ffiBind().mainSetLocalOption("keep-awake-during-outgoing-sessions", "Y"));
   desktop::FileManagerPage* page = open();
