@@ -154,10 +154,12 @@ std::optional<Json> abCacheAnswer(Op operation, const std::vector<RecordedArg>& 
 }
 
 void seedAccountOptions(const Json& seed) {
-  for (const auto& [key, value] : seed.value("options", Json::object()).items()) {
+  const Json options = seed.value("options", Json::object());
+  for (const auto& [key, value] : options.items()) {
     if (value.is_string()) writeOption(OptionStore::Global, key, value.get<std::string>());
   }
-  for (const auto& [key, value] : seed.value("localOptions", Json::object()).items()) {
+  const Json localOptions = seed.value("localOptions", Json::object());
+  for (const auto& [key, value] : localOptions.items()) {
     if (!value.is_string()) continue;
     const std::string text = value.get<std::string>();
     writeOption(OptionStore::Local, key, key == "access_token" && !text.empty() ? config::encrypt_stored_value(text, kTokenLengthLimit) : text);

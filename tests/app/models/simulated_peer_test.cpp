@@ -94,8 +94,12 @@ TEST_F(SimulatedPeerTest, AFourKScreenStreamsFromThePeersOwnThread) {
   }
   EXPECT_NE(pictures[0].pixel(500, 500), pictures[1].pixel(500, 500)) << "the pictures move";
 
+  // The UI thread sleeps without handling events (bounded: a loaded machine draws 4K pictures slowly).
   const uint64_t ticks = standin::control::simulatedFrameCounts().generated;
-  std::this_thread::sleep_for(200ms);
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (standin::control::simulatedFrameCounts().generated < ticks + 5 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
   EXPECT_GE(standin::control::simulatedFrameCounts().generated, ticks + 5) << "ticks while the UI thread sleeps";
 }
 

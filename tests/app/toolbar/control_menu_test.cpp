@@ -189,11 +189,15 @@ TEST_F(ControlPressTest, KeySequencesAndInputBlockingReachThePeer) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return toggles().size() == 1; }));
   EXPECT_TRUE(shared_state::BlockInputState.find(window(), kPeer).get());
   openMenu("controlMenu");
-  auto label = findAs<QLabel>(entry("control:" + tr("Unblock user input")));
-  ASSERT_NE(label, nullptr) << "the label follows the blocked flag";
+  ASSERT_NE(findAs<QLabel>(entry("control:" + tr("Unblock user input"))), nullptr) << "the label follows the blocked flag";
   shared_state::BlockInputState.find(window(), kPeer).set(false);
-  ASSERT_TRUE(test_support::pumpUntil([&] { return label->text().toStdString() == tr("Block user input"); }))
-      << "an open menu follows the flag";
+  // The entry may be built anew: its label is looked up at each check.
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    QWidget* shown = entry("control:" + tr("Unblock user input"));
+    if (!shown) shown = entry("control:" + tr("Block user input"));
+    QLabel* label = shown ? findAs<QLabel>(shown) : nullptr;
+    return label && label->text().toStdString() == tr("Block user input");
+  })) << "an open menu follows the flag";
   shared_state::BlockInputState.find(window(), kPeer).set(true);
   test_support::pumpFor(50ms);
   QTest::mouseClick(entry("control:" + tr("Unblock user input")), Qt::LeftButton);

@@ -184,7 +184,8 @@ void AddressBookServer::seed(const Json& seed) {
     for (size_t i = 0; i < generated; ++i) book.peers.push_back(generatedPeer(i));
     addBook(std::move(book));
   }
-  for (const auto& [user, legacy] : books.value("legacy_books", Json::object()).items()) {
+  const Json legacyBooks = books.value("legacy_books", Json::object());
+  for (const auto& [user, legacy] : legacyBooks.items()) {
     std::optional<int> limit;
     if (legacy.contains("licensed_devices")) limit = legacy["licensed_devices"].get<int>();
     setLegacyDocument(user, legacy.value("data", Json::object()).dump(), limit);
