@@ -355,28 +355,9 @@ void RemotePage::buildBody() {
   }
   toolbarSlot_ = toolbarSlotContent();
   if (!info) upperSlot_ = emptyOverlay();
-  for (QWidget* slot : {lowerSlot_, toolbarSlot_, upperSlot_}) {
-    if (!slot) continue;
-    slot->setParent(bodyLayers_);
-    fillWith(bodyLayers_, slot);
-    slot->show();
-  }
+  content_ = stackSessionBody(this, window_, *ffi_, bodyLayers_, {lowerSlot_, toolbarSlot_, upperSlot_},
+                              info && !waiting, overlayState_, previous);
   if (mobileBar) lowerSlot_->setVisible(ffi_->dialogManager().mobileActionsOverlayVisible.get());
-  if (info && !waiting) {
-    if (engine::clockNow() - privacyModeToggledAt(window_) > std::chrono::seconds(3)) {
-      ffi_->dialogManager().dismissAll();
-      overlayState_ = std::make_shared<widgets::BlockableOverlayState>(window_);
-      overlayState_->applyFfi(*ffi_);
-    }
-    content_ = new widgets::BlockableOverlay(bodyLayers_, overlayState_);
-  } else {
-    content_ = bodyLayers_;
-  }
-  content_->setParent(this);
-  fillWith(this, content_);
-  content_->show();
-  bodyLayers_->show();
-  if (previous && previous != bodyLayers_ && previous != content_) previous->deleteLater();
 }
 
 void RemotePage::resizeEvent(QResizeEvent*) { fillWith(this, content_); }

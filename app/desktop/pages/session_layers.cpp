@@ -1,6 +1,9 @@
 #include "desktop/pages/session_layers.h"
 
+#include "common/widgets/overlay/overlay.h"
+#include "desktop/pages/remote_page.h"
 #include "engine/engine.h"
+#include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
 
@@ -62,6 +65,32 @@ QWidget* toolbarLayer(engine::Engine& window, std::string id, std::shared_ptr<mo
     }
   });
   return layer;
+}
+
+QWidget* stackSessionBody(QWidget* page, engine::Engine& window, models::FFI& session, QWidget* layers,
+                          std::initializer_list<QWidget*> layered, bool pictureShown,
+                          std::shared_ptr<widgets::BlockableOverlayState>& overlayState, QWidget* previous) {
+  for (QWidget* slot : layered) {
+    if (!slot) continue;
+    slot->setParent(layers);
+    fillWith(layers, slot);
+    slot->show();
+  }
+  QWidget* content = layers;
+  if (pictureShown) {
+    if (engine::clockNow() - privacyModeToggledAt(window) > std::chrono::seconds(3)) {
+      session.dialogManager().dismissAll();
+      overlayState = std::make_shared<widgets::BlockableOverlayState>(window);
+      overlayState->applyFfi(session);
+    }
+    content = new widgets::BlockableOverlay(layers, overlayState);
+  }
+  content->setParent(page);
+  fillWith(page, content);
+  content->show();
+  layers->show();
+  if (previous && previous != layers && previous != content) previous->deleteLater();
+  return content;
 }
 
 }  // namespace desktop

@@ -1,8 +1,10 @@
 #pragma once
 // The layers of a session page: a stack whose children fill it (later ones above earlier ones, a corner
 // child kept 10 px from the top-right corner), and the stack under the picture that hands the space it is
-// given to the session's canvas once per frame; and the toolbar's layer over the picture.
+// given to the session's canvas once per frame; the toolbar's layer over the picture; and the page's body built
+// from them.
 #include <QWidget>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,9 @@ class Engine;
 }
 namespace models {
 class FFI;
+}
+namespace widgets {
+class BlockableOverlayState;
 }
 
 namespace desktop {
@@ -50,5 +55,11 @@ class ViewStyleUpdater : public LayerStack {
 QWidget* toolbarLayer(engine::Engine& window, std::string id, std::shared_ptr<models::FFI> ffi,
                       std::shared_ptr<ToolbarState> state, remote_toolbar::RegisterImageHover registerImageHover,
                       remote_toolbar::UnregisterImageHover unregisterImageHover);
+
+// The page's content: the layered slots (null ones left out) stacked over the layers, under a blockable overlay once the
+// first picture shows (with a new overlay state unless privacy mode was just toggled); the previous content goes.
+QWidget* stackSessionBody(QWidget* page, engine::Engine& window, models::FFI& session, QWidget* layers,
+                          std::initializer_list<QWidget*> layered, bool pictureShown,
+                          std::shared_ptr<widgets::BlockableOverlayState>& overlayState, QWidget* previous);
 
 }  // namespace desktop
