@@ -152,7 +152,9 @@ TEST_F(FileTransferWindowTest, ClosingTheLastTabStoresThePanesBeforeTheSessionEn
   ASSERT_GE(order.size(), 2u);
   EXPECT_EQ(order.back(), "session_close") << "the pane folders are stored first";
   EXPECT_EQ(session_test::argsOf("session_close").size(), 1u);
-  EXPECT_EQ(models::WakelockManager::enabledKeys(window()).count(key), 0u) << "the keep-awake key is released";
+  // Released once the session's close is answered.
+  EXPECT_TRUE(test_support::pumpUntil([&] { return models::WakelockManager::enabledKeys(window()).count(key) == 0; }))
+      << "the keep-awake key is released";
   EXPECT_TRUE(test_support::pumpUntil([&] { return closes == 1; })) << "the window closes with its last tab";
   EXPECT_EQ(window().registry().find<models::FFI>("ft_123"), nullptr);
 }
