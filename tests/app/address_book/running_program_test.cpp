@@ -119,4 +119,33 @@ TEST_F(RunningProgramTest, TheTabsShowTheServersBooksAndDevicesThenTheCachedOnes
   EXPECT_FALSE(common::globalFFI(windows_->main()).userModel->networkError.get().empty()) << "the server is down";
 }
 
+TEST_F(RunningProgramTest, TheCoresHashSyncEventUpdatesThePersonalBookOnTheServer) {
+  start();
+  expectCards(models::PeerTabIndex::ab, {"Studio", "Home NAS", "246 813 579"});
+  server_->http().clearLog();
+  const std::vector<Json> events = {
+      {{"name", "sync_peer_hash_password_to_personal_ab"}, {"id", "700800900"}},
+      {{"name", "sync_peer_hash_password_to_personal_ab"}, {"id", "999999999"}, {"hash", "not-in-the-book"}},
+      {{"name", "sync_peer_hash_password_to_personal_ab"}, {"id", "700800900"}, {"hash", "fresh-hash"}},
+  };
+  for (const Json& event : events) EXPECT_EQ(control::pushGlobalEvent("main", event.dump()), 1u) << event.dump();
+  std::vector<account_test::HttpRequest> updates;
+  const auto updatesSent = [&] {
+    updates.clear();
+    for (const account_test::HttpRequest& request : server_->http().log()) {
+      if (request.method == "PUT") updates.push_back(request);
+    }
+    return !updates.empty();
+  };
+  ASSERT_TRUE(Windows::waitFor(updatesSent)) << "the personal book's update reached the server";
+  ASSERT_EQ(updates.size(), 1u) << "only the event with an id and a hash of the book's peer is sent";
+  EXPECT_EQ(updates[0].path(), "/api/ab/peer/update/personal-ada");
+  EXPECT_EQ(updates[0].body, R"({"id":"700800900","hash":"fresh-hash"})");
+  EXPECT_EQ(updates[0].header("Authorization"), "Bearer " + token_);
+  const account_test::SeedBook book = books_->book("personal-ada");
+  const auto nas = std::find_if(book.peers.begin(), book.peers.end(), [](const auto& peer) { return peer["id"] == "700800900"; });
+  ASSERT_NE(nas, book.peers.end());
+  EXPECT_EQ((*nas)["hash"], "fresh-hash");
+}
+
 }  // namespace
