@@ -103,6 +103,16 @@ TEST_F(PaneTest, TheChooserSearchesAndPicksTheCurrentBook) {
   EXPECT_TRUE(waitFor([&] { return core().getLocalUiOption("current-ab-name") == "Alpha"; }));
   EXPECT_TRUE(waitFor([&] { return shownIds() == std::vector<std::string>{"222222222"}; }));
   EXPECT_EQ(chooser->text(), "Alpha");
+
+  // Enter in the search field picks the first match.
+  leftClick(chooser, chooser->rect().center());
+  toolkit_test::settle();
+  list = visibleNamed<BookList>(root(), "bookList");
+  ASSERT_NE(list, nullptr);
+  typeInto(list->search(), "E");
+  pressKey(list->search(), Qt::Key_Return);
+  EXPECT_TRUE(waitFor([&] { return ab().currentAbName.get() == "My address book"; })) << ab().currentAbName.get();
+  EXPECT_EQ(visibleNamed<BookList>(root(), "bookList"), nullptr);
 }
 
 TEST_F(PaneTest, ThePermissionLineTellsTheRuleAndOwnerOfASharedBook) {

@@ -114,6 +114,12 @@ BookList::BookList(engine::Engine& window, std::vector<std::string> names, int w
   list_->setFixedHeight(kRowHeight * std::min<int>(kShownRows, std::max<int>(1, static_cast<int>(rows_.rowCount()))) + 12);
   QObject::connect(search_, &QLineEdit::textChanged, this,
                    [this](const QString& text) { rows_.assign(book_chooser::rows(names_, text)); });
+  // Enter in the search field picks the first book that matches.
+  QObject::connect(search_, &QLineEdit::returnPressed, this, [this] {
+    for (size_t i = 0; i < rows_.rowCount(); ++i) {
+      if (!rows_.row(i).separator) return choose(list_->model()->index(static_cast<int>(i), 0));
+    }
+  });
   QObject::connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { choose(index); });
   QObject::connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { choose(index); });
   engine::post(search_, [edit = search_] { edit->setFocus(Qt::PopupFocusReason); });
