@@ -259,4 +259,54 @@ TEST_F(CustomScaleTest, AFailingApplyLogsWithTheStackAndSkipsTheRest) {
   EXPECT_EQ(shown(), moved) << "the move stays shown";
 }
 
+// The controls as the Display menu shows them.
+class CustomScaleInMenuTest : public CustomScaleTest {
+ protected:
+  // The shown controls of the open menu, or null.
+  CustomScaleMenuControls* inMenu() const {
+    for (auto* w : allOf<CustomScaleMenuControls>(window_->view())) {
+      if (w->isVisible()) return w;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(CustomScaleInMenuTest, TheMenuShowsTheControlsOnlyUnderCustomAtTheStoredPercent) {
+  shape({});
+  run(models::platformFFI(window()).ffiBind().sessionSetUiOption(ffi->sessionId, "custom_scale_percent", "325"));
+  storeStyle("custom");
+  openMenu("displayMenu");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return inMenu() && inMenu()->scaleValue() == 325; }));
+  EXPECT_EQ(inMenu()->slider()->accessibleDescription().toStdString(), "325%");
+  EXPECT_DOUBLE_EQ(inMenu()->sliderPos(), 0.5);
+  // A press of the plus button in the menu moves the zoom and keeps the menu open.
+  QToolButton* plus = inMenu()->increaseButton();
+  QTest::mouseClick(plus, Qt::LeftButton, Qt::NoModifier, plus->rect().center());
+  EXPECT_EQ(inMenu()->scaleValue(), 326);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return storedPercents() == std::vector<std::string>{"325", "326"}; }))
+      << "the test's own store, then the apply";
+  EXPECT_NE(inMenu(), nullptr);
+  const double refitted = 3.26 / ffi->canvasModel->devicePixelRatio;
+  ASSERT_TRUE(test_support::pumpUntil([&] { return std::fabs(ffi->canvasModel->scale - refitted) < 1e-9; }))
+      << "the apply ends with the refit";
+
+  for (const char* style : {"adaptive", "original"}) {
+    storeStyle(style);
+    openMenu("displayMenu");
+    ASSERT_NE(entry(std::string("view:") + style), nullptr) << style;
+    test_support::pumpFor(100ms);
+    EXPECT_EQ(inMenu(), nullptr) << style;
+  }
+}
+
+TEST_F(CustomScaleInMenuTest, ChoosingCustomKeepsTheMenuOpenAndShowsTheControls) {
+  shape({});
+  storeStyle("original");
+  openMenu("displayMenu");
+  choose("view:custom");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return inMenu() != nullptr; })) << "the controls appear in the open menu";
+  EXPECT_NE(entry("view:original"), nullptr) << "the menu stays open";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return inMenu()->scaleValue() == 100; }));
+}
+
 }  // namespace

@@ -1,8 +1,11 @@
-// Pictures of the Control and Keyboard menus and the Wayland consent dialog: build/screens/menu-control*.png,
-// menu-keyboard*.png and dialog-wayland-consent.png, drawn on a real remote window of a simulated peer.
+// Pictures of the Control, Keyboard and Display menus and the Wayland consent dialog: build/screens/menu-control*.png,
+// menu-keyboard*.png, menu-display-custom.png and dialog-wayland-consent.png, drawn on a real remote window of a
+// simulated peer.
 #include <QDir>
 
+#include "common/widgets/custom_scale_base/custom_scale_menu_controls.h"
 #include "menu_fixture.h"
+#include "models/platform_model.h"
 #include "models/state_model.h"
 
 using namespace toolbar_test;
@@ -70,6 +73,22 @@ TEST_F(ToolbarScreens, TheWaylandConsentDialog) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return dialogButton("OK") != nullptr; }));
   shoot("dialog-wayland-consent");
   dialogButton("Cancel")->click();
+}
+
+TEST_F(ToolbarScreens, TheDisplayMenuUnderCustomScale) {
+  shape({});
+  auto& core = models::platformFFI(window()).ffiBind();
+  session_test::run(core.sessionSetUiOption(ffi->sessionId, "custom_scale_percent", "325"));
+  session_test::run(core.sessionSetViewStyle(ffi->sessionId, "custom"));
+  session_test::run(ffi->canvasModel->updateViewStyle());
+  openMenu("displayMenu");
+  custom_scale_base::CustomScaleMenuControls* controls = nullptr;
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    controls = findAs<custom_scale_base::CustomScaleMenuControls>(window().view());
+    return controls && controls->isVisible() && controls->scaleValue() == 325;
+  }));
+  test_support::pumpFor(300ms);  // the fade in
+  shoot("menu-display-custom");
 }
 
 }  // namespace
