@@ -242,6 +242,21 @@ TEST_F(CustomScaleTest, ClosingDropsAMoveNotYetApplied) {
   EXPECT_TRUE(storedPercents().empty());
 }
 
+TEST_F(CustomScaleTest, AnApplyUnderWayEndsAfterTheControlsClose) {
+  storeStyle("adaptive");
+  openControls();
+  engine::ManualClock clock;
+  clickAt(0.9);
+  const int percent = controls->scaleValue();
+  clock.advance(300ms);
+  ASSERT_EQ(storedPercents(), std::vector<std::string>{std::to_string(percent)}) << "the apply has begun";
+  controls.reset();
+  EXPECT_TRUE(test_support::pumpUntil([&] { return indexOf("session_set_view_style", {sessionText(), "custom"}) >= 0; }))
+      << "the switch to custom still comes";
+  const double expected = percent / 100.0 / ffi->canvasModel->devicePixelRatio;
+  EXPECT_TRUE(test_support::pumpUntil([&] { return std::fabs(ffi->canvasModel->scale - expected) < 1e-9; }));
+}
+
 TEST_F(CustomScaleTest, AFailingApplyLogsWithTheStackAndSkipsTheRest) {
   UiLog log;
   storeStyle("adaptive");

@@ -1,5 +1,6 @@
 #include "common/widgets/custom_scale_base/custom_scale_controls.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -99,8 +100,9 @@ QCoro::Task<> CustomScaleControls::readStoredScale() {
 }
 
 QCoro::Task<> CustomScaleControls::_applyScale(int percent) {
+  // An apply under way ends for the session's sake even when the view closes meanwhile.
   auto alive = models::guardSession(ffi_);
-  alive.watch(this);
+  QPointer<CustomScaleControls> self = this;
   percent = clampPercent(percent);
   _scaleValue = percent;
   showScale();
@@ -116,7 +118,7 @@ QCoro::Task<> CustomScaleControls::_applyScale(int percent) {
     const std::optional<std::string> style = co_await alive(core.sessionGetViewStyle(sessionId));
     if (style != "custom") co_await alive(core.sessionSetViewStyle(sessionId, "custom"));
     co_await alive(canvas->updateViewStyle());
-    if (onScaleChanged_) (*onScaleChanged_)(percent);
+    if (self && self->onScaleChanged_) (*self->onScaleChanged_)(percent);
   } catch (const engine::OwnerGone&) {
     throw;
   } catch (...) {
