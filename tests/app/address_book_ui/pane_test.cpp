@@ -288,6 +288,10 @@ TEST_F(PaneTest, ShowsLoginWhileSignedOutAndTheNetworkErrorWhileUnreachable) {
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(login->text().toStdString(), tr("Login"));
   EXPECT_EQ(panel(), nullptr);
+  toolkit_test::click(login);
+  EXPECT_TRUE(waitFor([&] { return visibleNamed<QPushButton>(root(), "loginButton") != nullptr; })) << "the login dialog";
+  ffi().dialogManager().dismissAll();
+  toolkit_test::settle();
 
   user().userName.set("ada");
   user().networkError.set("connection refused");
@@ -295,6 +299,8 @@ TEST_F(PaneTest, ShowsLoginWhileSignedOutAndTheNetworkErrorWhileUnreachable) {
   EXPECT_NE(toolkit_test::findByText<QLabel>(root(), QString::fromStdString(tr("network_error_tip"))), nullptr);
   EXPECT_NE(toolkit_test::findByText<QLabel>(root(), "connection refused"), nullptr);
   EXPECT_EQ(panel(), nullptr);
+  toolkit_test::click(toolkit_test::findByText<QPushButton>(root(), QString::fromStdString(tr("Retry"))));
+  awaitRequest("/api/currentUser");
   user().networkError.set("");
   toolkit_test::settle();
   EXPECT_NE(panel(), nullptr);
