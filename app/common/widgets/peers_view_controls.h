@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "desktop/widgets/popup_menu.h"
 #include "engine/reactive.h"
@@ -19,7 +20,8 @@ namespace peer_tab_page {
 QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& tooltip, std::function<void()> onTap);
 
 // Opens the popup menu of these entries on the window's overlay, its top-left corner at the global point.
-void showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition);
+void showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition,
+                std::optional<double> elevation = std::nullopt);
 
 }  // namespace peer_tab_page
 
