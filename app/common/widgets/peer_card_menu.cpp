@@ -12,7 +12,9 @@
 #include "common/widgets/delete_confirm_dialog.h"
 #include "common/widgets/dialog/ab_peer_dialogs.h"
 #include "common/widgets/dialog/add_peers_to_ab_dialog.h"
+#include "common/widgets/dialog/edit_ab_tag_dialog.h"
 #include "common/widgets/dialog/exist_in_dialog.h"
+#include "common/widgets/dialog/rename_dialog.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/peer_icons.h"
 #include "engine/engine.h"
@@ -102,6 +104,42 @@ std::shared_ptr<popup_menu::MenuEntryBase> forceAlwaysRelayEntry(engine::Engine&
                                                  getter, setter, kMenuPadding);
   entry->dismissOnClicked = true;
   return entry;
+}
+
+// The name the rename dialog starts from: the book's alias on an address-book card, else the core's.
+QCoro::Task<std::string> currentAlias(engine::Engine& window, std::string id, PeerTabIndex tab) {
+  if (tab == PeerTabIndex::ab) {
+    const Peer* found = abModel(window).find(id);
+    co_return found ? found->alias.toStdString() : std::string();
+  }
+  co_return co_await core(window).mainGetPeerOption(id, "alias");
+}
+
+QCoro::Task<> storeAlias(engine::Engine& window, std::string id, std::string alias, PeerTabIndex tab) {
+  auto alive = engine::guard(window);
+  if (tab == PeerTabIndex::ab) {
+    co_await alive(abModel(window).changeAlias(id, alias));
+    co_await alive(core(window).mainSetPeerAlias(id, alias));
+    co_return;
+  }
+  co_await alive(core(window).mainSetPeerAlias(id, alias));
+  common::showToast(window, tr(window, "Successful"));
+  if (tab == PeerTabIndex::recent) engine::spawn(core(window).mainLoadRecentPeers());
+  if (tab == PeerTabIndex::fav) engine::spawn(core(window).mainLoadFavPeers());
+}
+
+QCoro::Task<> rename(engine::Engine& window, std::string id, PeerTabIndex tab) {
+  auto alive = engine::guard(window);
+  const std::string old = co_await alive(currentAlias(window, id, tab));
+  engine::Engine* w = &window;
+  dialog::renameDialog(window, old, [w, id, old, tab](const std::string& name) {
+    if (name != old) engine::spawn(storeAlias(*w, id, name, tab));
+  });
+}
+
+std::shared_ptr<popup_menu::MenuEntryBase> renameEntry(engine::Engine& window, const std::string& id, PeerTabIndex tab) {
+  engine::Engine* w = &window;
+  return button(tr(window, "Rename"), [w, id, tab] { engine::spawn(rename(*w, id, tab)); });
 }
 
 QCoro::Task<> forgetPassword(engine::Engine& window, std::string id, PeerTabIndex tab) {
@@ -231,6 +269,7 @@ QCoro::Task<MenuEntries> buildMenuItems(engine::Engine& window, QPointer<QWidget
     case PeerTabIndex::recent:
     case PeerTabIndex::fav: {
       entries.push_back(divider());
+      entries.push_back(renameEntry(window, id, tab));
       if (co_await alive(core(window).mainPeerHasPassword(id))) {
         entries.push_back(button(tr(window, "Forget Password"), [w, id, tab] { engine::spawn(forgetPassword(*w, id, tab)); }));
       }
@@ -251,6 +290,7 @@ QCoro::Task<MenuEntries> buildMenuItems(engine::Engine& window, QPointer<QWidget
       const bool personal = ab.current().isPersonal();
       if (ab.current().isWritable()) {
         entries.push_back(divider());
+        entries.push_back(renameEntry(window, id, tab));
         if (personal && !peer.hash.isEmpty()) {
           entries.push_back(button(tr(window, "Forget Password"), [w, id, tab] { engine::spawn(forgetPassword(*w, id, tab)); }));
         }
@@ -258,6 +298,16 @@ QCoro::Task<MenuEntries> buildMenuItems(engine::Engine& window, QPointer<QWidget
           const std::string book = ab.currentAbName.get();
           entries.push_back(button(tr(window, peer.password.isEmpty() ? "Set shared password" : "Change Password"),
                                    [w, book, peer] { dialog::setSharedAbPasswordDialog(*w, book, peer); }));
+        }
+        if (!ab.currentAbTags().empty()) {
+          entries.push_back(button(tr(window, "Edit Tag"), [w, id] {
+            std::vector<std::string> tags;
+            for (const QString& tag : abModel(*w).getPeerTags(id)) tags.push_back(tag.toStdString());
+            auto retag = [w, id](std::vector<std::string> chosen) -> QCoro::Task<> {
+              co_await abModel(*w).changeTagForPeers({id}, std::move(chosen));
+            };
+            dialog::editAbTagDialog(*w, std::move(tags), retag);
+          }));
         }
         entries.push_back(button(tr(window, "Edit note"), [w, id] { dialog::editAbPeerNoteDialog(*w, id); }));
       }

@@ -9,6 +9,7 @@
 #include "common/widgets/animated_rotation_widget.h"
 #include "common/widgets/delete_confirm_dialog.h"
 #include "common/widgets/dialog/add_peers_to_ab_dialog.h"
+#include "common/widgets/dialog/edit_ab_tag_dialog.h"
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/peer_tab_switch_bar.h"
 #include "common/widgets/peers_view.h"
@@ -189,6 +190,10 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
                    tabModel(window_).setMultiSelectionMode(false);
                  });
         }
+        if (current == 3 && !ffi.abModel->currentAbTags().empty()) {
+          action(ui, "editTags", this, peer_icons::icon("tag", 18, palette().text().color()), translated(window_, "Edit Tag"),
+                 [this] { dialog::editAbTagDialog(window_, {}, [this](std::vector<std::string> tags) { return retagSelected(std::move(tags)); }); });
+        }
       }
     }
     ui.stretch();
@@ -264,6 +269,16 @@ QCoro::Task<> PeerTabPage::deleteSelected() {
   }
   tabModel(window).setMultiSelectionMode(false);
   if (current != 3) common::showToast(window, common::translate(window, "Successful"));
+}
+
+QCoro::Task<> PeerTabPage::retagSelected(std::vector<std::string> tags) {
+  auto alive = engine::guard(window_);
+  engine::Engine& window = window_;
+  std::vector<std::string> ids;
+  for (const models::Peer& peer : tabModel(window).selectedPeers()) ids.push_back(peer.id.toStdString());
+  co_await alive(common::globalFFI(window).abModel->changeTagForPeers(std::move(ids), std::move(tags)));
+  tabModel(window).setMultiSelectionMode(false);
+  common::showToast(window, common::translate(window, "Successful"));
 }
 
 QCoro::Task<> PeerTabPage::addSelectedToFavorites() {
