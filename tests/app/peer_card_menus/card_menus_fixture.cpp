@@ -8,6 +8,7 @@
 #include "engine/plugins/plugin_channels.h"
 #include "libkestrio/test_control.h"
 #include "toolkit_fixture.h"
+#include "utils/inter_window.h"
 
 namespace card_menus_test {
 
@@ -15,13 +16,15 @@ namespace control = kestrio::standin::control;
 
 void CardMenusTest::SetUp() {
   AbUiTest::SetUp();
-  engine::MethodChannel(window().messenger().host(), engine::channels::kMultiWindow)
+  // Sessions that the window asks the main window to open.
+  engine::MethodChannel(window().messenger().host(), engine::channels::kInterWindow)
       .setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-        if (call.method != "createWindow") return result.success(engine::EncodableValue());
-        const std::string* text = call.arguments.asString();
-        sessions_.push_back(text ? Json::parse(*text) : Json());
-        adminSetBefore_.push_back(!control::callsOf("main_set_env").empty());
-        result.success(engine::EncodableValue(int64_t(sessions_.size())));
+        const Json request = utils::fromArgument(call.arguments);
+        if (call.method == "invoke" && request.value("method", "") == "connect") {
+          sessions_.push_back(request["arguments"]);
+          adminSetBefore_.push_back(!control::callsOf("main_set_env").empty());
+        }
+        result.success(engine::EncodableValue());
       });
 }
 
@@ -53,8 +56,23 @@ void CardMenusTest::openCardMenu(PeerCard* card) {
 
 void CardMenusTest::pick(PeerCard* card, const QString& entry) {
   openCardMenu(card);
-  pickMenuItem(entry);
-  toolkit_test::settle();
+  pickEntry(entry);
+}
+
+void CardMenusTest::pickEntry(const QString& entry) {
+  for (auto item : peers_test::openMenuItems(window())) {
+    if (peers_test::itemText(item) != entry) continue;
+    // The entry's own row, where its text stands (the rest of the item only closes the menu).
+    QAbstractButton* row = nullptr;
+    for (QAbstractButton* button : item->findChildren<QAbstractButton*>()) {
+      if (button->isVisible() && button->findChild<QLabel*>()) row = button;
+    }
+    ASSERT_TRUE(row) << entry.toStdString();
+    leftClick(row, QPoint(4, row->height() / 2));
+    toolkit_test::settle();
+    return;
+  }
+  ADD_FAILURE() << "no menu entry " << entry.toStdString() << " in " << menuTexts().join(", ").toStdString();
 }
 
 std::vector<Toast> CardMenusTest::toasts() {
