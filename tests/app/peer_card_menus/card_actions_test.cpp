@@ -46,7 +46,7 @@ class CardActionsTest : public CardMenusTest {
   }
   void renameTo(const QString& text) {
     common::DialogTextField* field = nullptr;
-    ASSERT_TRUE(withinClock(1s, [&] { return (field = visibleNamed<common::DialogTextField>(root(), "renameField")); }));
+    ASSERT_TRUE(waitFor([&] { return (field = visibleNamed<common::DialogTextField>(root(), "renameField")); }));
     QLineEdit* edit = field->edit();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
@@ -56,7 +56,7 @@ class CardActionsTest : public CardMenusTest {
   }
   QString renameFieldText() {
     common::DialogTextField* field = nullptr;
-    EXPECT_TRUE(withinClock(1s, [&] { return (field = visibleNamed<common::DialogTextField>(root(), "renameField")); }));
+    EXPECT_TRUE(waitFor([&] { return (field = visibleNamed<common::DialogTextField>(root(), "renameField")); }));
     return field ? field->edit()->text() : QString();
   }
 };
@@ -65,11 +65,11 @@ TEST_F(CardActionsTest, DeleteAsksWithTheDisplayIdAndRemovesARecentPeer) {
   PeerCard* card = placeCard(corePeer("123456789"), PeerTabIndex::recent);
   pick(card, QString::fromStdString(tr("Delete")));
   QLabel* title = nullptr;
-  ASSERT_TRUE(withinClock(1s, [&] { return (title = visibleNamed<QLabel>(root(), "deleteTitle")); }));
+  ASSERT_TRUE(waitFor([&] { return (title = visibleNamed<QLabel>(root(), "deleteTitle")); }));
   EXPECT_EQ(title->text().toStdString(), tr("Delete") + " \"123 456 789\"?");
   const size_t reloads = control::callsOf("main_load_recent_peers").size();
   clickButton("OK");
-  ASSERT_TRUE(withinClock(1s, [&] { return toastShown({tr("Successful"), false}); }));
+  ASSERT_TRUE(waitFor([&] { return toastShown({tr("Successful"), false}); }));
   EXPECT_EQ(callsTo({"main_remove_peer"}), std::vector<std::string>{R"(main_remove_peer ["123456789"])"});
   EXPECT_EQ(control::callsOf("main_load_recent_peers").size(), reloads + 1);
 }
@@ -78,7 +78,7 @@ TEST_F(CardActionsTest, DeletingADiscoveredPeerReloadsThatListAndAnAddressBookPe
   pick(placeCard(corePeer("55"), PeerTabIndex::lan), QString::fromStdString(tr("Delete")));
   const size_t reloads = control::callsOf("main_load_lan_peers").size();
   clickButton("OK");
-  ASSERT_TRUE(withinClock(1s, [&] { return toastShown({tr("Successful"), false}); }));
+  ASSERT_TRUE(waitFor([&] { return toastShown({tr("Successful"), false}); }));
   EXPECT_EQ(callsTo({"main_remove_discovered"}), std::vector<std::string>{R"(main_remove_discovered ["55"])"});
   EXPECT_EQ(control::callsOf("main_load_lan_peers").size(), reloads + 1);
 
@@ -96,9 +96,9 @@ TEST_F(CardActionsTest, DeletingADiscoveredPeerReloadsThatListAndAnAddressBookPe
 
 TEST_F(CardActionsTest, TheRelaySwitchStoresYesAndConfirms) {
   pick(placeCard(corePeer("77"), PeerTabIndex::fav), QString::fromStdString(tr("Always connect via relay")));
-  ASSERT_TRUE(withinClock(1s, [&] { return !control::callsOf("main_set_peer_option").empty(); }));
+  ASSERT_TRUE(waitFor([&] { return !control::callsOf("main_set_peer_option").empty(); }));
   EXPECT_EQ(callsTo({"main_set_peer_option"}), std::vector<std::string>{R"(main_set_peer_option ["77","force-always-relay","Y"])"});
-  EXPECT_TRUE(withinClock(1s, [&] { return toastShown({tr("Successful"), false}); }));
+  EXPECT_TRUE(waitFor([&] { return toastShown({tr("Successful"), false}); }));
 }
 
 TEST_F(CardActionsTest, RenamingACorePeerSetsTheCoresAliasConfirmsAndReloads) {
@@ -114,7 +114,7 @@ TEST_F(CardActionsTest, RenamingACorePeerSetsTheCoresAliasConfirmsAndReloads) {
   const size_t reloads = control::callsOf("main_load_recent_peers").size();
   pick(card, QString::fromStdString(tr("Rename")));
   renameTo("New name");
-  ASSERT_TRUE(withinClock(1s, [&] { return toastShown({tr("Successful"), false}); }));
+  ASSERT_TRUE(waitFor([&] { return toastShown({tr("Successful"), false}); }));
   EXPECT_EQ(callsTo({"main_set_peer_alias"}), std::vector<std::string>{R"(main_set_peer_alias ["88","New name"])"});
   EXPECT_EQ(control::callsOf("main_load_recent_peers").size(), reloads + 1);
 }
@@ -158,13 +158,13 @@ TEST_F(CardActionsTest, ExistInListsTheBooksUntranslated) {
   ASSERT_TRUE(waitFor([&] { return (books = visibleNamed<QLabel>(root(), "existInBooks")); }));
   EXPECT_EQ(books->text(), "My address book, Team");
   pressKey(books->window()->focusWidget() ? books->window()->focusWidget() : books, Qt::Key_Escape);
-  EXPECT_TRUE(withinClock(1s, [&] { return !visibleNamed<QLabel>(root(), "existInBooks"); })) << "Escape closes it";
+  EXPECT_TRUE(waitFor([&] { return !visibleNamed<QLabel>(root(), "existInBooks"); })) << "Escape closes it";
 }
 
 TEST_F(CardActionsTest, RunAsAdministratorSetsTheFlagBeforeItAsksForATerminal) {
   pick(placeCard(corePeer("31", "Windows"), PeerTabIndex::recent),
        QString::fromStdString(tr("Terminal (Run as administrator)") + " (beta)"));
-  ASSERT_TRUE(withinClock(2s, [&] { return !sessions_.empty(); }));
+  ASSERT_TRUE(waitFor([&] { return !sessions_.empty(); }));
   EXPECT_EQ(sessions_[0]["isTerminal"], true);
   EXPECT_EQ(sessions_[0]["isFileTransfer"], false);
   EXPECT_EQ(sessions_[0]["id"], "31");
@@ -196,7 +196,7 @@ TEST_P(SharedPasswordConnectTest, ADoubleClickCarriesTheBooksPassword) {
   test_support::UiLog log;
   PeerCard* card = placeCard(bookPeer("111"), PeerTabIndex::ab);
   QTest::mouseDClick(card, Qt::LeftButton, {}, QPoint(60, 40));
-  ASSERT_TRUE(withinClock(2s, [&] { return !sessions_.empty(); }));
+  ASSERT_TRUE(waitFor([&] { return !sessions_.empty(); }));
   for (const char* kind : {"isFileTransfer", "isViewCamera", "isTerminal", "isTcpTunneling"}) EXPECT_EQ(sessions_[0][kind], false);
   EXPECT_EQ(sessions_[0]["password"], c.sentPassword);
   EXPECT_EQ(sessions_[0]["isSharedPassword"], c.sharedFlag);
@@ -218,11 +218,11 @@ TEST_F(CardActionsTest, ConnectingFromTheBookFillsAMissingCoreAliasOnly) {
   PeerCard* card = placeCard(bookPeer("111"), PeerTabIndex::ab);
   control::script("main_get_peer_option", Answer{""});
   QTest::mouseDClick(card, Qt::LeftButton, {}, QPoint(60, 40));
-  ASSERT_TRUE(withinClock(2s, [&] { return sessions_.size() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return sessions_.size() == 1; }));
   EXPECT_EQ(callsTo({"main_set_peer_alias"}), std::vector<std::string>{R"(main_set_peer_alias ["111","Desk"])"});
   control::script("main_get_peer_option", Answer{"Mine"});
   QTest::mouseDClick(card, Qt::LeftButton, {}, QPoint(60, 40));
-  ASSERT_TRUE(withinClock(2s, [&] { return sessions_.size() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return sessions_.size() == 2; }));
   EXPECT_EQ(control::callsOf("main_set_peer_alias").size(), 1u) << "the core keeps its own alias";
 }
 
@@ -280,15 +280,15 @@ TEST_F(CardActionsTest, RefreshSpinsWhileAStalledPullLoadsAndStopsAfterIt) {
   page()->layout()->addWidget(tabs);
   tabs->show();
   common::AnimatedRotationWidget* refresh = nullptr;
-  ASSERT_TRUE(withinClock(1s, [&] { return (refresh = visibleNamed<common::AnimatedRotationWidget>(root(), "refresh")); }));
+  ASSERT_TRUE(waitFor([&] { return (refresh = visibleNamed<common::AnimatedRotationWidget>(root(), "refresh")); }));
   server_->http().scriptNext("POST", "/api/ab/peers",
                              {HttpReply{.body = R"({"total":1,"data":[)" + peer("111").dump() + "]}", .delay = 700ms}});
   leftClick(refresh, refresh->rect().center());
   ASSERT_TRUE(waitFor([&] { return refresh->spinning(); })) << "the forced pull loads";
   const double atStart = refresh->turns();
-  ASSERT_TRUE(withinClock(5s, [&] { return refresh->turns() >= atStart + 3; })) << "it keeps turning while loading";
+  ASSERT_TRUE(waitFor([&] { return refresh->turns() >= atStart + 3; })) << "it keeps turning while loading";
   ASSERT_TRUE(waitFor([&] { return !ab().currentAbLoading().get(); }));
-  ASSERT_TRUE(withinClock(1s, [&] { return !refresh->spinning(); }));
+  ASSERT_TRUE(waitFor([&] { return !refresh->spinning(); }));
   const double atEnd = refresh->turns();
   elapse(1s);
   EXPECT_EQ(refresh->turns(), atEnd) << "the turn under way ends and no other starts";

@@ -51,7 +51,7 @@ void CardMenusTest::discard(PeerCard* card) {
 
 void CardMenusTest::openCardMenu(PeerCard* card) {
   leftClick(card, card->moreRect().center());
-  ASSERT_TRUE(withinClock(std::chrono::seconds(2), [&] { return !menuTexts().isEmpty(); })) << "no menu opened";
+  ASSERT_TRUE(waitFor([&] { return !menuTexts().isEmpty(); })) << "no menu opened";
 }
 
 void CardMenusTest::pick(PeerCard* card, const QString& entry) {
@@ -116,7 +116,7 @@ QAbstractButton* CardMenusTest::shownButton(const std::string& key) {
 
 void CardMenusTest::clickButton(const std::string& key) {
   QAbstractButton* button = nullptr;
-  ASSERT_TRUE(withinClock(std::chrono::seconds(1), [&] { return (button = shownButton(key)) != nullptr; }))
+  ASSERT_TRUE(waitFor([&] { return (button = shownButton(key)) != nullptr; }))
       << "no button " << key;
   leftClick(button, button->rect().center());
   toolkit_test::settle();

@@ -33,7 +33,7 @@ class PeerDialogsTest : public CardMenusTest {
   }
   QPlainTextEdit* noteField() {
     QPlainTextEdit* field = nullptr;
-    EXPECT_TRUE(withinClock(1s, [&] { return (field = visibleNamed<QPlainTextEdit>(root(), "noteField")); }));
+    EXPECT_TRUE(waitFor([&] { return (field = visibleNamed<QPlainTextEdit>(root(), "noteField")); }));
     return field;
   }
   // The shown password field, or null.
@@ -46,7 +46,7 @@ class PeerDialogsTest : public CardMenusTest {
   }
   QLineEdit* passwordEdit() {
     QLineEdit* edit = nullptr;
-    EXPECT_TRUE(withinClock(1s, [&] { return (edit = shownPasswordEdit()) != nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return (edit = shownPasswordEdit()) != nullptr; }));
     return edit;
   }
   // The update requests for the Team book, their bodies.
@@ -63,7 +63,7 @@ TEST_F(PeerDialogsTest, TheNoteDialogStartsFromTheBookStopsAt300AndStoresWhatWas
   ASSERT_TRUE(field);
   EXPECT_TRUE(shownLabel(QString::fromStdString(tr("Edit note"))));
   EXPECT_EQ(field->toPlainText(), "desk by the door");
-  ASSERT_TRUE(withinClock(1s, [&] { return field->hasFocus(); })) << "focused at once";
+  ASSERT_TRUE(waitFor([&] { return field->hasFocus(); })) << "focused at once";
   field->selectAll();
   QTest::keyClick(field, Qt::Key_Backspace);
   typeInto(field, QString(299, 'a') + "bcd");
@@ -82,7 +82,7 @@ TEST_F(PeerDialogsTest, ANoteForAnIdTheBookDoesNotHoldStartsEmpty) {
   ASSERT_TRUE(field);
   EXPECT_EQ(field->toPlainText(), "");
   pressKey(field, Qt::Key_Escape);
-  EXPECT_TRUE(withinClock(1s, [&] { return !visibleNamed<QPlainTextEdit>(root(), "noteField"); }));
+  EXPECT_TRUE(waitFor([&] { return !visibleNamed<QPlainTextEdit>(root(), "noteField"); }));
   EXPECT_TRUE(updates().empty());
 }
 
@@ -95,7 +95,7 @@ TEST_F(PeerDialogsTest, OkAndEnterFollowTheFieldAndTheTextStaysHidden) {
   ASSERT_TRUE(visibleNamed<QWidget>(root(), "shareWarning")) << "a shared book warns";
   ASSERT_TRUE(shownButton("OK"));
   EXPECT_FALSE(shownButton("OK")->isEnabled());
-  ASSERT_TRUE(withinClock(1s, [&] { return edit->hasFocus(); }));
+  ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }));
   pressKey(edit, Qt::Key_Return);
   elapse(300ms);
   EXPECT_TRUE(updates().empty()) << "Enter does nothing while the field is empty";
@@ -131,6 +131,7 @@ TEST_F(PeerDialogsTest, ThePersonalBookShowsNoWarning) {
   EXPECT_FALSE(visibleNamed<QWidget>(root(), "shareWarning"));
   // A personal book keeps no shared password: the store answers false and the dialog closes without a toast.
   typeInto(passwordEdit(), "x");
+  ASSERT_TRUE(waitFor([&] { return shownButton("OK") && shownButton("OK")->isEnabled(); }));
   clickButton("OK");
   ASSERT_TRUE(waitFor([&] { return !shownPasswordEdit(); }));
   elapse(300ms);

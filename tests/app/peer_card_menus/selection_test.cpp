@@ -45,7 +45,7 @@ class SelectionTest : public CardMenusTest {
   }
   QComboBox* bookField() {
     QComboBox* field = nullptr;
-    EXPECT_TRUE(withinClock(1s, [&] { return (field = visibleNamed<QComboBox>(root(), "")) != nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return (field = visibleNamed<QComboBox>(root(), "")) != nullptr; }));
     return field;
   }
   QStringList items(QComboBox* field) {
@@ -72,7 +72,7 @@ class SelectionTest : public CardMenusTest {
   QToolButton* barButton(const char* name) { return visibleNamed<QToolButton>(root(), name); }
   void press(const char* name) {
     QToolButton* button = nullptr;
-    ASSERT_TRUE(withinClock(1s, [&] { return (button = barButton(name)) != nullptr; })) << name;
+    ASSERT_TRUE(waitFor([&] { return (button = barButton(name)) != nullptr; })) << name;
     leftClick(button, button->rect().center());
     toolkit_test::settle();
   }
@@ -125,7 +125,7 @@ TEST_F(SelectionTest, ANameTypedWithoutPickingIsRefusedAndAPickedBookGetsThePeer
   QTest::keyClick(edit, Qt::Key_Backspace);
   typeInto(edit, "Tea");
   clickButton("OK");
-  ASSERT_TRUE(withinClock(1s, [&] { return toasts() == std::vector<Toast>{{"illegal address book name: Tea", true}}; }));
+  ASSERT_TRUE(waitFor([&] { return toasts() == std::vector<Toast>{{"illegal address book name: Tea", true}}; }));
   EXPECT_TRUE(visibleNamed<QComboBox>(root(), "")) << "the dialog stays open";
   EXPECT_TRUE(requestsTo("/api/ab/peer/add/").empty());
 
@@ -135,7 +135,7 @@ TEST_F(SelectionTest, ANameTypedWithoutPickingIsRefusedAndAPickedBookGetsThePeer
   // Picks the other book from the list.
   field->showPopup();
   QAbstractItemView* list = field->view();
-  ASSERT_TRUE(withinClock(1s, [&] { return list->isVisible(); }));
+  ASSERT_TRUE(waitFor([&] { return list->isVisible(); }));
   const QRect team = list->visualRect(field->model()->index(1, 0));
   leftClick(list->viewport(), team.center());
   toolkit_test::settle();
@@ -167,7 +167,7 @@ TEST_F(SelectionTest, OkInTheTagDialogAtOnceClearsTheSelectedPeersTags) {
   selectAllOnTheBookTab(2);
   press("editTags");
   AddressBookTag* chip = nullptr;
-  ASSERT_TRUE(withinClock(1s, [&] { return (chip = visibleNamed<AddressBookTag>(root(), "work")); }));
+  ASSERT_TRUE(waitFor([&] { return (chip = visibleNamed<AddressBookTag>(root(), "work")); }));
   EXPECT_FALSE(chip->selected()) << "the bar's dialog starts with no tag chosen";
   EXPECT_FALSE(chip->menuOffered());
   clickButton("OK");
@@ -185,7 +185,7 @@ TEST_F(SelectionTest, TheCardsTagDialogStartsWithThePeersTagsAndAppendsTappedOne
   ffi().peerTabModel->setCurrentTab(3);
   pick(placeCard(bookPeer("111"), PeerTabIndex::ab), QString::fromStdString(tr("Edit Tag")));
   AddressBookTag* work = nullptr;
-  ASSERT_TRUE(withinClock(1s, [&] { return (work = visibleNamed<AddressBookTag>(root(), "work")); }));
+  ASSERT_TRUE(waitFor([&] { return (work = visibleNamed<AddressBookTag>(root(), "work")); }));
   EXPECT_TRUE(visibleNamed<AddressBookTag>(root(), "home")->selected());
   leftClick(work, work->rect().center());
   EXPECT_TRUE(work->selected());
