@@ -240,6 +240,12 @@ fi
 # The signed-in program's address-book tab showing ada's personal book from the seeded account server
 # ("address-book" as a group name): ab-personal-book.
 account_shot ab-personal-book "mousemove 815 402 click 1 sleep 2"
+# The menu of a shared book's card (peer-card-menu), and its shared-password dialog (shared-password-dialog): the
+# book "Team machines", the "more" button of its second card (555 000 111, which has a password).
+NORVANE_CURRENT_AB="Team machines" account_shot peer-card-menu "mousemove 815 402 click 1 sleep 2" \
+  "mousemove 1104 541 click 1 sleep 1"
+NORVANE_CURRENT_AB="Team machines" account_shot shared-password-dialog "mousemove 815 402 click 1 sleep 2" \
+  "mousemove 1104 541 click 1 sleep 1" "mousemove 1130 721 click 1 sleep 1"
 
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home

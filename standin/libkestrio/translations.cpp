@@ -44,6 +44,7 @@ const std::map<std::string, std::string>& identifierTexts() {
       {"empty_favorite_tip", "No favourite peers yet. Add a peer to the favourites from its card."},
       {"empty_lan_tip", "No peers found on the local network yet."},
       {"empty_address_book_tip", "The address book holds no peers yet."},
+      {"share_warning_tip", "Every member of this address book can connect with this password."},
       {"id_change_tip", "The ID may hold letters, digits, '_' and '-', 6 to 16 characters, starting with a letter."},
       {"allow-insecure-tls-fallback-tip", "Fall back to an unverified TLS connection when the server's certificate cannot be checked."},
       {"allow-only-conn-window-open-tip", "Allow connections only while the window is open."},
