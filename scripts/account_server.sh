@@ -1,8 +1,7 @@
 # Sourced by run.sh and screens.sh (with $build set): a seeded local account server and a HOME signed in to it.
 #   account_server_start SEED   starts norvane-account-server on a free loopback port; sets account_url, account_pid
 #   account_sign_in HOME        writes the sign-in of the seed's first token ("tokens": {token: user}) into HOME,
-#                               with NORVANE_CURRENT_AB (default "My address book") as the book last picked (so a
-#                               restart shows it from the cache)
+#                               with "My address book" as the book last picked (so a restart shows it from the cache)
 #   account_server_stop         stops the server
 account_server_start() {
   account_seed=$1
@@ -47,5 +46,5 @@ print(json.dumps(info))
 PY
 ) || { echo "account server: the seed has no token of a seeded user" >&2; return 1; }
   HOME=$home "$build/tools/signed_in_home/norvane_signed_in_home" --api-server "$account_url" \
-    --token "$(sed -n 1p <<<"$signed")" --user-info "$(sed -n 2p <<<"$signed")" --current-ab-name "${NORVANE_CURRENT_AB:-My address book}"
+    --token "$(sed -n 1p <<<"$signed")" --user-info "$(sed -n 2p <<<"$signed")" --current-ab-name "My address book"
 }

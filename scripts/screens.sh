@@ -243,12 +243,19 @@ fi
 # The signed-in program's address-book tab showing ada's personal book from the seeded account server
 # ("address-book" as a group name): ab-personal-book.
 account_shot ab-personal-book "mousemove 815 402 click 1 sleep 2"
-# The menu of a shared book's card (peer-card-menu), and its shared-password dialog (shared-password-dialog): the
-# book "Team machines", the "more" button of its second card (555 000 111, which has a password).
-NORVANE_CURRENT_AB="Team machines" account_shot peer-card-menu "mousemove 815 402 click 1 sleep 2" \
-  "mousemove 1104 541 click 1 sleep 1"
-NORVANE_CURRENT_AB="Team machines" account_shot shared-password-dialog "mousemove 815 402 click 1 sleep 2" \
-  "mousemove 1104 541 click 1 sleep 1" "mousemove 1130 721 click 1 sleep 1"
+# The shared book "Team machines" picked through the book chooser's search, with its tags servers and lab
+# selected: address-book-pane; its pane menu: address-book-menu; its Add ID dialog: add-id-dialog.
+team=("mousemove 815 402 click 1 sleep 2" "mousemove 774 456 click 1 sleep 1" "type Team" "key Return sleep 2")
+tags=("mousemove 811 518 click 1 sleep 1" "mousemove 781 549 click 1 sleep 1")
+account_shot address-book-pane "${team[@]}" "${tags[@]}" "mousemove 1300 900 sleep 1"
+account_shot address-book-menu "${team[@]}" "${tags[@]}" "mousemove 856 488 click 1 sleep 1"
+account_shot add-id-dialog "${team[@]}" "mousemove 856 488 click 1 sleep 1" "mousemove 890 506 click 1 sleep 1" \
+  "type 112233" "key Tab" "type Rack-4" "key Tab" "type secret" "sleep 1"
+# The menu of a card of that book (peer-card-menu): the "more" button of its second card, 555 000 111, which has a
+# password; the card's shared-password dialog from that menu (shared-password-dialog).
+card_menu=("mousemove CARD_X CARD_Y click 1 sleep 1")
+account_shot peer-card-menu "${team[@]}" "${card_menu[@]}"
+account_shot shared-password-dialog "${team[@]}" "${card_menu[@]}" "mousemove ENTRY_X ENTRY_Y click 1 sleep 1"
 
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home
