@@ -253,9 +253,9 @@ account_shot add-id-dialog "${team[@]}" "mousemove 856 488 click 1 sleep 1" "mou
   "type 112233" "key Tab" "type Rack-4" "key Tab" "type secret" "sleep 1"
 # The menu of a card of that book (peer-card-menu): the "more" button of its second card, 555 000 111, which has a
 # password; the card's shared-password dialog from that menu (shared-password-dialog).
-card_menu=("mousemove CARD_X CARD_Y click 1 sleep 1")
+card_menu=("mousemove 1312 553 click 1 sleep 1")
 account_shot peer-card-menu "${team[@]}" "${card_menu[@]}"
-account_shot shared-password-dialog "${team[@]}" "${card_menu[@]}" "mousemove ENTRY_X ENTRY_Y click 1 sleep 1"
+account_shot shared-password-dialog "${team[@]}" "${card_menu[@]}" "mousemove 1200 733 click 1 sleep 1"
 
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home
