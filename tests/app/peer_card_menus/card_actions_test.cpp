@@ -111,6 +111,54 @@ TEST_F(CardActionsTest, TheRelaySwitchStoresYesAndConfirms) {
   EXPECT_TRUE(waitFor([&] { return toastShown({tr("Successful"), false}); }));
 }
 
+TEST_F(CardActionsTest, FavouriteEntriesStoreTheListAndConfirmEvenWhenNothingChanged) {
+  struct Case {
+    const char* name;
+    PeerTabIndex tab;
+    std::vector<std::string> stored;
+    const char* entry;
+    std::vector<std::string> after;  // none: no store
+    bool reloadsFavourites;
+  };
+  const std::vector<Case> cases = {
+      {"add from recent", PeerTabIndex::recent, {"7"}, "Add to Favorites", {"7", "42"}, false},
+      {"remove from recent", PeerTabIndex::recent, {"42", "7"}, "Remove from Favorites", {"7"}, false},
+      {"remove from favourites", PeerTabIndex::fav, {"7", "42"}, "Remove from Favorites", {"7"}, true},
+      {"remove a favourite no longer stored", PeerTabIndex::fav, {"7"}, "Remove from Favorites", {}, false},
+      {"add from discovered", PeerTabIndex::lan, {}, "Add to Favorites", {"42"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control::script("main_get_fav", Answer{c.stored});
+    const size_t stores = control::callsOf("main_store_fav").size();
+    const size_t favReloads = control::callsOf("main_load_fav_peers").size();
+    const size_t recentReloads = control::callsOf("main_load_recent_peers").size();
+    PeerCard* card = placeCard(corePeer("42"), c.tab);
+    pick(card, QString::fromStdString(tr(c.entry)));
+    EXPECT_TRUE(peers_test::openMenu(window()) == nullptr) << "the menu closes at once";
+    ASSERT_TRUE(waitFor([&] { return toastShown({tr("Successful"), false}); }));
+    const auto stored = control::callsOf("main_store_fav");
+    if (c.after.empty()) {
+      EXPECT_EQ(stored.size(), stores);
+    } else {
+      ASSERT_EQ(stored.size(), stores + 1);
+      EXPECT_EQ(stored.back().values(), nlohmann::json::array({c.after}));
+    }
+    EXPECT_EQ(control::callsOf("main_load_fav_peers").size(), favReloads + (c.reloadsFavourites ? 1 : 0));
+    EXPECT_EQ(control::callsOf("main_load_recent_peers").size(), recentReloads);
+    discard(card);
+    elapse(4s);  // the toast goes
+  }
+}
+
+TEST_F(CardActionsTest, WolWakesThePeerWithoutAWord) {
+  pick(placeCard(corePeer("64"), PeerTabIndex::lan), QString::fromStdString(tr("WOL")));
+  ASSERT_TRUE(waitFor([&] { return !control::callsOf("main_wol").empty(); }));
+  EXPECT_EQ(callsTo({"main_wol"}), std::vector<std::string>{R"(main_wol ["64"])"});
+  elapse(300ms);
+  EXPECT_TRUE(toasts().empty());
+}
+
 TEST_F(CardActionsTest, RenamingACorePeerSetsTheCoresAliasConfirmsAndReloads) {
   control::script("main_get_peer_option", Answer{"Old name"});
   PeerCard* card = placeCard(corePeer("88"), PeerTabIndex::recent);
