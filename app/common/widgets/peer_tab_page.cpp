@@ -47,6 +47,16 @@ QToolButton* action(engine::ViewBuilder& ui, const char* key, QWidget* owner, co
   });
 }
 
+// The selected peers' tags become exactly these; the dialog may outlive the page, so this needs only the window.
+QCoro::Task<> retagSelected(engine::Engine& window, std::vector<std::string> tags) {
+  auto alive = engine::guard(window);
+  std::vector<std::string> ids;
+  for (const models::Peer& peer : tabModel(window).selectedPeers()) ids.push_back(peer.id.toStdString());
+  co_await alive(common::globalFFI(window).abModel->changeTagForPeers(std::move(ids), std::move(tags)));
+  tabModel(window).setMultiSelectionMode(false);
+  common::showToast(window, common::translate(window, "Successful"));
+}
+
 }  // namespace
 
 PeerTabPage::PeerTabPage(engine::Engine& window, QWidget* parent) : QWidget(parent), window_(window) {
@@ -198,7 +208,10 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
         }
         if (current == 3 && !ffi.abModel->currentAbTags().empty()) {
           action(ui, "editTags", this, peer_icons::icon("tag", 18, palette().text().color()), translated(window_, "Edit Tag"),
-                 [this] { dialog::editAbTagDialog(window_, {}, [this](std::vector<std::string> tags) { return retagSelected(std::move(tags)); }); });
+                 [this] {
+                   engine::Engine* w = &window_;
+                   dialog::editAbTagDialog(window_, {}, [w](std::vector<std::string> tags) { return retagSelected(*w, std::move(tags)); });
+                 });
         }
       }
     }
@@ -283,16 +296,6 @@ QCoro::Task<> PeerTabPage::deleteSelected() {
   }
   tabModel(window).setMultiSelectionMode(false);
   if (current != 3) common::showToast(window, common::translate(window, "Successful"));
-}
-
-QCoro::Task<> PeerTabPage::retagSelected(std::vector<std::string> tags) {
-  auto alive = engine::guard(window_);
-  engine::Engine& window = window_;
-  std::vector<std::string> ids;
-  for (const models::Peer& peer : tabModel(window).selectedPeers()) ids.push_back(peer.id.toStdString());
-  co_await alive(common::globalFFI(window).abModel->changeTagForPeers(std::move(ids), std::move(tags)));
-  tabModel(window).setMultiSelectionMode(false);
-  common::showToast(window, common::translate(window, "Successful"));
 }
 
 QCoro::Task<> PeerTabPage::addSelectedToFavorites() {

@@ -5,8 +5,6 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -43,8 +41,6 @@ class PeerTabPage : public QWidget {
   QCoro::Task<> toggleTagsPanel();
   QCoro::Task<> deleteSelected();
   QCoro::Task<> addSelectedToFavorites();
-  // The selected peers' tags become exactly these.
-  QCoro::Task<> retagSelected(std::vector<std::string> tags);
 
   engine::Engine& window_;
   std::vector<TabEntry> entries_;
