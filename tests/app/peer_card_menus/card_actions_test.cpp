@@ -219,6 +219,33 @@ TEST_F(CardActionsTest, ExistInListsTheBooksUntranslated) {
   EXPECT_TRUE(waitFor([&] { return !visibleNamed<QLabel>(root(), "existInBooks"); })) << "Escape closes it";
 }
 
+TEST_F(CardActionsTest, EachSessionEntryAsksForItsKind) {
+  struct Case {
+    std::string entry;
+    const char* kind;  // the one flag set, or none
+  };
+  const std::vector<Case> cases = {{tr("Connect") + " 21", nullptr},
+                                   {tr("Transfer file"), "isFileTransfer"},
+                                   {tr("View camera"), "isViewCamera"},
+                                   {tr("Terminal") + " (beta)", "isTerminal"},
+                                   {tr("TCP tunneling"), "isTcpTunneling"}};
+  PeerCard* card = placeCard(corePeer("21", "Linux", "Lab box"), PeerTabIndex::fav);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const size_t before = sessions_.size();
+    pick(card, QString::fromStdString(c.entry));
+    ASSERT_TRUE(waitFor([&] { return sessions_.size() == before + 1; }));
+    const Json& asked = sessions_.back();
+    EXPECT_EQ(asked["id"], "21");
+    for (const char* flag : {"isFileTransfer", "isViewCamera", "isTerminal", "isTcpTunneling"}) {
+      EXPECT_EQ(asked[flag], c.kind && std::string(c.kind) == flag) << flag;
+    }
+    EXPECT_EQ(asked["password"], "") << "outside a shared book no password goes";
+    EXPECT_EQ(asked["isSharedPassword"], false);
+  }
+  EXPECT_TRUE(control::callsOf("main_set_env").empty()) << "only the administrator terminal sets the flag";
+}
+
 TEST_F(CardActionsTest, RunAsAdministratorSetsTheFlagBeforeItAsksForATerminal) {
   pick(placeCard(corePeer("31", "Windows"), PeerTabIndex::recent),
        QString::fromStdString(tr("Terminal (Run as administrator)") + " (beta)"));
