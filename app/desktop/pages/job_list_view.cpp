@@ -47,6 +47,11 @@ QRect nameArea(const QRect& item) {
 
 QRect statusArea(const QRect& item) { return nameArea(item).translated(0, 20).adjusted(0, 0, 0, -2); }
 
+QRect barArea(const QRect& item) {
+  const QRect name = nameArea(item);
+  return QRect(name.left(), cardRect(item).top() + 48, name.width(), 16);
+}
+
 QString statusText(engine::Engine& window, const models::JobProgress& job) {
   return QString::fromStdString(const_cast<models::JobProgress&>(job).getStatus(window));
 }
@@ -76,8 +81,6 @@ class JobCardDelegate : public QStyledItemDelegate {
     if (!deletion && job->isRemote) icon = icon.transformed(QTransform().rotate(180));
     painter->drawPixmap(card.left() + 10, card.top() + (card.height() - 22) / 2, icon);
     const QRect nameLine = nameArea(option.rect);
-    const int textLeft = nameLine.left();
-    const int textRight = nameLine.right() + 1;
     const QFontMetrics metrics(option.font);
     painter->setPen(option.palette.text().color());
     const QString name = metrics.elidedText(QString::fromStdString(job->jobName), Qt::ElideLeft, nameLine.width());
@@ -87,7 +90,7 @@ class JobCardDelegate : public QStyledItemDelegate {
     painter->drawText(statusLine, Qt::AlignLeft | Qt::AlignVCenter,
                       metrics.elidedText(statusText(window_, *job), Qt::ElideRight, statusLine.width()));
     if (showsBar(*job)) {
-      const QRect bar(textLeft, card.top() + 48, textRight - textLeft, 16);
+      const QRect bar = barArea(option.rect);
       painter->fillRect(bar, theme.colors.divider);
       const double share = job->totalSize < 1 ? 0.0 : static_cast<double>(job->finishedSize) / static_cast<double>(job->totalSize);
       painter->fillRect(QRect(bar.topLeft(), QSize(static_cast<int>(bar.width() * std::min(share, 1.0)), bar.height())),
@@ -173,6 +176,12 @@ QString JobListView::toolTipAt(QPoint at) const {
 QRect JobListView::nameRect(int row) const {
   const QModelIndex index = model_->index(row, 0);
   return model_->row(index) ? nameArea(list_->visualRect(index)) : QRect();
+}
+
+QRect JobListView::barRect(int row) const {
+  const QModelIndex index = model_->index(row, 0);
+  const models::JobProgress* job = model_->row(index);
+  return job && showsBar(*job) ? barArea(list_->visualRect(index)) : QRect();
 }
 
 QRect JobListView::statusRect(int row) const {

@@ -28,6 +28,8 @@ class JobListView : public QStackedWidget {
   // The name and status lines of a card, in the list's viewport.
   QRect nameRect(int row) const;
   QRect statusRect(int row) const;
+  // The progress bar of a card; none unless the job is a running transfer.
+  QRect barRect(int row) const;
   // The job list tells its listeners anew, so every card is built again (the application came back).
   void refresh();
 

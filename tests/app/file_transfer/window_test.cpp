@@ -19,6 +19,7 @@
 #include "desktop/pages/file_manager_view.h"
 #include "desktop/pages/job_list_view.h"
 #include "common/global_ffi.h"
+#include "common/theme.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/tab_chip.h"
 #include "desktop/widgets/tab_strip.h"
@@ -231,6 +232,16 @@ TEST_F(FileTransferWindowTest, CallsAddTabsOnlyForNewPeersAndLogTheirArgumentsMa
   EXPECT_EQ(tabs->tabController()->length(), 2);
   EXPECT_NE(tabs->page("456"), nullptr);
   ASSERT_TRUE(test_support::pumpUntil([&] { return window().registry().find<models::FFI>("ft_456") != nullptr; }));
+  EXPECT_EQ(tabs->tabController()->state.get().selected, 1) << "the new tab is selected";
+
+  windowCalls.clear();
+  std::shared_ptr<models::FFI> first = tabs->page(kPeer)->ffi();
+  call("new_file_transfer", R"({"id":"123"})");
+  EXPECT_EQ(tabs->tabController()->length(), 2) << "no second tab for an open peer";
+  EXPECT_EQ(tabs->tabController()->state.get().selected, 0) << "its tab is selected";
+  EXPECT_EQ(tabs->page(kPeer)->ffi(), first) << "with its own session";
+  EXPECT_NE(std::find(windowCalls.begin(), windowCalls.end(), "focus"), windowCalls.end()) << "the window comes to the front";
+  EXPECT_NE(std::find(windowCalls.begin(), windowCalls.end(), "show"), windowCalls.end());
 }
 
 TEST_F(FileTransferWindowTest, TheConnectingBoxGoesOnceThePeerHasAnswered) {
@@ -290,6 +301,13 @@ TEST_F(FileTransferWindowTest, TheJobListShowsCardsWithTheirButtonsAndDeleteRemo
   EXPECT_FALSE(jobs->resumeRect(1).isValid()) << "a running job does not";
   EXPECT_TRUE(jobs->deleteRect(1).isValid());
   EXPECT_EQ(running.percentText(), "37%");
+  EXPECT_FALSE(jobs->barRect(0).isValid()) << "no bar for a paused job";
+  const QRect bar = jobs->barRect(1);
+  ASSERT_TRUE(bar.isValid()) << "a running transfer shows its bar";
+  const QImage shot = jobs->list()->viewport()->grab().toImage();
+  const QColor accent = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window())).accent;
+  EXPECT_EQ(shot.pixelColor(bar.left() + bar.width() / 10, bar.top() + 1), accent) << "filled to 37 %";
+  EXPECT_NE(shot.pixelColor(bar.left() + bar.width() * 9 / 10, bar.top() + 1), accent);
 
   QTest::mouseClick(jobs->list()->viewport(), Qt::LeftButton, {}, jobs->deleteRect(1).center());
   EXPECT_EQ(table.size(), 1u) << "the card goes before the core answers";
