@@ -27,7 +27,7 @@ struct RelativeRect {
   }
 };
 
-// One item: a text button whose content stands at its start, vertically centred, padded. A tap runs the
+// One item: a text button whose content fills its width, vertically centred, padded. A tap runs the
 // callback and then closes the menu. A click on a disabled control inside reaches the item and closes it.
 class PopupMenuItem : public QPushButton {
  public:

@@ -151,15 +151,11 @@ class FileTransferWindowTest : public FileTransferTest {
     for (const auto& [text, item] : menuEntries()) texts << text;
     return texts;
   }
-  // Clicks the text of the open menu's entry of that text.
+  // Clicks the middle of the open menu's entry of that text.
   void choose(const QString& text) {
     for (const auto& [shown, item] : menuEntries()) {
       if (shown != text) continue;
-      QLabel* label = nullptr;
-      for (QLabel* candidate : item->findChildren<QLabel*>()) {
-        if (!candidate->text().isEmpty()) label = candidate;
-      }
-      clickInWindow(label ? static_cast<QWidget*>(label) : item, (label ? static_cast<QWidget*>(label) : item)->rect().center());
+      clickInWindow(item, item->rect().center());
       test_support::pumpFor(20ms);
       return;
     }
