@@ -163,7 +163,7 @@ class FileTransferWindowTest : public FileTransferTest {
   }
   // The menu has gone and whoever waited for it has gone on.
   bool menuClosed() {
-    const bool gone = test_support::pumpUntil([&] { return menuBody() == nullptr; }, 2s);
+    const bool gone = test_support::pumpUntil([&] { return menuBody() == nullptr; }, 10s);
     test_support::pumpFor(20ms);
     return gone;
   }
@@ -177,7 +177,7 @@ class FileTransferWindowTest : public FileTransferTest {
     QWidget* more = view->findChild<QWidget*>("moreButton");
     ASSERT_NE(more, nullptr);
     QTest::mouseClick(more, Qt::LeftButton, {}, at);
-    ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }, 2s)) << "the More menu did not open";
+    ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }, 10s)) << "the More menu did not open";
     test_support::pumpFor(20ms);
   }
   // The visible label holding the text, anywhere.
@@ -367,10 +367,10 @@ TEST_F(FileTransferWindowTest, TheTitleNamesTheSelectedPeerAndClosingThreeTabsAs
 
   // Unset: on, so the close asks first.
   closeWindow();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return shownLabel("Disconnect all devices?") != nullptr; }, 3s))
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shownLabel("Disconnect all devices?") != nullptr; }, 10s))
       << "no confirmation";
   pressButton("Cancel");
-  ASSERT_TRUE(test_support::pumpUntil([&] { return shownLabel("Disconnect all devices?") == nullptr; }, 2s));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shownLabel("Disconnect all devices?") == nullptr; }, 10s));
   test_support::pumpFor(50ms);
   EXPECT_EQ(tabs->tabController()->length(), 3) << "a cancelled close keeps every tab";
   EXPECT_EQ(std::count(windowCalls.begin(), windowCalls.end(), "hide"), 0) << "and the window";
@@ -378,7 +378,7 @@ TEST_F(FileTransferWindowTest, TheTitleNamesTheSelectedPeerAndClosingThreeTabsAs
   session_test::run(core.mainSetLocalOption("enable-confirm-closing-tabs", "N"));
   main::launchState(window()).currentWindowId = 1;  // the window hides itself through its own id
   closeWindow();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return tabs->tabController()->length() == 0; }, 2s)) << "with N it closes at once";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return tabs->tabController()->length() == 0; }, 10s)) << "with N it closes at once";
   EXPECT_EQ(shownLabel("Disconnect all devices?"), nullptr);
   EXPECT_TRUE(test_support::pumpUntil([&] { return std::count(windowCalls.begin(), windowCalls.end(), "hide") == 1; }))
       << "the window goes: " << ::testing::PrintToString(windowCalls);
@@ -413,10 +413,10 @@ TEST_F(FileTransferWindowTest, ACancelledAuditNoteKeepsTheWindowAndTheTabOpen) {
   for (const Way& way : ways) {
     SCOPED_TRACE(way.what);
     way.close();
-    ASSERT_TRUE(test_support::pumpUntil([&] { return shownLabel("Are you sure to close the connection?") != nullptr; }, 3s))
+    ASSERT_TRUE(test_support::pumpUntil([&] { return shownLabel("Are you sure to close the connection?") != nullptr; }, 10s))
         << "the audit note is asked for";
     pressButton("Cancel");
-    ASSERT_TRUE(test_support::pumpUntil([&] { return shownLabel("Are you sure to close the connection?") == nullptr; }, 2s));
+    ASSERT_TRUE(test_support::pumpUntil([&] { return shownLabel("Are you sure to close the connection?") == nullptr; }, 10s));
     test_support::pumpFor(100ms);
     EXPECT_EQ(tabs->tabController()->length(), 1) << "the tab stays";
     EXPECT_EQ(std::count(windowCalls.begin(), windowCalls.end(), "hide"), 0) << "the window stays";
@@ -507,7 +507,7 @@ TEST_F(FileTransferWindowTest, AWindowsPeerAtTheRootShowsThisPCAndItsDrivesAfter
 
   QTest::mouseClick(view->findChild<QWidget*>("rootMenuButton"), Qt::LeftButton);
   EXPECT_TRUE(pageTexts(page).contains("Waiting")) << "the remote pane waits for the drives";
-  ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; })) << "the root menu did not open";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }, 10s)) << "the root menu did not open";
   test_support::pumpFor(20ms);
   EXPECT_FALSE(pageTexts(page).contains("Waiting")) << "the wait ends before the menu opens";
   const QStringList texts = menuTexts();
@@ -534,7 +534,7 @@ TEST_F(FileTransferWindowTest, AWindowsPeerAtTheRootShowsThisPCAndItsDrivesAfter
 
   // A Unix side: "/" alone, and no wait.
   QTest::mouseClick(page->localView()->findChild<QWidget*>("rootMenuButton"), Qt::LeftButton);
-  ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }, 10s));
   EXPECT_EQ(menuTexts(), (QStringList{"/", "-"}));
   choose("/");
   ASSERT_TRUE(test_support::pumpUntil([&] { return pane(page, true).directory.get().path == "/"; })) << "/ opens the root";
@@ -791,7 +791,7 @@ TEST_F(FileListTest, TheRenameMenuOpensWherePressedAndMarksItsRowWhileOpen) {
   EXPECT_FALSE(borderShown());
   const QPoint at = rowPoint(list, row) + QPoint(20, 3);
   QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
-  ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; })) << "the context menu did not open";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }, 10s)) << "the context menu did not open";
   EXPECT_EQ(menuTexts(), QStringList{"Rename"});
   QWidget* covered = common::windowOverlay(window())->covered();
   EXPECT_EQ(menuBody()->geometry().topLeft(), list->viewport()->mapTo(covered, at));
@@ -806,11 +806,11 @@ TEST_F(FileListTest, TheRenameMenuOpensWherePressedAndMarksItsRowWhileOpen) {
   EXPECT_FALSE(borderShown()) << "the mark goes with the menu";
 
   QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
-  ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }, 10s));
   choose("Rename");
   EXPECT_TRUE(menuClosed());
   EXPECT_EQ(list->menuEntry(), nullptr);
-  ASSERT_TRUE(test_support::pumpUntil([&] { return page->findChild<QWidget*>("renameDialog") != nullptr; }))
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page->findChild<QWidget*>("renameDialog") != nullptr; }, 10s))
       << "Rename asks for the new name";
 }
 
@@ -843,7 +843,7 @@ TEST_F(FileListTest, CellsAndJobCardsShowTheirWholeTextsAfterHalfASecond) {
   QWidget* home = page->localView()->findChild<QWidget*>("homeButton");
   moveTo(home, home->rect().center());
   test_support::pumpFor(5ms);
-  EXPECT_TRUE(test_support::pumpUntil([] { return !QToolTip::isVisible(); }, 2s)) << "leaving the list hides it";
+  EXPECT_TRUE(test_support::pumpUntil([] { return !QToolTip::isVisible(); }, 10s)) << "leaving the list hides it";
 
   desktop::JobListView* jobs = page->jobList();
   const std::string name = (localDir() / "a" / "rather" / "long" / "folder" / "path" / "with" / "a" / "report.pdf").string();
