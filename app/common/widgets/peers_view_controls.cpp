@@ -99,7 +99,9 @@ QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& to
 void showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition) {
   common::OverlayHost* overlay = common::windowOverlay(window);
   if (!overlay) return;
-  engine::spawn(material_mod_popup_menu::showMenuAt(window, popup_menu::buildItems(entries, overlay->covered()), globalPosition));
+  QWidget* covered = overlay->covered();
+  auto anchor = material_mod_popup_menu::RelativeRect::fromPoint(covered->mapFromGlobal(globalPosition), covered->size());
+  engine::spawn(material_mod_popup_menu::showMenu(covered, popup_menu::buildItems(entries, covered), anchor));
 }
 
 }  // namespace peer_tab_page

@@ -89,12 +89,8 @@ PopupMenuItem::PopupMenuItem(QWidget* content, std::function<void()> onTap, QMar
   auto layout = new QHBoxLayout(this);
   layout->setContentsMargins(padding);
   layout->setSpacing(0);
-  // The content takes the item's whole width, so that a click beside a short entry's text still reaches it.
-  if (content_) {
-    layout->addWidget(content_, 1, Qt::AlignVCenter);
-  } else {
-    layout->addStretch(1);
-  }
+  // The content takes the item's whole width, so that a click anywhere on the row reaches it.
+  if (content_) layout->addWidget(content_, 1, Qt::AlignVCenter);
   QObject::connect(this, &QPushButton::clicked, this, [this, onTap = std::move(onTap)] {
     if (onTap) onTap();
     closeMenuOf(this);
