@@ -2,9 +2,9 @@
 
 #include <QDebug>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
 

@@ -52,8 +52,10 @@ QRect barArea(const QRect& item) {
   return QRect(name.left(), cardRect(item).top() + 48, name.width(), 16);
 }
 
+// The status line, read from a copy: reading it makes a done job's finished size its total.
 QString statusText(engine::Engine& window, const models::JobProgress& job) {
-  return QString::fromStdString(const_cast<models::JobProgress&>(job).getStatus(window));
+  models::JobProgress shown = job;
+  return QString::fromStdString(shown.getStatus(window));
 }
 
 class JobCardDelegate : public QStyledItemDelegate {

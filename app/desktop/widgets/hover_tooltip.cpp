@@ -23,14 +23,17 @@ void HoverToolTip::rest(QPoint at, QPoint globalAt) {
   if (text_.isEmpty()) return;
   const uint64_t generation = generation_;
   engine::singleShot(this, wait_, [this, generation, globalAt] {
-    if (generation == generation_) QToolTip::showText(globalAt, text_, watched_);
+    if (generation != generation_) return;
+    QToolTip::showText(globalAt, text_, watched_);
+    shown_ = true;
   });
 }
 
 void HoverToolTip::stop() {
   ++generation_;
   text_.clear();
-  QToolTip::hideText();
+  if (shown_) QToolTip::hideText();  // only our own
+  shown_ = false;
 }
 
 bool HoverToolTip::eventFilter(QObject*, QEvent* event) {

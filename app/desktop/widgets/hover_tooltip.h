@@ -29,7 +29,8 @@ class HoverToolTip : public QObject {
   QWidget* watched_;
   std::chrono::milliseconds wait_;
   TextAt textAt_;
-  QString text_;
+  QString text_;  // the text under the pointer, shown or waited for
+  bool shown_ = false;
   uint64_t generation_ = 0;
 };
 
