@@ -260,15 +260,20 @@ TEST_F(FileTransferWindowTest, ClosingTheLastTabStoresThePanesBeforeTheSessionEn
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !control::callsOf("session_close").empty();
   }, 5s)) << "the session is closed";
+  // Each pane's folder, then the session's end.
   std::vector<std::string> order;
   for (const auto& recorded : control::calls()) {
-    if (recorded.operation == "session_close" ||
-        (recorded.operation.find("peer_option") != std::string::npos && recorded.values().dump().find("local_dir") != std::string::npos)) {
-      order.push_back(recorded.operation);
+    const std::string values = recorded.values().dump();
+    if (recorded.operation == "session_close") order.push_back("session_close");
+    if (recorded.operation.find("peer_option") == std::string::npos) continue;
+    for (const char* key : {"local_dir", "remote_dir"}) {
+      if (values.find(key) != std::string::npos) order.push_back(key);
     }
   }
-  ASSERT_GE(order.size(), 2u);
+  ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.back(), "session_close") << "the pane folders are stored first";
+  EXPECT_NE(std::find(order.begin(), order.end(), "local_dir"), order.end());
+  EXPECT_NE(std::find(order.begin(), order.end(), "remote_dir"), order.end());
   EXPECT_EQ(session_test::argsOf("session_close").size(), 1u);
   // Released once the session's close is answered.
   EXPECT_TRUE(test_support::pumpUntil([&] { return models::WakelockManager::enabledKeys(window()).count(key) == 0; }))
