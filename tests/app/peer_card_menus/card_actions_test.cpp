@@ -147,7 +147,7 @@ TEST_F(CardActionsTest, FavouriteEntriesStoreTheListAndConfirmEvenWhenNothingCha
     EXPECT_EQ(control::callsOf("main_load_fav_peers").size(), favReloads + (c.reloadsFavourites ? 1 : 0));
     EXPECT_EQ(control::callsOf("main_load_recent_peers").size(), recentReloads);
     discard(card);
-    elapse(4s);  // the toast goes
+    clearToasts();
   }
 }
 

@@ -56,23 +56,12 @@ void CardMenusTest::openCardMenu(PeerCard* card) {
 
 void CardMenusTest::pick(PeerCard* card, const QString& entry) {
   openCardMenu(card);
-  pickEntry(entry);
+  pickMenuItem(entry);
+  toolkit_test::settle();
 }
 
-void CardMenusTest::pickEntry(const QString& entry) {
-  for (auto item : peers_test::openMenuItems(window())) {
-    if (peers_test::itemText(item) != entry) continue;
-    // The entry's own row, where its text stands (the rest of the item only closes the menu).
-    QAbstractButton* row = nullptr;
-    for (QAbstractButton* button : item->findChildren<QAbstractButton*>()) {
-      if (button->isVisible() && button->findChild<QLabel*>()) row = button;
-    }
-    ASSERT_TRUE(row) << entry.toStdString();
-    leftClick(row, QPoint(4, row->height() / 2));
-    toolkit_test::settle();
-    return;
-  }
-  ADD_FAILURE() << "no menu entry " << entry.toStdString() << " in " << menuTexts().join(", ").toStdString();
+void CardMenusTest::clearToasts() {
+  for (QWidget* toast : root()->window()->findChildren<QWidget*>("toast")) delete toast;
 }
 
 std::vector<Toast> CardMenusTest::toasts() {

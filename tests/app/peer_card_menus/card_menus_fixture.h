@@ -33,10 +33,10 @@ class CardMenusTest : public AbUiTest {
   void discard(PeerCard* card);
   // Presses and releases the card's "more" button; waits for the menu.
   void openCardMenu(PeerCard* card);
-  // Picks the open menu's entry by a click on its text.
-  void pickEntry(const QString& entry);
   // Opens the card's menu and picks the entry.
   void pick(PeerCard* card, const QString& entry);
+  // Takes the toasts off the screen, so that the next one can be told from them.
+  void clearToasts();
   // The toasts on screen, oldest first.
   std::vector<Toast> toasts();
   // Adds the books to the server, pulls them and makes the named one current.
