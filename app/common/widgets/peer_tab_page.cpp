@@ -8,6 +8,7 @@
 #include "common/toast.h"
 #include "common/widgets/animated_rotation_widget.h"
 #include "common/widgets/delete_confirm_dialog.h"
+#include "common/widgets/my_group/my_group.h"
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/peer_tab_switch_bar.h"
 #include "common/widgets/peers_view.h"
@@ -48,16 +49,12 @@ PeerTabPage::PeerTabPage(engine::Engine& window, QWidget* parent) : QWidget(pare
       {[this] { return new RecentPeersView(window_); }, nullptr},
       {[this] { return new FavoritePeersView(window_); }, nullptr},
       {[this] { return new DiscoveredPeersView(window_); }, nullptr},
-      // The address-book and group panes come with their own screens; until then their plain lists, for a
-      // signed-in account.
+      // The address-book pane comes with its own screen; until then its plain list, for a signed-in account.
       {[this, &ffi] {
          return common::signedInView(window_, [this, &ffi] { return new BasePeersView(window_, *ffi.abModel->peersModel, PeerTabIndex::ab); });
        },
        [&ffi](std::optional<bool> hint) { return hint ? ffi.abModel->pullAb(std::nullopt) : ffi.abModel->pullAb(models::ForcePullAb::listAndCurrent); }},
-      {[this, &ffi] {
-         return common::signedInView(window_,
-                                     [this, &ffi] { return new BasePeersView(window_, *ffi.groupModel->peersModel, PeerTabIndex::group); });
-       },
+      {[this] { return new MyGroup(window_); },
        [&ffi](std::optional<bool> hint) { return ffi.groupModel->pull(!hint.has_value()); }},
   };
   visibilityLocked_ = common::isOptionFixed(window, "peer-tab-visible");

@@ -69,9 +69,10 @@ class BasePeersView : public QStackedWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Filters, sorts and shows the peers again on the next loop turn.
+  void scheduleMatch();
 
  private:
-  void scheduleMatch();
   void match();
   void tick();
   QCoro::Task<> _startCheckOnlines();

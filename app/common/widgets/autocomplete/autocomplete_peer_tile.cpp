@@ -1,0 +1,121 @@
+#include "common/widgets/autocomplete/autocomplete_peer_tile.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "common/formatter/id_formatter.h"
+#include "common/widgets/peer_card.h"
+#include "common/widgets/peer_icons.h"
+
+namespace {
+
+constexpr int kHeight = 42;
+constexpr int kRadius = 5;
+
+// The online dot with its right gap.
+class OnlineDot : public QWidget {
+ public:
+  OnlineDot(bool online, QWidget* parent) : QWidget(parent), online_(online) {
+    setObjectName("onlineDot");
+    setFixedSize(8 + 8, 8);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(peer_card::onlineColor(online_));
+    painter.drawEllipse(QRectF(0, 0, 8, 8));
+  }
+
+ private:
+  bool online_;
+};
+
+QLabel* smallGrey(QWidget* parent, const QString& name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  QFont font = label->font();
+  font.setPixelSize(11);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  QColor grey = palette.color(QPalette::WindowText);
+  grey.setAlphaF(0.6);
+  palette.setColor(QPalette::WindowText, grey);
+  label->setPalette(palette);
+  return label;
+}
+
+}  // namespace
+
+AutocompletePeerTile::AutocompletePeerTile(engine::Engine& window, models::Peer peer, std::function<void()> onSelect,
+                                           QWidget* parent)
+    : QWidget(parent), window_(window), peer_(std::move(peer)), onSelect_(std::move(onSelect)) {
+  setObjectName("autocompletePeerTile");
+  setFixedHeight(kHeight);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(peer_card::tagsTooltip(window_, peer_));
+  title_ = peer_.alias.isEmpty() ? id_formatter::formatID(peer_.id) : peer_.alias;
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* platform = new QLabel(this);
+  platform->setObjectName("platformIcon");
+  platform->setFixedSize(kHeight, kHeight);
+  platform->setAlignment(Qt::AlignCenter);
+  platform->setPixmap(common::getPlatformImage(peer_.platform, 30));
+  row->addWidget(platform);
+
+  auto* text = new QVBoxLayout;
+  text->setContentsMargins(8, 4, 8, 4);
+  text->setSpacing(0);
+  auto* first = new QHBoxLayout;
+  first->setSpacing(0);
+  first->addWidget(new OnlineDot(peer_.online, this), 0, Qt::AlignVCenter);
+  titleLabel_ = new QLabel(this);
+  titleLabel_->setObjectName("title");
+  titleLabel_->setMinimumWidth(1);
+  titleLabel_->setText(title_);
+  first->addWidget(titleLabel_, 1);
+  rawId_ = smallGrey(this, "rawId");
+  if (!peer_.alias.isEmpty()) rawId_->setText("(" + peer_.id + ")");
+  rawId_->setVisible(!peer_.alias.isEmpty());
+  first->addWidget(rawId_);
+  text->addLayout(first);
+  name_ = smallGrey(this, "nameLine");
+  const bool both = !peer_.username.isEmpty() && !peer_.hostname.isEmpty();
+  name_->setText(peer_.username + (both ? "@" : "") + peer_.hostname);
+  text->addWidget(name_);
+  row->addLayout(text, 1);
+}
+
+void AutocompletePeerTile::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  titleLabel_->setText(titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, titleLabel_->width()));
+}
+
+void AutocompletePeerTile::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF left(0, 0, kHeight, height());
+  const QRectF right(kHeight, 0, width() - kHeight, height());
+  QPainterPath leftPath;
+  leftPath.addRoundedRect(left.adjusted(0, 0, kRadius, 0), kRadius, kRadius);
+  painter.setClipRect(left);
+  painter.fillPath(leftPath, peer_card::platformColor(peer_));
+  QPainterPath rightPath;
+  rightPath.addRoundedRect(right.adjusted(-kRadius, 0, 0, 0), kRadius, kRadius);
+  painter.setClipRect(right);
+  painter.fillPath(rightPath, palette().base());
+}
+
+void AutocompletePeerTile::mousePressEvent(QMouseEvent* event) { event->setAccepted(event->button() == Qt::LeftButton); }
+
+void AutocompletePeerTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onSelect_) onSelect_();
+}
