@@ -43,12 +43,15 @@ class AutocompleteTest : public SignedInTest {
   QWidget* home() override { return page_ = new desktop::ConnectionPage(window()); }
 
   void focusField() {
-    QWidget* top = page_->window();
-    top->show();
-    top->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(top, 2000)) << "the window is not active: the field cannot take the focus";
-    page_->idField()->setFocus();
-    ASSERT_TRUE(test_support::pumpUntil([&] { return page_->idField()->hasFocus(); }));
+    // Activating the window may already give the field the focus.
+    loadingCoreLists([&] {
+      QWidget* top = page_->window();
+      top->show();
+      top->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(top, 2000)) << "the window is not active: the field cannot take the focus";
+      page_->idField()->setFocus();
+      ASSERT_TRUE(test_support::pumpUntil([&] { return page_->idField()->hasFocus(); }));
+    });
     test_support::pumpFor(30ms);
   }
   void key(char c) {
@@ -192,7 +195,7 @@ TEST_F(LoaderTest, AfterClearNoQueryAnswerOrMergeReachesThePage) {
     sent.push_back(ids);
     co_return;
   });
-  run(loader.getAllPeers());
+  loadingCoreLists([&] { run(loader.getAllPeers()); });
   EXPECT_TRUE(loader.peersLoaded);
   const size_t lanLoads = callsOf("main_load_lan_peers").size();
   run(loader.getAllPeers());
@@ -249,12 +252,56 @@ TEST_F(AutocompleteTest, RowsShowTheAliasWithTheRawIdOrTheGroupedIdAndTakeTheSug
   EXPECT_EQ(rows["123456780"].name, "");
   EXPECT_EQ(rows["123456781"].name, "box");
 
-  AutocompletePeerTile* pick = *std::find_if(tiles().begin(), tiles().end(),
-                                             [](auto* t) { return t->peer().id == "123456780"; });
-  QTest::mouseClick(pick, Qt::LeftButton, {}, QPoint(100, 20));
+  const std::vector<AutocompletePeerTile*> shown = tiles();
+  AutocompletePeerTile* pick = *std::find_if(shown.begin(), shown.end(), [](auto* t) { return t->peer().id == "123456780"; });
+  peers_test::clickItem(pick);
   test_support::pumpFor(30ms);
   EXPECT_EQ(page_->idField()->text().toStdString(), "123 456 780");
   EXPECT_FALSE(page_->candidateList()->isVisible());
+}
+
+}  // namespace
+}  // namespace group_autocomplete_test
+
+namespace group_autocomplete_test {
+namespace {
+
+TEST_F(LoaderTest, AQueryUnderWayIsNotSentTwiceAndAFailedOneIsTriedAgain) {
+  AllPeersLoader loader(window());
+  loader.init(nullptr);
+  std::vector<Ids> sent;
+  bool fail = false;
+  // The core takes a second to take each query.
+  loader.setQueryFn([&sent, &fail](std::vector<std::string> ids) -> QCoro::Task<> {
+    sent.push_back(ids);
+    co_await engine::delay(1000ms);
+    if (fail) throw std::runtime_error("core gone");
+  });
+  loadingCoreLists([&] { run(loader.getAllPeers()); });
+  load("load_lan_peers", discovered(3));
+  ASSERT_EQ(loader.peers.size(), 3u);
+
+  loader.queryOnlines(loader.peers);
+  advance(300ms);
+  ASSERT_EQ(sent.size(), 1u);
+  loader.queryOnlines(loader.peers);  // as a redraw on an early answer does
+  advance(300ms);
+  EXPECT_EQ(sent.size(), 1u) << "the same IDs are under way";
+  advance(700ms);
+  loader.queryOnlines(loader.peers);
+  advance(300ms);
+  EXPECT_EQ(sent.size(), 1u) << "asked less than 5 s ago";
+
+  fail = true;
+  const std::vector<models::Peer> two(loader.peers.begin(), loader.peers.begin() + 2);
+  loader.queryOnlines(two);
+  advance(1300ms);
+  ASSERT_EQ(sent.size(), 2u);
+  loader.queryOnlines(two);
+  advance(300ms);
+  EXPECT_EQ(sent.size(), 3u) << "a failed query leaves nothing asked";
+  advance(1000ms);
+  loader.clear();
 }
 
 }  // namespace

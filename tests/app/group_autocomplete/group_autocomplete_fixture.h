@@ -2,6 +2,7 @@
 // A main window on the stand-in core under a manual clock, signed in as ada at a local account server that
 // serves the address books and the accessible device groups, users and devices, with the requests on the UI
 // client.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ class SignedInTest : public peers_test::PeersTest {
   // Adds a user of the account server (its display name may be blank).
   void addUser(const std::string& name, const std::string& displayName);
   void pullGroup();
+  // Runs start and waits until the lists it asked the core for came.
+  void loadingCoreLists(const std::function<void()>& start);
   // Moves the manual clock on, letting the loop run the work each step starts.
   void advance(std::chrono::milliseconds by);
   std::string tr(const std::string& key);

@@ -74,7 +74,7 @@ void AllPeersLoader::queryOnlines(const std::vector<models::Peer>& candidates) {
   ++_queryTimer;
   if (ids.empty()) return;
   const bool recent = _lastQueryTime && engine::clockNow() - *_lastQueryTime < kQueryRepeatAfter;
-  if (ids == _lastQueryIds && recent) return;
+  if ((ids == _lastQueryIds && recent) || ids == _queryUnderWay) return;
   engine::singleShot(this, kQueryDelay, [this, list, timer = ++_queryTimer] {
     if (timer == _queryTimer) engine::spawn(_query(list));
   });
@@ -84,16 +84,20 @@ QCoro::Task<> AllPeersLoader::_query(std::vector<QString> ids) {
   auto alive = engine::guard(this);
   std::vector<std::string> sent;
   for (const QString& id : ids) sent.push_back(id.toStdString());
+  const std::set<QString> asked(ids.begin(), ids.end());
+  _queryUnderWay = asked;
   try {
     co_await alive(_queryFn(sent));
   } catch (const engine::OwnerGone&) {
     throw;
   } catch (const std::exception& error) {
     qDebug().noquote() << "query autocomplete online state failed: " << error.what();
+    _queryUnderWay.reset();
     co_return;
   }
+  _queryUnderWay.reset();
   if (_cleared) co_return;
-  _lastQueryIds = std::set<QString>(ids.begin(), ids.end());
+  _lastQueryIds = asked;
   _lastQueryTime = engine::clockNow();
 }
 

@@ -56,6 +56,8 @@ class AllPeersLoader : public QObject {
   engine::Engine& window_;
   std::set<QString> _lastQueryIds;
   std::optional<std::chrono::milliseconds> _lastQueryTime;  // none: never
+  // The IDs of the query whose call has not returned yet: an answer may come first and redraw the page.
+  std::optional<std::set<QString>> _queryUnderWay;
   // The pending delayed query is the one of this number; a new number cancels it.
   unsigned long _queryTimer = 0;
   std::vector<models::Peer> _lastCandidates;
