@@ -540,6 +540,7 @@ QCoro::Task<bool> AbModel::renameTag(std::string oldName, std::string newName) {
   const bool ok = target ? co_await alive(target->renameTag(oldName, newName)) : false;
   co_await alive(pullNonLegacyAfterChange());
   std::replace(current().abSelectedTags.begin(), current().abSelectedTags.end(), oldName, newName);
+  current().notifyListeners();
   _saveCache();
   co_return ok;
 }

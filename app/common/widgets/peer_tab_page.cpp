@@ -8,6 +8,8 @@
 #include "common/toast.h"
 #include "common/widgets/animated_rotation_widget.h"
 #include "common/widgets/delete_confirm_dialog.h"
+#include "common/widgets/dialog/add_peers_to_ab_dialog.h"
+#include "common/widgets/dialog/edit_ab_tag_dialog.h"
 #include "common/widgets/my_group/my_group.h"
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/peer_tab_switch_bar.h"
@@ -18,7 +20,10 @@
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
+#include "models/ab_model.h"
+#include "models/group_model.h"
 #include "models/model.h"
+#include "models/user_model.h"
 #include "models/platform_model.h"
 
 using models::PeerTabIndex;
@@ -129,7 +134,7 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
     const int current = model.currentTab();
     for (int tab : {3, 4}) {
       if (current != tab) continue;
-      ui.make(tab == 3 ? "refreshAb" : "refreshGroup", [&] {
+      auto refresh = ui.make(tab == 3 ? "refreshAb" : "refreshGroup", [&] {
         auto* refresh = new common::AnimatedRotationWidget(
             QIcon(peer_icons::icon("refresh", 18, palette().text().color()).transformed(QTransform().rotate(180))),
             translated(window_, "Refresh"), [this] {
@@ -141,6 +146,9 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
         refresh->setObjectName("refresh");
         return refresh;
       });
+      // Spins while the tab's pull runs; the header rebuilds when the flag changes.
+      models::FFI& ffi = common::globalFFI(window_);
+      refresh->setSpinning(tab == 3 ? ffi.abModel->currentAbLoading().get() : ffi.groupModel->loading.get());
     }
     if (!model.cachedPeers().empty()) {
       action(ui, "selectButton", this, peer_icons::icon("asset:checkbox-outline.svg", 18, palette().text().color()),
@@ -166,7 +174,24 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
         action(ui, "addToFavorites", this, peer_icons::icon("star", 18, palette().text().color()),
                translated(window_, "Add to Favorites"), [this] { engine::spawn(addSelectedToFavorites()); });
       }
-      // "Add to address book" and "Edit Tag" need a signed-in user, which the account screens bring.
+      models::FFI& ffi = common::globalFFI(window_);
+      if (ffi.userModel->isLogin()) {
+        std::vector<std::string> books = ffi.abModel->addressBooksCanWrite();
+        if (current == 3) std::erase(books, ffi.abModel->currentAbName.get());
+        if (!books.empty()) {
+          action(ui, "addToAb", this, icon_font::glyph("AddressBook", 0xE602, 18, palette().text().color()),
+                 translated(window_, "Add to address book"), [this] {
+                   std::vector<models::Peer> copies;
+                   for (const models::Peer& peer : tabModel(window_).selectedPeers()) copies.push_back(models::Peer::copy(peer));
+                   engine::spawn(dialog::addPeersToAbDialog(window_, std::move(copies)));
+                   tabModel(window_).setMultiSelectionMode(false);
+                 });
+        }
+        if (current == 3 && !ffi.abModel->currentAbTags().empty()) {
+          action(ui, "editTags", this, peer_icons::icon("tag", 18, palette().text().color()), translated(window_, "Edit Tag"),
+                 [this] { dialog::editAbTagDialog(window_, {}, [this](std::vector<std::string> tags) { return retagSelected(std::move(tags)); }); });
+        }
+      }
     }
     ui.stretch();
     ui.add<QLabel>("count")->setText(QString::number(selected) + " " + translated(window_, "Selected"));
@@ -234,10 +259,23 @@ QCoro::Task<> PeerTabPage::deleteSelected() {
   } else if (current == 2) {
     for (const models::Peer& peer : selected) co_await alive(kestrio.mainRemoveDiscovered(peer.id.toStdString()));
     engine::spawn(kestrio.mainLoadLanPeers());
+  } else if (current == 3) {
+    std::vector<std::string> ids;
+    for (const models::Peer& peer : selected) ids.push_back(peer.id.toStdString());
+    co_await alive(common::globalFFI(window).abModel->deletePeers(std::move(ids)));
   }
-  // Deleting from an address book comes with the address-book model.
   tabModel(window).setMultiSelectionMode(false);
   if (current != 3) common::showToast(window, common::translate(window, "Successful"));
+}
+
+QCoro::Task<> PeerTabPage::retagSelected(std::vector<std::string> tags) {
+  auto alive = engine::guard(window_);
+  engine::Engine& window = window_;
+  std::vector<std::string> ids;
+  for (const models::Peer& peer : tabModel(window).selectedPeers()) ids.push_back(peer.id.toStdString());
+  co_await alive(common::globalFFI(window).abModel->changeTagForPeers(std::move(ids), std::move(tags)));
+  tabModel(window).setMultiSelectionMode(false);
+  common::showToast(window, common::translate(window, "Successful"));
 }
 
 QCoro::Task<> PeerTabPage::addSelectedToFavorites() {

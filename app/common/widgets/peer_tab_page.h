@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -40,6 +42,8 @@ class PeerTabPage : public QWidget {
   QCoro::Task<> tapTab(int tab);
   QCoro::Task<> deleteSelected();
   QCoro::Task<> addSelectedToFavorites();
+  // The selected peers' tags become exactly these.
+  QCoro::Task<> retagSelected(std::vector<std::string> tags);
 
   engine::Engine& window_;
   std::vector<TabEntry> entries_;

@@ -5,6 +5,8 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "desktop/widgets/popup_menu.h"
 #include "engine/reactive.h"
@@ -18,8 +20,10 @@ namespace peer_tab_page {
 // An icon button with a tooltip, a rounded background while hovered (and while pressedLook is set).
 QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& tooltip, std::function<void()> onTap);
 
-// Opens the popup menu of these entries on the window's overlay, its top-left corner at the global point.
-void showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition);
+// Opens the popup menu of these entries on the window's overlay, its top-left corner at the global point;
+// answers the menu's items (none without an overlay).
+std::vector<QWidget*> showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition,
+                                 std::optional<double> elevation = std::nullopt);
 
 }  // namespace peer_tab_page
 
