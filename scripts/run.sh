@@ -7,6 +7,11 @@
 #   scripts/run.sh --terminal 123456789       a terminal window on the stand-in peer's shell
 #   scripts/run.sh --file-transfer 123456789  a file-transfer window on the stand-in peer's home
 #   scripts/run.sh service    the background service
+#   scripts/run.sh --signed-in [--home DIR] [arguments...]
+#                             the program signed in to a local account server seeded from scripts/account-seed.json
+#                             (NORVANE_ACCOUNT_SEED names another seed): a fresh HOME (kept, its path printed) or DIR
+#                             is signed in with the seed's first token; the server stops when the program ends.
+#                             HOME=DIR scripts/run.sh restarts on the same HOME without the server (books from the cache).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -19,4 +24,23 @@ if [ ! -x "$build/launcher/Norvane" ]; then
   echo "run: the launcher is not built yet; start the service with: scripts/run.sh service" >&2
   exit 1
 fi
-exec "$build/launcher/Norvane" "$@"
+if [ "${1:-}" != --signed-in ]; then
+  exec "$build/launcher/Norvane" "$@"
+fi
+shift
+home=
+if [ "${1:-}" = --home ]; then
+  home=$2
+  shift 2
+  mkdir -p "$home"
+else
+  home=$(mktemp -d -t norvane-home.XXXXXX)
+fi
+source "$root/scripts/account_server.sh"
+account_server_start "${NORVANE_ACCOUNT_SEED:-$root/scripts/account-seed.json}"
+trap account_server_stop EXIT
+account_sign_in "$home"
+echo "run: signed in at $account_url with HOME=$home" >&2
+status=0
+HOME=$home "$build/launcher/Norvane" "$@" || status=$?
+exit $status

@@ -7,9 +7,10 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/setup.sh" "$build"
 out=$build/screens
 mkdir -p "$out"
+source "$root/scripts/account_server.sh"
 # Every fresh HOME and scratch file lives below one folder that goes when the script ends, however it ends.
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'account_server_stop; rm -rf "$scratch"' EXIT
 # The keys the stand-in core could not translate while drawing ("untranslated: <key>" on its error output).
 told=$scratch/untranslated
 : >"$told"
@@ -43,6 +44,43 @@ shot() {
     exit $status' "$build/launcher/Norvane" "$@"
   grep '^untranslated: ' "$home/run.log" >>"$told" || true
   rm -rf "$home"
+  echo "screens: $out/$name.png"
+}
+
+# account_shot <name> <xdotool steps...>: starts a local account server seeded from scripts/account-seed.json
+# (NORVANE_ACCOUNT_SEED names another) and the program with a fresh HOME signed in to it as ada, waits for it to
+# settle, runs each step as one bounded xdotool command line (e.g. "mousemove 815 402 click 1 sleep 2"), grabs,
+# then stops both. The main window is centred on the 1920x1080 screen: the peer tabs' icons are at y 402, the
+# address book's at x 815 and the accessible devices' at x 855. A shot belongs to the group "address-book".
+account_shot() {
+  local name=$1
+  shift
+  if [ ${#wanted[@]} -gt 0 ] && [[ ! " ${wanted[*]} " == *" $name "* && ! " ${wanted[*]} " == *" address-book "* ]]; then
+    return
+  fi
+  local home status=0
+  home=$(mktemp -d -p "$scratch")
+  account_server_start "${NORVANE_ACCOUNT_SEED:-$root/scripts/account-seed.json}"
+  account_sign_in "$home"
+  HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+    out=$0 program=$1
+    shift
+    "$program" >"$HOME/run.log" 2>&1 &
+    pid=$!
+    sleep "${SCREENS_SETTLE:-3}"
+    status=0
+    for step in "$@"; do
+      # shellcheck disable=SC2086
+      timeout 20 xdotool $step || { echo "screens: the step \"$step\" failed" >&2; status=1; }
+    done
+    [ $status -eq 0 ] && { "'"$build"'/tools/screen_grab/screen_grab" "$out" || status=$?; }
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    exit $status' "$out/$name.png" "$build/launcher/Norvane" "$@" || status=$?
+  account_server_stop
+  grep '^untranslated: ' "$home/run.log" >>"$told" || true
+  rm -rf "$home"
+  [ $status -eq 0 ] || return $status
   echo "screens: $out/$name.png"
 }
 
@@ -199,6 +237,10 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" cm "* || " ${wanted[*]} 
     --gtest_filter='CmProcess.ThreeClientsScreen' >/dev/null
   echo "screens: $out/cm-three-clients.png"
 fi
+# The signed-in program's address-book tab showing ada's personal book from the seeded account server
+# ("address-book" as a group name): ab-personal-book.
+account_shot ab-personal-book "mousemove 815 402 click 1 sleep 2"
+
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home
 NORVANE_STANDIN_BUILD=incoming-only shot home-incoming-only

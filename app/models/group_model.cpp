@@ -110,7 +110,7 @@ void GroupModel::_callPeerUpdateListeners() {
 }
 
 void GroupModel::_setPeers(std::vector<Peer> next) {
-  peers = std::make_shared<std::vector<Peer>>(std::move(next));
+  *peers = std::move(next);
   notifyListeners();
 }
 

@@ -38,8 +38,8 @@ class GroupModel : public engine::ChangeNotifier {
   // The lists notify through the model itself.
   std::vector<tovs::DeviceGroupPayload> deviceGroups;
   std::vector<tovs::UserPayload> users;
-  // The accessible devices; the tab's list is this very list.
-  Peers::PeerList peers = std::make_shared<std::vector<Peer>>();
+  // The accessible devices; the tab's list is this very list, so it is changed in place, never replaced.
+  const Peers::PeerList peers = std::make_shared<std::vector<Peer>>();
   bool pulledOnce = false;
   bool cacheLoadTried = false;
   int lastStatusCode = 200;

@@ -21,8 +21,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr const char* kFileSuffix = "_ab_cache";
-// Above the store's limit of 128: the account server's tokens may be longer.
-constexpr size_t kTokenLengthLimit = 4096;
 
 struct Caches {
   std::string ab;
@@ -162,7 +160,7 @@ void seedAccountOptions(const Json& seed) {
   for (const auto& [key, value] : localOptions.items()) {
     if (!value.is_string()) continue;
     const std::string text = value.get<std::string>();
-    writeOption(OptionStore::Local, key, key == "access_token" && !text.empty() ? config::encrypt_stored_value(text, kTokenLengthLimit) : text);
+    writeOption(OptionStore::Local, key, key == "access_token" && !text.empty() ? config::encrypt_stored_value(text, config::kTokenLengthLimit) : text);
   }
 }
 

@@ -38,8 +38,6 @@ using Json = nlohmann::json;
 
 constexpr const char* kTokenKey = "access_token";
 constexpr const char* kRunning = " ";
-// Above the store's limit of 128: the account server's tokens may be longer.
-constexpr size_t kTokenLengthLimit = 4096;
 constexpr int kSocketTimeoutSeconds = 30;
 
 std::string text(const Args& args, size_t index) {
@@ -204,7 +202,7 @@ Json httpStatus(const std::string& url) {
 }
 
 void storeToken(const std::string& token) {
-  writeOption(OptionStore::Local, kTokenKey, token.empty() ? "" : config::encrypt_stored_value(token, kTokenLengthLimit));
+  writeOption(OptionStore::Local, kTokenKey, token.empty() ? "" : config::encrypt_stored_value(token, config::kTokenLengthLimit));
 }
 
 std::string readToken() {

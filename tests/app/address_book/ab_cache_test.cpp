@@ -72,6 +72,57 @@ TEST_F(AbCacheTest, ARestoreBringsBackTheBooksAsReadOnlyAndIgnoresAForeignCache)
   EXPECT_TRUE(waitFor([] { return kestrio::standin::control::abCache().empty(); })) << "a restore deletes the stored cache";
 }
 
+TEST_F(AbCacheTest, TheGroupCacheOfAPullIsRestoredIntoTheTabsListAfterASignOut) {
+  books_->addDeviceGroup("Office");
+  books_->addDeviceGroup("Lab");
+  server_->addUser(seededUser("bob"));
+  books_->addDevice(nlohmann::json{{"id", "1"}, {"user_name", "bob"}, {"device_group_name", "Lab"}, {"status", 1},
+                                   {"info", {{"device_name", "h1"}, {"os", "Linux / Debian"}, {"username", "u1"}}}});
+  books_->addDevice(nlohmann::json{{"id", "2"}, {"info", {{"device_name", "h2"}}}, {"status", 1}});
+  run(group().pull());
+  ASSERT_TRUE(waitFor([] { return !kestrio::standin::control::groupCache().empty(); }));
+  const std::string saved = kestrio::standin::control::groupCache();
+  const Json cache = Json::parse(saved);
+  EXPECT_EQ(cache["access_token"], account_answer::ownerMark(token_));
+  EXPECT_EQ(cache["device_groups"], Json::parse(R"([{"name":"Lab"},{"name":"Office"}])"));
+  EXPECT_EQ(cache["users"], Json::parse(R"([{"name":"ada","display_name":"User ada"},{"name":"bob","display_name":"User bob"}])"));
+  EXPECT_EQ(cache["peers"][0], Json::parse(R"({"id":"1","username":"u1","hostname":"h1","platform":"Linux","login_name":"bob","device_group_name":"Lab"})"));
+
+  run(group().reset());
+  EXPECT_TRUE(kestrio::standin::control::groupCache().empty()) << "a reset drops the stored cache";
+  int listenerCalls = 0;
+  group().addPeerUpdateListener("AllPeersLoader", [&] { ++listenerCalls; });
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> peers;
+  };
+  const std::string foreign = Json{{"access_token", token_}, {"peers", cache["peers"]}}.dump();
+  Json broken = cache;
+  broken["peers"].push_back(5);
+  const std::vector<Case> cases = {
+      {"marked with the raw token", foreign, {}},
+      {"the pull's own", saved, {"1", "2"}},
+      {"a bad element after a good one", broken.dump(), {"1", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    group().cacheLoadTried = false;
+    kestrio::standin::control::setGroupCache(c.text);
+    run(group().loadCache());
+    std::vector<std::string> shown;
+    for (const models::Peer& peer : group().peersModel->peers()) shown.push_back(peer.id.toStdString());
+    EXPECT_EQ(shown, c.peers) << "the tab's list is the restored one";
+  }
+  EXPECT_EQ(listenerCalls, 1) << "only the complete restore tells the listeners";
+  ASSERT_EQ(group().deviceGroups.size(), 2u);
+  EXPECT_EQ(group().deviceGroups[0].name, "Lab");
+  ASSERT_EQ(group().users.size(), 2u);
+  EXPECT_EQ(group().users[1].displayName, "User bob");
+  EXPECT_EQ(group().peers->at(0).loginName, "bob") << "the login name comes back from its cache key";
+  EXPECT_EQ(group().peers->at(0).platform, "Linux");
+}
+
 // A main window's model with a loaded, writable current book, syncing by the option.
 class SyncTest : public AddressBookTest {
  protected:

@@ -69,6 +69,11 @@ void AccountServer::addUser(SeedUser user) {
 void AccountServer::seed(const Json& seed) {
   for (const Json& user : seed.value("users", Json::array())) addUser(seedUserFromJson(user));
   if (seed.contains("login_options")) setLoginOptions(seed["login_options"]);
+  const Json tokens = seed.value("tokens", Json::object());
+  std::lock_guard lock(mutex_);
+  for (const auto& [token, user] : tokens.items()) {
+    if (!token.empty() && user.is_string()) tokens_[token] = user.get<std::string>();
+  }
 }
 
 void AccountServer::setLoginOptions(Json options) {

@@ -44,7 +44,8 @@ class AccountServer {
   std::string url() const { return http_.url(); }
 
   void addUser(SeedUser user);
-  // {"users": [...], "login_options": [...]}.
+  // {"users": [...], "login_options": [...], "tokens": {"<token>": "<user name>"}}: the tokens are accepted
+  // from the start, as if issued at a login before it.
   void seed(const nlohmann::json& seed);
   void setLoginOptions(nlohmann::json options);
   // The tokens issued and not yet dropped, by user name.

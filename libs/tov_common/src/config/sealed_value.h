@@ -9,6 +9,8 @@ namespace tov_common::config {
 // Length limits of sealed secrets, in Unicode scalar values.
 inline constexpr std::size_t kSecretLengthLimit = 128;
 inline constexpr std::size_t kTrustedDevicesLengthLimit = 1048576;
+// Above kSecretLengthLimit: the account server's tokens may be longer.
+inline constexpr std::size_t kTokenLengthLimit = 4096;
 
 inline constexpr std::string_view kSealedMarker = "00";
 inline constexpr std::string_view kHashedPasswordMarker = "01";

@@ -1,0 +1,151 @@
+// The main window as the program runs it, signed in to a local account server seeded from the seed the run
+// script uses: the address-book and accessible-devices tabs show what the server holds, and after a restart
+// with the server gone, what the caches kept.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+#include <fstream>
+
+#include "account_server.h"
+#include "address_book_server.h"
+#include "common/global_ffi.h"
+#include "common/widgets/peer_card.h"
+#include "common/widgets/peer_tab_switch_bar.h"
+#include "libkestrio/ab_caches.h"
+#include "libkestrio/option_store.h"
+#include "models/model.h"
+#include "windows_fixture.h"
+
+namespace {
+
+using namespace windows_test;
+using Json = nlohmann::json;
+
+Json runSeed() {
+  std::ifstream file(NORVANE_SOURCE_DIR "/scripts/account-seed.json");
+  return Json::parse(file);
+}
+
+class RunningProgramTest : public WindowsTest {
+ protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    seed_ = runSeed();
+    server_ = std::make_unique<account_test::AccountServer>();
+    server_->seed(seed_);
+    books_ = std::make_unique<account_test::AddressBookServer>(*server_);
+    books_->seed(seed_);
+    const auto [token, user] = *seed_["tokens"].items().begin();
+    token_ = token;
+    // What a login leaves behind, and the book the pane's selector stored.
+    kestrio::standin::seedAccountOptions(
+        {{"options", {{"api-server", server_->url()}}},
+         {"localOptions", {{"access_token", token_}, {"user_info", Json{{"name", user}}.dump()}}}});
+    kestrio::standin::writeOption(kestrio::standin::OptionStore::LocalUi, "current-ab-name", "My address book");
+  }
+  void TearDown() override {
+    windows_.reset();
+    server_->http().stop();
+    books_.reset();
+    server_.reset();
+    WindowsTest::TearDown();
+  }
+
+  void start() {
+    windows_ = std::make_unique<Windows>(QStringList{});
+    ASSERT_TRUE(windows_->waitForStart());
+  }
+  // Ends the program and starts it again on the same files.
+  void restart() {
+    windows_.reset();
+    control::restart();
+    start();
+  }
+
+  // Taps the tab in the peer panel as the user does.
+  void tapTab(models::PeerTabIndex tab) {
+    PeerTabSwitchBar* bar = nullptr;
+    ASSERT_TRUE(Windows::waitFor([&] {
+      bar = windows_->mainWindow().findChild<PeerTabSwitchBar*>("switchBar");
+      return bar && bar->isVisible();
+    })) << "the peer panel shows its tabs";
+    const auto& tabs = bar->tabs();
+    const auto at = std::find(tabs.begin(), tabs.end(), static_cast<int>(tab));
+    ASSERT_NE(at, tabs.end());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(static_cast<int>(at - tabs.begin())).center());
+  }
+
+  // The titles of the tab's cards on screen, sorted.
+  std::vector<std::string> cardTitles(models::PeerTabIndex tab) {
+    std::vector<std::string> titles;
+    for (auto* widget : windows_->mainWindow().findChildren<QWidget*>()) {
+      auto* card = dynamic_cast<PeerCard*>(widget);
+      if (card && card->isVisible() && card->tab() == tab) titles.push_back(peer_card::title(card->peer()).toStdString());
+    }
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  }
+  void expectCards(models::PeerTabIndex tab, std::vector<std::string> titles) {
+    tapTab(tab);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_TRUE(Windows::waitFor([&] { return cardTitles(tab) == titles; }))
+        << "tab " << static_cast<int>(tab) << " shows " << testing::PrintToString(cardTitles(tab));
+  }
+  void expectBookAndDevices() {
+    expectCards(models::PeerTabIndex::ab, {"Studio", "Home NAS", "246 813 579"});
+    expectCards(models::PeerTabIndex::group, {"123 456 789", "987 654 321", "555 000 111", "246 813 579"});
+  }
+
+  Json seed_;
+  std::string token_;
+  std::unique_ptr<account_test::AccountServer> server_;
+  std::unique_ptr<account_test::AddressBookServer> books_;
+  std::unique_ptr<Windows> windows_;
+};
+
+TEST_F(RunningProgramTest, TheTabsShowTheServersBooksAndDevicesThenTheCachedOnesWithTheServerDown) {
+  start();
+  expectBookAndDevices();
+  bool bookAsked = false;
+  for (const account_test::HttpRequest& request : server_->http().log()) {
+    if (request.path() == "/api/ab/personal") bookAsked = request.header("Authorization") == "Bearer " + token_;
+  }
+  EXPECT_TRUE(bookAsked) << "the personal book was asked for with the seeded token";
+
+  server_->http().stop();
+  restart();
+  expectBookAndDevices();
+  EXPECT_FALSE(common::globalFFI(windows_->main()).userModel->networkError.get().empty()) << "the server is down";
+}
+
+TEST_F(RunningProgramTest, TheCoresHashSyncEventUpdatesThePersonalBookOnTheServer) {
+  start();
+  expectCards(models::PeerTabIndex::ab, {"Studio", "Home NAS", "246 813 579"});
+  server_->http().clearLog();
+  const std::vector<Json> events = {
+      {{"name", "sync_peer_hash_password_to_personal_ab"}, {"id", "700800900"}},
+      {{"name", "sync_peer_hash_password_to_personal_ab"}, {"id", "999999999"}, {"hash", "not-in-the-book"}},
+      {{"name", "sync_peer_hash_password_to_personal_ab"}, {"id", "700800900"}, {"hash", "fresh-hash"}},
+  };
+  for (const Json& event : events) EXPECT_EQ(control::pushGlobalEvent("main", event.dump()), 1u) << event.dump();
+  std::vector<account_test::HttpRequest> updates;
+  const auto updatesSent = [&] {
+    updates.clear();
+    for (const account_test::HttpRequest& request : server_->http().log()) {
+      if (request.method == "PUT") updates.push_back(request);
+    }
+    return !updates.empty();
+  };
+  ASSERT_TRUE(Windows::waitFor(updatesSent)) << "the personal book's update reached the server";
+  ASSERT_EQ(updates.size(), 1u) << "only the event with an id and a hash of the book's peer is sent";
+  EXPECT_EQ(updates[0].path(), "/api/ab/peer/update/personal-ada");
+  EXPECT_EQ(updates[0].body, R"({"id":"700800900","hash":"fresh-hash"})");
+  EXPECT_EQ(updates[0].header("Authorization"), "Bearer " + token_);
+  const account_test::SeedBook book = books_->book("personal-ada");
+  const auto nas = std::find_if(book.peers.begin(), book.peers.end(), [](const auto& peer) { return peer["id"] == "700800900"; });
+  ASSERT_NE(nas, book.peers.end());
+  EXPECT_EQ((*nas)["hash"], "fresh-hash");
+}
+
+}  // namespace
