@@ -112,6 +112,34 @@ TEST_F(AutocompleteTest, SourcesMergeIntoOneRowPerPeerWithTheFirstSourcesFields)
   }
 }
 
+TEST_F(AutocompleteTest, ATaggedRowDrawsItsBooksTagColoursAndNamesTheTagsInItsTooltip) {
+  account_test::SeedBook personal;
+  personal.guid = "p1";
+  personal.name = "My address book";
+  personal.owner = "ada";
+  personal.personal = true;
+  personal.tags = {{{"name", "work"}, {"color", 0xFFFF0000}}, {{"name", "home"}, {"color", 0xFF00AA00}}};
+  personal.peers = {{{"id", "123456789"}, {"alias", ""}, {"hash", ""}, {"tags", nlohmann::json::array({"work", "home"})}}};
+  books_->addBook(personal);
+  run(ab().pullAb(models::ForcePullAb::listAndCurrent));
+  ASSERT_TRUE(waitFor([&] { return !ab().allPeers().empty(); })) << "the book brought no peer";
+  // The first pull tells its listeners before the current book's own pull has brought the peers.
+  run(ab().pullAb(models::ForcePullAb::current));
+  focusField();
+  QTest::keyClicks(page_->idField(), "1234");
+  test_support::pumpFor(30ms);
+  ASSERT_EQ(tiles().size(), 1u);
+  AutocompletePeerTile* tile = tiles()[0];
+  EXPECT_EQ(tile->toolTip().toStdString(), tr("Tags") + ": work, home");
+  EXPECT_EQ(tile->tagColors(), (std::vector<QColor>{QColor(0xFFFF0000), QColor(0xFF00AA00)}));
+  // The dots end 10 from the right edge with their centres 5 + 3 below the top: the last one's crescent just
+  // right of its centre, the first disc 4 further left.
+  const QImage drawn = tile->grab().toImage();
+  const int lastCentre = tile->width() - 10 - 4;
+  EXPECT_EQ(drawn.pixelColor(lastCentre + 1, 8), QColor(0xFF00AA00));
+  EXPECT_EQ(drawn.pixelColor(lastCentre - 4, 8), QColor(0xFFFF0000));
+}
+
 TEST(AutocompleteMerge, FirstSourceWinsOnlineIsOredEmptyIdsDropped) {
   auto peer = [](const char* id, const char* alias, bool on) {
     models::Peer p;

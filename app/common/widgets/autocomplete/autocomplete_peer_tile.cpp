@@ -5,15 +5,21 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/formatter/id_formatter.h"
+#include "common/global_ffi.h"
+#include "common/widgets/address_book/tag_painter.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/peer_icons.h"
+#include "models/ab_model.h"
+#include "models/model.h"
 
 namespace {
 
 constexpr int kHeight = 42;
 constexpr int kRadius = 5;
+constexpr qsizetype kMaxTagMarks = 25;
 
 // The online dot with its right gap.
 class OnlineDot : public QWidget {
@@ -59,6 +65,11 @@ AutocompletePeerTile::AutocompletePeerTile(engine::Engine& window, models::Peer 
   setFixedHeight(kHeight);
   setCursor(Qt::PointingHandCursor);
   setToolTip(peer_card::tagsTooltip(window_, peer_));
+  const QStringList tags = peer_.tagNames();
+  const models::AbModel& ab = *common::globalFFI(window_).abModel;
+  for (qsizetype i = 0; i < std::min<qsizetype>(tags.size(), kMaxTagMarks); ++i) {
+    tagColors_.push_back(QColor::fromRgba(ab.getCurrentAbTagColor(tags[i].toStdString())));
+  }
   title_ = peer_.alias.isEmpty() ? id_formatter::formatID(peer_.id) : peer_.alias;
 
   auto* row = new QHBoxLayout(this);
@@ -112,6 +123,10 @@ void AutocompletePeerTile::paintEvent(QPaintEvent*) {
   rightPath.addRoundedRect(right.adjusted(-kRadius, 0, 0, 0), kRadius, kRadius);
   painter.setClipRect(right);
   painter.fillPath(rightPath, palette().base());
+  if (tagColors_.empty()) return;
+  painter.setClipping(false);
+  painter.translate(width() - 10, 5);
+  address_book::TagPainter(tagColors_, 3).paint(painter, size());
 }
 
 void AutocompletePeerTile::mousePressEvent(QMouseEvent* event) { event->setAccepted(event->button() == Qt::LeftButton); }

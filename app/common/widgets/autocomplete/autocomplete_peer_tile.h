@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "models/peer_model.h"
 
@@ -21,6 +22,8 @@ class AutocompletePeerTile : public QWidget {
   QString titleText() const { return titleLabel_->text(); }
   QString idText() const { return rawId_->text(); }
   QString nameText() const { return name_->text(); }
+  // The current address book's colours of the first 25 tags, drawn near the top right corner.
+  const std::vector<QColor>& tagColors() const { return tagColors_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -33,6 +36,7 @@ class AutocompletePeerTile : public QWidget {
   models::Peer peer_;
   std::function<void()> onSelect_;
   QString title_;
+  std::vector<QColor> tagColors_;
   QLabel* titleLabel_ = nullptr;
   QLabel* rawId_ = nullptr;
   QLabel* name_ = nullptr;
