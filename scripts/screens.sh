@@ -240,6 +240,10 @@ fi
 # The signed-in program's address-book tab showing ada's personal book from the seeded account server
 # ("address-book" as a group name): ab-personal-book.
 account_shot ab-personal-book "mousemove 815 402 click 1 sleep 2"
+# The accessible-devices tab with the device group "Office" picked (group-pane), and the ID field's suggestions
+# for a typed "1" (autocomplete-rows).
+account_shot group-pane "mousemove 855 402 click 1 sleep 2" "mousemove 733 510 click 1 sleep 1"
+account_shot autocomplete-rows "mousemove 855 302 click 1 sleep 1" "type --delay 150 1" "sleep 1"
 
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home

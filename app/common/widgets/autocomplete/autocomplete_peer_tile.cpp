@@ -45,14 +45,10 @@ class OnlineDot : public QWidget {
 QLabel* smallGrey(QWidget* parent, const QString& name) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
-  QFont font = label->font();
-  font.setPixelSize(11);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  QColor grey = palette.color(QPalette::WindowText);
+  QColor grey = parent->palette().color(QPalette::WindowText);
   grey.setAlphaF(0.6);
-  palette.setColor(QPalette::WindowText, grey);
-  label->setPalette(palette);
+  // A style sheet, as the window's own sets every widget's font size.
+  label->setStyleSheet(QString("font-size: 11px; color: %1;").arg(grey.name(QColor::HexArgb)));
   return label;
 }
 
@@ -90,13 +86,14 @@ AutocompletePeerTile::AutocompletePeerTile(engine::Engine& window, models::Peer 
   first->addWidget(new OnlineDot(peer_.online, this), 0, Qt::AlignVCenter);
   titleLabel_ = new QLabel(this);
   titleLabel_->setObjectName("title");
-  titleLabel_->setMinimumWidth(1);
   titleLabel_->setText(title_);
-  first->addWidget(titleLabel_, 1);
+  first->addWidget(titleLabel_);
   rawId_ = smallGrey(this, "rawId");
   if (!peer_.alias.isEmpty()) rawId_->setText("(" + peer_.id + ")");
   rawId_->setVisible(!peer_.alias.isEmpty());
+  first->addSpacing(4);
   first->addWidget(rawId_);
+  first->addStretch(1);
   text->addLayout(first);
   name_ = smallGrey(this, "nameLine");
   const bool both = !peer_.username.isEmpty() && !peer_.hostname.isEmpty();
@@ -107,7 +104,11 @@ AutocompletePeerTile::AutocompletePeerTile(engine::Engine& window, models::Peer 
 
 void AutocompletePeerTile::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  titleLabel_->setText(titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, titleLabel_->width()));
+  // What the first line leaves the title: the text box without its margins, the dot and the raw ID.
+  const int room = width() - kHeight - 16 - 16 - 4 - (peer_.alias.isEmpty() ? 0 : rawId_->sizeHint().width());
+  const QString shown = titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(room, 0));
+  titleLabel_->setText(shown);
+  titleLabel_->setMaximumWidth(std::max(room, 0));
 }
 
 void AutocompletePeerTile::paintEvent(QPaintEvent*) {

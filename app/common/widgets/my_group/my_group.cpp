@@ -85,7 +85,7 @@ QWidget* MyGroupBody::buildLayout() {
   row->setSpacing(12);
   row->addWidget(buildLeftColumn());
   peers_ = new MyGroupPeerView(window_, content);
-  row->addWidget(peers_, 1, Qt::AlignTop | Qt::AlignLeft);
+  row->addWidget(peers_, 1);
   column->addLayout(row, 1);
   return content;
 }
