@@ -217,6 +217,38 @@ TEST_F(GroupPaneTest, ASearchKeepsAGroupsDevicesOnlyWhileTheGroupIsListed) {
   EXPECT_EQ(shownDevices(), (Labels{"listed", "owned"}));
 }
 
+TEST_F(GroupPaneTest, TheSearchTextOutlivesATabSwitch) {
+  addUser("bob", "Bob");
+  openPane();
+  type("bo");
+  engine::spawn(page_->handleTabSelection(0));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return list() == nullptr; }));
+  engine::spawn(page_->handleTabSelection(4));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return list() != nullptr; }));
+  settle();
+  EXPECT_EQ(search()->text().toStdString(), "bo");
+  EXPECT_EQ(labels(), (Labels{"Bob"}));
+}
+
+TEST_F(GroupPaneTest, ADevicesMenuOffersTheSessionsAndAddingToABook) {
+  books_->addDevice({{"id", "555000111"}, {"user_name", "ada"}, {"device_group_name", ""},
+                     {"info", {{"device_name", "office-pc"}, {"username", "carla"}, {"os", "Windows / 11"}}}});
+  openPane();
+  MyGroupPeerView* view = body()->peerView();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return view->grid()->cardAt(0) != nullptr; })) << "no card";
+  PeerCard* card = view->grid()->cardAt(0);
+  QTest::mouseClick(card, Qt::LeftButton, {}, card->moreRect().center());
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !peers_test::openMenuItems(window()).empty(); })) << "no menu";
+  std::vector<std::string> entries;
+  for (QWidget* item : peers_test::openMenuItems(window())) entries.push_back(peers_test::itemText(item).toStdString());
+  EXPECT_EQ(entries, (std::vector<std::string>{tr("Connect"), tr("Transfer file"), tr("View camera"),
+                                               tr("Terminal") + " (beta)", tr("Terminal (Run as administrator)") + " (beta)",
+                                               tr("TCP tunneling"), tr("Always connect via relay"),
+                                               tr("Add to address book")}));
+  peers_test::openMenu(window())->close();
+  settle();
+}
+
 TEST_F(GroupPaneTest, SignedOutShowsOnlyTheLoginButton) {
   books_->addDeviceGroup("Ops");
   books_->addDevice(device("d1", "ada", "Ops"));
