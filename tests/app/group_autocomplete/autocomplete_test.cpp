@@ -40,33 +40,33 @@ std::vector<nlohmann::json> discovered(int count) {
 
 class AutocompleteTest : public SignedInTest {
  protected:
-  QWidget* home() override { return page_ = new desktop::ConnectionPage(window()); }
+  QWidget* home() override { return shownPage_ = new desktop::ConnectionPage(window()); }
 
   void focusField() {
     // Activating the window may already give the field the focus.
     loadingCoreLists([&] {
-      QWidget* top = page_->window();
+      QWidget* top = shownPage_->window();
       top->show();
       top->activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(top, 2000)) << "the window is not active: the field cannot take the focus";
-      page_->idField()->setFocus();
-      ASSERT_TRUE(test_support::pumpUntil([&] { return page_->idField()->hasFocus(); }));
+      shownPage_->idField()->setFocus();
+      ASSERT_TRUE(test_support::pumpUntil([&] { return shownPage_->idField()->hasFocus(); }));
     });
     test_support::pumpFor(30ms);
   }
   void key(char c) {
-    QTest::keyClick(page_->idField(), c);
+    QTest::keyClick(shownPage_->idField(), c);
     QApplication::processEvents();
   }
   std::vector<AutocompletePeerTile*> tiles() {
     std::vector<AutocompletePeerTile*> out;
-    for (QWidget* child : page_->candidateList()->findChildren<QWidget*>()) {
-      if (auto* tile = dynamic_cast<AutocompletePeerTile*>(child); tile && tile->isVisibleTo(page_)) out.push_back(tile);
+    for (QWidget* child : shownPage_->candidateList()->findChildren<QWidget*>()) {
+      if (auto* tile = dynamic_cast<AutocompletePeerTile*>(child); tile && tile->isVisibleTo(shownPage_)) out.push_back(tile);
     }
     return out;
   }
 
-  desktop::ConnectionPage* page_ = nullptr;
+  desktop::ConnectionPage* shownPage_ = nullptr;
 };
 
 TEST_F(AutocompleteTest, SourcesMergeIntoOneRowPerPeerWithTheFirstSourcesFields) {
@@ -90,7 +90,7 @@ TEST_F(AutocompleteTest, SourcesMergeIntoOneRowPerPeerWithTheFirstSourcesFields)
         {"ids", "111111119,333333339,,444444449"}});
   push({{"name", "callback_query_onlines"}, {"onlines", "111111119"}, {"offlines", "222222229"}});
 
-  QTest::keyClicks(page_->idField(), "9");
+  QTest::keyClicks(shownPage_->idField(), "9");
   test_support::pumpFor(30ms);
   struct Row {
     std::string id, alias, hostname;
@@ -98,7 +98,7 @@ TEST_F(AutocompleteTest, SourcesMergeIntoOneRowPerPeerWithTheFirstSourcesFields)
     bool operator==(const Row&) const = default;
   };
   std::vector<Row> got;
-  for (const models::Peer& p : page_->candidates()) {
+  for (const models::Peer& p : shownPage_->candidates()) {
     got.push_back({p.id.toStdString(), p.alias.toStdString(), p.hostname.toStdString(), p.online});
   }
   // The book's peer, then the group's, the recent one and the bare ID the recent event only named.
@@ -126,7 +126,7 @@ TEST_F(AutocompleteTest, ATaggedRowDrawsItsBooksTagColoursAndNamesTheTagsInItsTo
   // The first pull tells its listeners before the current book's own pull has brought the peers.
   run(ab().pullAb(models::ForcePullAb::current));
   focusField();
-  QTest::keyClicks(page_->idField(), "1234");
+  QTest::keyClicks(shownPage_->idField(), "1234");
   test_support::pumpFor(30ms);
   ASSERT_EQ(tiles().size(), 1u);
   AutocompletePeerTile* tile = tiles()[0];
@@ -179,7 +179,7 @@ TEST_F(AutocompleteTest, OneQueryOfTheFirstTwentyIdsGoesOut300msAfterTheTypingPa
     key(c);
     advance(100ms);
   }
-  ASSERT_EQ(page_->candidates().size(), 30u);
+  ASSERT_EQ(shownPage_->candidates().size(), 30u);
   EXPECT_TRUE(queries().empty()) << "the last keystroke was 100 ms ago";
   advance(199ms);
   EXPECT_TRUE(queries().empty()) << "299 ms after the last keystroke";
@@ -202,7 +202,7 @@ TEST_F(AutocompleteTest, OneQueryOfTheFirstTwentyIdsGoesOut300msAfterTheTypingPa
   // Other suggestions within 5 s are asked for at once.
   key('0');
   key('1');
-  ASSERT_EQ(page_->candidates().size(), 10u) << "1000000010 to 1000000019";
+  ASSERT_EQ(shownPage_->candidates().size(), 10u) << "1000000010 to 1000000019";
   advance(300ms);
   ASSERT_EQ(queries().size(), 3u);
   EXPECT_EQ(queries()[2].size(), 10u);
@@ -259,7 +259,7 @@ TEST_F(AutocompleteTest, RowsShowTheAliasWithTheRawIdOrTheGroupedIdAndTakeTheSug
   nlohmann::json plain = peers_test::peerJson("123456780", "", "");
   nlohmann::json hostOnly = peers_test::peerJson("123456781", "box", "");
   load("load_lan_peers", {named, plain, hostOnly});
-  QTest::keyClicks(page_->idField(), "12345678");
+  QTest::keyClicks(shownPage_->idField(), "12345678");
   test_support::pumpFor(30ms);
   ASSERT_EQ(tiles().size(), 3u);
   struct Row {
@@ -284,8 +284,8 @@ TEST_F(AutocompleteTest, RowsShowTheAliasWithTheRawIdOrTheGroupedIdAndTakeTheSug
   AutocompletePeerTile* pick = *std::find_if(shown.begin(), shown.end(), [](auto* t) { return t->peer().id == "123456780"; });
   peers_test::clickItem(pick);
   test_support::pumpFor(30ms);
-  EXPECT_EQ(page_->idField()->text().toStdString(), "123 456 780");
-  EXPECT_FALSE(page_->candidateList()->isVisible());
+  EXPECT_EQ(shownPage_->idField()->text().toStdString(), "123 456 780");
+  EXPECT_FALSE(shownPage_->candidateList()->isVisible());
 }
 
 }  // namespace

@@ -2,40 +2,12 @@
 
 #include <QApplication>
 
-#include "common/common.h"
-#include "models/platform_model.h"
-
 namespace group_autocomplete_test {
 
 ordered_json device(const std::string& id, const std::string& owner, const std::string& group,
                     const std::string& hostname) {
   return {{"id", id}, {"user_name", owner}, {"device_group_name", group},
           {"info", {{"device_name", hostname}, {"username", ""}, {"os", "Linux"}}}};
-}
-
-void SignedInTest::scriptBeforeStart() {
-  clock_ = std::make_unique<engine::ManualClock>();
-  server_ = std::make_unique<account_test::AccountServer>();
-  books_ = std::make_unique<account_test::AddressBookServer>(*server_);
-  addUser("ada", "Ada");
-}
-
-void SignedInTest::SetUp() {
-  PeersTest::SetUp();
-  auto& core = models::platformFFI(window()).ffiBind();
-  run(core.mainSetOption("api-server", server_->url()));
-  run(core.mainSetLocalOption("access_token", server_->issueToken("ada")));
-  run(core.mainSetLocalOption("enable-ui-http-on-core", "N"));
-  user().userName.set("ada");
-}
-
-void SignedInTest::TearDown() {
-  // No request may be served once the book routes are gone.
-  server_->http().stop();
-  PeersTest::TearDown();
-  clock_.reset();
-  books_.reset();
-  server_.reset();
 }
 
 void SignedInTest::addUser(const std::string& name, const std::string& displayName) {
@@ -74,7 +46,5 @@ void SignedInTest::advance(std::chrono::milliseconds by) {
     QApplication::processEvents();
   }
 }
-
-std::string SignedInTest::tr(const std::string& key) { return common::translate(window(), key); }
 
 }  // namespace group_autocomplete_test

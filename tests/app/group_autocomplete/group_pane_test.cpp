@@ -21,12 +21,12 @@ using Labels = std::vector<std::string>;
 
 class GroupPaneTest : public SignedInTest {
  protected:
-  QWidget* home() override { return page_ = new PeerTabPage(window()); }
+  QWidget* home() override { return shownPage_ = new PeerTabPage(window()); }
 
   // Pulls and opens the accessible-devices tab.
   void openPane() {
     pullGroup();
-    engine::spawn(page_->handleTabSelection(4));
+    engine::spawn(shownPage_->handleTabSelection(4));
     ASSERT_TRUE(test_support::pumpUntil([&] { return list() != nullptr; })) << "the pane shows no column";
     settle();
   }
@@ -34,14 +34,14 @@ class GroupPaneTest : public SignedInTest {
   // The widget of the name that the page shows, or null.
   template <typename W>
   W* shown(const char* name) {
-    for (W* w : page_->findChildren<W*>(name)) {
-      if (w->isVisibleTo(page_)) return w;
+    for (W* w : shownPage_->findChildren<W*>(name)) {
+      if (w->isVisibleTo(shownPage_)) return w;
     }
     return nullptr;
   }
   QListView* list() { return shown<QListView>("accessibleList"); }
   QLineEdit* search() { return shown<QLineEdit>("accessibleSearch"); }
-  MyGroupBody* body() { return page_->findChild<MyGroupBody*>(); }
+  MyGroupBody* body() { return shownPage_->findChild<MyGroupBody*>(); }
   Labels labels() {
     Labels out;
     QAbstractItemModel* model = list()->model();
@@ -85,7 +85,7 @@ class GroupPaneTest : public SignedInTest {
     return nullptr;
   }
 
-  PeerTabPage* page_ = nullptr;
+  PeerTabPage* shownPage_ = nullptr;
 };
 
 TEST_F(GroupPaneTest, SearchDropsTheSelectionAndMatchesInAnyCase) {
@@ -97,9 +97,9 @@ TEST_F(GroupPaneTest, SearchDropsTheSelectionAndMatchesInAnyCase) {
   books_->addDevice(device("d2", "carol", "dev ops"));
   books_->addDevice(device("d3", "ada", ""));
   openPane();
-  EXPECT_EQ(labels(), (Labels{"Sales", "dev ops", "Ada", "Bob Stone", "Carol"}));
-  ASSERT_TRUE(row("Ada"));
-  EXPECT_TRUE(row("Ada")->me);
+  EXPECT_EQ(labels(), (Labels{"Sales", "dev ops", "User ada", "Bob Stone", "Carol"}));
+  ASSERT_TRUE(row("User ada"));
+  EXPECT_TRUE(row("User ada")->me);
   EXPECT_FALSE(row("Carol")->me);
 
   clickRow("Bob Stone");
@@ -120,8 +120,8 @@ TEST_F(GroupPaneTest, SearchDropsTheSelectionAndMatchesInAnyCase) {
     Labels rows;
     Labels devices;
   };
-  for (const Case& c : {Case{"DEV", {"dev ops"}, {"d2"}}, Case{"a", {"Sales", "Ada", "Carol"}, {"d1", "d2", "d3"}},
-                        Case{"CAROL", {"Carol"}, {"d2"}}, Case{"", {"Sales", "dev ops", "Ada", "Bob Stone", "Carol"},
+  for (const Case& c : {Case{"DEV", {"dev ops"}, {"d2"}}, Case{"a", {"Sales", "User ada", "Carol"}, {"d1", "d2", "d3"}},
+                        Case{"CAROL", {"Carol"}, {"d2"}}, Case{"", {"Sales", "dev ops", "User ada", "Bob Stone", "Carol"},
                                                                {"d1", "d2", "d3"}}}) {
     type(c.typed);
     EXPECT_EQ(labels(), c.rows) << c.typed.toStdString();
@@ -135,7 +135,7 @@ TEST_F(GroupPaneTest, SharedLabelsNameTheirUsersAndBlankDisplayNamesShowTheNameA
   addUser("Sam", "   ");
   addUser("zoe", "");
   openPane();
-  EXPECT_EQ(labels(), (Labels{"Ada", "Sam (@sam1)", "Sam (@sam2)", "Sam", "zoe"}));
+  EXPECT_EQ(labels(), (Labels{"User ada", "Sam (@sam1)", "Sam (@sam2)", "Sam", "zoe"}));
   ASSERT_TRUE(row("Sam (@sam1)"));
   EXPECT_EQ(row("Sam (@sam1)")->initial, "S");
   EXPECT_EQ(row("zoe")->initial, "Z");
@@ -151,14 +151,14 @@ TEST_F(GroupPaneTest, SharedLabelsNameTheirUsersAndBlankDisplayNamesShowTheNameA
 
 TEST_F(GroupPaneTest, AUserWithoutNameOrDisplayNameShowsAnEmptyCircle) {
   group().pulledOnce = true;  // the tab's opening pulls nothing
-  group().users = {tovs::UserPayload{.name = "", .displayName = ""}, tovs::UserPayload{.name = "ada", .displayName = "Ada"}};
+  group().users = {tovs::UserPayload{.name = "", .displayName = ""}, tovs::UserPayload{.name = "ada", .displayName = "User ada"}};
   group().notifyListeners();
-  engine::spawn(page_->handleTabSelection(4));
+  engine::spawn(shownPage_->handleTabSelection(4));
   ASSERT_TRUE(test_support::pumpUntil([&] { return list() != nullptr; }));
   settle();
-  EXPECT_EQ(labels(), (Labels{"", "Ada"}));
+  EXPECT_EQ(labels(), (Labels{"", "User ada"}));
   EXPECT_EQ(body()->rows().at(0).initial, "");
-  EXPECT_EQ(body()->rows().at(1).initial, "A");
+  EXPECT_EQ(body()->rows().at(1).initial, "U");
 }
 
 TEST_F(GroupPaneTest, ADeviceGroupShowsItsDevicesByExactNameAndATapAgainShowsAll) {
@@ -168,7 +168,7 @@ TEST_F(GroupPaneTest, ADeviceGroupShowsItsDevicesByExactNameAndATapAgainShowsAll
   books_->addDevice(device("c", "ada", "Lab 2"));
   books_->addDevice(device("d", "", ""));
   openPane();
-  EXPECT_EQ(labels(), (Labels{"Lab", "Lab 2", "lab", "Ada"}));
+  EXPECT_EQ(labels(), (Labels{"Lab", "Lab 2", "lab", "User ada"}));
   EXPECT_EQ(shownDevices(), (Labels{"a", "b", "c", "d"}));
 
   clickRow("Lab");
@@ -197,7 +197,7 @@ TEST_F(GroupPaneTest, ADeviceWithoutLoginNameNeverMatchesAUser) {
   books_->addDevice(device("nobody", "", ""));
   books_->addDevice(device("nobody-ops", "", "Ops"));
   openPane();
-  clickRow("Ada");
+  clickRow("User ada");
   EXPECT_EQ(shownDevices(), (Labels{"mine"}));
   clickRow("Bob");
   EXPECT_EQ(shownDevices(), Labels{});
@@ -221,9 +221,9 @@ TEST_F(GroupPaneTest, TheSearchTextOutlivesATabSwitch) {
   addUser("bob", "Bob");
   openPane();
   type("bo");
-  engine::spawn(page_->handleTabSelection(0));
+  engine::spawn(shownPage_->handleTabSelection(0));
   ASSERT_TRUE(test_support::pumpUntil([&] { return list() == nullptr; }));
-  engine::spawn(page_->handleTabSelection(4));
+  engine::spawn(shownPage_->handleTabSelection(4));
   ASSERT_TRUE(test_support::pumpUntil([&] { return list() != nullptr; }));
   settle();
   EXPECT_EQ(search()->text().toStdString(), "bo");
@@ -272,7 +272,7 @@ TEST_F(GroupPaneTest, AFailedPullShowsItsBannerOverTheOldListsUntilClosed) {
   ASSERT_TRUE(banner) << "no banner";
   EXPECT_EQ(banner->findChild<QLabel*>("errorText")->text().toStdString(),
             tr("pull_group_failed_tip") + ": " + tr("HTTP 500"));
-  EXPECT_EQ(labels(), (Labels{"Ops", "Ada"}));
+  EXPECT_EQ(labels(), (Labels{"Ops", "User ada"}));
   EXPECT_EQ(shownDevices(), (Labels{"d1"}));
   QTest::mouseClick(banner->findChild<QToolButton*>(), Qt::LeftButton);
   settle();
@@ -283,7 +283,7 @@ TEST_F(GroupPaneTest, AFailedPullShowsItsBannerOverTheOldListsUntilClosed) {
 TEST_F(GroupPaneTest, TheFirstPullShowsProgressUntilItsAnswerComes) {
   server_->http().scriptNext("GET", "/api/device-group/accessible",
                              {account_test::HttpReply{.status = 200, .body = R"({"total":0,"data":[]})", .delay = std::chrono::milliseconds(300)}});
-  engine::spawn(page_->handleTabSelection(4));
+  engine::spawn(shownPage_->handleTabSelection(4));
   ASSERT_TRUE(test_support::pumpUntil([&] { return group().loading.get(); })) << "the tab does not pull";
   settle();
   ASSERT_TRUE(body());
