@@ -70,16 +70,13 @@ class AutocompleteTest : public SignedInTest {
 };
 
 TEST_F(AutocompleteTest, SourcesMergeIntoOneRowPerPeerWithTheFirstSourcesFields) {
-  account_test::SeedBook personal;
-  personal.guid = "p1";
-  personal.name = "My address book";
-  personal.owner = "ada";
-  personal.personal = true;
-  personal.peers = {{{"id", "111111119"}, {"alias", "Office"}, {"hash", ""}, {"tags", nlohmann::json::array()}}};
+  account_test::SeedBook personal = book("p1", "My address book", true);
+  personal.peers = {peer("111111119")};
+  personal.peers[0]["alias"] = "Office";
   books_->addBook(personal);
   books_->addDevice(device("222222229", "ada", "", "group-host"));
-  run(ab().pullAb(models::ForcePullAb::listAndCurrent));
-  ASSERT_TRUE(waitFor([&] { return !ab().allPeers().empty(); })) << "the book brought no peer";
+  pullBooks();
+  ASSERT_FALSE(ab().allPeers().empty()) << "the book brought no peer";
   pullGroup();
   focusField();
   nlohmann::json renamed = peers_test::peerJson("111111119", "recent-office", "", "old name");
@@ -102,7 +99,7 @@ TEST_F(AutocompleteTest, SourcesMergeIntoOneRowPerPeerWithTheFirstSourcesFields)
     got.push_back({p.id.toStdString(), p.alias.toStdString(), p.hostname.toStdString(), p.online});
   }
   // The book's peer, then the group's, the recent one and the bare ID the recent event only named.
-  const std::vector<Row> expected{{"111111119", "Office", "", true},
+  const std::vector<Row> expected{{"111111119", "Office", "host-111111119", true},
                                   {"222222229", "", "group-host", false},
                                   {"444444449", "", "recent-host", false},
                                   {"333333339", "", "", false}};
@@ -113,16 +110,12 @@ TEST_F(AutocompleteTest, SourcesMergeIntoOneRowPerPeerWithTheFirstSourcesFields)
 }
 
 TEST_F(AutocompleteTest, ATaggedRowDrawsItsBooksTagColoursAndNamesTheTagsInItsTooltip) {
-  account_test::SeedBook personal;
-  personal.guid = "p1";
-  personal.name = "My address book";
-  personal.owner = "ada";
-  personal.personal = true;
-  personal.tags = {{{"name", "work"}, {"color", 0xFFFF0000}}, {{"name", "home"}, {"color", 0xFF00AA00}}};
-  personal.peers = {{{"id", "123456789"}, {"alias", ""}, {"hash", ""}, {"tags", nlohmann::json::array({"work", "home"})}}};
+  account_test::SeedBook personal = book("p1", "My address book", true);
+  personal.tags = {tag("work", 0xFFFF0000), tag("home", 0xFF00AA00)};
+  personal.peers = {peer("123456789", {"work", "home"})};
   books_->addBook(personal);
-  run(ab().pullAb(models::ForcePullAb::listAndCurrent));
-  ASSERT_TRUE(waitFor([&] { return !ab().allPeers().empty(); })) << "the book brought no peer";
+  pullBooks();
+  ASSERT_FALSE(ab().allPeers().empty()) << "the book brought no peer";
   // The first pull tells its listeners before the current book's own pull has brought the peers.
   run(ab().pullAb(models::ForcePullAb::current));
   focusField();
