@@ -6,6 +6,8 @@
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/toast.h"
+#include "common/widgets/address_book/address_book_pane.h"
+#include "common/widgets/address_book/tags_panel_flag.h"
 #include "common/widgets/animated_rotation_widget.h"
 #include "common/widgets/delete_confirm_dialog.h"
 #include "common/widgets/dialog/add_peers_to_ab_dialog.h"
@@ -14,7 +16,6 @@
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/peer_tab_switch_bar.h"
 #include "common/widgets/peers_view.h"
-#include "common/widgets/signed_in_view.h"
 #include "common/widgets/peers_view_controls.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
@@ -54,15 +55,13 @@ PeerTabPage::PeerTabPage(engine::Engine& window, QWidget* parent) : QWidget(pare
       {[this] { return new RecentPeersView(window_); }, nullptr},
       {[this] { return new FavoritePeersView(window_); }, nullptr},
       {[this] { return new DiscoveredPeersView(window_); }, nullptr},
-      // The address-book pane comes with its own screen; until then its plain list, for a signed-in account.
-      {[this, &ffi] {
-         return common::signedInView(window_, [this, &ffi] { return new BasePeersView(window_, *ffi.abModel->peersModel, PeerTabIndex::ab); });
-       },
+      {[this] { return new AddressBook(window_); },
        [&ffi](std::optional<bool> hint) { return hint ? ffi.abModel->pullAb(std::nullopt) : ffi.abModel->pullAb(models::ForcePullAb::listAndCurrent); }},
       {[this] { return new MyGroup(window_); },
        [&ffi](std::optional<bool> hint) { return ffi.groupModel->pull(!hint.has_value()); }},
   };
   visibilityLocked_ = common::isOptionFixed(window, "peer-tab-visible");
+  address_book::hideAbTagsPanel(window).set(core(window).mainGetLocalOption("hideAbTagsPanel") == "Y");
   if (const std::string look = core(window).getLocalUiOption("peer-card-ui-type"); !look.empty()) {
     bool number = false;
     const int index = QString::fromStdString(look).toInt(&number);
@@ -156,6 +155,13 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
     }
     ui.make("viewDropdown", [&] { return new PeerViewDropdown(window_); });
     if (current != 0) ui.make("sortDropdown", [&] { return new PeerSortDropdown(window_); });
+    if (current == 3) {
+      const bool hidden = address_book::hideAbTagsPanel(window_).get();
+      auto toggle = action(ui, "toggleTags", this, peer_icons::icon("tag", 18, palette().text().color()),
+                           translated(window_, "Toggle Tags"), [this] { engine::spawn(toggleTagsPanel()); });
+      toggle->setCheckable(true);
+      toggle->setChecked(!hidden);
+    }
   });
 }
 
@@ -202,6 +208,14 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
     action(ui, "closeSelection", this, peer_icons::icon("close", 18, palette().text().color()),
            translated(window_, "Close"), [this] { tabModel(window_).setMultiSelectionMode(false); });
   });
+}
+
+QCoro::Task<> PeerTabPage::toggleTagsPanel() {
+  auto alive = engine::guard(window_);
+  engine::Engine& window = window_;
+  const bool hidden = address_book::hideAbTagsPanel(window).get();
+  co_await alive(core(window).mainSetLocalOption("hideAbTagsPanel", hidden ? common::defaultOptionNo(window) : "Y"));
+  address_book::hideAbTagsPanel(window).set(!hidden);
 }
 
 QCoro::Task<> PeerTabPage::handleTabSelection(int tab) {

@@ -40,6 +40,7 @@ class PeerTabPage : public QWidget {
   void buildSelectionBar(engine::ViewBuilder& ui);
   void showCurrentTab();
   QCoro::Task<> tapTab(int tab);
+  QCoro::Task<> toggleTagsPanel();
   QCoro::Task<> deleteSelected();
   QCoro::Task<> addSelectedToFavorites();
   // The selected peers' tags become exactly these.

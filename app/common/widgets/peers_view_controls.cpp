@@ -91,7 +91,7 @@ QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& to
   button->setToolTip(tooltip);
   button->setFixedSize(26, 26);
   button->setStyleSheet("QToolButton { border: none; padding: 4px; border-radius: 6px; }"
-                        "QToolButton:hover { background: palette(window); }");
+                        "QToolButton:hover, QToolButton:checked { background: palette(window); }");
   QObject::connect(button, &QToolButton::clicked, button, [onTap = std::move(onTap)] { onTap(); });
   return button;
 }

@@ -89,8 +89,8 @@ PopupMenuItem::PopupMenuItem(QWidget* content, std::function<void()> onTap, QMar
   auto layout = new QHBoxLayout(this);
   layout->setContentsMargins(padding);
   layout->setSpacing(0);
-  if (content_) layout->addWidget(content_, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  layout->addStretch(1);
+  // The content takes the item's whole width, so that a click anywhere on the row reaches it.
+  if (content_) layout->addWidget(content_, 1, Qt::AlignVCenter);
   QObject::connect(this, &QPushButton::clicked, this, [this, onTap = std::move(onTap)] {
     if (onTap) onTap();
     closeMenuOf(this);

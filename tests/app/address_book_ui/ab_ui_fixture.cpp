@@ -103,7 +103,9 @@ QStringList AbUiTest::menuTexts() {
 }
 
 void AbUiTest::pickMenuItem(const QString& text) {
+  elapse(std::chrono::milliseconds(0));  // the menu is laid out
   for (auto item : peers_test::openMenuItems(window())) {
+    // The middle of a wide menu's item lies past a short entry's text: the click must still reach the entry.
     if (peers_test::itemText(item) == text) return peers_test::clickItem(item);
   }
   ADD_FAILURE() << "no menu item " << text.toStdString() << " in " << menuTexts().join(", ").toStdString();
@@ -120,6 +122,14 @@ bool withinClock(std::chrono::milliseconds span, const std::function<bool()>& do
 }
 
 void elapse(std::chrono::milliseconds span) { withinClock(span, [] { return false; }); }
+
+QStringList AbUiTest::errorToasts() {
+  QStringList texts;
+  for (QWidget* entry : root()->window()->findChildren<QWidget*>("toast")) {
+    if (entry->property("error").toBool()) texts << entry->findChild<QLabel*>()->text();
+  }
+  return texts;
+}
 
 void leftClick(QWidget* widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
 

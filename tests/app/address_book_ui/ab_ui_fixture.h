@@ -53,6 +53,8 @@ class AbUiTest : public peers_test::PeersTest {
   QStringList menuTexts();
   // Picks the open menu's item with this text.
   void pickMenuItem(const QString& text);
+  // The texts of the red toasts on the window.
+  QStringList errorToasts();
 
   std::unique_ptr<account_test::AccountServer> server_;
   std::unique_ptr<account_test::AddressBookServer> books_;

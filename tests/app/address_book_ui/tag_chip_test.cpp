@@ -10,6 +10,7 @@
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/dialog/color_picker_dialog.h"
 #include "common/widgets/dialog_fields.h"
+#include "common/widgets/hsv_color_wheel.h"
 #include "toolkit_fixture.h"
 
 namespace {
@@ -200,6 +201,21 @@ TEST_F(TagChipTest, ChangeColorSendsOnlyANewColour) {
   const HttpRequest sent = awaitRequest("/api/ab/tag/update/p1");
   EXPECT_EQ(Json::parse(sent.body), (Json{{"name", "work"}, {"color", 0xFFF44336u}}));
   EXPECT_TRUE(waitFor([&] { return ab().getCurrentAbTagColor("work") == 0xFFF44336u; }));
+
+  // A colour off the wheel: its right edge is a full red.
+  openTagMenu(work, "Change Color");
+  toolkit_test::click(visibleNamed<QPushButton>(root(), "hsvPage"));
+  toolkit_test::settle();
+  auto wheel = visibleNamed<HsvColorWheel>(root(), "hsvWheel");
+  ASSERT_NE(wheel, nullptr);
+  leftClick(wheel, QPoint(wheel->discRect().right(), wheel->discRect().center().y()));
+  toolkit_test::settle();
+  const QColor picked(static_cast<QLabel*>(picker())->text());
+  EXPECT_EQ(picked.hsvHue(), 0) << picked.name().toStdString();
+  EXPECT_GT(picked.hsvSaturation(), 240);
+  toolkit_test::click(okButton());
+  EXPECT_TRUE(waitFor([&] { return requestsTo("/api/ab/tag/update/p1").size() == 2; }));
+  EXPECT_EQ(Json::parse(requestsTo("/api/ab/tag/update/p1").back().body)["color"], picked.rgba());
 }
 
 TEST_F(TagChipTest, DeleteRemovesTheTagAtOnceWithoutAsking) {
