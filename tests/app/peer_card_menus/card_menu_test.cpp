@@ -72,7 +72,7 @@ TEST_F(CardMenuTest, CoreFedCardsOfferTheirKindsEntries) {
     const bool readsFavourites = c.tab == PeerTabIndex::recent || c.tab == PeerTabIndex::lan;
     EXPECT_EQ(control::callsOf("main_get_fav").size() - favReadsBefore, readsFavourites ? 1u : 0u);
     peers_test::openMenu(window())->close();
-    ASSERT_TRUE(withinClock(std::chrono::seconds(1), [&] { return menuTexts().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return menuTexts().isEmpty(); }));
     discard(card);
   }
 }

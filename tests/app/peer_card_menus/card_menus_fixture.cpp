@@ -8,6 +8,7 @@
 #include "engine/plugins/plugin_channels.h"
 #include "libkestrio/test_control.h"
 #include "toolkit_fixture.h"
+#include "utils/inter_window.h"
 
 namespace card_menus_test {
 
@@ -15,13 +16,15 @@ namespace control = kestrio::standin::control;
 
 void CardMenusTest::SetUp() {
   AbUiTest::SetUp();
-  engine::MethodChannel(window().messenger().host(), engine::channels::kMultiWindow)
+  // Sessions that the window asks the main window to open.
+  engine::MethodChannel(window().messenger().host(), engine::channels::kInterWindow)
       .setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-        if (call.method != "createWindow") return result.success(engine::EncodableValue());
-        const std::string* text = call.arguments.asString();
-        sessions_.push_back(text ? Json::parse(*text) : Json());
-        adminSetBefore_.push_back(!control::callsOf("main_set_env").empty());
-        result.success(engine::EncodableValue(int64_t(sessions_.size())));
+        const Json request = utils::fromArgument(call.arguments);
+        if (call.method == "invoke" && request.value("method", "") == "connect") {
+          sessions_.push_back(request["arguments"]);
+          adminSetBefore_.push_back(!control::callsOf("main_set_env").empty());
+        }
+        result.success(engine::EncodableValue());
       });
 }
 
@@ -48,13 +51,28 @@ void CardMenusTest::discard(PeerCard* card) {
 
 void CardMenusTest::openCardMenu(PeerCard* card) {
   leftClick(card, card->moreRect().center());
-  ASSERT_TRUE(withinClock(std::chrono::seconds(2), [&] { return !menuTexts().isEmpty(); })) << "no menu opened";
+  ASSERT_TRUE(waitFor([&] { return !menuTexts().isEmpty(); })) << "no menu opened";
 }
 
 void CardMenusTest::pick(PeerCard* card, const QString& entry) {
   openCardMenu(card);
-  pickMenuItem(entry);
-  toolkit_test::settle();
+  pickEntry(entry);
+}
+
+void CardMenusTest::pickEntry(const QString& entry) {
+  for (auto item : peers_test::openMenuItems(window())) {
+    if (peers_test::itemText(item) != entry) continue;
+    // The entry's own row, where its text stands (the rest of the item only closes the menu).
+    QAbstractButton* row = nullptr;
+    for (QAbstractButton* button : item->findChildren<QAbstractButton*>()) {
+      if (button->isVisible() && button->findChild<QLabel*>()) row = button;
+    }
+    ASSERT_TRUE(row) << entry.toStdString();
+    leftClick(row, QPoint(4, row->height() / 2));
+    toolkit_test::settle();
+    return;
+  }
+  ADD_FAILURE() << "no menu entry " << entry.toStdString() << " in " << menuTexts().join(", ").toStdString();
 }
 
 std::vector<Toast> CardMenusTest::toasts() {
@@ -98,7 +116,7 @@ QAbstractButton* CardMenusTest::shownButton(const std::string& key) {
 
 void CardMenusTest::clickButton(const std::string& key) {
   QAbstractButton* button = nullptr;
-  ASSERT_TRUE(withinClock(std::chrono::seconds(1), [&] { return (button = shownButton(key)) != nullptr; }))
+  ASSERT_TRUE(waitFor([&] { return (button = shownButton(key)) != nullptr; }))
       << "no button " << key;
   leftClick(button, button->rect().center());
   toolkit_test::settle();

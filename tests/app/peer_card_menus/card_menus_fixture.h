@@ -33,6 +33,8 @@ class CardMenusTest : public AbUiTest {
   void discard(PeerCard* card);
   // Presses and releases the card's "more" button; waits for the menu.
   void openCardMenu(PeerCard* card);
+  // Picks the open menu's entry by a click on its text.
+  void pickEntry(const QString& entry);
   // Opens the card's menu and picks the entry.
   void pick(PeerCard* card, const QString& entry);
   // The toasts on screen, oldest first.
@@ -49,9 +51,9 @@ class CardMenusTest : public AbUiTest {
   // Core calls of these operations since the test's start, as "name [args]".
   std::vector<std::string> callsTo(std::initializer_list<const char*> operations);
 
-  // The arguments of every session window the window asked to create.
+  // The arguments of every session the window asked the main window to open.
   std::vector<Json> sessions_;
-  // Whether the terminal-admin flag had been set when each session window was asked for.
+  // Whether the terminal-admin flag had been set when each session was asked for.
   std::vector<bool> adminSetBefore_;
   std::vector<PeerCard*> cards_;
 };

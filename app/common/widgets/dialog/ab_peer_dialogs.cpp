@@ -127,13 +127,14 @@ void setSharedAbPasswordDialog(engine::Engine& window, const std::string& bookNa
                  return made;
                });
                if (!personal) {
-                 ui.row("warning", [&] {
+                 auto warning = ui.row("warning", [&] {
                    ui.add<QLabel>("warningIcon")->setPixmap(peer_icons::icon("info", 16, QColor(0xFFFFA000)));
                    auto tip = ui.add<QLabel>("warningTip");
                    tip->setWordWrap(true);
                    tip->setStyleSheet("font-size: 12px;");
                    tip->setText(scope.qtr("share_warning_tip"));
                  });
+                 warning->setObjectName("shareWarning");
                }
                common::dialogProgressBar(ui, inProgress->get());
              },

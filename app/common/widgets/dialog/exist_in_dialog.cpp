@@ -20,6 +20,7 @@ void existInDialog(engine::Engine& window, const std::string& books) {
                      .content =
                          [&](engine::ViewBuilder& ui) {
                            auto text = ui.add<QLabel>("books");
+                           text->setObjectName("existInBooks");
                            text->setTextFormat(Qt::PlainText);
                            text->setWordWrap(true);
                            text->setText(QString::fromStdString(books));
