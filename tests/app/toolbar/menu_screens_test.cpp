@@ -1,34 +1,11 @@
 // Pictures of the Control and Keyboard menus and the Wayland consent dialog: build/screens/menu-control*.png,
 // menu-keyboard*.png and dialog-wayland-consent.png, drawn on a real remote window of a simulated peer.
-#include <QDir>
-
-#include "menu_fixture.h"
+#include "menu_screens_fixture.h"
 #include "models/state_model.h"
 
 using namespace toolbar_test;
 
 namespace {
-
-class ToolbarScreens : public MenuTest {
- protected:
-  void SetUp() override {
-    MenuTest::SetUp();
-    ASSERT_TRUE(test_support::pumpUntil([&] {
-      return remote->imagePaint() && remote->imagePaint()->painterView() &&
-             remote->imagePaint()->painterView()->image() != nullptr;
-    }, 5s));
-    test_support::pumpFor(200ms);
-  }
-  void shoot(const std::string& name) {
-    QDir().mkpath(NORVANE_SCREENS_DIR);
-    const std::string file = std::string(NORVANE_SCREENS_DIR) + "/" + name + ".png";
-    QWidget* view = window().view();
-    test_support::pumpFor(150ms);
-    view->repaint();
-    test_support::pumpFor(50ms);
-    EXPECT_TRUE(view->grab().save(QString::fromStdString(file), "PNG")) << file;
-  }
-};
 
 TEST_F(ToolbarScreens, TheControlMenuOfAWindowsPeerWithoutSas) {
   shape({});
