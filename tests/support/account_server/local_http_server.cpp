@@ -64,8 +64,7 @@ struct LocalHttpServer::Shared {
   void serve(tcp::socket socket);
   template <typename Stream>
   void answer(Stream& stream, tcp::socket& socket);
-  // The scripted answer or the route's; wasScripted tells which.
-  HttpReply replyFor(const HttpRequest& request, bool& wasScripted);
+  HttpReply replyFor(const HttpRequest& request);
   // Waits for the time or the stop; false when stopping.
   bool waitFor(std::chrono::milliseconds time);
 };
@@ -102,7 +101,7 @@ bool LocalHttpServer::Shared::waitFor(std::chrono::milliseconds time) {
   return !stopping;
 }
 
-HttpReply LocalHttpServer::Shared::replyFor(const HttpRequest& request, bool& wasScripted) {
+HttpReply LocalHttpServer::Shared::replyFor(const HttpRequest& request) {
   RouteHandler handler;
   {
     std::lock_guard lock(mutex);
@@ -112,7 +111,6 @@ HttpReply LocalHttpServer::Shared::replyFor(const HttpRequest& request, bool& wa
     if (auto it = scripted.find(key); it != scripted.end() && !it->second.empty()) {
       HttpReply reply = std::move(it->second.front());
       it->second.pop_front();
-      wasScripted = true;
       return reply;
     }
     if (auto it = routes.find(key); it != routes.end()) handler = it->second;
@@ -126,40 +124,34 @@ HttpReply LocalHttpServer::Shared::replyFor(const HttpRequest& request, bool& wa
 
 template <typename Stream>
 void LocalHttpServer::Shared::answer(Stream& stream, tcp::socket& socket) {
-  // Requests follow one another on a connection the client keeps open, as on a real server; a scripted
-  // answer ends its connection, so that it stands apart from the client's reuse.
+  // One request per connection: keeps each exchange independent of the client's connection reuse.
   beast::flat_buffer buffer;
-  while (true) {
-    http::request_parser<http::string_body> parser;
-    parser.body_limit(16 * 1024 * 1024);
-    boost::system::error_code error;
-    http::read(stream, buffer, parser, error);
-    if (error) return;
-    const auto& message = parser.get();
-    HttpRequest request{std::string(message.method_string()), std::string(message.target()), {}, message.body()};
-    for (const auto& field : message) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  http::request_parser<http::string_body> parser;
+  parser.body_limit(16 * 1024 * 1024);
+  boost::system::error_code error;
+  http::read(stream, buffer, parser, error);
+  if (error) return;
+  const auto& message = parser.get();
+  HttpRequest request{std::string(message.method_string()), std::string(message.target()), {}, message.body()};
+  for (const auto& field : message) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
 
-    bool scripted = false;
-    const HttpReply reply = replyFor(request, scripted);
-    if (reply.delay.count() > 0 && !waitFor(reply.delay)) return;
-    if (reply.stall) {
-      waitFor(std::chrono::hours(24));
-      return;
-    }
-    if (reply.drop) {
-      ::shutdown(socket.native_handle(), SHUT_RDWR);
-      return;
-    }
-    http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
-    if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
-    for (const auto& [name, value] : reply.headers) response.insert(name, value);
-    const bool keepOpen = message.keep_alive() && !scripted;
-    response.keep_alive(keepOpen);
-    response.body() = reply.body;
-    response.prepare_payload();
-    http::write(stream, response, error);
-    if (error || !keepOpen) return;
+  const HttpReply reply = replyFor(request);
+  if (reply.delay.count() > 0 && !waitFor(reply.delay)) return;
+  if (reply.stall) {
+    waitFor(std::chrono::hours(24));
+    return;
   }
+  if (reply.drop) {
+    ::shutdown(socket.native_handle(), SHUT_RDWR);
+    return;
+  }
+  http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
+  if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
+  for (const auto& [name, value] : reply.headers) response.insert(name, value);
+  response.set(http::field::connection, "close");
+  response.body() = reply.body;
+  response.prepare_payload();
+  http::write(stream, response, error);
 }
 
 LocalHttpServer::LocalHttpServer(std::optional<TlsFiles> tlsFiles, unsigned short port)

@@ -1,8 +1,7 @@
 #pragma once
 // A real HTTP/1.1 server on 127.0.0.1 (plain or TLS) for tests: a table of routes by method and path, the
 // next answers of a route scripted in turn (status, body, content type, delay, stall, drop), and a log of every
-// request with its method, target, headers and body. Each connection is served on a thread of its own and kept
-// open while the client keeps it (a scripted answer closes it).
+// request with its method, target, headers and body. Each connection is served on a thread of its own.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
