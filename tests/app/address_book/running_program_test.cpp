@@ -116,7 +116,9 @@ TEST_F(RunningProgramTest, TheTabsShowTheServersBooksAndDevicesThenTheCachedOnes
   server_->http().stop();
   restart();
   expectBookAndDevices();
-  EXPECT_FALSE(common::globalFFI(windows_->main()).userModel->networkError.get().empty()) << "the server is down";
+  EXPECT_TRUE(Windows::waitFor([&] { return !common::globalFFI(windows_->main()).userModel->networkError.get().empty(); }))
+      << "the server is down";
+  expectBookAndDevices();
 }
 
 TEST_F(RunningProgramTest, TheCoresHashSyncEventUpdatesThePersonalBookOnTheServer) {
