@@ -243,6 +243,14 @@ fi
 # The signed-in program's address-book tab showing ada's personal book from the seeded account server
 # ("address-book" as a group name): ab-personal-book.
 account_shot ab-personal-book "mousemove 815 402 click 1 sleep 2"
+# The shared book "Team machines" picked through the book chooser's search, with its tags servers and lab
+# selected: address-book-pane; its pane menu: address-book-menu; its Add ID dialog: add-id-dialog.
+team=("mousemove 815 402 click 1 sleep 2" "mousemove 774 456 click 1 sleep 1" "type Team" "key Return sleep 2")
+tags=("mousemove 811 518 click 1 sleep 1" "mousemove 781 549 click 1 sleep 1")
+account_shot address-book-pane "${team[@]}" "${tags[@]}" "mousemove 1300 900 sleep 1"
+account_shot address-book-menu "${team[@]}" "${tags[@]}" "mousemove 856 488 click 1 sleep 1"
+account_shot add-id-dialog "${team[@]}" "mousemove 856 488 click 1 sleep 1" "mousemove 890 506 click 1 sleep 1" \
+  "type 112233" "key Tab" "type Rack-4" "key Tab" "type secret" "sleep 1"
 # The accessible-devices tab with the device group "Office" picked (group-pane), and the ID field's suggestions
 # for a typed "1" (autocomplete-rows).
 account_shot group-pane "mousemove 855 402 click 1 sleep 2" "mousemove 733 510 click 1 sleep 1"

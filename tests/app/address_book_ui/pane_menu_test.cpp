@@ -12,6 +12,7 @@
 #include "common/widgets/address_book/address_book_pane.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/dialog_fields.h"
+#include "common/widgets/peer_tab_page.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "toolkit_fixture.h"
@@ -327,6 +328,45 @@ TEST_F(FixedOptionsPaneTest, AFixedCurrentBookLocksTheChooser) {
   leftClick(chooser, chooser->rect().center());
   toolkit_test::settle();
   EXPECT_EQ(visibleNamed<QWidget>(root(), "bookList"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ab_ui_test;
+
+class CustomClientPaneTest : public PaneMenuTest {
+ protected:
+  void scriptBeforeStart() override { peers_test::control::script("is_custom_client", peers_test::Answer{true}); }
+};
+
+TEST_F(CustomClientPaneTest, ACustomClientStoresNForASwitchTurnedOff) {
+  addPersonalAndShared();
+  pullBooks();
+  showPane();
+  for (const char* stored : {"Y", "N"}) {
+    SCOPED_TRACE(stored);
+    ASSERT_NO_FATAL_FAILURE(openPaneMenu());
+    peers_test::clickItem(menuItem("Filter by intersection"));
+    EXPECT_TRUE(waitFor([&] { return core().mainGetLocalOption("filter-ab-by-intersection") == stored; }));
+  }
+  EXPECT_FALSE(ab().filterByIntersectionFlag.get());
+
+  // The peer panel's tag toggle: shown panel hidden ("Y"), hidden panel shown ("N").
+  auto tabs = new PeerTabPage(window(), page());
+  page()->layout()->addWidget(tabs);
+  tabs->show();
+  run(tabs->handleTabSelection(3));
+  toolkit_test::settle();
+  for (const char* stored : {"Y", "N"}) {
+    SCOPED_TRACE(stored);
+    auto toggle = visibleNamed<QToolButton>(root(), "toggleTags");
+    ASSERT_NE(toggle, nullptr);
+    toolkit_test::click(toggle);
+    EXPECT_TRUE(waitFor([&] { return core().mainGetLocalOption("hideAbTagsPanel") == stored; }));
+  }
+  run(core().mainSetLocalOption("hideAbTagsPanel", ""));
 }
 
 }  // namespace

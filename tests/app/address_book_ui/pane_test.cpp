@@ -2,7 +2,10 @@
 // line, the chips and their order, the tag filter of the peers, and the tag-panel toggle of the peer panel.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +15,7 @@
 #include "ab_ui_fixture.h"
 #include "common/widgets/address_book/address_book_pane.h"
 #include "common/widgets/address_book/address_book_peers_view.h"
+#include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/address_book/book_chooser.h"
 #include "common/widgets/address_book/tag_chips_view.h"
 #include "common/widgets/address_book/tags_panel_flag.h"
@@ -90,8 +94,17 @@ TEST_F(PaneTest, TheChooserSearchesAndPicksTheCurrentBook) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->shownRows(), (std::vector<Row>{{"My address book"}, {"", true}, {"Alpha"}, {"beta"}}));
   EXPECT_EQ(list->search()->placeholderText().toStdString(), tr("Search"));
-  // The separator cannot be picked.
   QListView* rows = list->list();
+  // A row's name shows as a tooltip once the pointer has rested on it for half a second.
+  const QPoint onAlpha = rows->visualRect(rows->model()->index(2, 0)).center();
+  QMouseEvent move(QEvent::MouseMove, onAlpha, rows->viewport()->mapToGlobal(onAlpha), Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(rows->viewport(), &move);
+  elapse(std::chrono::milliseconds(300));
+  EXPECT_FALSE(QToolTip::isVisible());
+  EXPECT_TRUE(withinClock(std::chrono::milliseconds(400), [] { return QToolTip::isVisible(); }));
+  EXPECT_EQ(QToolTip::text(), "Alpha");
+  QToolTip::hideText();
+  // The separator cannot be picked.
   leftClick(rows->viewport(), rows->visualRect(rows->model()->index(1, 0)).center());
   EXPECT_NE(visibleNamed<BookList>(root(), "bookList"), nullptr);
 
@@ -172,6 +185,12 @@ TEST_F(PaneTest, ChipsFollowTheStoredOrderOrTheSortedOneWithUntaggedFirst) {
   showPane();
   ASSERT_NE(chips(), nullptr);
   EXPECT_EQ(chips()->tags(), (std::vector<std::string>{"Untagged", "b", "C", "a"}));
+  for (const std::string& name : chips()->tags()) {
+    // Even a short name is drawn whole: its room fits the text as the painter measures it.
+    const auto look = address_book_tag::chipLook(window(), name, false);
+    const int room = chips()->chipRect(name).width() - 12 - (look.dot ? 12 : 0);
+    EXPECT_EQ(chips()->fontMetrics().elidedText(look.text, Qt::ElideRight, room), look.text) << name;
+  }
   ab().sortTagsFlag.set(true);
   EXPECT_TRUE(waitFor([&] { return chips()->tags() == std::vector<std::string>{"Untagged", "C", "a", "b"}; }));
 }
@@ -269,6 +288,10 @@ TEST_F(PaneTest, ShowsLoginWhileSignedOutAndTheNetworkErrorWhileUnreachable) {
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(login->text().toStdString(), tr("Login"));
   EXPECT_EQ(panel(), nullptr);
+  toolkit_test::click(login);
+  EXPECT_TRUE(waitFor([&] { return visibleNamed<QPushButton>(root(), "loginButton") != nullptr; })) << "the login dialog";
+  ffi().dialogManager().dismissAll();
+  toolkit_test::settle();
 
   user().userName.set("ada");
   user().networkError.set("connection refused");
@@ -276,6 +299,8 @@ TEST_F(PaneTest, ShowsLoginWhileSignedOutAndTheNetworkErrorWhileUnreachable) {
   EXPECT_NE(toolkit_test::findByText<QLabel>(root(), QString::fromStdString(tr("network_error_tip"))), nullptr);
   EXPECT_NE(toolkit_test::findByText<QLabel>(root(), "connection refused"), nullptr);
   EXPECT_EQ(panel(), nullptr);
+  toolkit_test::click(toolkit_test::findByText<QPushButton>(root(), QString::fromStdString(tr("Retry"))));
+  awaitRequest("/api/currentUser");
   user().networkError.set("");
   toolkit_test::settle();
   EXPECT_NE(panel(), nullptr);

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "ab_ui_fixture.h"
+#include "common/widgets/address_book/add_tag_dialog.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/dialog/color_picker_dialog.h"
 #include "common/widgets/dialog_fields.h"
@@ -216,6 +217,18 @@ TEST_F(TagChipTest, ChangeColorSendsOnlyANewColour) {
   toolkit_test::click(okButton());
   EXPECT_TRUE(waitFor([&] { return requestsTo("/api/ab/tag/update/p1").size() == 2; }));
   EXPECT_EQ(Json::parse(requestsTo("/api/ab/tag/update/p1").back().body)["color"], picked.rgba());
+}
+
+TEST_F(TagChipTest, TheClosingStepAfterAnActionLeavesOtherDialogsOpen) {
+  AddressBookTag* work = chip("work", true);
+  rightClick(work, middle(work));
+  ASSERT_TRUE(waitFor([&] { return !menuTexts().isEmpty(); }));
+  pickMenuItem("Delete");
+  // A dialog that opens before the closing step runs is not what it closes.
+  address_book::abAddTag(window());
+  elapse(std::chrono::milliseconds(500));
+  EXPECT_NE(visibleNamed<common::DialogTextField>(root(), "tagNames"), nullptr);
+  EXPECT_TRUE(menuTexts().isEmpty());
 }
 
 TEST_F(TagChipTest, DeleteRemovesTheTagAtOnceWithoutAsking) {

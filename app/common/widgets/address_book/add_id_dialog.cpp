@@ -82,6 +82,8 @@ QPlainTextEdit* noteField(engine::ViewBuilder& ui, const std::shared_ptr<AddIdSt
   return ui.make("note", [&] {
     auto made = new QPlainTextEdit;
     made->setObjectName("noteField");
+    made->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    made->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     auto fit = [made, state] {
       QString text = made->toPlainText();
       if (text.size() > kNoteLimit) {
@@ -92,7 +94,8 @@ QPlainTextEdit* noteField(engine::ViewBuilder& ui, const std::shared_ptr<AddIdSt
       }
       state->note = text;
       const int lines = std::clamp(made->document()->lineCount(), 1, 3);
-      made->setFixedHeight(made->fontMetrics().lineSpacing() * lines + 12);
+      const int frame = 2 * (made->frameWidth() + int(made->document()->documentMargin()));
+      made->setFixedHeight(made->fontMetrics().lineSpacing() * lines + frame + 4);
     };
     QObject::connect(made, &QPlainTextEdit::textChanged, made, fit);
     fit();
@@ -101,7 +104,9 @@ QPlainTextEdit* noteField(engine::ViewBuilder& ui, const std::shared_ptr<AddIdSt
 }
 
 void buildTags(engine::ViewBuilder& ui, engine::Engine& window, const std::shared_ptr<AddIdState>& state) {
-  ui.add<QLabel>("tagsLabel")->setText(QString::fromStdString(common::translate(window, "Tags")));
+  auto label = ui.add<QLabel>("tagsLabel");
+  label->setContentsMargins(0, 8, 0, 4);
+  label->setText(QString::fromStdString(common::translate(window, "Tags")));
   auto flow = ui.add<QWidget>("tags", [](QWidget* made) {
     made->setObjectName("addIdTags");
     new FlowLayout(made);
@@ -175,13 +180,18 @@ void addIdToCurrentAb(engine::Engine& window) {
                labelledRow(ui, "noteRow", scope.qtr("Note"), [&] { return noteField(ui, state); });
                if (!state->abTags.empty()) buildTags(ui, w, state);
                if (state->shared) {
-                 ui.row("warning", [&] {
-                   ui.add<QLabel>("icon")->setPixmap(peer_icons::icon("info", 16, QColor::fromRgba(0xFF489DFA)));
+                 auto warning = ui.row("warning", [&] {
+                   auto icon = ui.add<QLabel>("icon");
+                   icon->setPixmap(peer_icons::icon("info", 16, QColor::fromRgba(0xFF489DFA)));
+                   icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+                   icon->setContentsMargins(0, 0, 6, 0);
                    auto text = ui.add<QLabel>("shareWarning");
                    text->setObjectName("shareWarning");
                    text->setWordWrap(true);
                    text->setText(scope.qtr("share_warning_tip"));
+                   text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
                  });
+                 warning->setContentsMargins(0, 8, 0, 0);
                }
                common::dialogProgressBar(ui, state->busy.get());
              },

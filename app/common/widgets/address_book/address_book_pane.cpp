@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
 
 #include "common/common.h"
 #include "common/error_views.h"
@@ -160,7 +161,8 @@ void AddressBook::build(engine::ViewBuilder& ui) {
   });
   progress->setVisible(book.loadingIndicator.get() && ab.currentAbEmpty());
   const bool listError = !ab.listPullError.get().empty();
-  const std::string bookKey = ab.currentAbName.get();
+  // The banners watch the book's own values: a book replaced under the same name gets new banners.
+  const std::string bookKey = ab.currentAbName.get() + "@" + std::to_string(reinterpret_cast<std::uintptr_t>(&book));
   ui.make("pullBanner-" + (listError ? std::string("list") : bookKey), [&] {
     return common::buildErrorBanner(window_, [w] { abModel(*w).clearPullErrors(); }, ab.abPullError(), book.loadingIndicator);
   });

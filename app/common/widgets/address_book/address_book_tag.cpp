@@ -55,7 +55,8 @@ ChipLook chipLook(engine::Engine& window, const std::string& tagName, bool selec
 }
 
 QSize chipSize(const QFontMetrics& metrics, const ChipLook& look, int maxWidth) {
-  const int width = 2 * kPadding + (look.dot ? kDot + kDotGap : 0) + metrics.horizontalAdvance(look.text);
+  // A little slack: the advance is rounded, the elision measures exactly.
+  const int width = 2 * kPadding + (look.dot ? kDot + kDotGap : 0) + metrics.horizontalAdvance(look.text) + 2;
   return {std::min(width, maxWidth), metrics.height() + 8};
 }
 

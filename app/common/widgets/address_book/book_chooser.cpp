@@ -1,6 +1,8 @@
 #include "common/widgets/address_book/book_chooser.h"
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -123,6 +125,26 @@ BookList::BookList(engine::Engine& window, std::vector<std::string> names, int w
   QObject::connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { choose(index); });
   QObject::connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { choose(index); });
   engine::post(search_, [edit = search_] { edit->setFocus(Qt::PopupFocusReason); });
+  list_->viewport()->installEventFilter(this);
+}
+
+bool BookList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != list_->viewport()) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::ToolTip) return true;
+  if (event->type() == QEvent::Leave) {
+    ++hoverCount_;
+    QToolTip::hideText();
+  }
+  if (event->type() == QEvent::MouseMove) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const QPersistentModelIndex index = list_->indexAt(at);
+    const int hover = ++hoverCount_;
+    engine::singleShot(this, kTipDelay, [this, index, hover, at] {
+      if (hover != hoverCount_ || !index.isValid() || list_->indexAt(at) != QModelIndex(index)) return;
+      QToolTip::showText(list_->viewport()->mapToGlobal(at), index.data(Qt::ToolTipRole).toString(), list_->viewport());
+    });
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 std::vector<book_chooser::Row> BookList::shownRows() const {

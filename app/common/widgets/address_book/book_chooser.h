@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QToolButton>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,21 @@ std::vector<Row> rows(const std::vector<std::string>& names, const QString& sear
 // The open list: a search field over the matching books.
 class BookList : public QWidget {
  public:
+  static constexpr std::chrono::milliseconds kTipDelay{500};
   BookList(engine::Engine& window, std::vector<std::string> names, int width);
   QLineEdit* search() const { return search_; }
   QListView* list() const { return list_; }
   std::vector<book_chooser::Row> shownRows() const;
 
+ protected:
+  // The row under the pointer shows its name as a tooltip after kTipDelay.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void choose(const QModelIndex& index);
 
   engine::Engine& window_;
+  int hoverCount_ = 0;
   std::vector<std::string> names_;
   engine::ObservableList<book_chooser::Row> rows_;
   QLineEdit* search_;

@@ -27,13 +27,14 @@ class ChipDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const std::string name = index.data().toString().toStdString();
+    painter->setFont(view_->font());
     address_book_tag::paintChip(*painter, option.rect, address_book_tag::chipLook(window_, name, isSelected(window_, name)),
                                 view_->palette());
   }
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
     const std::string name = index.data().toString().toStdString();
     const int room = std::max(view_->viewport()->width() - 2 * kSpacing, 40);
-    return address_book_tag::chipSize(option.fontMetrics, address_book_tag::chipLook(window_, name, false), room);
+    return address_book_tag::chipSize(view_->fontMetrics(), address_book_tag::chipLook(window_, name, false), room);
   }
 
  private:
