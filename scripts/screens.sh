@@ -251,6 +251,11 @@ account_shot address-book-pane "${team[@]}" "${tags[@]}" "mousemove 1300 900 sle
 account_shot address-book-menu "${team[@]}" "${tags[@]}" "mousemove 856 488 click 1 sleep 1"
 account_shot add-id-dialog "${team[@]}" "mousemove 856 488 click 1 sleep 1" "mousemove 890 506 click 1 sleep 1" \
   "type 112233" "key Tab" "type Rack-4" "key Tab" "type secret" "sleep 1"
+# The menu of a card of that book (peer-card-menu): the "more" button of its second card, 555 000 111, which has a
+# password; the card's shared-password dialog from that menu (shared-password-dialog).
+card_menu=("mousemove 1312 553 click 1 sleep 1")
+account_shot peer-card-menu "${team[@]}" "${card_menu[@]}"
+account_shot shared-password-dialog "${team[@]}" "${card_menu[@]}" "mousemove 1200 733 click 1 sleep 1"
 # The accessible-devices tab with the device group "Office" picked (group-pane), and the ID field's suggestions
 # for a typed "1" (autocomplete-rows).
 account_shot group-pane "mousemove 855 402 click 1 sleep 2" "mousemove 733 510 click 1 sleep 1"

@@ -7,6 +7,7 @@
 #include "common/dialog_manager.h"
 #include "common/global_ffi.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
+#include "common/widgets/elided_label.h"
 #include "common/widgets/peer_icons.h"
 #include "models/model.h"
 
@@ -35,11 +36,11 @@ void deleteConfirmDialog(engine::Engine& window, std::function<QCoro::Task<>()> 
                                ui.row({}, [&] {
                                  ui.stretch();
                                  ui.add<QLabel>()->setPixmap(peer_icons::icon("delete", 22, QColor(Qt::red)));
-                                 auto label = ui.add<QLabel>();
+                                 auto label = ui.make("title", [&] {
+                                   // One line: a long title is cut with an ellipsis.
+                                   return new common::ElidedLabel(QString::fromStdString(title), kTitleWidth);
+                                 });
                                  label->setObjectName("deleteTitle");
-                                 // One line: a long title is cut with an ellipsis.
-                                 label->setText(label->fontMetrics().elidedText(QString::fromStdString(title),
-                                                                                Qt::ElideRight, kTitleWidth));
                                  ui.stretch();
                                });
                              },

@@ -72,6 +72,16 @@ TEST_F(CardActionsTest, DeleteAsksWithTheDisplayIdAndRemovesARecentPeer) {
   ASSERT_TRUE(waitFor([&] { return toastShown({tr("Successful"), false}); }));
   EXPECT_EQ(callsTo({"main_remove_peer"}), std::vector<std::string>{R"(main_remove_peer ["123456789"])"});
   EXPECT_EQ(control::callsOf("main_load_recent_peers").size(), reloads + 1);
+
+  // A long alias is cut on one line.
+  pick(placeCard(corePeer("5", "Linux", std::string(200, 'w')), PeerTabIndex::recent), QString::fromStdString(tr("Delete")));
+  ASSERT_TRUE(waitFor([&] { return (title = visibleNamed<QLabel>(root(), "deleteTitle")); }));
+  EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+  EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), 440);
+  EXPECT_FALSE(title->wordWrap());
+  clickButton("Cancel");
+  EXPECT_TRUE(waitFor([&] { return !visibleNamed<QLabel>(root(), "deleteTitle"); }));
+  EXPECT_EQ(control::callsOf("main_remove_peer").size(), 1u) << "Cancel deletes nothing";
 }
 
 TEST_F(CardActionsTest, DeletingADiscoveredPeerReloadsThatListAndAnAddressBookPeerShowsNoToast) {
@@ -267,6 +277,9 @@ TEST_F(CardActionsTest, TaggedCardsDrawTheirTagColoursAtTheTopRight) {
   EXPECT_EQ(pixelAt(tagged, QPoint(right - 5, 8)), QColor(0xFFAA0000));
   EXPECT_EQ(pixelAt(tagged, QPoint(right - 10 + 1, 8)), QColor(0xFF00AA00));
   EXPECT_NE(pixelAt(plain, QPoint(right - 5, 8)), QColor(0xFFAA0000));
+  Peer crowded = bookPeer("111");
+  for (int i = 0; i < 30; ++i) crowded.tags.push_back("t" + std::to_string(i));
+  EXPECT_EQ(peer_card::tagColors(window(), crowded).size(), 25u) << "at most 25 marks";
   peer_card::peerCardUiType(window()).set(PeerUiType::list);
   toolkit_test::settle();
   // A row: radius 3, the origin 10 left of the right edge and 2 below the top.

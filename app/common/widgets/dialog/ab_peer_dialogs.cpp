@@ -131,6 +131,8 @@ void setSharedAbPasswordDialog(engine::Engine& window, const std::string& bookNa
                    ui.add<QLabel>("warningIcon")->setPixmap(peer_icons::icon("info", 16, QColor(0xFFFFA000)));
                    auto tip = ui.add<QLabel>("warningTip");
                    tip->setWordWrap(true);
+                   tip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                   tip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
                    tip->setStyleSheet("font-size: 12px;");
                    tip->setText(scope.qtr("share_warning_tip"));
                  });
