@@ -80,21 +80,27 @@ Caches& loaded() {
   return s.caches;
 }
 
-// Until the writes asked for so far are on disk; not on the core's thread.
+// The thread that writes the file, in call order, beside the one that answers calls.
+void runOnWriterThread(std::function<void()> job) {
+  static JobThread* writer = new JobThread;  // runs for the life of the process
+  writer->add(std::move(job));
+}
+
+// Until the writes asked for so far are on disk; not on the writer's thread.
 void waitForWrites() {
   std::promise<void> done;
   std::future<void> written = done.get_future();
-  runOnCoreThread([&done] { done.set_value(); });
+  runOnWriterThread([&done] { done.set_value(); });
   written.wait();
 }
 
-// Callers hold the lock. The file is written on the core's thread, in call order, so that a caller never
-// waits for the disk; the process ends only after the last write.
+// Callers hold the lock. The file is written on a thread of its own, so that neither a caller nor the answers
+// of other calls wait for the disk; the process ends only after the last write.
 void store() {
   // The paths' state is made first, so that it outlives the last write at exit.
   static const bool flushedAtExit = !config::config_file_path(kFileSuffix).empty() && std::atexit([] { waitForWrites(); }) == 0;
   (void)flushedAtExit;
-  runOnCoreThread([caches = state().caches] { config::store_record_file<Caches>(kFileSuffix, caches, cachesToToml); });
+  runOnWriterThread([caches = state().caches] { config::store_record_file<Caches>(kFileSuffix, caches, cachesToToml); });
 }
 
 std::string argText(const std::vector<RecordedArg>& args, size_t index) {
