@@ -256,6 +256,10 @@ account_shot add-id-dialog "${team[@]}" "mousemove 856 488 click 1 sleep 1" "mou
 card_menu=("mousemove 1312 553 click 1 sleep 1")
 account_shot peer-card-menu "${team[@]}" "${card_menu[@]}"
 account_shot shared-password-dialog "${team[@]}" "${card_menu[@]}" "mousemove 1200 733 click 1 sleep 1"
+# The accessible-devices tab with the device group "Office" picked (group-pane), and the ID field's suggestions
+# for a typed "1" (autocomplete-rows).
+account_shot group-pane "mousemove 855 402 click 1 sleep 2" "mousemove 733 510 click 1 sleep 1"
+account_shot autocomplete-rows "mousemove 855 302 click 1 sleep 1" "type --delay 150 1" "sleep 1"
 
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home

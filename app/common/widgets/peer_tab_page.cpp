@@ -12,10 +12,10 @@
 #include "common/widgets/delete_confirm_dialog.h"
 #include "common/widgets/dialog/add_peers_to_ab_dialog.h"
 #include "common/widgets/dialog/edit_ab_tag_dialog.h"
+#include "common/widgets/my_group/my_group.h"
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/peer_tab_switch_bar.h"
 #include "common/widgets/peers_view.h"
-#include "common/widgets/signed_in_view.h"
 #include "common/widgets/peers_view_controls.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
@@ -67,10 +67,7 @@ PeerTabPage::PeerTabPage(engine::Engine& window, QWidget* parent) : QWidget(pare
       {[this] { return new DiscoveredPeersView(window_); }, nullptr},
       {[this] { return new AddressBook(window_); },
        [&ffi](std::optional<bool> hint) { return hint ? ffi.abModel->pullAb(std::nullopt) : ffi.abModel->pullAb(models::ForcePullAb::listAndCurrent); }},
-      {[this, &ffi] {
-         return common::signedInView(window_,
-                                     [this, &ffi] { return new BasePeersView(window_, *ffi.groupModel->peersModel, PeerTabIndex::group); });
-       },
+      {[this] { return new MyGroup(window_); },
        [&ffi](std::optional<bool> hint) { return ffi.groupModel->pull(!hint.has_value()); }},
   };
   visibilityLocked_ = common::isOptionFixed(window, "peer-tab-visible");
