@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "libkestrio/display_menu_texts.h"
 #include "libkestrio/session_dialog_texts.h"
 
 namespace kestrio::standin {
@@ -127,6 +128,7 @@ std::string translateToEnglish(const std::string& key) {
   auto it = identifierTexts().find(key);
   if (it != identifierTexts().end()) return it->second;
   if (std::optional<std::string> text = sessionDialogText(key)) return *text;
+  if (std::optional<std::string> text = displayMenuText(key)) return *text;
   // "Install {Norvane} Printer": the text of "Install {} Printer" with the braced name in its place.
   size_t open = key.find('{'), close = key.find('}', open == std::string::npos ? 0 : open);
   if (open != std::string::npos && close != std::string::npos && close > open + 1) {

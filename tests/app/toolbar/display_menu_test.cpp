@@ -24,13 +24,18 @@ TEST_F(DisplayMenuTest, DefaultAndCameraSessionsShowTheirSectionsInOrder) {
                           "---", "display", "privacy"}));
   closeMenus();
 
-  ffi->connType = models::ConnType::viewCamera;
-  openDisplay();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("codec") != nullptr; }));
+  openCameraInView();
+  ASSERT_EQ(ffi->connType, models::ConnType::viewCamera);
+  ffi->ffiModel->pi->features.privacyMode = true;
+  ffi->ffiModel->pi->platformAdditions = {{"is_installed", true}, {"idd_impl", "kestrio_idd"}};
+  openCameraDisplay();
+  choose("view:original");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return ffi->canvasModel->viewStyle.style == "original"; }, 3s));
+  openCameraDisplay();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("codec") != nullptr && entry("scroll:scrollauto"); }));
   EXPECT_EQ(rows(), (Rows{"view", "---", "scroll", "---", "imageQuality", "codec", "---", "display"}));
   EXPECT_EQ(shownEntries("display:"), (std::vector<std::string>{tr("Show quality monitor")}));
   closeMenus();
-  ffi->connType = models::ConnType::defaultConn;
 }
 
 TEST_F(DisplayMenuTest, TheScrollSectionFollowsTheViewStyleAndTheImage) {

@@ -72,12 +72,11 @@ TEST_F(ToolbarScreens, TheDisplayMenuWithSeveralPrivacyModes) {
 }
 
 TEST_F(ToolbarScreens, TheDisplayMenuOfACameraSession) {
-  shape({});
-  ffi->connType = models::ConnType::viewCamera;
-  openDisplay();
+  standin::control::script("session_alternative_codecs", standin::Answer{R"({"av1":true})"});
+  openCameraInView();
+  openCameraDisplay();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("codec") != nullptr; }));
   shoot("menu-display-camera");
-  closeMenus();
-  ffi->connType = models::ConnType::defaultConn;
 }
 
 }  // namespace
