@@ -97,9 +97,14 @@ TEST_F(DisplayMenuTest, ScrollChoicesKeepTheMenuOpenOnlyUnderScrollEdge) {
   }
   openDisplay();
   ASSERT_TRUE(test_support::pumpUntil([&] { return entry("scroll:scrollauto") != nullptr; }));
+  const size_t sent = count("session_set_scroll_style");
   choose("scroll:scrollauto");
   EXPECT_TRUE(test_support::pumpUntil([&] { return entry("view:original") == nullptr; }, 2s))
       << "under scrollbar, ScrollAuto closes the menu";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return count("session_set_scroll_style") == sent + 1; }));
+  const size_t reads = count("session_get_scroll_style");
+  test_support::pumpFor(200ms);
+  EXPECT_EQ(count("session_get_scroll_style"), reads) << "a closed menu is not built behind the scenes";
 }
 
 TEST_F(DisplayMenuTest, TheEdgeThicknessShowsUnderScrollEdgeAndSendsWholePixels) {

@@ -34,10 +34,10 @@ DisplayMenuState& DisplayMenuState::of(IconSubmenuButton& button, const MenuSlot
 }
 
 void DisplayMenuState::rebuild() const {
-  // Later: the entry that asked may be inside the menu that goes.
+  // Later: the entry that asked may be inside the menu that goes. A closed menu is built at its next opening.
   QPointer<IconSubmenuButton> button = &button_;
   engine::post(&button_, [button] {
-    if (button) button->setState();
+    if (button && button->menuOpen()) button->setState();
   });
 }
 

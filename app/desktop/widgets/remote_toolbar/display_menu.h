@@ -16,7 +16,7 @@ class DisplayMenuState : public QObject {
 
   const MenuSlotContext& context() const { return context_; }
   IconSubmenuButton& button() const { return button_; }
-  // Builds the menu's children again (an open menu shows them at once).
+  // Builds an open menu's children again, on the next turn of the loop.
   void rebuild() const;
 
  private:
