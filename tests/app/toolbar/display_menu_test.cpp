@@ -176,6 +176,31 @@ TEST_F(DisplayMenuTest, CodecAndImageQualitySubmenus) {
   EXPECT_EQ(findAs<QLabel>(entry("quality:low"))->text().toStdString(), tr("Optimize reaction time"));
 }
 
+TEST_F(DisplayMenuTest, AFailedReadLeavesOnlyItsSectionEmpty) {
+  struct Case {
+    const char* operation;
+    const char* section;
+    nlohmann::json answer;  // once it works again
+  };
+  const std::vector<Case> cases = {{"session_get_image_quality", "imageQuality", "balanced"},
+                                   {"session_alternative_codecs", "codec", R"({"av1":true})"}};
+  for (const Case& c : cases) standin::control::script(c.operation, standin::Answer{c.answer});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    // The log takes one failed read a second.
+    test_support::pumpFor(1100ms);
+    test_support::UiLog log;
+    standin::control::script(c.operation, standin::Failure{"io", "the peer went away", nullptr});
+    openDisplay();
+    test_support::pumpFor(100ms);
+    EXPECT_EQ(entry(c.section), nullptr);
+    EXPECT_NE(entry("view:original"), nullptr) << "the other sections stand";
+    EXPECT_TRUE(log.contains("the peer went away")) << "the failure is logged";
+    closeMenus();
+    standin::control::script(c.operation, standin::Answer{c.answer});
+  }
+}
+
 }  // namespace
 
 TEST(FadeSwitcher, ContentFadesInWithEaseOutAndAReplacedChildFadesOutWithEaseIn) {
