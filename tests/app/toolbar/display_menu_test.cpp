@@ -49,6 +49,14 @@ TEST_F(DisplayMenuTest, TheScrollSectionFollowsTheViewStyleAndTheImage) {
   openDisplay();
   ASSERT_EQ(shownEntries("scroll:"), scrollItems);
   for (const std::string& item : scrollItems) EXPECT_TRUE(isEnabled("scroll:" + item)) << item;
+  const std::vector<std::pair<std::string, std::string>> labels = {
+      {"view:original", "Scale original"}, {"view:adaptive", "Scale adaptive"}, {"view:custom", "Scale custom"},
+      {"scroll:scrollauto", "ScrollAuto"}, {"scroll:scrollbar", "Scrollbar"},   {"scroll:scrolledge", "ScrollEdge"}};
+  for (const auto& [name, key] : labels) {
+    QLabel* label = findAs<QLabel>(entry(name));
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_EQ(label->text().toStdString(), tr(key)) << name;
+  }
 
   // The image shrinks below the view while the menu is open: the items stay and turn disabled.
   ffi->canvasModel->imageOverflow.set(false);
