@@ -78,6 +78,8 @@ class DisplayMenuTest : public ToolbarScreens {
         found.emplace_back(y, name.substr(0, name.find(':')));
       } else if (dynamic_cast<material_mod_popup_menu::PopupMenuDivider*>(w)) {
         found.emplace_back(y, "---");
+      } else if (w->objectName() == "customScaleControls") {
+        found.emplace_back(y, "customScale");
       }
     }
     std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });

@@ -154,9 +154,10 @@ TEST_F(DisplayMenuTest, ChoosingCustomKeepsTheMenuOpenAndDropsTheDividerBeforeTh
   };
   ASSERT_TRUE(test_support::pumpUntil(customSelected)) << "the menu stays open and is built again";
   ASSERT_TRUE(test_support::pumpUntil([&] { return entry("scroll:scrollauto") != nullptr; }));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return rows().size() >= 4 && rows()[1] == "customScale"; }));
   const Rows underCustom = rows();
-  ASSERT_GE(underCustom.size(), 2u);
-  EXPECT_EQ(Rows(underCustom.begin(), underCustom.begin() + 2), (Rows{"view", "scroll"}));
+  // The divider is the controls' own, under them.
+  EXPECT_EQ(Rows(underCustom.begin(), underCustom.begin() + 4), (Rows{"view", "customScale", "---", "scroll"}));
   EXPECT_EQ(findAs<remote_toolbar::FadeSwitcher>(bodyOf("view:custom")) != nullptr, true)
       << "the custom-scale place stands in the menu";
 
