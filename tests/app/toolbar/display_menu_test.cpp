@@ -158,8 +158,17 @@ TEST_F(DisplayMenuTest, ChoosingCustomKeepsTheMenuOpenAndDropsTheDividerBeforeTh
   const Rows underCustom = rows();
   // The divider is the controls' own, under them.
   EXPECT_EQ(Rows(underCustom.begin(), underCustom.begin() + 4), (Rows{"view", "customScale", "---", "scroll"}));
-  EXPECT_EQ(findAs<remote_toolbar::FadeSwitcher>(bodyOf("view:custom")) != nullptr, true)
-      << "the custom-scale place stands in the menu";
+  auto place = findAs<remote_toolbar::FadeSwitcher>(bodyOf("view:custom"));
+  ASSERT_NE(place, nullptr) << "the custom-scale place stands in the menu";
+  auto effect = place->child() ? place->child()->graphicsEffect() : nullptr;
+  auto fade = effect ? effect->findChild<QPropertyAnimation*>() : nullptr;
+  if (fade) {
+    EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::OutCubic) << "the controls fade in";
+    EXPECT_EQ(fade->duration(), 220);
+  } else {
+    EXPECT_NE(effect, nullptr) << "the controls faded in";
+  }
+  EXPECT_TRUE(test_support::pumpUntil([&] { return place->opacity() == 1; }, 1s));
 
   // Another style from "custom" closes the menu.
   choose("view:adaptive");
