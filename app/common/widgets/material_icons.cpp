@@ -142,6 +142,13 @@ void paintMaterialIcon(QPainter& painter, MaterialIcon icon, const QRectF& box, 
       painter.setBrush(color);
       painter.drawPath(warningSign(box));
       break;
+    case MaterialIcon::remove:
+      painter.drawLine(at(0.22, 0.5), at(0.78, 0.5));
+      break;
+    case MaterialIcon::add:
+      painter.drawLine(at(0.22, 0.5), at(0.78, 0.5));
+      painter.drawLine(at(0.5, 0.22), at(0.5, 0.78));
+      break;
     case MaterialIcon::arrowDown:
     case MaterialIcon::expandMore:
       painter.drawPolyline(QPolygonF({at(0.25, 0.38), at(0.5, 0.63), at(0.75, 0.38)}));

@@ -12,7 +12,7 @@ namespace common {
 enum class MaterialIcon {
   chat, chatBubbleOutline, group, callMade, callReceived, arrowBack, home, homeSharp, build, buildSharp, moreHoriz,
   arrowDown, send, mouse, warning, dragIndicator, dragHandle, fullscreen, fullscreenExit, expandLess, expandMore,
-  chevronLeft, chevronRight
+  chevronLeft, chevronRight, remove, add
 };
 
 void paintMaterialIcon(QPainter& painter, MaterialIcon icon, const QRectF& box, const QColor& color);

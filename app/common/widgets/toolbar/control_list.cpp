@@ -5,6 +5,7 @@
 #include "common/common.h"
 #include "common/dialog_manager.h"
 #include "common/shared_state.h"
+#include "common/widgets/toolbar/permissions.h"
 #include "common/widgets/dialog/elevation_dialogs.h"
 #include "common/widgets/dialog/peer_account_dialogs.h"
 #include "common/widgets/dialog/restart_remote_device_dialog.h"
@@ -28,11 +29,6 @@ struct OsPasswordEditFlag {
 };
 
 bool& editFlag(engine::Engine& window) { return window.global<OsPasswordEditFlag>().editing; }
-
-bool allows(const models::FfiModel& model, const std::string& permission) {
-  auto it = model._permissions->find(permission);
-  return it == model._permissions->end() || it->second;
-}
 
 // The OS entry's trailing edit icon: a small button with a press of its own.
 QWidget* editIcon(engine::Engine& window, std::shared_ptr<models::FFI> ffi) {
@@ -160,7 +156,7 @@ std::vector<TTextMenu> toolbarControls(QWidget* context, const std::string& id, 
       if (auto s = weak.lock()) desktop::RemoteMenuEntry::sendKeys(*w, s->sessionId, true);
     }));
   }
-  if (isDefault && allows(model, "restart") &&
+  if (isDefault && permissionAllows(model, "restart") &&
       (pi.platform == "Linux" || pi.platform == "Windows" || pi.platform == "Mac OS")) {
     v.push_back(entry(window, "Restart remote device", [weak, id] {
       if (auto s = weak.lock()) {
@@ -173,7 +169,7 @@ std::vector<TTextMenu> toolbarControls(QWidget* context, const std::string& id, 
       if (auto s = weak.lock()) desktop::RemoteMenuEntry::sendKeys(*w, s->sessionId, false);
     }));
   }
-  if (isDefault && keyboard && allows(model, "block_input") && pi.platform == "Windows") {
+  if (isDefault && keyboard && permissionAllows(model, "block_input") && pi.platform == "Windows") {
     auto& blocked = shared_state::BlockInputState.find(window, id);
     auto labelOf = [w](bool on) { return common::translate(*w, on ? "Unblock user input" : "Block user input"); };
     TTextMenu block{.label = labelOf(blocked.get())};

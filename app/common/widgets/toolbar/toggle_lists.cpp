@@ -2,6 +2,7 @@
 
 #include "common/common.h"
 #include "common/shared_state.h"
+#include "common/widgets/toolbar/permissions.h"
 #include "common/widgets/toolbar/display_switch.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
@@ -13,11 +14,6 @@
 namespace toolbar {
 
 namespace {
-
-bool allows(const models::FfiModel& model, const std::string& permission) {
-  auto it = model._permissions->find(permission);
-  return it == model._permissions->end() || it->second;
-}
 
 bool atLeast(engine::Engine& window, const std::string& version, const char* least) {
   return common::versionCmp(window, version, least) >= 0;
@@ -96,12 +92,12 @@ QCoro::Task<std::vector<TToggleMenu>> toolbarDisplayToggle(std::string id, std::
                          [](std::shared_ptr<models::FFI> s) {
                            return s->qualityMonitorModel->checkShowQualityMonitor(s->sessionId);
                          }));
-  if (isDefault && allows(model, "audio")) v.push_back(toggleItem(*ffi, "Mute", "disable-audio", true));
-  if (isDefault && keyboard && allows(model, "file") && atLeast(window, pi.version, "1.2.4") &&
+  if (isDefault && permissionAllows(model, "audio")) v.push_back(toggleItem(*ffi, "Mute", "disable-audio", true));
+  if (isDefault && keyboard && permissionAllows(model, "file") && atLeast(window, pi.version, "1.2.4") &&
       core(window).mainHasFileClipboard() && pi.platformAdditions.contains("has_file_clipboard")) {
     v.push_back(toggleItem(*ffi, "Enable file copy and paste", "enable-file-copy-paste", !viewOnly));
   }
-  if (isDefault && keyboard && allows(model, "clipboard")) {
+  if (isDefault && keyboard && permissionAllows(model, "clipboard")) {
     TToggleMenu item = toggleItem(*ffi, "Disable clipboard", "disable-clipboard", !viewOnly);
     if (viewOnly) item.isChecked = true;
     v.push_back(std::move(item));

@@ -1,10 +1,68 @@
-#include "desktop/widgets/remote_toolbar/menu_slots.h"
+#include "desktop/widgets/remote_toolbar/display_menu.h"
+
+#include "desktop/widgets/remote_toolbar/display_sections.h"
+#include "desktop/widgets/remote_toolbar/fade_switcher.h"
+#include "desktop/widgets/remote_toolbar/menu_buttons.h"
+#include "engine/ui_tasks.h"
+#include "models/model.h"
 
 namespace remote_toolbar {
 
-std::vector<QWidget*> displayMenuChildren(const MenuSlotContext& context, IconSubmenuButton&) {
+namespace {
+
+// Section 1: "Adjust Window" and a divider, or nothing.
+MenuSection adjustWindowSection(DisplayMenuState&) { return {}; }
+
+// Inside section 2: the custom-scale controls while the view style is "custom", else an empty box.
+QWidget* customControlsIfCustomSelected(DisplayMenuState&) { return emptyBox(); }
+
+// Section 6 (default sessions): the Resolution submenu.
+MenuSection resolutionSection(DisplayMenuState&) { return {}; }
+
+}  // namespace
+
+DisplayMenuState::DisplayMenuState(IconSubmenuButton& button, const MenuSlotContext& context)
+    : QObject(&button), button_(button), context_(context) {
+  setObjectName("displayMenuState");
+}
+
+DisplayMenuState& DisplayMenuState::of(IconSubmenuButton& button, const MenuSlotContext& context) {
+  for (QObject* child : static_cast<QObject&>(button).children()) {
+    if (auto state = dynamic_cast<DisplayMenuState*>(child)) return *state;
+  }
+  return *new DisplayMenuState(button, context);
+}
+
+void DisplayMenuState::rebuild() const {
+  // Later: the entry that asked may be inside the menu that goes.
+  QPointer<IconSubmenuButton> button = &button_;
+  engine::post(&button_, [button] {
+    if (button) button->setState();
+  });
+}
+
+std::vector<QWidget*> displayMenuChildren(const MenuSlotContext& context, IconSubmenuButton& button) {
+  DisplayMenuState& state = DisplayMenuState::of(button, context);
+  const bool isDefault = context.ffi->connType == models::ConnType::defaultConn;
   std::vector<QWidget*> children;
-  if (context.pluginItem) children.push_back(context.pluginItem());
+  auto add = [&children](MenuSection section) { children.insert(children.end(), section.begin(), section.end()); };
+  add(adjustWindowSection(state));
+  add(viewStyleSection(state));
+  children.push_back(new FadeSwitcher(customControlsIfCustomSelected(state)));
+  add(scrollStyleSection(state));
+  add(imageQualitySection(state));
+  add(codecSection(state));
+  if (isDefault) {
+    add(resolutionSection(state));
+    add(virtualDisplaySection(state));
+    add(cursorSection(state));
+  }
+  children.push_back(menuDivider());
+  add(displayToggleSection(state));
+  if (isDefault) {
+    add(privacyModeSection(state));
+    if (context.pluginItem) children.push_back(context.pluginItem());
+  }
   return children;
 }
 

@@ -1,0 +1,81 @@
+#include "desktop/widgets/remote_toolbar/fade_switcher.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace remote_toolbar {
+
+namespace {
+
+QPropertyAnimation* fade(QWidget* widget, double from, double to, QEasingCurve::Type curve) {
+  auto effect = new QGraphicsOpacityEffect(widget);
+  effect->setOpacity(from);
+  widget->setGraphicsEffect(effect);
+  auto animation = new QPropertyAnimation(effect, "opacity", effect);
+  animation->setDuration(FadeSwitcher::kDurationMs);
+  animation->setStartValue(from);
+  animation->setEndValue(to);
+  animation->setEasingCurve(curve);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  return animation;
+}
+
+}  // namespace
+
+FadeSwitcher::FadeSwitcher(QWidget* child, QWidget* parent) : QWidget(parent) {
+  setObjectName("fadeSwitcher");
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  watch(child);
+}
+
+void FadeSwitcher::watch(QWidget* child) {
+  child_ = child;
+  if (!child) return;
+  layout()->addWidget(child);
+  child->installEventFilter(this);
+  hadContent_ = hasContent();
+}
+
+bool FadeSwitcher::hasContent() const {
+  if (!child_ || child_->isHidden()) return false;
+  const QSize hint = child_->sizeHint().expandedTo(child_->minimumSize());
+  return hint.width() > 0 && hint.height() > 0;
+}
+
+void FadeSwitcher::fadeIn() {
+  if (child_) fade(child_, 0, 1, QEasingCurve::OutCubic);
+}
+
+bool FadeSwitcher::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (watched == child_ && (type == QEvent::LayoutRequest || type == QEvent::Show || type == QEvent::Hide)) {
+    const bool content = hasContent();
+    if (content && !hadContent_) fadeIn();
+    hadContent_ = content;
+  }
+  return false;
+}
+
+void FadeSwitcher::setChild(QWidget* child) {
+  if (QWidget* old = child_) {
+    old->removeEventFilter(this);
+    QPointer<QWidget> leaving = old;
+    QPropertyAnimation* out = fade(old, opacity(), 0, QEasingCurve::InCubic);
+    connect(out, &QAbstractAnimation::finished, this, [leaving] {
+      if (leaving) leaving->deleteLater();
+    });
+  }
+  watch(child);
+  if (hadContent_) fadeIn();
+}
+
+double FadeSwitcher::opacity() const {
+  auto effect = child_ ? dynamic_cast<QGraphicsOpacityEffect*>(child_->graphicsEffect()) : nullptr;
+  return effect ? effect->opacity() : 1.0;
+}
+
+}  // namespace remote_toolbar
