@@ -27,6 +27,7 @@ class MenuTest : public ToolbarTest {
  protected:
   void SetUp() override {
     ToolbarTest::SetUp();
+    beforeSessionStarts();
     openInView({1200, 800});
     ASSERT_TRUE(barShown());
     ffi = remote->ffi();
@@ -39,6 +40,8 @@ class MenuTest : public ToolbarTest {
     ffi.reset();
     ToolbarTest::TearDown();
   }
+  // What a test sets up for the peer before the session starts.
+  virtual void beforeSessionStarts() {}
   std::string tr(const std::string& key) { return common::translate(window(), key); }
   void shape(const PeerShape& peer) {
     models::PeerInfo& pi = *ffi->ffiModel->pi;
