@@ -1,5 +1,6 @@
-// Pictures of the Control and Keyboard menus and the Wayland consent dialog: build/screens/menu-control*.png,
-// menu-keyboard*.png and dialog-wayland-consent.png, drawn on a real remote window of a simulated peer.
+// Pictures of the Control, Keyboard and Display menus and the Wayland consent dialog:
+// build/screens/menu-control*.png, menu-keyboard*.png, menu-display-*.png and dialog-wayland-consent.png, drawn
+// on a real remote window of a simulated peer.
 #include <QDir>
 
 #include "menu_fixture.h"
@@ -70,6 +71,16 @@ TEST_F(ToolbarScreens, TheWaylandConsentDialog) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return dialogButton("OK") != nullptr; }));
   shoot("dialog-wayland-consent");
   dialogButton("Cancel")->click();
+}
+
+TEST_F(ToolbarScreens, TheResolutionSubmenuOfAVirtualDisplay) {
+  shape({});
+  standin::control::script("main_get_main_display", standin::Answer{R"({"w":2560,"h":1440})"});
+  announceDisplay(1920, 1080, 0, 0, {{1920, 1080}, {1600, 900}, {1280, 720}});
+  openMenu("displayMenu");
+  choose("resolution");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("resolution:custom") != nullptr; }));
+  shoot("menu-display-resolution");
 }
 
 }  // namespace

@@ -62,29 +62,6 @@ class ResolutionsMenuTest : public MenuTest {
   nlohmann::json change(int display, int width, int height) {
     return nlohmann::json::array({sessionText(), display, width, height});
   }
-  // The peer tells of display 0 anew: its size, its original size and the sizes it supports.
-  void announce(int width, int height, int originalWidth, int originalHeight,
-                const std::vector<std::pair<int, int>>& supported) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& [w, h] : supported) list.push_back({{"width", w}, {"height", h}});
-    push(*ffi, standin::SessionEvent{nlohmann::json{{"name", "switch_display"},
-                                                    {"display", "0"},
-                                                    {"x", "0"},
-                                                    {"y", "0"},
-                                                    {"width", std::to_string(width)},
-                                                    {"height", std::to_string(height)},
-                                                    {"cursor_embedded", "0"},
-                                                    {"original_width", std::to_string(originalWidth)},
-                                                    {"original_height", std::to_string(originalHeight)},
-                                                    {"resolutions", list.dump()}}
-                                         .dump()});
-    ASSERT_TRUE(test_support::pumpUntil([&] {
-      const models::PeerInfo& pi = *ffi->ffiModel->pi;
-      return ffi->ffiModel->_shownRect && ffi->ffiModel->_shownRect->width() == width &&
-             pi.displays.items().at(0).originalWidth == originalWidth && pi.resolutions.size() == supported.size();
-    })) << "shown " << (ffi->ffiModel->_shownRect ? ffi->ffiModel->_shownRect->width() : -1) << " original "
-        << ffi->ffiModel->pi->displays.items().at(0).originalWidth << " sizes " << ffi->ffiModel->pi->resolutions.size();
-  }
   QLineEdit* field(const char* name) {
     for (auto* edit : window_->view()->findChildren<QLineEdit*>(name)) {
       if (edit->isVisible()) return edit;
@@ -138,10 +115,10 @@ TEST_F(ResolutionsMenuTest, EachChoiceAsksThePeerForItsSizeUnlessTheDisplayRunsA
 TEST_F(ResolutionsMenuTest, OfferedWithKeyboardPermissionForOneShownDisplayOfSeveralSizesOrAVirtualOne) {
   ASSERT_TRUE(openResolutions());
   closeAll();
-  announce(1920, 1080, 1920, 1080, {{1920, 1080}});
+  announceDisplay(1920, 1080, 1920, 1080, {{1920, 1080}});
   EXPECT_FALSE(openResolutions()) << "a physical display of one size";
   closeAll();
-  announce(1920, 1080, 0, 0, {{1920, 1080}});
+  announceDisplay(1920, 1080, 0, 0, {{1920, 1080}});
   EXPECT_TRUE(openResolutions()) << "a virtual display of one size";
   closeAll();
   ffi->ffiModel->setPermissions({{"keyboard", false}});
@@ -153,11 +130,11 @@ TEST_F(ResolutionsMenuTest, OfferedWithKeyboardPermissionForOneShownDisplayOfSev
 }
 
 TEST_F(ResolutionsMenuTest, TheOriginalEntryNeedsTheOriginalSizeAmongTheSupportedOnesAndAnotherShownSize) {
-  announce(1920, 1080, 2560, 1440, {{1920, 1080}, {1600, 900}});
+  announceDisplay(1920, 1080, 2560, 1440, {{1920, 1080}, {1600, 900}});
   ASSERT_TRUE(openResolutions());
   EXPECT_EQ(entries(), (std::vector<std::string>{"1920x1080", "1600x900"})) << "the original size is not supported";
   closeAll();
-  announce(2560, 1440, 2560, 1440, {{2560, 1440}, {1920, 1080}});
+  announceDisplay(2560, 1440, 2560, 1440, {{2560, 1440}, {1920, 1080}});
   ASSERT_TRUE(openResolutions());
   EXPECT_EQ(entries(), (std::vector<std::string>{"2560x1440", "1920x1080"})) << "the display runs at its original size";
 }

@@ -1,10 +1,17 @@
 #pragma once
 // A real main window and a real remote window (a sub-window of its own engine) on a simulated peer with
-// one 1920 x 1080 display, and ways to shape and read the remote window as the window fitting sees it.
+// one 1920 x 1080 display that also runs at 1600 x 900, and ways to shape and read the remote window as the
+// window fitting sees it and to use its Display menu.
 #include <memory>
 
 #include "common/shared_state.h"
+#include <QApplication>
+#include <QTest>
+
 #include "desktop/pages/remote_page.h"
+#include "desktop/widgets/remote_toolbar/menu_buttons.h"
+#include "desktop/widgets/remote_toolbar/text_entries.h"
+#include "libkestrio/peer_display_modes.h"
 #include "desktop/widgets/remote_toolbar/screen_adjustor.h"
 #include "engine/lifetime_guard.h"
 #include "libkestrio/simulated_peer.h"
@@ -24,6 +31,8 @@ class WindowFitTest : public windows_test::MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     kestrio::standin::control::simulatePeer({.framesPerSecond = 2});
+    kestrio::standin::control::setPeerDisplayModes(
+        {.supported = {{1920, 1080}, {1600, 900}}, .originalWidth = 1920, .originalHeight = 1080});
     windows->realRemoteScreen = true;
     openRemote(kFitPeer);
     ASSERT_TRUE(windows->waitForSub(1));
@@ -100,6 +109,39 @@ class WindowFitTest : public windows_test::MainWindowTest {
   void setFullscreen(bool on) {
     state().setFullscreen(on);
     ASSERT_TRUE(windows_test::Windows::waitFor([&] { return subWindow()->isFullScreen() == on; }));
+  }
+
+  // The shown menu entry of that name.
+  remote_toolbar::ToolbarMenuItem* entry(const std::string& name) {
+    for (QWidget* w : sub().view()->findChildren<QWidget*>()) {
+      auto item = dynamic_cast<remote_toolbar::ToolbarMenuItem*>(w);
+      if (item && item->isVisible() && item->property(remote_toolbar::kEntryProperty).toString().toStdString() == name) {
+        return item;
+      }
+    }
+    return nullptr;
+  }
+  void click(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    test_support::pumpFor(std::chrono::milliseconds(30));
+  }
+  // Opens the toolbar's Display menu and waits for its view-style entries.
+  void openDisplayMenu() {
+    QWidget* button = nullptr;
+    ASSERT_TRUE(windows_test::Windows::waitFor([&] {
+      for (QWidget* w : sub().view()->findChildren<QWidget*>("displayMenu")) {
+        if (w->isVisible()) button = w;
+      }
+      return button != nullptr;
+    })) << "no Display menu button";
+    click(button);
+    ASSERT_TRUE(windows_test::Windows::waitFor([&] { return entry("view:original") != nullptr; }));
+  }
+  void choose(const std::string& name) {
+    remote_toolbar::ToolbarMenuItem* item = nullptr;
+    ASSERT_TRUE(windows_test::Windows::waitFor([&] { return (item = entry(name)) != nullptr; })) << "no entry " << name;
+    click(item);
   }
 
   desktop::RemotePage* page = nullptr;

@@ -1,7 +1,11 @@
 // Fitting a remote window around the remote display: the main window's screen asked over inter-window
 // calls, the window's frame set through its plug-in and read back.
+#include <QLabel>
+
+#include "common/common.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/widgets/remote_toolbar/screen_adjustor.h"
+#include "engine/manual_clock.h"
 #include "engine/plugins/screen_info.h"
 #include "libkestrio/simulated_peer.h"
 #include "main/window_manager.h"
@@ -148,6 +152,75 @@ TEST_F(WindowFitTest, WithoutTheMainWindowsScreenNothingIsOfferedOrMoved) {
   ASSERT_TRUE(runIn(adjustor->doAdjustWindow(QSizeF(998, 771))));
   EXPECT_EQ(windows_test::frameOf(subWindow()), QRect(10, 20, 1000, 800));
   EXPECT_EQ(exits, 0);
+}
+
+TEST_F(WindowFitTest, TheDisplayMenuOffersAdjustWindowAndItsEntryFitsTheWindow) {
+  engine::setScreenListForTest(std::vector<engine::ScreenSpec>{{0, 0, 2560, 1440, 0, 25, 2560, 1415}});
+  ASSERT_TRUE(placeWindow(QRectF(300, 200, 1000, 800)));
+  setViewStyle("adaptive");
+  openDisplayMenu();
+  test_support::pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(entry("adjustWindow"), nullptr) << "adaptive";
+  choose("view:original");
+  openDisplayMenu();
+  ASSERT_TRUE(windows_test::Windows::waitFor([&] { return entry("adjustWindow") != nullptr; }));
+  auto label = dynamic_cast<QLabel*>(entry("adjustWindow")->child());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text().toStdString(), common::translate(sub(), "Adjust Window"));
+  const QSize content = sub().view()->size();
+  const QRect before = windows_test::frameOf(subWindow());
+  choose("adjustWindow");
+  const QSize fitted(before.width() - content.width() + 1922, before.height() - content.height() + 1110);
+  EXPECT_TRUE(windows_test::Windows::waitFor([&] { return windows_test::frameOf(subWindow()).size() == fitted; }))
+      << "the window shows the display with its edges";
+}
+
+TEST_F(WindowFitTest, ThreeSecondsAfterAChangeTheWindowFitsTheNewSizeOnlyWhenAppliedAndAdjustable) {
+  engine::setScreenListForTest(std::vector<engine::ScreenSpec>{{0, 0, 2560, 1440, 0, 25, 2560, 1415}});
+  ASSERT_TRUE(placeWindow(QRectF(300, 200, 1000, 800)));
+  engine::ManualClock clock;
+  struct Case {
+    const char* what;
+    std::string viewStyle;
+    bool peerApplies;
+    std::string choice;
+    int width, height;
+    bool refits;
+  };
+  const std::vector<Case> cases = {
+      {"applied, original style", "original", true, "resolution:1600x900", 1600, 900, true},
+      {"applied, adaptive style", "adaptive", true, "resolution:1920x1080", 1920, 1080, false},
+      {"not applied", "original", false, "resolution:1600x900", 1920, 1080, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setViewStyle(c.viewStyle);
+    kestrio::standin::control::setPeerDisplayModes({.supported = {{1920, 1080}, {1600, 900}},
+                                                    .originalWidth = 1920,
+                                                    .originalHeight = 1080,
+                                                    .applies = c.peerApplies});
+    const size_t asked = kestrio::standin::control::callsOf("session_change_resolution").size();
+    openDisplayMenu();
+    choose("resolution");
+    choose(c.choice);
+    ASSERT_TRUE(windows_test::Windows::waitFor([&] {
+      return kestrio::standin::control::callsOf("session_change_resolution").size() == asked + 1 &&
+             ffi->ffiModel->_shownRect->width() == c.width;
+    }));
+    const QRect before = windows_test::frameOf(subWindow());
+    const QSize content = sub().view()->size();
+    clock.advance(std::chrono::milliseconds(2999));
+    test_support::pumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(windows_test::frameOf(subWindow()), before) << "not before 3 s";
+    clock.advance(std::chrono::milliseconds(1));
+    const QSize fitted(before.width() - content.width() + c.width + 2, before.height() - content.height() + c.height + 30);
+    if (c.refits) {
+      EXPECT_TRUE(windows_test::Windows::waitFor([&] { return windows_test::frameOf(subWindow()).size() == fitted; }));
+    } else {
+      test_support::pumpFor(std::chrono::milliseconds(300));
+      EXPECT_EQ(windows_test::frameOf(subWindow()), before);
+    }
+  }
 }
 
 }  // namespace
