@@ -21,9 +21,8 @@ struct Display {
   int originalHeight = -1;
   double scale = 1.0;
 
-  bool operator==(const Display& o) const {
-    return x == o.x && y == o.y && width == o.width && height == o.height && cursorEmbedded == o.cursorEmbedded;
-  }
+  // Every field: a display told anew with only its original size or scale changed is a change.
+  bool operator==(const Display& o) const = default;
   // The sides equal the original sides times the scale, rounded.
   bool isOriginalResolution() const;
 };
