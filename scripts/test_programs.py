@@ -144,6 +144,20 @@ class Run:
         return self
 
 
+def failure_blocks(output):
+    """Each GoogleTest failure of the output: its file and line, and the lines that explain it."""
+    blocks, current = [], None
+    for line in output.splitlines():
+        if ": Failure" in line:
+            current = [line]
+            blocks.append(current)
+        elif current is not None and (line.startswith("[") or len(current) >= 12):
+            current = None
+        elif current is not None:
+            current.append(line)
+    return ["\n".join(block) for block in blocks]
+
+
 def first_finding(report):
     """The report's headline and its first frames in our own code."""
     lines = report.splitlines()
@@ -203,6 +217,8 @@ def sanitize(build, only):
     for run in failed:
         print(f"\n===== {run.name}: {run.status}")
         print("\n".join(run.output.splitlines()[-TAIL:]))
+        for block in failure_blocks(run.output):
+            print(block)
         if run.report:
             print("\n".join(run.report.splitlines()[:3 * TAIL]))
     for run in failed:

@@ -17,6 +17,7 @@
 #include "libkestrio/simulated_peer.h"
 #include "models/state_model.h"
 #include "utils/window_events.h"
+#include "qt_test_support.h"
 #include "windows_fixture.h"
 
 namespace windows_test {
@@ -136,7 +137,7 @@ TEST_F(HomePageTest, OwnIdIsTheStoresAndDoubleClickCopiesItGrouped) {
   ASSERT_TRUE(own);
   ASSERT_TRUE(Windows::waitFor([&] { return own->text() == "100 000 001"; }));
   QApplication::clipboard()->clear();
-  QTest::mouseDClick(own, Qt::LeftButton);
+  test_support::doubleClick(own);
   EXPECT_EQ(QApplication::clipboard()->text(), "100 000 001");
   EXPECT_TRUE(Windows::waitFor([&] { return shows("Copied"); }));
 }
@@ -149,7 +150,7 @@ TEST_F(HomePageTest, ClickApprovalHidesTheOneTimePassword) {
   EXPECT_TRUE(Windows::waitFor([&] { return !named("refreshPassword"); }));
   EXPECT_TRUE(named("changePassword"));
   QApplication::clipboard()->setText("before");
-  QTest::mouseDClick(password, Qt::LeftButton);
+  test_support::doubleClick(password);
   EXPECT_EQ(QApplication::clipboard()->text(), "before");
   standin::writeOption(standin::OptionStore::Global, "approve-mode", "");
 }

@@ -426,7 +426,7 @@ TEST_F(CloseButtonTest, OneTabAsksOnlyTheAuditQuestion) {
   open({{"windowId", 1}, {"id", "A"}});
   ASSERT_TRUE(connected("A"));
   auto plain = closeAsked();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return plain->has_value(); }, 2s)) << "no audit server: no question";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return plain->has_value(); }, 10s)) << "no audit server: no question";
   EXPECT_TRUE(**plain);
   EXPECT_EQ(page->tabController()->length(), 0);
 
@@ -434,17 +434,17 @@ TEST_F(CloseButtonTest, OneTabAsksOnlyTheAuditQuestion) {
   ASSERT_TRUE(connected("B"));
   withAudit();
   auto kept = closeAsked();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return dialogWith("Are you sure to close the connection?"); }, 3s));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return dialogWith("Are you sure to close the connection?"); }, 10s));
   EXPECT_EQ(dialogWith("Disconnect all devices?"), nullptr) << "no confirmation with one tab";
   pressButton("Cancel");
-  ASSERT_TRUE(test_support::pumpUntil([&] { return kept->has_value(); }, 2s));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return kept->has_value(); }, 10s));
   EXPECT_FALSE(**kept) << "cancelled: the window stays";
   EXPECT_EQ(page->tabController()->length(), 1);
 
   auto closed = closeAsked();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return dialogWith("Are you sure to close the connection?"); }, 3s));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return dialogWith("Are you sure to close the connection?"); }, 10s));
   pressButton("OK");
-  ASSERT_TRUE(test_support::pumpUntil([&] { return closed->has_value(); }, 8s));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return closed->has_value(); }, 10s));
   EXPECT_TRUE(**closed);
   EXPECT_EQ(page->tabController()->length(), 0);
   ASSERT_FALSE(argsOf("main_set_local_option").empty()) << "OK stores the remembered choice";

@@ -21,6 +21,7 @@
 #include "models/cursor_model.h"
 #include "models/ffi_model.h"
 #include "models/peer_info.h"
+#include "qt_test_support.h"
 #include "session_fixture.h"
 
 using namespace session_test;
@@ -142,7 +143,7 @@ class TouchRegionTest : public SessionTest {
 TEST_F(TouchRegionTest, AMouseProducesNothingHere) {
   openPeer("Mac OS");
   QTest::mouseClick(region(), Qt::LeftButton, {}, {500, 300});
-  QTest::mouseDClick(region(), Qt::LeftButton, {}, {500, 300});
+  test_support::doubleClick(region(), {500, 300});
   wait(600ms);
   EXPECT_TRUE(buttons().empty());
   EXPECT_TRUE(pointers().empty());

@@ -1,6 +1,8 @@
 #include <QComboBox>
 #include <QTest>
 
+#include "common/theme.h"
+#include "common/widgets/custom_scale_base/value_thumb_look.h"
 #include "common/widgets/setting_widgets/audio_input.h"
 #include "common/widgets/setting_widgets/setting_widgets.h"
 #include "engine/manual_clock.h"
@@ -163,6 +165,58 @@ TEST_F(SettingsTest, TrackpadSpeedIsClampedShownHeldAndReportedOnce) {
   dragTo(control->slider(), 555);
   EXPECT_EQ(speed->value % 10, 0);
   EXPECT_EQ(control->field()->text().toInt(), speed->value);
+}
+
+// The thumb's fill at a position of the slider as drawn, and how many white text pixels sit on it.
+struct ThumbPixels {
+  QColor fill;
+  int textPixels = 0;
+};
+ThumbPixels thumbAt(QSlider* slider, double position) {
+  const QImage picture = slider->grab().toImage();
+  const QPointF centre = custom_scale_base::ValueThumbLook::thumbCentre(*slider, position) * picture.devicePixelRatio();
+  ThumbPixels out;
+  out.fill = picture.pixelColor(QPoint(int(centre.x()) - 22, int(centre.y()) - 9));
+  for (int dx = -20; dx <= 20; ++dx) {
+    for (int dy = -6; dy <= 6; ++dy) {
+      const QColor c = picture.pixelColor(QPoint(int(centre.x()) + dx, int(centre.y()) + dy));
+      if (c.red() > 240 && c.green() > 240 && c.blue() > 240) ++out.textPixels;
+    }
+  }
+  return out;
+}
+
+TEST_F(SettingsTest, EdgeThicknessShowsItsValueOnTheThumbThatFollowsThePointer) {
+  auto window = toolkit_test::makeWindow();
+  std::vector<double> reports;
+  auto control = showOn(*window, new setting_widgets::EdgeThicknessControl(100, [&](double v) { reports.push_back(v); }));
+  auto slider = control->slider();
+  EXPECT_TRUE(control->findChildren<QLabel*>().empty()) << "the value is on the thumb, not beside it";
+  const QColor accent = common::MyTheme::lightTheme().accent;
+  ThumbPixels thumb = thumbAt(slider, 80.0 / 130);
+  EXPECT_EQ(thumb.fill, accent);
+  EXPECT_GT(thumb.textPixels, 10) << "the value is written on it";
+  EXPECT_NE(thumbAt(slider, 1).fill, accent) << "no thumb at the end yet";
+
+  // A drag shows where it is and reports where it is released.
+  const auto at = [&](double position) { return custom_scale_base::ValueThumbLook::thumbCentre(*slider, position).toPoint(); };
+  QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at(0.5));
+  QTest::mouseMove(slider, at(0.9));
+  QTest::mouseMove(slider, at(1));
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(slider->accessibleDescription().toStdString(), "150px");
+  QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at(1));
+  EXPECT_EQ(reports, std::vector<double>{150});
+  EXPECT_EQ(slider->accessibleName().toStdString(), "150");
+  EXPECT_EQ(thumbAt(slider, 1).fill, accent);
+  QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, at(0));
+  EXPECT_EQ(reports, (std::vector<double>{150, 20}));
+
+  auto fixed = showOn(*window, new setting_widgets::EdgeThicknessControl(60, std::nullopt));
+  fixed->move(0, 100);
+  QTest::mouseClick(fixed->slider(), Qt::LeftButton, Qt::NoModifier, at(1));
+  EXPECT_DOUBLE_EQ(fixed->slider()->value(), 60) << "without a callback the slider does not move";
+  EXPECT_NE(thumbAt(fixed->slider(), 40.0 / 130).fill, accent) << "a disabled thumb is grey";
 }
 
 TEST_F(SettingsTest, ComboBoxShowsTheInitialKeysValueOrTheFirst) {

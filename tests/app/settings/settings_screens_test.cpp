@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/pages/desktop_tab_page.h"
+#include "desktop/pages/setting_controls.h"
 #include "engine/engine.h"
 #include "settings_fixture.h"
 
@@ -48,6 +49,9 @@ TEST_F(SettingsScreens, EveryTabAndTheServerDialog) {
   shoot("settings-network");
   DesktopSettingPage::switch2page(window->engine(), SettingsTabKey::display);
   ASSERT_TRUE(waitFor([&] { return shown("displayTab") != nullptr; }));
+  // With edge scrolling, its thickness slider shows its value on the thumb.
+  toolkit_test::click(findNamed<desktop_setting_page::Radio>(window->view(), "radio:scrolledge")->button());
+  ASSERT_TRUE(waitFor([&] { return shown("edgeThickness") != nullptr; }));
   shoot("settings-display");
   DesktopSettingPage::switch2page(window->engine(), SettingsTabKey::about);
   ASSERT_TRUE(waitFor([&] { return shown("aboutCard") != nullptr; }));

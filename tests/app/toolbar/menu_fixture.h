@@ -74,17 +74,21 @@ class MenuTest : public ToolbarTest {
     for (auto& [y, name] : found) names.push_back(name);
     return names;
   }
-  // Closes the open menus with a press outside them.
+  // Closes the open menus with a press outside them, on the topmost one's barrier (a submenu's closes every level).
   void closeMenus() {
+    QWidget* top = nullptr;
     for (auto* open : window_->view()->findChildren<remote_toolbar::ToolbarMenuItem*>()) {
       if (!open->isVisible() || open->property(remote_toolbar::kEntryProperty).toString().isEmpty()) continue;
       QWidget* barrier = open->window();
       for (QWidget* w = open; w; w = w->parentWidget()) {
         if (w->objectName() == "menuBarrier") barrier = w;
       }
-      QTest::mouseClick(barrier, Qt::LeftButton, Qt::NoModifier, QPoint(barrier->width() - 2, barrier->height() - 2));
-      break;
+      if (!top || (barrier->parentWidget() == top->parentWidget() &&
+                   barrier->parentWidget()->children().indexOf(barrier) > top->parentWidget()->children().indexOf(top))) {
+        top = barrier;
+      }
     }
+    if (top) QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, QPoint(top->width() - 2, top->height() - 2));
     ASSERT_TRUE(test_support::pumpUntil([&] { return shownEntries("").empty(); }, 2s)) << "a menu stayed open: " << ::testing::PrintToString(shownEntries(""));
   }
   // Opens the menu anew (closing any open one), until its entries show.

@@ -1,35 +1,11 @@
-// Pictures of the Control, Keyboard and Display menus and the Wayland consent dialog:
-// build/screens/menu-control*.png, menu-keyboard*.png, menu-display-*.png and dialog-wayland-consent.png, drawn
-// on a real remote window of a simulated peer.
-#include <QDir>
-
-#include "menu_fixture.h"
+// Pictures of the Control and Keyboard menus and the Wayland consent dialog: build/screens/menu-control*.png,
+// menu-keyboard*.png and dialog-wayland-consent.png, drawn on a real remote window of a simulated peer.
+#include "menu_screens_fixture.h"
 #include "models/state_model.h"
 
 using namespace toolbar_test;
 
 namespace {
-
-class ToolbarScreens : public MenuTest {
- protected:
-  void SetUp() override {
-    MenuTest::SetUp();
-    ASSERT_TRUE(test_support::pumpUntil([&] {
-      return remote->imagePaint() && remote->imagePaint()->painterView() &&
-             remote->imagePaint()->painterView()->image() != nullptr;
-    }, 5s));
-    test_support::pumpFor(200ms);
-  }
-  void shoot(const std::string& name) {
-    QDir().mkpath(NORVANE_SCREENS_DIR);
-    const std::string file = std::string(NORVANE_SCREENS_DIR) + "/" + name + ".png";
-    QWidget* view = window().view();
-    test_support::pumpFor(150ms);
-    view->repaint();
-    test_support::pumpFor(50ms);
-    EXPECT_TRUE(view->grab().save(QString::fromStdString(file), "PNG")) << file;
-  }
-};
 
 TEST_F(ToolbarScreens, TheControlMenuOfAWindowsPeerWithoutSas) {
   shape({});
@@ -71,16 +47,6 @@ TEST_F(ToolbarScreens, TheWaylandConsentDialog) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return dialogButton("OK") != nullptr; }));
   shoot("dialog-wayland-consent");
   dialogButton("Cancel")->click();
-}
-
-TEST_F(ToolbarScreens, TheResolutionSubmenuOfAVirtualDisplay) {
-  shape({});
-  standin::control::script("main_get_main_display", standin::Answer{R"({"w":2560,"h":1440})"});
-  announceDisplay(1920, 1080, 0, 0, {{1920, 1080}, {1600, 900}, {1280, 720}});
-  openMenu("displayMenu");
-  choose("resolution");
-  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("resolution:custom") != nullptr; }));
-  shoot("menu-display-resolution");
 }
 
 }  // namespace

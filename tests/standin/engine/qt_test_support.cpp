@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -42,6 +43,19 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return done();
+}
+
+void doubleClick(QWidget* target, QPoint at) {
+  if (at.isNull()) at = target->rect().center();
+  const QPointF local(at), global(target->mapToGlobal(at));
+  const std::pair<QEvent::Type, Qt::MouseButtons> steps[] = {{QEvent::MouseButtonPress, Qt::LeftButton},
+                                                            {QEvent::MouseButtonRelease, Qt::NoButton},
+                                                            {QEvent::MouseButtonDblClick, Qt::LeftButton},
+                                                            {QEvent::MouseButtonRelease, Qt::NoButton}};
+  for (const auto& [type, held] : steps) {
+    QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  }
 }
 
 void pumpFor(std::chrono::milliseconds time) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QRadioButton>
 #include <QStyle>
@@ -169,6 +170,7 @@ QCoro::Task<> showRequestElevationDialog(QUuid sessionId, common::OverlayDialogM
                    note->setObjectName("uacNote");
                    note->setAttribute(Qt::WA_StyledBackground);
                    note->setStyleSheet("#uacNote { border: 1px solid #8e8e93; border-radius: 6px; }");
+                   if (QLayout* inside = note->layout()) inside->setContentsMargins(8, 6, 8, 6);
                    auto username = ui.make("username", [&] {
                      return new common::DialogTextField({.title = scope.translate("Username"),
                                                          .hintText = scope.translate("elevation_username_tip"),

@@ -37,6 +37,12 @@ class Debouncer {
   // Drops a pending report.
   void cancel() { ++state_->generation; }
 
+  // Takes value as the last one without reporting it; drops a pending report.
+  void reset(T value) {
+    cancel();
+    state_->value = std::move(value);
+  }
+
  private:
   struct State {
     QPointer<QObject> context;

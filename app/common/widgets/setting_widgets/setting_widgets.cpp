@@ -10,6 +10,7 @@
 #include "common/common.h"
 #include "common/theme.h"
 #include "common/view_helpers.h"
+#include "common/widgets/custom_scale_base/value_thumb_look.h"
 #include "engine/engine.h"
 #include "models/platform_model.h"
 
@@ -230,19 +231,20 @@ void TrackpadSpeedWidget::updateValue(int speed) {
   if (onDebouncer_) debouncerSpeed_.setValue(speed);
 }
 
-EdgeThicknessControl::EdgeThicknessControl(double value, std::optional<RealCallback> onChanged, QWidget* parent)
+EdgeThicknessControl::EdgeThicknessControl(double value, std::optional<RealCallback> onChanged,
+                                           std::optional<QColor> primary, QWidget* parent)
     : QWidget(parent) {
   setObjectName("edgeThickness");
   auto row = rowOf(this);
   slider_ = new StepSlider(20, 150, 130, std::clamp(value, 20.0, 150.0));
   slider_->setObjectName("edgeThicknessSlider");
   slider_->setEnabled(onChanged.has_value());
-  text_ = fixedLabel(56);
+  // The accent is the same in both looks.
+  const QColor accent = primary.value_or(common::MyTheme::lightTheme().accent);
+  custom_scale_base::ValueThumbLook::install(slider_, custom_scale_base::RectValueThumbShape(20, 150, "px"), accent);
   auto show = [this] {
-    const QString text = wholeNumber(slider_->value()) + "px";
-    text_->setText(text);
     slider_->setAccessibleName(wholeNumber(slider_->value()));
-    slider_->setAccessibleDescription(text);
+    slider_->setAccessibleDescription(wholeNumber(slider_->value()) + "px");
   };
   show();
   slider_->onMoved = [this, show, onChanged](double v) {
@@ -253,7 +255,6 @@ EdgeThicknessControl::EdgeThicknessControl(double value, std::optional<RealCallb
     if (onChanged) (*onChanged)(slider_->value());
   });
   row->addWidget(slider_, 1);
-  row->addWidget(text_);
 }
 
 ComboBox::ComboBox(engine::Engine& window, std::vector<std::string> keys, std::vector<std::string> values,

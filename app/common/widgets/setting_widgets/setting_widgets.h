@@ -110,16 +110,17 @@ class TrackpadSpeedWidget : public QWidget {
   QLineEdit* field_;
 };
 
-// The edge-scroll thickness in whole pixels 20..150; without a callback the slider is disabled. A drag reports
-// where it is released, the keyboard every step.
+// The edge-scroll thickness in whole pixels 20..150, shown on the slider's thumb; without a callback the
+// slider is disabled. A drag reports where it is released, the keyboard every step. primary: the colour of
+// the track and the thumb, the theme's accent without it.
 class EdgeThicknessControl : public QWidget {
  public:
-  EdgeThicknessControl(double value, std::optional<RealCallback> onChanged, QWidget* parent = nullptr);
+  EdgeThicknessControl(double value, std::optional<RealCallback> onChanged, std::optional<QColor> primary = std::nullopt,
+                       QWidget* parent = nullptr);
   StepSlider* slider() const { return slider_; }
 
  private:
   StepSlider* slider_;
-  QLabel* text_;
 };
 
 // A drop-down of values standing for keys; a choice tells onChanged the key of the first equal value.

@@ -1,5 +1,7 @@
 #include "desktop/widgets/remote_toolbar/display_menu.h"
 
+#include "common/view_helpers.h"
+#include "common/widgets/custom_scale_base/custom_scale_menu_controls.h"
 #include "desktop/widgets/remote_toolbar/display_sections.h"
 #include "desktop/widgets/remote_toolbar/fade_switcher.h"
 #include "desktop/widgets/remote_toolbar/logged_task.h"
@@ -8,6 +10,7 @@
 #include "desktop/widgets/remote_toolbar/screen_adjustor.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
+#include "models/platform_model.h"
 
 namespace remote_toolbar {
 
@@ -17,7 +20,17 @@ namespace {
 MenuSection adjustWindowSection(DisplayMenuState& state) { return {state.screenAdjustor()->adjustWindow()}; }
 
 // Inside section 2: the custom-scale controls while the view style is "custom", else an empty box.
-QWidget* customControlsIfCustomSelected(DisplayMenuState&) { return emptyBox(); }
+QWidget* customControlsIfCustomSelected(DisplayMenuState& state) {
+  const std::shared_ptr<models::FFI>& ffi = state.context().ffi;
+  std::weak_ptr<models::FFI> weak = ffi;
+  std::function<QWidget*(const std::string&)> controls = [weak](const std::string& style) -> QWidget* {
+    auto session = weak.lock();
+    if (style != "custom" || !session) return nullptr;
+    return new custom_scale_base::CustomScaleMenuControls(session);
+  };
+  return common::futureBuilder<std::string>(models::platformFFI(ffi->window()).ffiBind().sessionGetViewStyle(ffi->sessionId),
+                                            std::move(controls));
+}
 
 // Section 6 (default sessions): the Resolution submenu.
 MenuSection resolutionSection(DisplayMenuState& state) {

@@ -41,7 +41,8 @@ void FadeSwitcher::watch(QWidget* child) {
 }
 
 bool FadeSwitcher::hasContent() const {
-  if (!child_ || child_->isHidden()) return false;
+  // Hidden by its owner; a child just laid out is shown on the next turn of the loop.
+  if (!child_ || (child_->isHidden() && child_->testAttribute(Qt::WA_WState_ExplicitShowHide))) return false;
   const QSize hint = child_->sizeHint().expandedTo(child_->minimumSize());
   return hint.width() > 0 && hint.height() > 0;
 }
@@ -66,7 +67,9 @@ void FadeSwitcher::setChild(QWidget* child) {
     QPointer<QWidget> leaving = old;
     QPropertyAnimation* out = fade(old, opacity(), 0, QEasingCurve::InCubic);
     connect(out, &QAbstractAnimation::finished, this, [leaving] {
-      if (leaving) leaving->deleteLater();
+      if (!leaving) return;
+      leaving->hide();
+      leaving->deleteLater();
     });
   }
   watch(child);
