@@ -100,11 +100,11 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" terminal "* ]]; then
 fi
 
 # The file-transfer questions ("file-transfer" as a name), drawn by their test on a window engine over the simulated
-# peer: ft-overwrite-question.
+# peer: ft-overwrite-question, file-transfer-window and ft-more-menu.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" file-transfer "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/file_transfer/file_transfer_tests" \
     --gtest_filter='FileTransferScreens.*' >/dev/null
-  echo "screens: $out/ft-overwrite-question.png $out/file-transfer-window.png"
+  echo "screens: $out/ft-overwrite-question.png $out/file-transfer-window.png $out/ft-more-menu.png"
 fi
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.

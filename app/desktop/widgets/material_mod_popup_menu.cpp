@@ -89,8 +89,8 @@ PopupMenuItem::PopupMenuItem(QWidget* content, std::function<void()> onTap, QMar
   auto layout = new QHBoxLayout(this);
   layout->setContentsMargins(padding);
   layout->setSpacing(0);
-  if (content_) layout->addWidget(content_, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  layout->addStretch(1);
+  // The content takes the item's whole width, so that a click anywhere on the row reaches it.
+  if (content_) layout->addWidget(content_, 1, Qt::AlignVCenter);
   QObject::connect(this, &QPushButton::clicked, this, [this, onTap = std::move(onTap)] {
     if (onTap) onTap();
     closeMenuOf(this);
@@ -248,6 +248,18 @@ QCoro::Task<> showMenu(QWidget* context, std::vector<QWidget*> items, RelativeRe
     return closedAlready();
   }
   return openMenu(std::make_shared<MenuRoute>(), overlay, std::move(items), position, elevation, {});
+}
+
+QCoro::Task<> showMenuAt(engine::Engine& window, std::vector<QWidget*> items, QPoint globalPosition,
+                         std::optional<double> elevation) {
+  common::OverlayHost* overlay = common::windowOverlay(window);
+  if (!overlay) {
+    for (QWidget* item : items) delete item;
+    return closedAlready();
+  }
+  QWidget* covered = overlay->covered();
+  const RelativeRect anchor = RelativeRect::fromPoint(covered->mapFromGlobal(globalPosition), covered->size());
+  return openMenu(std::make_shared<MenuRoute>(), overlay, std::move(items), anchor, elevation, {});
 }
 
 QCoro::Task<> showSubmenu(QWidget* entry, std::vector<QWidget*> items, std::optional<double> elevation) {
