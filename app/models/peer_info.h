@@ -21,8 +21,9 @@ struct Display {
   int originalHeight = -1;
   double scale = 1.0;
 
-  // Every field: a display told anew with only its original size or scale changed is a change.
-  bool operator==(const Display& o) const = default;
+  bool operator==(const Display& o) const {
+    return x == o.x && y == o.y && width == o.width && height == o.height && cursorEmbedded == o.cursorEmbedded;
+  }
   // The sides equal the original sides times the scale, rounded.
   bool isOriginalResolution() const;
 };

@@ -1,5 +1,5 @@
 // Pictures of the Display menu: build/screens/menu-display-<name>.png for the original view style with its scroll
-// section, the image-quality and codec submenus, both virtual display drivers, several privacy-mode
+// section, the image-quality, codec and resolution submenus, both virtual display drivers, several privacy-mode
 // implementations and a camera session.
 #include "display_fixture.h"
 #include "models/session_models.h"
@@ -45,6 +45,16 @@ TEST_F(ToolbarScreens, TheDisplayMenuCodecSubmenu) {
   openDisplay();
   openSubmenu("codec");
   shoot("menu-display-codec");
+}
+
+TEST_F(ToolbarScreens, TheDisplayMenuResolutionSubmenuOfAVirtualDisplay) {
+  shape({});
+  standin::control::script("main_get_main_display", standin::Answer{R"({"w":2560,"h":1440})"});
+  announceDisplay(1920, 1080, 0, 0, {{1920, 1080}, {1600, 900}, {1280, 720}});
+  openDisplay();
+  openSubmenu("resolution");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("resolution:custom") != nullptr; }));
+  shoot("menu-display-resolution");
 }
 
 TEST_F(ToolbarScreens, TheDisplayMenuVirtualDisplaysOfTheOwnDriver) {

@@ -1,6 +1,5 @@
-// Pictures of the Control, Keyboard and Display menus and the Wayland consent dialog:
-// build/screens/menu-control*.png, menu-keyboard*.png, menu-display-resolution.png and dialog-wayland-consent.png,
-// drawn on a real remote window of a simulated peer.
+// Pictures of the Control and Keyboard menus and the Wayland consent dialog: build/screens/menu-control*.png,
+// menu-keyboard*.png and dialog-wayland-consent.png, drawn on a real remote window of a simulated peer.
 #include "menu_screens_fixture.h"
 #include "models/state_model.h"
 
@@ -48,16 +47,6 @@ TEST_F(ToolbarScreens, TheWaylandConsentDialog) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return dialogButton("OK") != nullptr; }));
   shoot("dialog-wayland-consent");
   dialogButton("Cancel")->click();
-}
-
-TEST_F(ToolbarScreens, TheResolutionSubmenuOfAVirtualDisplay) {
-  shape({});
-  standin::control::script("main_get_main_display", standin::Answer{R"({"w":2560,"h":1440})"});
-  announceDisplay(1920, 1080, 0, 0, {{1920, 1080}, {1600, 900}, {1280, 720}});
-  openMenu("displayMenu");
-  choose("resolution");
-  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("resolution:custom") != nullptr; }));
-  shoot("menu-display-resolution");
 }
 
 }  // namespace

@@ -226,8 +226,8 @@ void ResolutionsMenu::onChanged(std::optional<std::string> value) {
   startChange(session, adjustor_, *width, *height);
 }
 
-QWidget* ResolutionsMenu::customEntry(const std::string& group) {
-  engine::Engine& window = ffi_.lock()->window();
+QWidget* ResolutionsMenu::customEntry(const std::shared_ptr<models::FFI>& session, const std::string& group) {
+  engine::Engine& window = session->window();
   if (!customWidth_ || !customHeight_) {
     const std::optional<QRectF> rect = scaledRect();
     const auto [width, height] = sides(rect);
@@ -251,7 +251,7 @@ QWidget* ResolutionsMenu::customEntry(const std::string& group) {
   std::function<void(std::string)> choose = [self = QPointer<ResolutionsMenu>(this)](std::string value) {
     if (self) self->onChanged(value);
   };
-  return named(rdoMenuButton<std::string>(ffi_.lock(), row, "custom", group, choose, true), "custom");
+  return named(rdoMenuButton<std::string>(session, row, "custom", group, choose, true), "custom");
 }
 
 std::vector<QWidget*> ResolutionsMenu::entries() {
@@ -294,7 +294,7 @@ std::vector<QWidget*> ResolutionsMenu::entries() {
                                          }),
                           "fitLocal"));
   }
-  if (virtualDisplay) items.push_back(customEntry(group));
+  if (virtualDisplay) items.push_back(customEntry(session, group));
   if (showOriginal || showFitLocal || virtualDisplay) items.push_back(menuDivider());
   std::function<void(std::string)> choose = [self](std::string value) {
     if (self) self->onChanged(value);

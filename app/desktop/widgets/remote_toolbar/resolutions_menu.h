@@ -3,10 +3,10 @@
 // size of the local screen, to a typed size (virtual displays) or to one of the sizes the peer supports, and
 // refits the window once the peer runs at the new size.
 #include <QLineEdit>
-#include <chrono>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,13 +38,11 @@ class ResolutionsMenu : public SubmenuButton {
  public:
   ResolutionsMenu(std::string peerId, std::shared_ptr<models::FFI> ffi, std::shared_ptr<ScreenAdjustor> adjustor);
 
+ private:
   // The value of the selected entry: "custom" when chosen last for this peer and display, else the shown size.
   std::string groupValue() const;
-  const std::optional<models::Resolution>& localResolution() const { return localResolution_; }
-
- private:
   std::vector<QWidget*> entries();
-  QWidget* customEntry(const std::string& group);
+  QWidget* customEntry(const std::shared_ptr<models::FFI>& session, const std::string& group);
   void readLocalResolution();
   void onChanged(std::optional<std::string> value);
   std::optional<models::Resolution> bestFit() const;
