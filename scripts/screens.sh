@@ -117,7 +117,7 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" toolbar "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/toolbar/toolbar_menu_tests" --gtest_filter='ToolbarScreens.*' >/dev/null
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/toolbar/toolbar_display_tests" --gtest_filter='ToolbarScreens.*' >/dev/null
   echo "screens: $out/menu-{control,control-camera,keyboard,keyboard-android}.png $out/dialog-wayland-consent.png"
-  echo "screens: $out/menu-display-{original,image-quality,codec,virtual-display,amyuni,privacy,camera}.png"
+  echo "screens: $out/menu-display-{original,image-quality,codec,resolution,virtual-display,amyuni,privacy,camera}.png"
   echo "screens: $out/menu-display-custom.png"
   echo "screens: $out/toolbar-{top,collapsed,left-edge,drag-preview}.png $out/menu-{monitor,chat,voice-call}.png"
 fi
