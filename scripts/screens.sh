@@ -117,7 +117,7 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" toolbar "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/toolbar/toolbar_menu_tests" --gtest_filter='ToolbarScreens.*' >/dev/null
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/toolbar/toolbar_display_tests" --gtest_filter='ToolbarScreens.*' >/dev/null
   echo "screens: $out/menu-{control,control-camera,keyboard,keyboard-android}.png $out/dialog-wayland-consent.png"
-  echo "screens: $out/menu-display-{original,image-quality,codec,virtual-display,amyuni,privacy,camera}.png"
+  echo "screens: $out/menu-display-{original,image-quality,codec,resolution,virtual-display,amyuni,privacy,camera}.png"
   echo "screens: $out/menu-display-custom.png"
   echo "screens: $out/toolbar-{top,collapsed,left-edge,drag-preview}.png $out/menu-{monitor,chat,voice-call}.png"
 fi
@@ -138,11 +138,11 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" terminal "* ]]; then
 fi
 
 # The file-transfer questions ("file-transfer" as a name), drawn by their test on a window engine over the simulated
-# peer: ft-overwrite-question.
+# peer: ft-overwrite-question, file-transfer-window and ft-more-menu.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" file-transfer "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/file_transfer/file_transfer_tests" \
     --gtest_filter='FileTransferScreens.*' >/dev/null
-  echo "screens: $out/ft-overwrite-question.png $out/file-transfer-window.png"
+  echo "screens: $out/ft-overwrite-question.png $out/file-transfer-window.png $out/ft-more-menu.png"
 fi
 
 # The toolkit's gallery ("gallery" as a name): every page, light and dark, as gallery-<page>-<light|dark>.png.
@@ -251,6 +251,15 @@ account_shot address-book-pane "${team[@]}" "${tags[@]}" "mousemove 1300 900 sle
 account_shot address-book-menu "${team[@]}" "${tags[@]}" "mousemove 856 488 click 1 sleep 1"
 account_shot add-id-dialog "${team[@]}" "mousemove 856 488 click 1 sleep 1" "mousemove 890 506 click 1 sleep 1" \
   "type 112233" "key Tab" "type Rack-4" "key Tab" "type secret" "sleep 1"
+# The menu of a card of that book (peer-card-menu): the "more" button of its second card, 555 000 111, which has a
+# password; the card's shared-password dialog from that menu (shared-password-dialog).
+card_menu=("mousemove 1312 553 click 1 sleep 1")
+account_shot peer-card-menu "${team[@]}" "${card_menu[@]}"
+account_shot shared-password-dialog "${team[@]}" "${card_menu[@]}" "mousemove 1200 733 click 1 sleep 1"
+# The accessible-devices tab with the device group "Office" picked (group-pane), and the ID field's suggestions
+# for a typed "1" (autocomplete-rows).
+account_shot group-pane "mousemove 855 402 click 1 sleep 2" "mousemove 733 510 click 1 sleep 1"
+account_shot autocomplete-rows "mousemove 855 302 click 1 sleep 1" "type --delay 150 1" "sleep 1"
 
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home

@@ -64,6 +64,7 @@
 #include "engine/lifetime_guard.h"
 #include "engine/reactive.h"
 #include "engine/reactive_view.h"
+#include "engine/ui_tasks.h"
 
 namespace engine {
 class Engine;
@@ -288,6 +289,13 @@ QCoro::Task<std::optional<T>> OverlayDialogManager::show(Builder<T> builder, Dia
   registerDialog(tag, dialog, options.backDismiss, dismiss);
   host->insert(dialog->entry);
   return detail::awaitDialog<T>(dialog);
+}
+
+// Shows the dialog and returns at once; its result is not awaited.
+template <typename T>
+void showDetached(OverlayDialogManager& manager, OverlayDialogManager::Builder<T> builder, DialogOptions options = {}) {
+  engine::spawn([](QCoro::Task<std::optional<T>> shown) -> QCoro::Task<> { co_await std::move(shown); }(
+      manager.show<T>(std::move(builder), std::move(options))));
 }
 
 }  // namespace common

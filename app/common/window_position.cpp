@@ -326,9 +326,7 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
       co_return;
     }
     if (offset) {
-      engine::EncodableValue frame =
-          engine::makeMap({{"x", offset->first}, {"y", offset->second}, {"width", width}, {"height", height}});
-      co_await alive(manager.call("setFrame", frame));
+      co_await alive(manager.setFrame(QRectF(offset->first, offset->second, width, height)));
     } else {
       co_await alive(manager.center());
     }
@@ -359,15 +357,12 @@ QCoro::Task<> placeNewSessionWindow(engine::Engine& window, int64_t windowId, do
     // Larger than the screen's free area: its title bar would be out of reach.
     const double fittedWidth = std::min(width, screen->width);
     const double fittedHeight = std::min(height, screen->height);
-    engine::EncodableValue fitted = engine::makeMap({{"x", screen->x + (screen->width - fittedWidth) / 2},
-                                                     {"y", screen->y + (screen->height - fittedHeight) / 2},
-                                                     {"width", fittedWidth},
-                                                     {"height", fittedHeight}});
-    co_await alive(manager.call("setFrame", fitted));
+    const QRectF fitted(screen->x + (screen->width - fittedWidth) / 2, screen->y + (screen->height - fittedHeight) / 2,
+                        fittedWidth, fittedHeight);
+    co_await alive(manager.setFrame(fitted));
     co_return;
   }
-  engine::EncodableValue frame = engine::makeMap({{"x", 0.0}, {"y", 0.0}, {"width", width}, {"height", height}});
-  co_await alive(manager.call("setFrame", frame));
+  co_await alive(manager.setFrame(QRectF(0.0, 0.0, width, height)));
   co_await alive(manager.center());
 }
 
@@ -425,9 +420,7 @@ QCoro::Task<> tryMoveToScreenAndSetFullscreen(engine::Engine& window, std::optio
       frame->height >= kMovedHeight) {
     co_return;
   }
-  engine::EncodableValue target =
-      engine::makeMap({{"x", left}, {"y", top}, {"width", kMovedWidth}, {"height", kMovedHeight}});
-  co_await alive(manager.call("setFrame", target));
+  co_await alive(manager.setFrame(QRectF(left, top, kMovedWidth, kMovedHeight)));
   co_await alive(engine::delay(kStateDelay));
   state_model::stateGlobal(window).setFullscreen(true);
 }

@@ -103,4 +103,12 @@ QCoro::Task<std::optional<QRectF>> WindowManager::getFrame() {
   co_return QRectF(*x->asNumber(), *y->asNumber(), *w->asNumber(), *h->asNumber());
 }
 
+QCoro::Task<bool> WindowManager::setFrame(QRectF frame) {
+  EncodableValue arguments = engine::makeMap(
+      {{"x", frame.x()}, {"y", frame.y()}, {"width", frame.width()}, {"height", frame.height()}});
+  std::string method = "setFrame";
+  engine::MethodReply reply = co_await call(method, arguments);
+  co_return reply.ok();
+}
+
 }  // namespace main

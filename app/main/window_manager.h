@@ -53,6 +53,8 @@ class WindowManager {
   QCoro::Task<> setPreventClose(bool prevent);
   // The window's frame on the screen; none when the answer holds no frame (a hidden window).
   QCoro::Task<std::optional<QRectF>> getFrame();
+  // Moves and sizes the window to the frame; false when the plug-in refused it.
+  QCoro::Task<bool> setFrame(QRectF frame);
 
  private:
   engine::MethodChannel channel_;

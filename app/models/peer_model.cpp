@@ -20,7 +20,7 @@ QString readText(const Json& json, const char* key) {
   auto it = json.find(key);
   if (it == json.end() || it->is_null()) return {};
   if (!it->is_string()) throw PeerReadError(std::string("type error: \"") + key + "\" must be a text, not " + it->type_name());
-  return text(it->get<std::string>());
+  return text(it->get_ref<const std::string&>());
 }
 
 }  // namespace

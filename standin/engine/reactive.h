@@ -186,11 +186,15 @@ class ObservableList : public RowNotifier {
     if (index >= items_.size()) throw std::out_of_range("ObservableList::removeAt");
     changeRows({RowChange::Kind::removed, index, 1}, [&] { items_.erase(iterator(index)); });
   }
-  // Replaces one item; nothing happens when it is equal to the one there.
+  // Replaces one item; the listeners hear of it only when it is not equal to the one there.
   void replace(size_t index, T item) {
     if (index >= items_.size()) throw std::out_of_range("ObservableList::replace");
     if constexpr (std::equality_comparable<T>) {
-      if (items_[index] == item) return;
+      // An equal item may still differ in what its equality leaves out: it is kept, without a notice.
+      if (items_[index] == item) {
+        items_[index] = std::move(item);
+        return;
+      }
     }
     changeRows({RowChange::Kind::changed, index, 1}, [&] { items_[index] = std::move(item); });
   }

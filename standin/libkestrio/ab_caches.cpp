@@ -1,6 +1,8 @@
 #include "libkestrio/ab_caches.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include "config/record_file.h"
 #include "config/sealed_value.h"
 #include "config/toml_writer.h"
+#include "libkestrio/core_worker.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
 
@@ -77,7 +80,28 @@ Caches& loaded() {
   return s.caches;
 }
 
-void store() { config::store_record_file<Caches>(kFileSuffix, state().caches, cachesToToml); }
+// The thread that writes the file, in call order, beside the one that answers calls.
+void runOnWriterThread(std::function<void()> job) {
+  static JobThread* writer = new JobThread;  // runs for the life of the process
+  writer->add(std::move(job));
+}
+
+// Until the writes asked for so far are on disk; not on the writer's thread.
+void waitForWrites() {
+  std::promise<void> done;
+  std::future<void> written = done.get_future();
+  runOnWriterThread([&done] { done.set_value(); });
+  written.wait();
+}
+
+// Callers hold the lock. The file is written on a thread of its own, so that neither a caller nor the answers
+// of other calls wait for the disk; the process ends only after the last write.
+void store() {
+  // The paths' state is made first, so that it outlives the last write at exit.
+  static const bool flushedAtExit = !config::config_file_path(kFileSuffix).empty() && std::atexit([] { waitForWrites(); }) == 0;
+  (void)flushedAtExit;
+  runOnWriterThread([caches = state().caches] { config::store_record_file<Caches>(kFileSuffix, caches, cachesToToml); });
+}
 
 std::string argText(const std::vector<RecordedArg>& args, size_t index) {
   return index < args.size() && args[index].value.is_string() ? args[index].value.get<std::string>() : "";
@@ -165,11 +189,15 @@ void seedAccountOptions(const Json& seed) {
 }
 
 void clearAbCaches() {
-  std::lock_guard lock(state().mutex);
-  state().caches = {};
-  state().loaded = true;
-  state().reported.clear();
-  store();
+  {
+    std::lock_guard lock(state().mutex);
+    state().caches = {};
+    state().loaded = true;
+    state().reported.clear();
+    store();
+  }
+  // No write of the state before may land after this.
+  waitForWrites();
 }
 
 namespace control {
@@ -197,6 +225,7 @@ void setGroupCache(const std::string& text) {
 }
 
 std::string abCacheFileText() {
+  waitForWrites();
   const auto path = config::config_file_path(kFileSuffix);
   std::ifstream file(path);
   std::stringstream text;

@@ -6,6 +6,7 @@
 #include "libkestrio/core_worker.h"
 #include "libkestrio/default_answers.h"
 #include "libkestrio/overloaded.h"
+#include "libkestrio/peer_display_modes.h"
 #include "libkestrio/peer_port_forwards.h"
 #include "libkestrio/peer_files.h"
 #include "libkestrio/peer_stores.h"
@@ -63,6 +64,7 @@ void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
   RecordedCall call = recordCall(id, port, std::move(args));
   replyLater(id, call);
   observeSimulatedPeer(id, call);
+  observeDisplayModes(id, call);
   observePeerStores(id, call);
   observePlugins(id, call);
   observePeerTerminals(id, call);

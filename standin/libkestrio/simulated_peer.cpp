@@ -18,6 +18,7 @@
 #include "libkestrio/core_worker.h"
 #include "libkestrio/session_registry.h"
 #include "libkestrio/native_replies.h"
+#include "libkestrio/peer_display_modes.h"
 #include "libkestrio/peer_text.h"
 
 extern "C" {
@@ -219,6 +220,7 @@ class SimulatedPeer {
          {"platform_additions", "{}"}},
         {{"name", "connection_ready"}, {"secure", "true"}, {"direct", "true"}, {"stream_type", "TCP"}},
     };
+    describeDisplayModes(events[0]);
     if (!pictures) return events;
     std::vector<nlohmann::json> view = {
         {{"name", "permission"}, {"keyboard", "true"}},

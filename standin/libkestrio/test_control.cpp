@@ -10,6 +10,7 @@
 #include "libkestrio/default_answers.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/overloaded.h"
+#include "libkestrio/peer_display_modes.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_port_forwards.h"
 #include "libkestrio/peer_files.h"
@@ -81,6 +82,7 @@ void reset() {
 void restart() {
   stopPeerTerminals();
   stopSimulatedPeer();
+  forgetDisplayModes();
   resetPeerFiles();
   forgetSessions();
   stopPortForwards();

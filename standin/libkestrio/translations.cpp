@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "libkestrio/display_menu_texts.h"
 #include "libkestrio/session_dialog_texts.h"
 
 namespace kestrio::standin {
@@ -22,6 +23,9 @@ const std::map<std::string, std::string>& identifierTexts() {
        "The remote computer runs a Wayland session. Allow this session to send keyboard input to it?"},
       {"remember-wayland-keyboard-choice-tip", "Remember my choice for this device"},
       {"config_screen", "Allow this program to record the screen."},
+      {"resolution_original_tip", "Original resolution"},
+      {"resolution_fit_local_tip", "Fit local resolution"},
+      {"resolution_custom_tip", "Custom resolution"},
       {"config_acc", "Allow this program to control this computer (accessibility)."},
       {"config_input", "Allow this program to monitor input."},
       {"doc_mac_permission", "Open System Settings, Privacy & Security, to grant the permission."},
@@ -130,6 +134,7 @@ std::string translateToEnglish(const std::string& key) {
   auto it = identifierTexts().find(key);
   if (it != identifierTexts().end()) return it->second;
   if (std::optional<std::string> text = sessionDialogText(key)) return *text;
+  if (std::optional<std::string> text = displayMenuText(key)) return *text;
   // "Install {Norvane} Printer": the text of "Install {} Printer" with the braced name in its place.
   size_t open = key.find('{'), close = key.find('}', open == std::string::npos ? 0 : open);
   if (open != std::string::npos && close != std::string::npos && close > open + 1) {

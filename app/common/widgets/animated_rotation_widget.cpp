@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "engine/ui_tasks.h"
+
 namespace common {
 
 AnimatedRotationWidget::AnimatedRotationWidget(QIcon icon, QString tooltip, std::function<void()> onPressed,
@@ -30,14 +32,26 @@ void AnimatedRotationWidget::mousePressEvent(QMouseEvent* event) { event->accept
 
 void AnimatedRotationWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (!rect().contains(event->position().toPoint())) return;
-  if (isVisible()) {
-    turning_.stop();
-    turning_.setStartValue(shownTurns_);
-    turns_ += 1;
-    turning_.setEndValue(turns_);
-    turning_.start();
-  }
+  if (isVisible()) addTurn();
   if (onPressed_) onPressed_();
+}
+
+void AnimatedRotationWidget::setSpinning(bool spinning) {
+  const bool rising = spinning && !spinning_;
+  spinning_ = spinning;
+  if (rising && isVisible()) addTurn();
+}
+
+void AnimatedRotationWidget::addTurn() {
+  turning_.stop();
+  turning_.setStartValue(shownTurns_);
+  turns_ += 1;
+  turning_.setEndValue(turns_);
+  turning_.start();
+  const int turn = ++lastTurn_;
+  engine::singleShot(this, std::chrono::milliseconds(200), [this, turn] {
+    if (turn == lastTurn_ && spinning_ && isVisible()) addTurn();
+  });
 }
 
 void AnimatedRotationWidget::enterEvent(QEnterEvent*) {

@@ -2,12 +2,67 @@
 
 #include <algorithm>
 #include <cctype>
-
-#include <nlohmann/json.hpp>
+#include <map>
 
 #include "common/formatter/id_formatter.h"
-#include "engine/lifetime_guard.h"
-#include "models/platform_model.h"
+
+namespace autocomplete {
+
+std::vector<models::Peer> mergeAutocompletePeers(const std::vector<models::Peer>& abPeers,
+                                                 const std::vector<models::Peer>& groupPeers,
+                                                 const std::vector<models::Peer>& lanPeers,
+                                                 const std::vector<models::Peer>& recentPeers,
+                                                 const std::vector<std::string>& recentIds) {
+  std::vector<models::Peer> merged;
+  std::map<QString, size_t> indexOf;
+  auto addPeer = [&](const models::Peer& peer) {
+    if (peer.id.isEmpty()) return;
+    auto [it, added] = indexOf.emplace(peer.id, merged.size());
+    if (added) {
+      merged.push_back(models::Peer::copy(peer));
+    } else if (peer.online) {
+      merged[it->second].online = true;
+    }
+  };
+  for (const auto* source : {&abPeers, &groupPeers, &lanPeers, &recentPeers}) {
+    for (const models::Peer& peer : *source) addPeer(peer);
+  }
+  for (const std::string& id : recentIds) {
+    const QString key = QString::fromStdString(id);
+    if (key.isEmpty() || indexOf.count(key)) continue;
+    indexOf.emplace(key, merged.size());
+    merged.push_back(models::Peer::fromJson({{"id", id}}));
+  }
+  return merged;
+}
+
+std::vector<QString> autocompleteOnlineQueryIds(const std::vector<models::Peer>& peers) {
+  std::vector<QString> ids;
+  for (const models::Peer& peer : peers) {
+    if (ids.size() >= kMaxQueryIds) break;
+    if (peer.id.isEmpty() || std::find(ids.begin(), ids.end(), peer.id) != ids.end()) continue;
+    ids.push_back(peer.id);
+  }
+  return ids;
+}
+
+bool updateAutocompletePeerOnlineStates(std::vector<models::Peer>& peers, const std::set<QString>& offlineIds,
+                                        const std::set<QString>& onlineIds) {
+  bool changed = false;
+  for (models::Peer& peer : peers) {
+    bool online = peer.online;
+    if (onlineIds.count(peer.id)) {
+      online = true;
+    } else if (offlineIds.count(peer.id)) {
+      online = false;
+    }
+    changed = changed || online != peer.online;
+    peer.online = online;
+  }
+  return changed;
+}
+
+}  // namespace autocomplete
 
 namespace common {
 namespace {
@@ -27,32 +82,6 @@ bool isInteger(const std::string& text) {
 
 }  // namespace
 
-QCoro::Task<> AllPeersLoader::getAllPeers() {
-  auto alive = engine::guard(this, window_);
-  loading = true;
-  std::string text = co_await alive(models::platformFFI(window_).ffiBind().mainLoadRecentPeersForAb("[]"));
-  peers.clear();
-  nlohmann::ordered_json list = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (list.is_array()) {
-    for (const auto& p : list) {
-      try {
-        peers.push_back(models::Peer::fromJson(p));
-      } catch (const std::exception&) {
-        // A peer that cannot be read is left out of the suggestions.
-      }
-    }
-  }
-  loading = false;
-  loaded = true;
-  if (onChanged_) onChanged_();
-}
-
-void AllPeersLoader::clear() {
-  onChanged_ = nullptr;
-  peers.clear();
-  loaded = false;
-}
-
 std::string autocompleteQuery(const std::string& text) {
   std::string trimmed = id_formatter::trimID(text);
   return lower(isInteger(trimmed) ? trimmed : text);
@@ -71,18 +100,6 @@ std::vector<models::Peer> autocompleteMatches(const std::vector<models::Peer>& p
 int autocompleteListHeight(size_t n) {
   int height = n == 1 ? 52 : n == 3 ? 146 : n == 4 ? 193 : static_cast<int>(std::min<size_t>(n, 1000)) * 50;
   return std::clamp(height, 0, 200);
-}
-
-AutocompletePeerTile::AutocompletePeerTile(models::Peer peer, std::function<void(const models::Peer&)> onSelect,
-                                           QWidget* parent)
-    : QPushButton(parent), peer_(std::move(peer)) {
-  setFlat(true);
-  QString name = peer_.alias.isEmpty() ? peer_.hostname : peer_.alias;
-  setText(id_formatter::formatID(peer_.id) + (name.isEmpty() ? QString() : "  " + name));
-  setStyleSheet("text-align: left; padding: 4px 8px;");
-  QObject::connect(this, &QPushButton::clicked, this, [this, onSelect] {
-    if (onSelect) onSelect(peer_);
-  });
 }
 
 }  // namespace common

@@ -1,40 +1,36 @@
 #pragma once
-// The ID field's suggestions: the merged list of known peers, the rule that picks the candidates for a typed
-// text, and one suggestion row. The loader reads the core's stored peers until the peers part brings the
-// merged recent, discovered and address-book lists.
-#include <QPushButton>
-#include <functional>
+// The ID field's suggestions: the rules that merge the known peers, pick the IDs of an online query and apply
+// its answer, and the rule that picks the candidates for a typed text. The loader and the suggestion row live
+// in common/widgets/autocomplete/.
+#include <QString>
+#include <set>
 #include <string>
 #include <vector>
 
-#include <qcoro/qcorotask.h>
+#include "models/peer_model.h"
 
-#include "models/ab_model.h"
-#include "models/group_model.h"
+namespace autocomplete {
 
-namespace engine {
-class Engine;
-}
+// At most this many IDs go into one online query.
+inline constexpr size_t kMaxQueryIds = 20;
+
+// One peer per ID, in the order the IDs first come: the address-book, group, discovered and recent peers, then a
+// bare peer for each recent ID that none of them holds. The first source's fields win; online when any source
+// has the peer online. Empty IDs are left out.
+std::vector<models::Peer> mergeAutocompletePeers(const std::vector<models::Peer>& abPeers,
+                                                 const std::vector<models::Peer>& groupPeers,
+                                                 const std::vector<models::Peer>& lanPeers,
+                                                 const std::vector<models::Peer>& recentPeers,
+                                                 const std::vector<std::string>& recentIds);
+// The first kMaxQueryIds distinct non-empty IDs, in order.
+std::vector<QString> autocompleteOnlineQueryIds(const std::vector<models::Peer>& peers);
+// Online for an ID among onlineIds, else offline for one among offlineIds, else unchanged; true when any changed.
+bool updateAutocompletePeerOnlineStates(std::vector<models::Peer>& peers, const std::set<QString>& offlineIds,
+                                        const std::set<QString>& onlineIds);
+
+}  // namespace autocomplete
 
 namespace common {
-
-// A QObject so that its loading can watch it with engine::guard.
-class AllPeersLoader : public QObject {
- public:
-  explicit AllPeersLoader(engine::Engine& window) : window_(window) {}
-  std::vector<models::Peer> peers;
-  bool loaded = false;
-  bool loading = false;
-
-  void init(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
-  QCoro::Task<> getAllPeers();
-  void queryOnlines(const std::vector<models::Peer>&) {}
-  void clear();
-
- private:
-  engine::Engine& window_;
-  std::function<void()> onChanged_;
-};
 
 // The query of a typed text: without blanks when that is an integer, else as typed; lower-cased.
 std::string autocompleteQuery(const std::string& text);
@@ -42,15 +38,5 @@ std::string autocompleteQuery(const std::string& text);
 std::vector<models::Peer> autocompleteMatches(const std::vector<models::Peer>& peers, const std::string& query);
 // The list's height limit for n candidates, within 0 … 200.
 int autocompleteListHeight(size_t n);
-
-// One suggestion row: the formatted ID and the name; pressing it chooses the peer.
-class AutocompletePeerTile : public QPushButton {
- public:
-  AutocompletePeerTile(models::Peer peer, std::function<void(const models::Peer&)> onSelect, QWidget* parent = nullptr);
-  const models::Peer& peer() const { return peer_; }
-
- private:
-  models::Peer peer_;
-};
 
 }  // namespace common

@@ -6,12 +6,16 @@
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/global_ffi.h"
+#include "common/widgets/dialog/session_dialog_parts.h"
+#include "common/widgets/elided_label.h"
 #include "common/widgets/peer_icons.h"
 #include "models/model.h"
 
 namespace dialog {
 
 namespace {
+
+constexpr int kTitleWidth = 440;  // the dialog's 500 less the bin and the spacing
 
 QCoro::Task<> confirm(std::function<QCoro::Task<>()> submit, common::DialogScope<bool> scope) {
   co_await submit();
@@ -22,8 +26,7 @@ QCoro::Task<> confirm(std::function<QCoro::Task<>()> submit, common::DialogScope
 
 void deleteConfirmDialog(engine::Engine& window, std::function<QCoro::Task<>()> submit, const std::string& title) {
   common::OverlayDialogManager& manager = common::globalFFI(window).dialogManager();
-  engine::spawn([](QCoro::Task<std::optional<bool>> shown) -> QCoro::Task<> { co_await std::move(shown); }(
-      manager.show<bool>([submit, title](const common::DialogScope<bool>& scope) {
+  common::showDetached<bool>(manager, [submit, title](const common::DialogScope<bool>& scope) {
         auto ok = [scope, submit] { engine::spawn(confirm(submit, scope)); };
         auto cancel = [scope] { scope.close(); };
         engine::Engine& w = scope.window();
@@ -33,20 +36,21 @@ void deleteConfirmDialog(engine::Engine& window, std::function<QCoro::Task<>()> 
                                ui.row({}, [&] {
                                  ui.stretch();
                                  ui.add<QLabel>()->setPixmap(peer_icons::icon("delete", 22, QColor(Qt::red)));
-                                 auto label = ui.add<QLabel>();
+                                 auto label = ui.make("title", [&] {
+                                   // One line: a long title is cut with an ellipsis.
+                                   return new common::ElidedLabel(QString::fromStdString(title), kTitleWidth);
+                                 });
                                  label->setObjectName("deleteTitle");
-                                 label->setText(QString::fromStdString(title));
                                  ui.stretch();
                                });
                              },
                          .actions =
                              [&](engine::ViewBuilder& ui) {
-                               common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
-                               common::dialogButton(ui, w, "OK", ok);
+                               cancelAndOkWithIcons(ui, w, cancel, ok);
                              },
                          .onSubmit = ok,
                          .onCancel = cancel});
-      }, {.tag = "delete-peers"})));
+      }, {.tag = "delete-peers"});
 }
 
 }  // namespace dialog

@@ -1,5 +1,5 @@
 #pragma once
-// The confirmation asked before peers are deleted: the title with a red bin, "Cancel" and "OK".
+// The confirmation asked before peers are deleted: the title on one line with a red bin, "Cancel" and "OK".
 #include <functional>
 #include <string>
 

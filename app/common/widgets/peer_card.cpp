@@ -12,10 +12,13 @@
 #include "common/formatter/id_formatter.h"
 #include "common/formatting.h"
 #include "common/global_ffi.h"
+#include "common/widgets/address_book/tag_painter.h"
+#include "common/widgets/peer_card_menu.h"
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/peers_view_controls.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
+#include "models/ab_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 
@@ -67,6 +70,22 @@ QString tagsTooltip(engine::Engine& window, const Peer& peer) {
 
 QColor onlineColor(bool online) { return online ? QColor(0xFF4CAF50) : QColor(0xFFF5853B); }
 
+std::vector<QColor> tagColors(engine::Engine& window, const Peer& peer) {
+  const QStringList names = peer.tagNames();
+  const models::AbModel& ab = *common::globalFFI(window).abModel;
+  std::vector<QColor> colors;
+  for (qsizetype i = 0; i < std::min<qsizetype>(names.size(), 25); ++i) {
+    colors.push_back(QColor::fromRgba(ab.getCurrentAbTagColor(names[i].toStdString())));
+  }
+  return colors;
+}
+
+bool shouldBuildPasswordIcon(engine::Engine& window, const Peer& peer) {
+  models::FFI& ffi = common::globalFFI(window);
+  return ffi.peerTabModel->currentTab() == static_cast<int>(PeerTabIndex::ab) && !ffi.abModel->current().isPersonal() &&
+         !peer.password.isEmpty();
+}
+
 QCoro::Task<> connectInPeerTab(engine::Engine& window, QWidget* context, Peer peer, PeerTabIndex tab,
                                SessionKind kind) {
   auto alive = engine::guard(window);
@@ -77,14 +96,22 @@ QCoro::Task<> connectInPeerTab(engine::Engine& window, QWidget* context, Peer pe
                                  .password = std::string(),
                                  .isSharedPassword = false,
                                  .connToken = std::nullopt};
-  if (tab == PeerTabIndex::ab && !peer.alias.isEmpty()) {
-    // The core's own alias is filled from the address book, never overwritten.
-    auto& core = models::platformFFI(window).ffiBind();
-    const std::string id = peer.id.toStdString();
-    const std::string coreAlias = co_await alive(core.mainGetPeerOption(id, "alias"));
-    if (coreAlias.empty()) co_await alive(core.mainSetPeerAlias(id, peer.alias.toStdString()));
+  if (tab == PeerTabIndex::ab) {
+    if (!peer.alias.isEmpty()) {
+      // The core's own alias is filled from the address book, never overwritten.
+      auto& core = models::platformFFI(window).ffiBind();
+      const std::string id = peer.id.toStdString();
+      const std::string coreAlias = co_await alive(core.mainGetPeerOption(id, "alias"));
+      if (coreAlias.empty()) co_await alive(core.mainSetPeerAlias(id, peer.alias.toStdString()));
+    }
+    const models::AbModel& ab = *common::globalFFI(window).abModel;
+    if (!ab.current().isPersonal()) {
+      std::string password = peer.password.toStdString();
+      if (password.empty()) password = ab.getdefaultSharedPassword().value_or("");
+      options.isSharedPassword = !password.empty();
+      options.password = std::move(password);
+    }
   }
-  // No shared book is loaded yet: every tab connects without a password.
   engine::spawn(common::connect(window, context, peer.id.toStdString(), options));
 }
 
@@ -154,6 +181,7 @@ void PeerCard::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const PeerUiType look = peer_card::peerCardUiType(window_).get();
   look == PeerUiType::grid ? paintGrid(painter) : paintRow(painter, look);
+  paintMarks(painter, look);
   if (hovered_) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(palette().highlight().color(), 2));
@@ -232,6 +260,20 @@ void PeerCard::paintRow(QPainter& painter, PeerUiType look) {
   paintMoreOrBox(painter, moreRect().translated(-4, 0));
 }
 
+void PeerCard::paintMarks(QPainter& painter, PeerUiType look) {
+  const bool grid = look == PeerUiType::grid;
+  if (peer_card::shouldBuildPasswordIcon(window_, peer_)) {
+    const int size = grid ? 12 : 6;
+    painter.drawPixmap(grid ? QPoint(12, 4) : QPoint(1, 1), peer_icons::icon("key", size, Qt::white));
+  }
+  const std::vector<QColor> colors = peer_card::tagColors(window_, peer_);
+  if (colors.empty()) return;
+  painter.save();
+  painter.translate(grid ? QPointF(width() - 12, 4) : QPointF(width() - 10, 2));
+  address_book::TagPainter(colors, grid ? 4 : 3).paint(painter, size());
+  painter.restore();
+}
+
 void PeerCard::paintMoreOrBox(QPainter& painter, const QRect& rect) {
   models::PeerTabModel& model = tabModel(window_);
   if (!model.multiSelection()) {
@@ -283,7 +325,7 @@ void PeerCard::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   if (pressedOnMore_) {
     pressedOnMore_ = false;
-    showPeerMenu();
+    engine::spawn(showPeerMenu());
     return;
   }
   tabModel(window_).select(peer_);
@@ -294,7 +336,8 @@ void PeerCard::mouseDoubleClickEvent(QMouseEvent* event) {
   engine::spawn(peer_card::connectInPeerTab(window_, this, peer_, tab_));
 }
 
-void PeerCard::showPeerMenu() {
-  // The card's menu entries come with the card menus; the menu opens empty until then.
-  peer_tab_page::showMenuAt(window_, {}, window()->mapToGlobal(menuAnchor_.topLeft()));
+QCoro::Task<> PeerCard::showPeerMenu() {
+  auto alive = engine::guard(this, window_);
+  const popup_menu::MenuEntries entries = co_await alive(peer_card_menu::buildMenuItems(window_, this, peer_, tab_));
+  peer_tab_page::showMenuAt(window_, entries, window()->mapToGlobal(menuAnchor_.topLeft()), 8);
 }

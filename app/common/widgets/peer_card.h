@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -38,6 +39,10 @@ QColor platformColor(const models::Peer& peer);
 QString tagsTooltip(engine::Engine& window, const models::Peer& peer);
 // The online dot's colour.
 QColor onlineColor(bool online);
+// The current book's colours of the peer's first 25 tags.
+std::vector<QColor> tagColors(engine::Engine& window, const models::Peer& peer);
+// The key mark: a peer with a password in a shared book, while the address-book tab is current.
+bool shouldBuildPasswordIcon(engine::Engine& window, const models::Peer& peer);
 
 struct SessionKind {
   bool isFileTransfer = false;
@@ -45,7 +50,8 @@ struct SessionKind {
   bool isTcpTunneling = false;
   bool isTerminal = false;
 };
-// Starts the session with the peer through common::connect, without waiting for it.
+// Starts the session with the peer through common::connect, without waiting for it. From a shared book the
+// peer's password, else the book's default, goes as a shared password.
 QCoro::Task<> connectInPeerTab(engine::Engine& window, QWidget* context, models::Peer peer, models::PeerTabIndex tab,
                                SessionKind kind = {});
 
@@ -77,10 +83,12 @@ class PeerCard : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  void showPeerMenu();
+  // Opens the menu of the card's kind at the anchor, built from the state at this moment.
+  QCoro::Task<> showPeerMenu();
   void paintGrid(QPainter& painter);
   void paintRow(QPainter& painter, PeerUiType look);
   void paintMoreOrBox(QPainter& painter, const QRect& rect);
+  void paintMarks(QPainter& painter, PeerUiType look);
 
   engine::Engine& window_;
   models::Peer peer_;

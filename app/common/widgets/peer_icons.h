@@ -23,7 +23,7 @@ QPixmap glyph(const QString& font, char32_t codePoint, int size, const QColor& c
 
 namespace peer_icons {
 
-// A one-colour icon by name: "clock", "star", "compass", "help", "search", "close", "refresh", "sort",
+// A one-colour icon by name: "clock", "star", "star_border", "compass", "help", "search", "close", "refresh", "sort",
 // "grid", "tile", "list", "delete", "select_all", "tag", "more", "key", "edit", "check", "cloud_off",
 // "visibility", "shield", "person", "info", "arrow_drop_down", "import", "export", "sad"; a file under assets/ by
 // "asset:" and its name.

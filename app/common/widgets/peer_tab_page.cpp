@@ -10,16 +10,21 @@
 #include "common/widgets/address_book/tags_panel_flag.h"
 #include "common/widgets/animated_rotation_widget.h"
 #include "common/widgets/delete_confirm_dialog.h"
+#include "common/widgets/dialog/add_peers_to_ab_dialog.h"
+#include "common/widgets/dialog/edit_ab_tag_dialog.h"
+#include "common/widgets/my_group/my_group.h"
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/peer_tab_switch_bar.h"
 #include "common/widgets/peers_view.h"
-#include "common/widgets/signed_in_view.h"
 #include "common/widgets/peers_view_controls.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
+#include "models/ab_model.h"
+#include "models/group_model.h"
 #include "models/model.h"
+#include "models/user_model.h"
 #include "models/platform_model.h"
 
 using models::PeerTabIndex;
@@ -42,6 +47,16 @@ QToolButton* action(engine::ViewBuilder& ui, const char* key, QWidget* owner, co
   });
 }
 
+// The selected peers' tags become exactly these; the dialog may outlive the page, so this needs only the window.
+QCoro::Task<> retagSelected(engine::Engine& window, std::vector<std::string> tags) {
+  auto alive = engine::guard(window);
+  std::vector<std::string> ids;
+  for (const models::Peer& peer : tabModel(window).selectedPeers()) ids.push_back(peer.id.toStdString());
+  co_await alive(common::globalFFI(window).abModel->changeTagForPeers(std::move(ids), std::move(tags)));
+  tabModel(window).setMultiSelectionMode(false);
+  common::showToast(window, common::translate(window, "Successful"));
+}
+
 }  // namespace
 
 PeerTabPage::PeerTabPage(engine::Engine& window, QWidget* parent) : QWidget(parent), window_(window) {
@@ -52,10 +67,7 @@ PeerTabPage::PeerTabPage(engine::Engine& window, QWidget* parent) : QWidget(pare
       {[this] { return new DiscoveredPeersView(window_); }, nullptr},
       {[this] { return new AddressBook(window_); },
        [&ffi](std::optional<bool> hint) { return hint ? ffi.abModel->pullAb(std::nullopt) : ffi.abModel->pullAb(models::ForcePullAb::listAndCurrent); }},
-      {[this, &ffi] {
-         return common::signedInView(window_,
-                                     [this, &ffi] { return new BasePeersView(window_, *ffi.groupModel->peersModel, PeerTabIndex::group); });
-       },
+      {[this] { return new MyGroup(window_); },
        [&ffi](std::optional<bool> hint) { return ffi.groupModel->pull(!hint.has_value()); }},
   };
   visibilityLocked_ = common::isOptionFixed(window, "peer-tab-visible");
@@ -131,7 +143,7 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
     const int current = model.currentTab();
     for (int tab : {3, 4}) {
       if (current != tab) continue;
-      ui.make(tab == 3 ? "refreshAb" : "refreshGroup", [&] {
+      auto refresh = ui.make(tab == 3 ? "refreshAb" : "refreshGroup", [&] {
         auto* refresh = new common::AnimatedRotationWidget(
             QIcon(peer_icons::icon("refresh", 18, palette().text().color()).transformed(QTransform().rotate(180))),
             translated(window_, "Refresh"), [this] {
@@ -143,6 +155,9 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
         refresh->setObjectName("refresh");
         return refresh;
       });
+      // Spins while the tab's pull runs; the header rebuilds when the flag changes.
+      models::FFI& ffi = common::globalFFI(window_);
+      refresh->setSpinning(tab == 3 ? ffi.abModel->currentAbLoading().get() : ffi.groupModel->loading.get());
     }
     if (!model.cachedPeers().empty()) {
       action(ui, "selectButton", this, peer_icons::icon("asset:checkbox-outline.svg", 18, palette().text().color()),
@@ -175,7 +190,27 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
         action(ui, "addToFavorites", this, peer_icons::icon("star", 18, palette().text().color()),
                translated(window_, "Add to Favorites"), [this] { engine::spawn(addSelectedToFavorites()); });
       }
-      // "Add to address book" and "Edit Tag" need a signed-in user, which the account screens bring.
+      models::FFI& ffi = common::globalFFI(window_);
+      if (ffi.userModel->isLogin()) {
+        std::vector<std::string> books = ffi.abModel->addressBooksCanWrite();
+        if (current == 3) std::erase(books, ffi.abModel->currentAbName.get());
+        if (!books.empty()) {
+          action(ui, "addToAb", this, icon_font::glyph("AddressBook", 0xE602, 18, palette().text().color()),
+                 translated(window_, "Add to address book"), [this] {
+                   std::vector<models::Peer> copies;
+                   for (const models::Peer& peer : tabModel(window_).selectedPeers()) copies.push_back(models::Peer::copy(peer));
+                   engine::spawn(dialog::addPeersToAbDialog(window_, std::move(copies)));
+                   tabModel(window_).setMultiSelectionMode(false);
+                 });
+        }
+        if (current == 3 && !ffi.abModel->currentAbTags().empty()) {
+          action(ui, "editTags", this, peer_icons::icon("tag", 18, palette().text().color()), translated(window_, "Edit Tag"),
+                 [this] {
+                   engine::Engine* w = &window_;
+                   dialog::editAbTagDialog(window_, {}, [w](std::vector<std::string> tags) { return retagSelected(*w, std::move(tags)); });
+                 });
+        }
+      }
     }
     ui.stretch();
     ui.add<QLabel>("count")->setText(QString::number(selected) + " " + translated(window_, "Selected"));
@@ -255,8 +290,11 @@ QCoro::Task<> PeerTabPage::deleteSelected() {
   } else if (current == 2) {
     for (const models::Peer& peer : selected) co_await alive(kestrio.mainRemoveDiscovered(peer.id.toStdString()));
     engine::spawn(kestrio.mainLoadLanPeers());
+  } else if (current == 3) {
+    std::vector<std::string> ids;
+    for (const models::Peer& peer : selected) ids.push_back(peer.id.toStdString());
+    co_await alive(common::globalFFI(window).abModel->deletePeers(std::move(ids)));
   }
-  // Deleting from an address book comes with the address-book model.
   tabModel(window).setMultiSelectionMode(false);
   if (current != 3) common::showToast(window, common::translate(window, "Successful"));
 }

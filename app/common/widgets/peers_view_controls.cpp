@@ -96,13 +96,14 @@ QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& to
   return button;
 }
 
-std::vector<QWidget*> showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition) {
+std::vector<QWidget*> showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition,
+                                 std::optional<double> elevation) {
   common::OverlayHost* overlay = common::windowOverlay(window);
   if (!overlay) return {};
   QWidget* covered = overlay->covered();
   auto anchor = material_mod_popup_menu::RelativeRect::fromPoint(covered->mapFromGlobal(globalPosition), covered->size());
   std::vector<QWidget*> items = popup_menu::buildItems(entries, covered);
-  engine::spawn(material_mod_popup_menu::showMenu(covered, items, anchor));
+  engine::spawn(material_mod_popup_menu::showMenu(covered, items, anchor, elevation));
   return items;
 }
 

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "desktop/widgets/popup_menu.h"
@@ -21,7 +22,8 @@ QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& to
 
 // Opens the popup menu of these entries on the window's overlay, its top-left corner at the global point;
 // answers the menu's items (none without an overlay).
-std::vector<QWidget*> showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition);
+std::vector<QWidget*> showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition,
+                                 std::optional<double> elevation = std::nullopt);
 
 }  // namespace peer_tab_page
 

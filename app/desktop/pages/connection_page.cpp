@@ -11,6 +11,8 @@
 
 #include "common/common.h"
 #include "common/formatter/id_formatter.h"
+#include "common/widgets/autocomplete.h"
+#include "common/widgets/autocomplete/autocomplete_peer_tile.h"
 #include "common/widgets/busy_indicator.h"
 #include "common/widgets/connection_page_title.h"
 #include "common/widgets/peer_tab_page.h"
@@ -47,7 +49,10 @@ void updateTextAndPreserveSelection(QLineEdit* field, const QString& text) {
 ConnectionPage::ConnectionPage(engine::Engine& window, QWidget* parent)
     : QWidget(parent), window_(window), peersLoader_(window) {
   setObjectName("connectionPage");
-  peersLoader_.init([this] { onTextChanged(field_ ? field_->text() : QString()); });
+  peersLoader_.init([this](const std::function<void()>& change) {
+    change();
+    if (field_ && (field_->hasFocus() || list_->isVisible())) refreshCandidates(field_->text());
+  });
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(12, 22, 0, 0);
   column->setSpacing(0);
@@ -142,7 +147,7 @@ QWidget* ConnectionPage::buildRemoteIdBox() {
 
 bool ConnectionPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == field_ && event->type() == QEvent::FocusIn) {
-    if (!peersLoader_.loaded && !peersLoader_.loading) engine::spawn(peersLoader_.getAllPeers());
+    if (!peersLoader_.peersLoaded && !peersLoader_.peersLoading) engine::spawn(peersLoader_.getAllPeers());
     QMetaObject::invokeMethod(field_, [field = field_] { field->selectAll(); }, Qt::QueuedConnection);
   }
   if (watched == field_ && event->type() == QEvent::FocusOut) list_->hide();
@@ -156,12 +161,16 @@ bool ConnectionPage::eventFilter(QObject* watched, QEvent* event) {
 
 void ConnectionPage::onTextChanged(const QString& text) {
   remoteId_->setText(id_formatter::formatID(text.toStdString()));
+  refreshCandidates(text);
+}
+
+void ConnectionPage::refreshCandidates(const QString& text) {
   candidates_.clear();
   if (text.isEmpty()) {
     list_->hide();
     return;
   }
-  if (!peersLoader_.peers.empty() || peersLoader_.loaded) {
+  if (!peersLoader_.peers.empty() || peersLoader_.peersLoaded) {
     candidates_ = common::autocompleteMatches(peersLoader_.peers, common::autocompleteQuery(text.toStdString()));
     peersLoader_.queryOnlines(candidates_);
   } else {
@@ -173,17 +182,21 @@ void ConnectionPage::onTextChanged(const QString& text) {
 void ConnectionPage::showCandidates() {
   auto layout = list_->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
+    // A row may be the one whose press is being handled.
+    if (QWidget* row = item->widget()) {
+      row->hide();
+      row->deleteLater();
+    }
     delete item;
   }
   if (candidates_.empty()) {
     list_->hide();
     return;
   }
-  const bool ready = !peersLoader_.peers.empty() || peersLoader_.loaded;
+  const bool ready = !peersLoader_.peers.empty() || peersLoader_.peersLoaded;
   if (ready) {
     for (const auto& peer : candidates_) {
-      layout->addWidget(new common::AutocompletePeerTile(peer, [this](const models::Peer& p) { choose(p); }));
+      layout->addWidget(new AutocompletePeerTile(window_, peer, [this, peer] { choose(peer); }));
     }
   } else {
     auto spinner = new common::BusyIndicator;

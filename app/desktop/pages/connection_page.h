@@ -10,7 +10,7 @@
 
 #include "common/connect.h"
 #include "common/formatter/id_text_input.h"
-#include "common/widgets/autocomplete.h"
+#include "common/widgets/autocomplete/all_peers_loader.h"
 #include "engine/reactive.h"
 #include "utils/window_events.h"
 
@@ -42,6 +42,8 @@ class ConnectionPage : public QWidget, public utils::WindowListener {
  private:
   QWidget* buildRemoteIdBox();
   void onTextChanged(const QString& text);
+  // The suggestions for the field's text from the loader's peers, shown below the field.
+  void refreshCandidates(const QString& text);
   void showCandidates();
   void choose(const models::Peer& peer);
   void openMoreMenu(QPoint at);
@@ -51,7 +53,7 @@ class ConnectionPage : public QWidget, public utils::WindowListener {
   std::shared_ptr<common::IDTextEditingController> remoteId_ = std::make_shared<common::IDTextEditingController>();
   std::shared_ptr<common::TextController> autocomplete_ = std::make_shared<common::TextController>();
   engine::Observable<bool> moreMenuOpen_{false};
-  common::AllPeersLoader peersLoader_;
+  AllPeersLoader peersLoader_;
   std::vector<models::Peer> candidates_;
   QLineEdit* field_ = nullptr;
   QToolButton* more_ = nullptr;

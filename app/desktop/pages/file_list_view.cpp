@@ -2,8 +2,9 @@
 
 #include <QDebug>
 #include <QHeaderView>
-#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -11,6 +12,9 @@
 #include "common/formatting.h"
 #include "common/widgets/peer_icons.h"
 #include "desktop/pages/file_pictures.h"
+#include "desktop/widgets/hover_tooltip.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
+#include "desktop/widgets/popup_menu.h"
 #include "engine/engine.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
@@ -23,6 +27,7 @@ namespace desktop {
 namespace {
 
 constexpr double kColumnShare = 0.115;
+constexpr std::chrono::milliseconds kCellTooltipWait{500};
 
 int64_t nowMs() { return engine::clockNow().count(); }
 
@@ -90,6 +95,8 @@ FileListView::FileListView(engine::Engine& window, models::FileController& contr
     if (applyingWidths_ || section > 1) return;
     dragDivider(section, newSize - oldSize);
   });
+  new HoverToolTip(viewport(), kCellTooltipWait,
+                   [this](QPoint at) { return indexAt(at).data(Qt::ToolTipRole).toString(); });
   auto repaintRows = [this] { viewport()->update(); };
   watches_.push_back(controller_.selectedItems.items.listen(repaintRows));
   watches_.push_back(controller_.sortBy.listen([this] { updateSortIndicator(); }));
@@ -205,7 +212,7 @@ void FileListView::mousePressEvent(QMouseEvent* event) {
   models::EntryPtr entry = row >= 0 ? entryAt(row) : nullptr;
   if (!entry) return;
   if (event->button() == Qt::RightButton) {
-    contextMenuFor(event->position().toPoint());
+    openContextMenu(entry, event->globalPosition().toPoint());
     return;
   }
   if (event->button() == Qt::LeftButton) click(entry, event->modifiers());
@@ -264,23 +271,38 @@ bool FileListView::canRename(const models::Entry& entry) const {
   return common::versionCmp(window_, version, "1.3.0") >= 0;
 }
 
-QWidget* FileListView::contextMenuFor(const QPoint& at) {
-  const int row = rowAt(at.y());
-  models::EntryPtr entry = row >= 0 ? entryAt(row) : nullptr;
-  if (!entry || !canRename(*entry)) return nullptr;
-  auto menu = new QMenu(this);
-  menu->setObjectName("fileContextMenu");
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menuEntry_ = entry;
-  QAction* rename = menu->addAction(QString::fromStdString(common::translate(window_, "Rename")));
-  connect(rename, &QAction::triggered, this, [this, entry] { engine::spawn(controller_.renameAction(entry, controller_.isLocal)); });
-  connect(menu, &QMenu::aboutToHide, this, [this] {
-    menuEntry_.reset();
-    viewport()->update();
+void FileListView::openContextMenu(const models::EntryPtr& entry, QPoint globalAt) {
+  if (!canRename(*entry)) return;
+  QPointer<FileListView> self = this;
+  auto rename = popup_menu::labelEntry(QString::fromStdString(common::translate(window_, "Rename")), [self, entry] {
+    if (self) engine::spawn(self->controller_.renameAction(entry, self->controller_.isLocal));
   });
-  menu->popup(viewport()->mapToGlobal(at));
+  menuEntry_ = entry;
   viewport()->update();
-  return menu;
+  QCoro::Task<> menu = material_mod_popup_menu::showMenuAt(window_, popup_menu::buildItems({rename}, this), globalAt);
+  engine::spawn([](QCoro::Task<> menu, FileListView* list) -> QCoro::Task<> {
+    auto alive = engine::guard(list);
+    co_await alive(std::move(menu));
+    list->menuEntry_.reset();
+    list->viewport()->update();
+  }(std::move(menu), this));
+}
+
+int FileListView::rowOf(const models::EntryPtr& entry) const {
+  for (int row = 0; entry && row < shownRowCount(); ++row) {
+    if (entryAt(row) == entry) return row;
+  }
+  return -1;
+}
+
+void FileListView::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  const int row = rowOf(menuEntry_);
+  if (row < 0) return;
+  QPainter painter(viewport());
+  painter.setPen(QPen(QColor::fromRgba(kAccent), 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRect(0, rowViewportPosition(row), viewport()->width() - 1, rowHeight(row) - 1));
 }
 
 void FileListView::searchAction(const QString& text) {

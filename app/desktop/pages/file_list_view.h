@@ -46,10 +46,8 @@ class FileListView : public QTableView {
   double minimumColumnWidth() const { return minimum_; }
   // Moves the divider after column 0 or 1 by dx, within the minimum width.
   void dragDivider(int divider, double dx);
-  // Opens the context menu for the row at a point of the viewport; the menu widget, or null when empty.
-  QWidget* contextMenuFor(const QPoint& at);
-  // True when the row's entry may be renamed (not a drive, peer at 1.3.0 or later).
-  bool canRename(const models::Entry& entry) const;
+  // The entry whose context menu is open (its row has a border), or null.
+  const models::EntryPtr& menuEntry() const { return menuEntry_; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -59,10 +57,17 @@ class FileListView : public QTableView {
   void enterEvent(QEnterEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QVariant cell(const models::EntryPtr& entry, int column, int role) const;
   void click(const models::EntryPtr& entry, Qt::KeyboardModifiers modifiers);
+  // True when the row's entry may be renamed (not a drive, peer at 1.3.0 or later).
+  bool canRename(const models::Entry& entry) const;
+  // The Rename menu where the pointer went down; none when the entry cannot be renamed.
+  void openContextMenu(const models::EntryPtr& entry, QPoint globalAt);
+  // The row that shows the entry, or -1.
+  int rowOf(const models::EntryPtr& entry) const;
   void headerClicked(int section);
   void applyWidths();
   void jumpTo(const models::EntryPtr& entry);

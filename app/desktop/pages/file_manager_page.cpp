@@ -94,7 +94,7 @@ FileManagerPage::FileManagerPage(engine::Engine& window, FileManagerPageArgs arg
   row->addWidget(jobs_, 2);
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new widgets::BlockableOverlay(body, overlayState_, true));
+  layout->addWidget(new widgets::BlockableOverlay(body, overlayState_));
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) jobs_->refresh();
   });

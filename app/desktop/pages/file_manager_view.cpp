@@ -5,8 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -24,7 +25,9 @@
 #include "desktop/pages/file_list_view.h"
 #include "desktop/pages/file_pictures.h"
 #include "desktop/widgets/list_search_action_listener.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/menu_button.h"
+#include "desktop/widgets/popup_menu.h"
 #include "desktop/widgets/tabbar_theme.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
@@ -45,6 +48,24 @@ QString translated(engine::Engine& window, const char* text) { return QString::f
 QIcon turned(const QPixmap& picture, int quarterTurns) {
   if (quarterTurns == 0) return QIcon(picture);
   return QIcon(picture.transformed(QTransform().rotate(90.0 * quarterTurns)));
+}
+
+// The pictures of the root menu's rows: in the icon colour at 70 % opacity.
+QColor dimmedIconColor(engine::Engine& window) {
+  QColor color = common::MyTheme::tabbar(window).unselectedTextColor;
+  color.setAlphaF(0.7f);
+  return color;
+}
+
+QPixmap thisPcPicture(engine::Engine& window) { return assetPicture("screen.svg", 20, dimmedIconColor(window)); }
+
+QPixmap dimmed(const QPixmap& picture, int size) {
+  QPixmap out(size, size);
+  out.fill(Qt::transparent);
+  QPainter painter(&out);
+  painter.setOpacity(0.7);
+  painter.drawPixmap(out.rect(), picture);
+  return out;
 }
 
 }  // namespace
@@ -196,9 +217,9 @@ QWidget* FileManagerView::toolRow() {
     }(this, std::move(items)));
   });
   tools.push_back(deleteButton_);
-  MenuButton* more = iconButton("moreButton", "dots.svg", "More", [] {});
-  connect(more, &QAbstractButton::pressed, this, [this, more] { showMoreMenu(more->mapToGlobal(QPoint(0, more->height()))); });
-  tools.push_back(more);
+  more_ = iconButton("moreButton", "dots.svg", "More", [this] { showMoreMenu(morePressedAt_); });
+  more_->installEventFilter(this);
+  tools.push_back(more_);
   const bool local = controller_.isLocal;
   transferButton_ = new QPushButton(local ? translated(window_, "Send") + QString::fromUtf8(" \u2192")
                                           : QString::fromUtf8("\u2190 ") + translated(window_, "Receive"));
@@ -227,18 +248,27 @@ QWidget* FileManagerView::toolRow() {
 }
 
 void FileManagerView::showMoreMenu(QPoint at) {
-  auto menu = new QMenu(this);
-  menu->setObjectName("moreMenu");
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  QAction* hidden = menu->addAction(translated(window_, "Show Hidden Files"));
-  hidden->setCheckable(true);
-  hidden->setChecked(controller_.options.get().showHidden);
-  connect(hidden, &QAction::triggered, this, [this] { controller_.toggleShowHidden(); });
-  connect(menu->addAction(translated(window_, "Select All")), &QAction::triggered, this,
-          [this] { controller_.selectedItems.selectAll(controller_.directory.get().entries); });
-  connect(menu->addAction(translated(window_, "Unselect All")), &QAction::triggered, this,
-          [this] { controller_.selectedItems.clear(); });
-  menu->popup(at);
+  QPointer<FileManagerView> self = this;
+  auto showHidden = popup_menu::MenuEntrySwitch::make(
+      popup_menu::SwitchType::scheckbox, common::translate(window_, "Show Hidden Files"),
+      [self]() -> QCoro::Task<bool> { co_return self && self->controller_.options.get().showHidden; },
+      [self](bool) -> QCoro::Task<> {
+        if (self) self->controller_.toggleShowHidden();
+        co_return;
+      });
+  showHidden->dismissOnClicked = true;
+  popup_menu::MenuEntries entries{
+      showHidden,
+      popup_menu::labelEntry(translated(window_, "Select All"),
+                             [self] {
+                               if (self) self->controller_.selectedItems.selectAll(self->controller_.directory.get().entries);
+                             }),
+      popup_menu::labelEntry(translated(window_, "Unselect All"),
+                             [self] {
+                               if (self) self->controller_.selectedItems.clear();
+                             }),
+  };
+  engine::spawn(material_mod_popup_menu::showMenuAt(window_, popup_menu::buildItems(entries, this), at));
 }
 
 void FileManagerView::updateButtons() {
@@ -302,6 +332,9 @@ void FileManagerView::rebuildBreadcrumb() {
   };
   if (windows && path == "/") {
     crumb(translated(window_, "This PC"), "/");
+    auto thisPc = static_cast<QPushButton*>(layout->itemAt(layout->count() - 1)->widget());
+    thisPc->setIcon(thisPcPicture(window_));
+    thisPc->setIconSize(QSize(20, 20));
   } else if (!path.empty()) {
     const std::vector<std::string> parts = utils::PathUtil::split(path, windows);
     std::string built;
@@ -332,20 +365,24 @@ QCoro::Task<> FileManagerView::openRootMenu() {
     }
     if (!waiting.empty()) dialogs->dismissByTag(waiting);
   }
-  auto menu = new QMenu(this);
-  menu->setObjectName("rootMenu");
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setFixedWidth(location_->width());
-  connect(menu->addAction(windows ? translated(window_, "This PC") : QString("/")), &QAction::triggered, this,
-          [this] { openDirectoryLater(controller_, "/"); });
-  menu->addSeparator();
+  QPointer<FileManagerView> self = this;
+  auto opens = [self](std::string path) {
+    return [self, path] {
+      if (self) openDirectoryLater(self->controller_, path);
+    };
+  };
+  popup_menu::MenuEntries entries;
+  entries.push_back(windows ? popup_menu::labelEntry(translated(window_, "This PC"), opens("/"), thisPcPicture(window_))
+                            : popup_menu::labelEntry("/", opens("/")));
+  entries.push_back(std::make_shared<popup_menu::MenuEntryDivider>());
   for (const QString& drive : drives) {
-    const std::string path = drive.toStdString() + "\\";
-    connect(menu->addAction(QIcon(drivePicture()), drive), &QAction::triggered, this,
-            [this, path] { openDirectoryLater(controller_, path); });
+    entries.push_back(popup_menu::labelEntry(drive, opens(drive.toStdString() + "\\"), dimmed(drivePicture(), 20)));
   }
-  if (!drives.isEmpty()) menu->addSeparator();
-  menu->popup(location_->mapToGlobal(QPoint(0, location_->height() + 1)));
+  if (!drives.isEmpty()) entries.push_back(std::make_shared<popup_menu::MenuEntryDivider>());
+  popup_menu::MenuConfig look;
+  look.boxWidth = location_->width();
+  engine::spawn(material_mod_popup_menu::showMenuAt(window_, popup_menu::buildItems(entries, this, look),
+                                                    location_->mapToGlobal(QPoint(0, location_->height() + 1))));
 }
 
 void FileManagerView::scrollBreadcrumbToEnd() {
@@ -360,6 +397,9 @@ void FileManagerView::scrollBreadcrumbToEnd() {
 }
 
 bool FileManagerView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == more_ && event->type() == QEvent::MouseButtonPress) {
+    morePressedAt_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+  }
   if (watched == crumbScroll_->viewport()) {
     if (event->type() == QEvent::MouseButtonRelease) tapLocation();
     if (event->type() == QEvent::Wheel) {

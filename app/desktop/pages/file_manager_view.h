@@ -50,9 +50,6 @@ class FileManagerView : public QWidget {
   void onSearchText(const QString& text);
   // The breadcrumb's texts, in order.
   QStringList breadcrumbTexts() const;
-  // The root menu under the breadcrumb: "This PC" or "/", then a Windows side's drives; it completes once the
-  // menu is open.
-  QCoro::Task<> openRootMenu();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,6 +67,9 @@ class FileManagerView : public QWidget {
   void scrollBreadcrumbToEnd();
   QCoro::Task<> showPlatform();
   void showMoreMenu(QPoint at);
+  // The root menu under the breadcrumb, as wide as it: "This PC" or "/", then a Windows side's drives; it
+  // completes once the menu is open.
+  QCoro::Task<> openRootMenu();
   bool isWindowsStyle() const;
 
   engine::Engine& window_;
@@ -87,6 +87,8 @@ class FileManagerView : public QWidget {
   MenuButton* searchButton_ = nullptr;
   QHBoxLayout* navigation_ = nullptr;
   MenuButton* deleteButton_ = nullptr;
+  MenuButton* more_ = nullptr;
+  QPoint morePressedAt_;  // where the pointer went down on More: the More menu opens there
   QPushButton* transferButton_ = nullptr;
   std::vector<engine::Subscription> watches_;
 };

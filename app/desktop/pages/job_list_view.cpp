@@ -11,6 +11,7 @@
 #include "common/theme.h"
 #include "common/widgets/peer_icons.h"
 #include "desktop/pages/file_pictures.h"
+#include "desktop/widgets/hover_tooltip.h"
 #include "desktop/widgets/tabbar_theme.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr int kCardHeight = 74;
 constexpr int kGap = 5;
 constexpr int kButton = 24;
+constexpr std::chrono::milliseconds kTooltipWait{500};
 
 bool showsBar(const models::JobProgress& job) {
   return job.type == models::JobType::transfer && job.state == models::JobState::inProgress;
@@ -36,6 +38,25 @@ QRect deleteArea(const QRect& item) {
 }
 
 QRect resumeArea(const QRect& item) { return deleteArea(item).translated(-kButton - 4, 0); }
+
+// The name line and the status line, between the icon and the buttons.
+QRect nameArea(const QRect& item) {
+  const QRect card = cardRect(item);
+  return QRect(QPoint(card.left() + 42, card.top() + 6), QPoint(resumeArea(item).left() - 6, card.top() + 25));
+}
+
+QRect statusArea(const QRect& item) { return nameArea(item).translated(0, 20).adjusted(0, 0, 0, -2); }
+
+QRect barArea(const QRect& item) {
+  const QRect name = nameArea(item);
+  return QRect(name.left(), cardRect(item).top() + 48, name.width(), 16);
+}
+
+// The status line, read from a copy: reading it makes a done job's finished size its total.
+QString statusText(engine::Engine& window, const models::JobProgress& job) {
+  models::JobProgress shown = job;
+  return QString::fromStdString(shown.getStatus(window));
+}
 
 class JobCardDelegate : public QStyledItemDelegate {
  public:
@@ -61,18 +82,17 @@ class JobCardDelegate : public QStyledItemDelegate {
     QPixmap icon = deletion ? assetPicture("trash.svg", 22, label) : assetPicture("arrow.svg", 22, label);
     if (!deletion && job->isRemote) icon = icon.transformed(QTransform().rotate(180));
     painter->drawPixmap(card.left() + 10, card.top() + (card.height() - 22) / 2, icon);
-    const int textLeft = card.left() + 42;
-    const int textRight = resumeArea(option.rect).left() - 6;
+    const QRect nameLine = nameArea(option.rect);
     const QFontMetrics metrics(option.font);
     painter->setPen(option.palette.text().color());
-    const QString name = metrics.elidedText(QString::fromStdString(job->jobName), Qt::ElideLeft, textRight - textLeft);
-    painter->drawText(QRect(textLeft, card.top() + 6, textRight - textLeft, 20), Qt::AlignLeft | Qt::AlignVCenter, name);
+    const QString name = metrics.elidedText(QString::fromStdString(job->jobName), Qt::ElideLeft, nameLine.width());
+    painter->drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter, name);
     painter->setPen(label);
-    const QString status = QString::fromStdString(const_cast<models::JobProgress&>(*job).getStatus(window_));
-    painter->drawText(QRect(textLeft, card.top() + 26, textRight - textLeft, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                      metrics.elidedText(status, Qt::ElideRight, textRight - textLeft));
+    const QRect statusLine = statusArea(option.rect);
+    painter->drawText(statusLine, Qt::AlignLeft | Qt::AlignVCenter,
+                      metrics.elidedText(statusText(window_, *job), Qt::ElideRight, statusLine.width()));
     if (showsBar(*job)) {
-      const QRect bar(textLeft, card.top() + 48, textRight - textLeft, 16);
+      const QRect bar = barArea(option.rect);
       painter->fillRect(bar, theme.colors.divider);
       const double share = job->totalSize < 1 ? 0.0 : static_cast<double>(job->finishedSize) / static_cast<double>(job->totalSize);
       painter->fillRect(QRect(bar.topLeft(), QSize(static_cast<int>(bar.width() * std::min(share, 1.0)), bar.height())),
@@ -123,16 +143,15 @@ JobListView::JobListView(engine::Engine& window, models::JobController& jobs, QW
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   model_ = new engine::ObservableModel<engine::ObservableList<models::JobProgress>>(
       jobs_.jobTable, 1,
-      [this](const models::JobProgress& job, int, int role) -> QVariant {
+      [](const models::JobProgress& job, int, int role) -> QVariant {
         if (role == Qt::DisplayRole) return QString::fromStdString(job.jobName);
-        if (role == Qt::ToolTipRole) return QString::fromStdString(job.jobName);
         return {};
       },
       this);
   list_->setModel(model_);
   list_->setItemDelegate(new JobCardDelegate(window_, list_));
   list_->viewport()->installEventFilter(this);
-  list_->viewport()->setMouseTracking(true);
+  new HoverToolTip(list_->viewport(), kTooltipWait, [this](QPoint at) { return toolTipAt(at); });
   addWidget(list_);
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { showCurrent(); });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { showCurrent(); });
@@ -142,9 +161,34 @@ JobListView::JobListView(engine::Engine& window, models::JobController& jobs, QW
 
 void JobListView::showCurrent() { setCurrentWidget(model_->rowCount() == 0 ? empty_ : static_cast<QWidget*>(list_)); }
 
-void JobListView::refresh() {
-  list_->viewport()->update();
-  showCurrent();
+void JobListView::refresh() { jobs_.jobTable.assign(jobs_.jobTable.items()); }
+
+QString JobListView::toolTipAt(QPoint at) const {
+  const QModelIndex index = list_->indexAt(at);
+  const models::JobProgress* job = model_->row(index);
+  if (!job) return {};
+  const QRect item = list_->visualRect(index);
+  if (nameArea(item).contains(at)) return QString::fromStdString(job->jobName);
+  if (statusArea(item).contains(at)) return statusText(window_, *job);
+  if (resumeRect(index.row()).contains(at)) return QString::fromStdString(common::translate(window_, "Resume"));
+  if (deleteRect(index.row()).contains(at)) return QString::fromStdString(common::translate(window_, "Delete"));
+  return {};
+}
+
+QRect JobListView::nameRect(int row) const {
+  const QModelIndex index = model_->index(row, 0);
+  return model_->row(index) ? nameArea(list_->visualRect(index)) : QRect();
+}
+
+QRect JobListView::barRect(int row) const {
+  const QModelIndex index = model_->index(row, 0);
+  const models::JobProgress* job = model_->row(index);
+  return job && showsBar(*job) ? barArea(list_->visualRect(index)) : QRect();
+}
+
+QRect JobListView::statusRect(int row) const {
+  const QModelIndex index = model_->index(row, 0);
+  return model_->row(index) ? statusArea(list_->visualRect(index)) : QRect();
 }
 
 QRect JobListView::resumeRect(int row) const {

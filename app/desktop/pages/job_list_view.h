@@ -25,7 +25,12 @@ class JobListView : public QStackedWidget {
   // The button areas of a card, in the list's viewport.
   QRect resumeRect(int row) const;
   QRect deleteRect(int row) const;
-  // Asks every card to draw again (the application came back).
+  // The name and status lines of a card, in the list's viewport.
+  QRect nameRect(int row) const;
+  QRect statusRect(int row) const;
+  // The progress bar of a card; none unless the job is a running transfer.
+  QRect barRect(int row) const;
+  // The job list tells its listeners anew, so every card is built again (the application came back).
   void refresh();
 
  protected:
@@ -33,6 +38,8 @@ class JobListView : public QStackedWidget {
 
  private:
   void showCurrent();
+  // A card's whole name, status line or button label under the point; empty elsewhere.
+  QString toolTipAt(QPoint at) const;
 
   engine::Engine& window_;
   models::JobController& jobs_;

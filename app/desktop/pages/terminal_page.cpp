@@ -75,7 +75,7 @@ TerminalPage::TerminalPage(engine::Engine& window, TerminalPageArgs args, std::s
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   overlayState_ = std::make_shared<widgets::BlockableOverlayState>(window_);
-  layout->addWidget(new widgets::BlockableOverlay(view_, overlayState_, true));
+  layout->addWidget(new widgets::BlockableOverlay(view_, overlayState_));
   engine::post(this, [this] { afterFirstFrame(); });
 }
 

@@ -250,6 +250,18 @@ QCoro::Task<> showMenu(QWidget* context, std::vector<QWidget*> items, RelativeRe
   return openMenu(std::make_shared<MenuRoute>(), overlay, std::move(items), position, elevation, {});
 }
 
+QCoro::Task<> showMenuAt(engine::Engine& window, std::vector<QWidget*> items, QPoint globalPosition,
+                         std::optional<double> elevation) {
+  common::OverlayHost* overlay = common::windowOverlay(window);
+  if (!overlay) {
+    for (QWidget* item : items) delete item;
+    return closedAlready();
+  }
+  QWidget* covered = overlay->covered();
+  const RelativeRect anchor = RelativeRect::fromPoint(covered->mapFromGlobal(globalPosition), covered->size());
+  return openMenu(std::make_shared<MenuRoute>(), overlay, std::move(items), anchor, elevation, {});
+}
+
 QCoro::Task<> showSubmenu(QWidget* entry, std::vector<QWidget*> items, std::optional<double> elevation) {
   engine::Engine* window = engine::Engine::of(entry);
   common::OverlayHost* overlay = window ? common::windowOverlay(*window) : nullptr;

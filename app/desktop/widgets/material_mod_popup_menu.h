@@ -12,6 +12,10 @@
 
 #include <qcoro/qcorotask.h>
 
+namespace engine {
+class Engine;
+}
+
 namespace material_mod_popup_menu {
 
 // An anchor given as distances from the overlay's left, top, right and bottom edges.
@@ -23,7 +27,7 @@ struct RelativeRect {
   }
 };
 
-// One item: a text button whose content stands at its start, vertically centred, padded. A tap runs the
+// One item: a text button whose content fills its width, vertically centred, padded. A tap runs the
 // callback and then closes the menu. A click on a disabled control inside reaches the item and closes it.
 class PopupMenuItem : public QPushButton {
  public:
@@ -72,6 +76,10 @@ bool closeMenuOf(QWidget* widget);
 // Opens the menu on the overlay of the window of context; completes (always with none) when it closes.
 QCoro::Task<> showMenu(QWidget* context, std::vector<QWidget*> items, RelativeRect position,
                        std::optional<double> elevation = std::nullopt);
+
+// showMenu on the window's overlay with the menu's top-left corner at a screen point.
+QCoro::Task<> showMenuAt(engine::Engine& window, std::vector<QWidget*> items, QPoint globalPosition,
+                         std::optional<double> elevation = std::nullopt);
 
 // Opens a submenu of the menu that holds entry, beside the entry; completes when it closes. A closing choice
 // in it, or a press outside it, closes every level; the submenu closes with its parent.

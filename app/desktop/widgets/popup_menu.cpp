@@ -105,6 +105,29 @@ std::vector<QWidget*> MenuEntryButton::build(QWidget* context, const MenuConfig&
   return {new PopupMenuItem(content, {}, QMargins())};
 }
 
+std::shared_ptr<MenuEntryButton> labelEntry(QString text, std::function<void()> proc, QPixmap picture) {
+  auto entry = std::make_shared<MenuEntryButton>(
+      [text, picture](const TextStyle& style) -> QWidget* {
+        auto row = new QWidget;
+        auto layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        if (!picture.isNull()) {
+          auto icon = new QLabel;
+          icon->setPixmap(picture);
+          layout->addWidget(icon);
+        }
+        auto label = new QLabel(text);
+        label->setTextFormat(Qt::PlainText);
+        label->setStyleSheet(style.css());
+        layout->addWidget(label);
+        return row;
+      },
+      std::move(proc));
+  entry->dismissOnClicked = true;
+  return entry;
+}
+
 std::vector<QWidget*> MenuEntrySwitchBase::build(QWidget* context, const MenuConfig& config) {
   if (!textStyle) textStyle = std::make_shared<engine::Observable<TextStyle>>(enabledStyle(context));
   auto self = std::static_pointer_cast<MenuEntrySwitchBase>(shared_from_this());

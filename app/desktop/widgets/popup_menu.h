@@ -3,6 +3,7 @@
 // body shown inline as the content of another overlay.
 #include <QColor>
 #include <QMargins>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -74,6 +75,10 @@ class MenuEntryButton : public MenuEntryBase {
   std::function<void()> proc_;
   QMargins padding_;
 };
+
+// A button entry that shows the text, after the picture and 10 points of space when a picture is given, and
+// closes the menu when clicked before it runs proc.
+std::shared_ptr<MenuEntryButton> labelEntry(QString text, std::function<void()> proc, QPixmap picture = {});
 
 class MenuEntrySwitchBase : public MenuEntryBase {
  public:

@@ -9,6 +9,7 @@
 #include "common/common.h"
 #include "common/theme.h"
 #include "common/view_helpers.h"
+#include "common/widgets/elided_label.h"
 #include "desktop/widgets/right_menu.h"
 #include "desktop/widgets/title_bar_glyphs.h"
 #include "engine/engine.h"
@@ -25,29 +26,6 @@ constexpr int kDividerInset = 10;
 constexpr int kBorderWidth = 2;
 
 int chipHeight(DesktopTabType type) { return type == DesktopTabType::main || type == DesktopTabType::install ? 27 : 28; }
-
-// A label cut at its end with an ellipsis to its maximum width, in the font it is shown with: the style
-// sheet's font reaches it only once it is in the window, so it cuts again whenever its font changes.
-class ElidedLabel : public QLabel {
- public:
-  ElidedLabel(QString full, int maxWidth) : full_(std::move(full)) {
-    setMaximumWidth(maxWidth);
-    refit();
-  }
-
- protected:
-  void changeEvent(QEvent* event) override {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) refit();
-  }
-
- private:
-  void refit() {
-    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, maximumWidth());
-    if (text() != shown) setText(shown);
-  }
-  QString full_;
-};
 
 bool isMousePress(const QMouseEvent& event) {
   const QPointingDevice* device = event.pointingDevice();
@@ -92,7 +70,7 @@ QWidget* TabChip::makeContent() {
   const std::string text = config_.label ? config_.label->get() : std::string();
   const bool isMain = config_.tabType == DesktopTabType::main;
   QString shown = QString::fromStdString(isMain ? common::translate(*window_, text) : text);
-  auto label = new ElidedLabel(shown, config_.maxLabelWidth);
+  auto label = new common::ElidedLabel(shown, config_.maxLabelWidth);
   labelView_ = label;
   label->setToolTip(isMain ? QString() : shown);
   label->setAlignment(Qt::AlignCenter);

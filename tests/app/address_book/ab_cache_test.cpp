@@ -5,7 +5,9 @@
 #include "common/global_ffi.h"
 #include "libkestrio/ab_caches.h"
 #include "libkestrio/peer_stores.h"
+#include "engine/ui_tasks.h"
 #include "main/launch_state.h"
+#include "models/platform_model.h"
 #include "models/ab.h"
 #include "models/account_answer.h"
 
@@ -47,6 +49,22 @@ TEST_F(AbCacheTest, OnlyPersonalLegacyAndCurrentBooksAreWrittenWithTheirHashesSe
   const std::string onDisk = kestrio::standin::control::abCacheFileText();
   EXPECT_EQ(onDisk.find("secret-hash"), std::string::npos) << "hashes are sealed at rest";
   EXPECT_EQ(onDisk.find(token_), std::string::npos);
+}
+
+TEST_F(AbCacheTest, WritesInARowReachTheFileInTheirOrderAndAResetEmptiesIt) {
+  auto& core = models::platformFFI(window()).ffiBind();
+  for (const char* step : {"first", "second", "third"}) {
+    engine::spawn(core.mainSaveAb(Json{{"ab_entries", Json::array()}, {"step", step}}.dump()));
+  }
+  ASSERT_TRUE(waitFor([] { return kestrio::standin::control::abCache().find("third") != std::string::npos; }));
+  const std::string onDisk = kestrio::standin::control::abCacheFileText();
+  EXPECT_NE(onDisk.find("third"), std::string::npos) << onDisk;
+  EXPECT_EQ(onDisk.find("second"), std::string::npos) << "an earlier write never lands after a later one";
+  engine::spawn(core.mainSaveAb(Json{{"ab_entries", Json::array()}, {"step", "fourth"}}.dump()));
+  kestrio::standin::control::reset();
+  const std::string afterReset = kestrio::standin::control::abCacheFileText();
+  EXPECT_EQ(afterReset.find("third"), std::string::npos) << afterReset;
+  EXPECT_EQ(afterReset.find("fourth"), std::string::npos) << "a write asked for before the reset does not land after it";
 }
 
 TEST_F(AbCacheTest, ARestoreBringsBackTheBooksAsReadOnlyAndIgnoresAForeignCache) {

@@ -116,7 +116,9 @@ TEST_F(RunningProgramTest, TheTabsShowTheServersBooksAndDevicesThenTheCachedOnes
   server_->http().stop();
   restart();
   expectBookAndDevices();
-  EXPECT_FALSE(common::globalFFI(windows_->main()).userModel->networkError.get().empty()) << "the server is down";
+  EXPECT_TRUE(Windows::waitFor([&] { return !common::globalFFI(windows_->main()).userModel->networkError.get().empty(); }))
+      << "the server is down";
+  expectBookAndDevices();
 }
 
 TEST_F(RunningProgramTest, TheCoresHashSyncEventUpdatesThePersonalBookOnTheServer) {
@@ -142,10 +144,15 @@ TEST_F(RunningProgramTest, TheCoresHashSyncEventUpdatesThePersonalBookOnTheServe
   EXPECT_EQ(updates[0].path(), "/api/ab/peer/update/personal-ada");
   EXPECT_EQ(updates[0].body, R"({"id":"700800900","hash":"fresh-hash"})");
   EXPECT_EQ(updates[0].header("Authorization"), "Bearer " + token_);
-  const account_test::SeedBook book = books_->book("personal-ada");
-  const auto nas = std::find_if(book.peers.begin(), book.peers.end(), [](const auto& peer) { return peer["id"] == "700800900"; });
-  ASSERT_NE(nas, book.peers.end());
-  EXPECT_EQ((*nas)["hash"], "fresh-hash");
+  // The request is logged before it is handled: the book changes a moment later.
+  const auto storedHash = [&] {
+    const account_test::SeedBook book = books_->book("personal-ada");
+    for (const auto& peer : book.peers) {
+      if (peer["id"] == "700800900") return peer.value("hash", std::string());
+    }
+    return std::string();
+  };
+  EXPECT_TRUE(Windows::waitFor([&] { return storedHash() == "fresh-hash"; })) << storedHash();
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
-// Pictures of the file-transfer questions for people to look at: build/screens/ft-<name>.png.
+// Pictures of the file-transfer window and its questions for people to look at: build/screens/ft-<name>.png and
+// build/screens/file-transfer-window.png.
 #include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include "common/overlay_host.h"
 #include "desktop/pages/file_manager_page.h"
 #include "desktop/pages/file_manager_tab_page.h"
+#include "desktop/pages/file_manager_view.h"
 #include "models/platform_model.h"
 #include "engine/engine.h"
 #include "file_transfer_fixture.h"
@@ -50,9 +54,16 @@ TEST_F(FileTransferScreens, TheWindowWithBothPanesAndARunningJob) {
   auto& core = models::platformFFI(window()).ffiBind();
   session_test::run(core.mainSetPeerOption("123", "local_dir", localDir().string()));
   session_test::run(core.mainSetPeerOption("123", "remote_dir", remoteDir().string()));
+  // In the window's view, under its overlay, where its menus open.
+  QWidget* view = window().view();
+  ASSERT_NE(view, nullptr);
+  QWidget* covered = common::windowOverlay(window())->covered();
   auto tabs = std::make_unique<desktop::FileManagerTabPage>(window(), nlohmann::json{{"windowId", 1}, {"id", "123"}});
-  tabs->resize(1200, 640);
-  tabs->show();
+  if (!covered->layout()) new QVBoxLayout(covered);
+  covered->layout()->setContentsMargins(0, 0, 0, 0);
+  covered->layout()->addWidget(tabs.get());
+  view->resize(1200, 640);
+  view->show();
   desktop::FileManagerPage* page = tabs->page("123");
   ASSERT_NE(page, nullptr);
   models::FileModel& model = *page->ffi()->fileModel;
@@ -64,9 +75,17 @@ TEST_F(FileTransferScreens, TheWindowWithBothPanesAndARunningJob) {
                                                         .finishedSize = 370, .totalSize = 1000,
                                                         .jobName = (localDir() / "report.pdf").string()});
   test_support::pumpFor(300ms);
-  QDir().mkpath(NORVANE_SCREENS_DIR);
-  const QString file = QString(NORVANE_SCREENS_DIR) + "/file-transfer-window.png";
-  EXPECT_TRUE(tabs->grab().save(file, "PNG")) << file.toStdString();
+  shoot("file-transfer-window");
+
+  // The remote pane's More menu, opened with a click.
+  QWidget* more = page->remoteView()->findChild<QWidget*>("moreButton");
+  ASSERT_NE(more, nullptr);
+  QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
+  test_support::pumpFor(300ms);
+  shoot("ft-more-menu");
+  for (QWidget* entry : entries()) {
+    if (entry->objectName() == "menuBarrier") QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(2, 2));
+  }
   tabs.reset();
   test_support::pumpFor(50ms);
 }

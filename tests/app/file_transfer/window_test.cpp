@@ -3,18 +3,27 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
+#include "common/overlay_host.h"
 #include "desktop/pages/file_list_view.h"
 #include "desktop/pages/file_manager_page.h"
 #include "desktop/pages/file_manager_tab_page.h"
 #include "desktop/pages/file_manager_view.h"
 #include "desktop/pages/job_list_view.h"
+#include "common/global_ffi.h"
+#include "common/theme.h"
+#include "desktop/widgets/desktop_tab.h"
+#include "desktop/widgets/tab_chip.h"
+#include "desktop/widgets/tab_strip.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/manual_clock.h"
@@ -28,6 +37,8 @@
 namespace file_transfer_test {
 namespace {
 
+using kestrio::standin::Answer;
+
 constexpr const char* kPeer = "123";
 
 class FileTransferWindowTest : public FileTransferTest {
@@ -36,6 +47,7 @@ class FileTransferWindowTest : public FileTransferTest {
     FileTransferTest::SetUp();
     engine::MethodChannel(window().messenger().host(), engine::channels::kMultiWindow)
         .setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
+          windowCalls.push_back(call.method);
           if (call.method == "close") ++closes;
           if (call.method == "setTitle") titles.push_back(utils::fromArgument(call.arguments).value("title", ""));
           result.success(engine::EncodableValue());
@@ -54,9 +66,17 @@ class FileTransferWindowTest : public FileTransferTest {
     auto& core = models::platformFFI(window()).ffiBind();
     session_test::run(core.mainSetPeerOption(kPeer, "local_dir", localDir().string()));
     session_test::run(core.mainSetPeerOption(kPeer, "remote_dir", remoteDir().string()));
+    // In the window's view, under its overlay, where its menus open.
+    QWidget* view = window().view();
+    EXPECT_NE(view, nullptr);
+    if (!view) return nullptr;
+    QWidget* covered = common::windowOverlay(window())->covered();
     tabs = new desktop::FileManagerTabPage(window(), {{"windowId", 1}, {"id", kPeer}, {"password", "secret"}});
-    tabs->resize(1200, 700);
-    tabs->show();
+    if (!covered->layout()) new QVBoxLayout(covered);
+    covered->layout()->setContentsMargins(0, 0, 0, 0);
+    covered->layout()->addWidget(tabs);
+    view->resize(1200, 700);
+    view->show();
     desktop::FileManagerPage* page = tabs->page(kPeer);
     EXPECT_NE(page, nullptr);
     if (!page) return nullptr;
@@ -96,7 +116,95 @@ class FileTransferWindowTest : public FileTransferTest {
     return names;
   }
 
+  // The open popup menu's body, or null.
+  QWidget* menuBody() {
+    for (QWidget* entry : entries()) {
+      if (entry->objectName() != "menuBarrier" || !entry->isVisible()) continue;
+      if (auto body = entry->findChild<QWidget*>("menuBody")) return body;
+    }
+    return nullptr;
+  }
+  // The open menu's entries, top to bottom, by their texts ("-" for a divider).
+  std::vector<std::pair<QString, QWidget*>> menuEntries() {
+    std::vector<std::pair<int, std::pair<QString, QWidget*>>> found;
+    QWidget* body = menuBody();
+    if (!body) return {};
+    for (QWidget* item : body->findChildren<QWidget*>()) {
+      const int y = item->mapTo(body, QPoint()).y();
+      if (dynamic_cast<material_mod_popup_menu::PopupMenuDivider*>(item)) {
+        found.push_back({y, {"-", item}});
+      } else if (dynamic_cast<material_mod_popup_menu::PopupMenuItem*>(item)) {
+        QStringList texts;
+        for (QLabel* label : item->findChildren<QLabel*>()) {
+          if (!label->text().isEmpty()) texts << label->text();
+        }
+        found.push_back({y, {texts.join(" "), item}});
+      }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<QString, QWidget*>> shown;
+    for (auto& [y, entry] : found) shown.push_back(entry);
+    return shown;
+  }
+  QStringList menuTexts() {
+    QStringList texts;
+    for (const auto& [text, item] : menuEntries()) texts << text;
+    return texts;
+  }
+  // Clicks the middle of the open menu's entry of that text.
+  void choose(const QString& text) {
+    for (const auto& [shown, item] : menuEntries()) {
+      if (shown != text) continue;
+      clickInWindow(item, item->rect().center());
+      test_support::pumpFor(20ms);
+      return;
+    }
+    ADD_FAILURE() << "no menu entry " << text.toStdString() << " among " << menuTexts().join(",").toStdString();
+  }
+  // The menu has gone and whoever waited for it has gone on.
+  bool menuClosed() {
+    const bool gone = test_support::pumpUntil([&] { return menuBody() == nullptr; }, 10s);
+    test_support::pumpFor(20ms);
+    return gone;
+  }
+  // A click at a point of the widget that the window delivers to whatever is shown there.
+  static void clickInWindow(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QWindow* handle = widget->window()->windowHandle();
+    QTest::mouseClick(handle, button, {}, handle->mapFromGlobal(widget->mapToGlobal(at)));
+  }
+  // Opens the More menu of the pane with a click at a point of its button.
+  void openMoreMenu(desktop::FileManagerView* view, QPoint at = QPoint(6, 7)) {
+    QWidget* more = view->findChild<QWidget*>("moreButton");
+    ASSERT_NE(more, nullptr);
+    QTest::mouseClick(more, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }, 10s)) << "the More menu did not open";
+    test_support::pumpFor(20ms);
+  }
+  // The visible label holding the text, anywhere.
+  static QLabel* shownLabel(const QString& text) {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* label = qobject_cast<QLabel*>(widget);
+      if (label && label->isVisible() && label->text().contains(text)) return label;
+    }
+    return nullptr;
+  }
+  static void pressButton(const QString& text) {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* button = qobject_cast<QPushButton*>(widget);
+      if (!button || !button->isVisible()) continue;
+      bool match = button->text() == text;
+      for (QLabel* label : button->findChildren<QLabel*>()) match = match || label->text() == text;
+      if (!match) continue;
+      QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+      return;
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+  }
+  // The window's own close event, as the system's close button sends it.
+  void closeWindow() { tabs->frame()->onWindowClose(); }
+
   desktop::FileManagerTabPage* tabs = nullptr;
+  std::vector<std::string> windowCalls;
   int closes = 0;
   std::vector<std::string> titles;
 };
@@ -120,6 +228,16 @@ TEST_F(FileTransferWindowTest, CallsAddTabsOnlyForNewPeersAndLogTheirArgumentsMa
   EXPECT_EQ(tabs->tabController()->length(), 2);
   EXPECT_NE(tabs->page("456"), nullptr);
   ASSERT_TRUE(test_support::pumpUntil([&] { return window().registry().find<models::FFI>("ft_456") != nullptr; }));
+  EXPECT_EQ(tabs->tabController()->state.get().selected, 1) << "the new tab is selected";
+
+  windowCalls.clear();
+  std::shared_ptr<models::FFI> first = tabs->page(kPeer)->ffi();
+  call("new_file_transfer", R"({"id":"123"})");
+  EXPECT_EQ(tabs->tabController()->length(), 2) << "no second tab for an open peer";
+  EXPECT_EQ(tabs->tabController()->state.get().selected, 0) << "its tab is selected";
+  EXPECT_EQ(tabs->page(kPeer)->ffi(), first) << "with its own session";
+  EXPECT_NE(std::find(windowCalls.begin(), windowCalls.end(), "focus"), windowCalls.end()) << "the window comes to the front";
+  EXPECT_NE(std::find(windowCalls.begin(), windowCalls.end(), "show"), windowCalls.end());
 }
 
 TEST_F(FileTransferWindowTest, TheConnectingBoxGoesOnceThePeerHasAnswered) {
@@ -142,15 +260,20 @@ TEST_F(FileTransferWindowTest, ClosingTheLastTabStoresThePanesBeforeTheSessionEn
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !control::callsOf("session_close").empty();
   }, 5s)) << "the session is closed";
+  // Each pane's folder, then the session's end.
   std::vector<std::string> order;
   for (const auto& recorded : control::calls()) {
-    if (recorded.operation == "session_close" ||
-        (recorded.operation.find("peer_option") != std::string::npos && recorded.values().dump().find("local_dir") != std::string::npos)) {
-      order.push_back(recorded.operation);
+    const std::string values = recorded.values().dump();
+    if (recorded.operation == "session_close") order.push_back("session_close");
+    if (recorded.operation.find("peer_option") == std::string::npos) continue;
+    for (const char* key : {"local_dir", "remote_dir"}) {
+      if (values.find(key) != std::string::npos) order.push_back(key);
     }
   }
-  ASSERT_GE(order.size(), 2u);
+  ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.back(), "session_close") << "the pane folders are stored first";
+  EXPECT_NE(std::find(order.begin(), order.end(), "local_dir"), order.end());
+  EXPECT_NE(std::find(order.begin(), order.end(), "remote_dir"), order.end());
   EXPECT_EQ(session_test::argsOf("session_close").size(), 1u);
   // Released once the session's close is answered.
   EXPECT_TRUE(test_support::pumpUntil([&] { return models::WakelockManager::enabledKeys(window()).count(key) == 0; }))
@@ -179,6 +302,13 @@ TEST_F(FileTransferWindowTest, TheJobListShowsCardsWithTheirButtonsAndDeleteRemo
   EXPECT_FALSE(jobs->resumeRect(1).isValid()) << "a running job does not";
   EXPECT_TRUE(jobs->deleteRect(1).isValid());
   EXPECT_EQ(running.percentText(), "37%");
+  EXPECT_FALSE(jobs->barRect(0).isValid()) << "no bar for a paused job";
+  const QRect bar = jobs->barRect(1);
+  ASSERT_TRUE(bar.isValid()) << "a running transfer shows its bar";
+  const QImage shot = jobs->list()->viewport()->grab().toImage();
+  const QColor accent = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window())).accent;
+  EXPECT_EQ(shot.pixelColor(bar.left() + bar.width() / 10, bar.top() + 1), accent) << "filled to 37 %";
+  EXPECT_NE(shot.pixelColor(bar.left() + bar.width() * 9 / 10, bar.top() + 1), accent);
 
   QTest::mouseClick(jobs->list()->viewport(), Qt::LeftButton, {}, jobs->deleteRect(1).center());
   EXPECT_EQ(table.size(), 1u) << "the card goes before the core answers";
@@ -225,25 +355,107 @@ TEST_F(FileTransferWindowTest, FilesDroppedOnTheRemotePaneUploadIntoItsFolderAnd
   EXPECT_EQ(page->ffi()->fileModel->jobController->jobTable.size(), 3u);
 }
 
-TEST_F(FileTransferWindowTest, TheTitleNamesTheSelectedPeerAndTheCloseButtonAsksOnlyWhenTheOptionSaysSo) {
+TEST_F(FileTransferWindowTest, TheTitleNamesTheSelectedPeerAndClosingThreeTabsAsksUnlessTheOptionIsN) {
+  if (!window().registry().find<models::FFI>()) common::initGlobalFFI(window());  // the confirmation's dialogs
   auto& core = models::platformFFI(window()).ffiBind();
   session_test::run(core.mainSetPeerOption("456", "alias", "office"));
+  session_test::run(core.mainSetLocalOption("enable-confirm-closing-tabs", ""));
   open();
   call("new_file_transfer", R"({"id":"456"})");
   call("new_file_transfer", R"({"id":"789"})");
   ASSERT_EQ(tabs->tabController()->length(), 3);
-  tabs->tabController()->jumpToByKey("456");
+  desktop::TabChip* chip = tabs->frame()->strip()->chip("456");
+  ASSERT_NE(chip, nullptr);
+  QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(12, chip->height() / 2));
   ASSERT_TRUE(test_support::pumpUntil([&] { return !titles.empty() && titles.back() == "office - File Transfer - Norvane"; }))
       << (titles.empty() ? "no title" : titles.back());
 
+  // Unset: on, so the close asks first.
+  closeWindow();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shownLabel("Disconnect all devices?") != nullptr; }, 10s))
+      << "no confirmation";
+  pressButton("Cancel");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shownLabel("Disconnect all devices?") == nullptr; }, 10s));
+  test_support::pumpFor(50ms);
+  EXPECT_EQ(tabs->tabController()->length(), 3) << "a cancelled close keeps every tab";
+  EXPECT_EQ(std::count(windowCalls.begin(), windowCalls.end(), "hide"), 0) << "and the window";
+
   session_test::run(core.mainSetLocalOption("enable-confirm-closing-tabs", "N"));
-  auto answer = std::make_shared<std::optional<bool>>();
-  engine::spawn([](desktop::FileManagerTabPage* t, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
-    *out = co_await t->handleWindowCloseButton();
-  }(tabs, answer));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return answer->has_value(); }, 2s)) << "with N it answers at once";
-  EXPECT_TRUE(**answer);
-  EXPECT_EQ(tabs->tabController()->length(), 0) << "every tab goes";
+  main::launchState(window()).currentWindowId = 1;  // the window hides itself through its own id
+  closeWindow();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return tabs->tabController()->length() == 0; }, 10s)) << "with N it closes at once";
+  EXPECT_EQ(shownLabel("Disconnect all devices?"), nullptr);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return std::count(windowCalls.begin(), windowCalls.end(), "hide") == 1; }))
+      << "the window goes: " << ::testing::PrintToString(windowCalls);
+  session_test::run(core.mainSetLocalOption("enable-confirm-closing-tabs", ""));
+}
+
+TEST_F(FileTransferWindowTest, ACancelledAuditNoteKeepsTheWindowAndTheTabOpen) {
+  open();
+  control::script("main_get_local_option", Answer{"Y"});
+  control::script("session_get_audit_server_sync", Answer{"https://audit.example"});
+  control::script("session_get_audit_guid", Answer{"guid-1"});
+  control::script("session_get_last_audit_note", Answer{""});
+  control::script("will_session_close_close_session", Answer{true});
+  control::setRecording(true);
+  struct Way {
+    const char* what;
+    std::function<void()> close;
+  };
+  const std::vector<Way> ways = {
+      {"the window's close button", [&] { closeWindow(); }},
+      {"the tab's close button",
+       [&] {
+         desktop::TabChip* chip = tabs->frame()->strip()->chip(kPeer);
+         ASSERT_NE(chip, nullptr);
+         QPointF at(chip->width() / 2.0, chip->height() / 2.0);
+         QEnterEvent enter(at, at, chip->mapToGlobal(at));
+         QApplication::sendEvent(chip, &enter);
+         ASSERT_TRUE(chip->closeButtonShown());
+         QTest::mouseClick(chip->closeButton(), Qt::LeftButton);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    way.close();
+    ASSERT_TRUE(test_support::pumpUntil([&] { return shownLabel("Are you sure to close the connection?") != nullptr; }, 10s))
+        << "the audit note is asked for";
+    pressButton("Cancel");
+    ASSERT_TRUE(test_support::pumpUntil([&] { return shownLabel("Are you sure to close the connection?") == nullptr; }, 10s));
+    test_support::pumpFor(100ms);
+    EXPECT_EQ(tabs->tabController()->length(), 1) << "the tab stays";
+    EXPECT_EQ(std::count(windowCalls.begin(), windowCalls.end(), "hide"), 0) << "the window stays";
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(control::callsOf("session_close").empty()) << "the session goes on";
+  }
+}
+
+TEST_F(FileTransferWindowTest, ComingBackToTheApplicationBuildsTheJobCardsAgain) {
+  desktop::FileManagerPage* page = open();
+  ASSERT_NE(page, nullptr);
+  auto& table = page->ffi()->fileModel->jobController->jobTable;
+  table.add({.state = models::JobState::paused, .id = 5, .jobName = "/a.txt"});
+  int told = 0;
+  engine::Subscription counting = table.listen([&] { ++told; });
+  int rebuilt = 0;
+  QObject::connect(page->jobList()->list()->model(), &QAbstractItemModel::modelReset, page, [&] { ++rebuilt; });
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  test_support::pumpFor(10ms);
+  EXPECT_EQ(told, 0) << "going away changes nothing";
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  test_support::pumpFor(10ms);
+  EXPECT_EQ(told, 1) << "the job list tells its listeners";
+  EXPECT_EQ(rebuilt, 1) << "the cards are built again";
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.at(0).id, 5) << "with the same jobs";
+  EXPECT_EQ(page->jobList()->currentWidget(), page->jobList()->list());
+  EXPECT_TRUE(page->jobList()->resumeRect(0).isValid());
+
+  tabs->tabController()->closeBy(kPeer);
+  test_support::pumpFor(20ms);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);  // the gone page no longer listens
+  test_support::pumpFor(10ms);
 }
 
 TEST_F(FileTransferWindowTest, CreateFolderChecksTheNameInThePaneStyle) {
@@ -298,33 +510,96 @@ TEST_F(FileTransferWindowTest, AWindowsPeerAtTheRootShowsThisPCAndItsDrivesAfter
   remote.directory.set(root);
   EXPECT_EQ(view->breadcrumbTexts(), QStringList{"This PC"});
 
-  bool open = false;
-  engine::spawn([](desktop::FileManagerView* v, bool& done) -> QCoro::Task<> {
-    co_await v->openRootMenu();
-    done = true;
-  }(view, open));
+  QTest::mouseClick(view->findChild<QWidget*>("rootMenuButton"), Qt::LeftButton);
   EXPECT_TRUE(pageTexts(page).contains("Waiting")) << "the remote pane waits for the drives";
-  ASSERT_TRUE(test_support::pumpUntil([&] { return open; }));
-  QMenu* menu = view->findChild<QMenu*>("rootMenu");
-  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }, 10s)) << "the root menu did not open";
   test_support::pumpFor(20ms);
   EXPECT_FALSE(pageTexts(page).contains("Waiting")) << "the wait ends before the menu opens";
-  QStringList texts;
-  for (QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());
+  const QStringList texts = menuTexts();
   ASSERT_GE(texts.size(), 4) << texts.join(",").toStdString();
   EXPECT_EQ(texts.front(), "This PC");
   EXPECT_EQ(texts[1], "-");
   EXPECT_EQ(texts.back(), "-");
+  QWidget* box = view->findChild<QWidget*>("locationBox");
+  QWidget* covered = common::windowOverlay(window())->covered();
+  EXPECT_EQ(menuBody()->geometry().topLeft(), box->mapTo(covered, QPoint(0, box->height() + 1)))
+      << "the menu opens just under the breadcrumb";
+  EXPECT_EQ(menuBody()->width(), box->width()) << "as wide as the breadcrumb";
   const QString drive = texts[2];
   control::setRecording(true);
-  menu->actions()[2]->trigger();
+  choose(drive);
+  EXPECT_TRUE(menuClosed()) << "an entry closes the menu";
   ASSERT_TRUE(test_support::pumpUntil([&] {
     for (const nlohmann::json& args : session_test::argsOf("session_read_remote_dir")) {
       if (args[1] == drive.toStdString() + "\\") return true;
     }
     return false;
   })) << "choosing a drive opens it with a backslash";
-  menu->close();
+  remote.options.edit().isWindows = false;
+
+  // A Unix side: "/" alone, and no wait.
+  QTest::mouseClick(page->localView()->findChild<QWidget*>("rootMenuButton"), Qt::LeftButton);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }, 10s));
+  EXPECT_EQ(menuTexts(), (QStringList{"/", "-"}));
+  choose("/");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return pane(page, true).directory.get().path == "/"; })) << "/ opens the root";
+}
+
+TEST_F(FileTransferWindowTest, TheMoreMenuOpensWherePressedAndSelectsShowsHiddenFilesOrUnselects) {
+  write(localDir() / ".hidden", "h");
+  write(localDir() / "seen.txt", "s");
+  desktop::FileManagerPage* page = open();
+  ASSERT_NE(page, nullptr);
+  models::FileController& local = pane(page, true);
+  desktop::FileManagerView* view = page->localView();
+  QWidget* deleteButton = view->findChild<QWidget*>("deleteButton");
+  QWidget* send = view->findChild<QWidget*>("sendButton");
+  auto names = [&] {
+    std::set<std::string> shown;
+    for (const models::EntryPtr& e : local.directory.get().entries) shown.insert(e->name);
+    return shown;
+  };
+  ASSERT_EQ(names(), (std::set<std::string>{"seen.txt"}));
+
+  QWidget* more = view->findChild<QWidget*>("moreButton");
+  openMoreMenu(view, QPoint(9, 11));
+  EXPECT_EQ(menuTexts(), (QStringList{"Show Hidden Files", "Select All", "Unselect All"}));
+  QWidget* covered = common::windowOverlay(window())->covered();
+  EXPECT_EQ(menuBody()->geometry().topLeft(), more->mapTo(covered, QPoint(9, 11))) << "it opens where the pointer went down";
+  auto* hiddenBox = menuBody()->findChild<QCheckBox*>();
+  ASSERT_NE(hiddenBox, nullptr);
+  EXPECT_FALSE(hiddenBox->isChecked()) << "the switch shows the pane's choice";
+  choose("Show Hidden Files");
+  EXPECT_TRUE(menuClosed());
+  ASSERT_TRUE(test_support::pumpUntil([&] { return names().count(".hidden") == 1; })) << "hidden files are listed";
+  openMoreMenu(view);
+  EXPECT_TRUE(menuBody()->findChild<QCheckBox*>()->isChecked());
+
+  choose("Select All");
+  EXPECT_TRUE(menuClosed());
+  EXPECT_EQ(local.selectedItems.items.size(), local.directory.get().entries.size());
+  EXPECT_TRUE(deleteButton->isEnabled());
+  EXPECT_TRUE(send->isEnabled());
+  openMoreMenu(view);
+  choose("Unselect All");
+  EXPECT_TRUE(local.selectedItems.items.items().empty());
+  EXPECT_FALSE(deleteButton->isEnabled());
+  EXPECT_FALSE(send->isEnabled());
+
+  // Only drives selected: no valid selection.
+  models::FileController& remote = pane(page, false);
+  remote.options.edit().isWindows = true;
+  models::FileDirectory drives;
+  drives.path = "/";
+  drives.entries = {std::make_shared<models::Entry>(models::Entry{.entryType = 3, .name = "C:", .path = "C:"}),
+                    std::make_shared<models::Entry>(models::Entry{.entryType = 3, .name = "D:", .path = "D:"})};
+  remote.directory.set(drives);
+  openMoreMenu(page->remoteView());
+  choose("Select All");
+  EXPECT_EQ(remote.selectedItems.items.size(), 2u) << "drives included";
+  EXPECT_FALSE(page->remoteView()->findChild<QWidget*>("deleteButton")->isEnabled());
+  EXPECT_FALSE(page->remoteView()->findChild<QWidget*>("receiveButton")->isEnabled());
+  remote.selectedItems.clear();
   remote.options.edit().isWindows = false;
 }
 
@@ -400,6 +675,19 @@ TEST_F(FileListTest, ClicksSelectByTheRulesOfControlShiftAndTheDoubleClickInterv
   EXPECT_TRUE(local.selectedItems.items.items().empty());
 }
 
+// The page's own overlay lets the window's clicks through to the panes while it shows no dialog.
+TEST_F(FileListTest, TheWindowDeliversClicksToTheRowsAndTheToolButtons) {
+  desktop::FileManagerPage* page = openWithFiles();
+  ASSERT_NE(page, nullptr);
+  models::FileController& local = pane(page, true);
+  clickInWindow(list->viewport(), rowPoint(list, 2));
+  EXPECT_EQ(selectedNames(local), std::vector<std::string>{list->entryAt(2)->name});
+  QWidget* send = page->localView()->findChild<QWidget*>("sendButton");
+  clickInWindow(send, send->rect().center());
+  EXPECT_EQ(page->ffi()->fileModel->jobController->jobTable.size(), 1u) << "Send took the click";
+  EXPECT_TRUE(local.selectedItems.items.items().empty());
+}
+
 TEST_F(FileListTest, TypingJumpsToNamesAndWrapsRound) {
   desktop::FileManagerPage* page = openWithFiles();
   ASSERT_NE(page, nullptr);
@@ -465,13 +753,119 @@ TEST_F(FileListTest, RowsShowTheirTextsAndRenameNeedsAPeerOfOneThreeOrLater) {
     if (entry->isDirectory()) EXPECT_EQ(size, "") << "a folder has no size";
     if (entry->name == "rep.txt") EXPECT_EQ(size.toStdString(), "700.00 B");
   }
-  EXPECT_EQ(list->contextMenuFor(rowPoint(list, 0)), nullptr) << "no Rename for a 1.2.9 peer";
-  const models::Entry drive{.entryType = 3, .name = "C:"};
-  EXPECT_FALSE(list->canRename(drive));
+  for (bool isLocal : {true, false}) {
+    desktop::FileListView* pane = isLocal ? list : page->remoteView()->list();
+    QTest::mouseClick(pane->viewport(), Qt::RightButton, {}, rowPoint(pane, 0));
+    test_support::pumpFor(20ms);
+    EXPECT_EQ(menuBody(), nullptr) << "no Rename for a 1.2.9 peer, " << (isLocal ? "local" : "remote");
+  }
+
+  // A drive row: a blank for its time, no size.
+  models::FileController& remote = pane(page, false);
+  models::FileDirectory drives;
+  drives.path = "/";
+  drives.entries = {std::make_shared<models::Entry>(models::Entry{.entryType = 3, .name = "C:", .path = "C:"})};
+  remote.directory.set(drives);
+  QAbstractItemModel* remoteRows = page->remoteView()->list()->model();
+  ASSERT_EQ(remoteRows->rowCount(), 1);
+  EXPECT_EQ(remoteRows->index(0, 0).data().toString(), "C:");
+  EXPECT_EQ(remoteRows->index(0, 1).data().toString(), " ");
+  EXPECT_EQ(remoteRows->index(0, 2).data().toString(), "");
+
+  control::setRecording(true);
   local.selectedItems.clear();
-  QTest::mouseClick(page->localView()->findChild<QPushButton*>("sendButton"), Qt::LeftButton);
-  test_support::pumpFor(20ms);
+  for (const char* button : {"sendButton", "deleteButton"}) {
+    QTest::mouseClick(page->localView()->findChild<QWidget*>(button), Qt::LeftButton);
+  }
+  test_support::pumpFor(50ms);
   EXPECT_EQ(page->ffi()->fileModel->jobController->jobTable.size(), 0u) << "Send with nothing selected does nothing";
+  EXPECT_TRUE(session_test::argsOf("session_remove_file").empty()) << "nor does Delete";
+  EXPECT_EQ(page->findChild<QWidget*>("removeQuestion"), nullptr) << "no question either";
+  EXPECT_EQ(fs::file_size(localDir() / "rep.txt"), 700u);
+}
+
+TEST_F(FileListTest, TheRenameMenuOpensWherePressedAndMarksItsRowWhileOpen) {
+  desktop::FileManagerPage* page = openWithFiles();
+  ASSERT_NE(page, nullptr);
+  const int row = 3;
+  models::EntryPtr entry = list->entryAt(row);
+  auto borderShown = [&] {
+    const QImage shot = list->viewport()->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, list->rowViewportPosition(row)) == QColor::fromRgba(desktop::FileListView::kAccent);
+  };
+  EXPECT_FALSE(borderShown());
+  const QPoint at = rowPoint(list, row) + QPoint(20, 3);
+  QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }, 10s)) << "the context menu did not open";
+  EXPECT_EQ(menuTexts(), QStringList{"Rename"});
+  QWidget* covered = common::windowOverlay(window())->covered();
+  EXPECT_EQ(menuBody()->geometry().topLeft(), list->viewport()->mapTo(covered, at));
+  EXPECT_EQ(list->menuEntry(), entry);
+  EXPECT_TRUE(borderShown()) << "the row is marked while its menu is open";
+  EXPECT_TRUE(selectedNames(pane(page, true)).empty()) << "a secondary click selects nothing";
+
+  QWidget* barrier = menuBody()->parentWidget();
+  clickInWindow(barrier, QPoint(barrier->width() - 3, barrier->height() - 3));
+  ASSERT_TRUE(menuClosed()) << "a press outside closes it";
+  EXPECT_EQ(list->menuEntry(), nullptr);
+  EXPECT_FALSE(borderShown()) << "the mark goes with the menu";
+
+  QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return menuBody() != nullptr; }, 10s));
+  choose("Rename");
+  EXPECT_TRUE(menuClosed());
+  EXPECT_EQ(list->menuEntry(), nullptr);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page->findChild<QWidget*>("renameDialog") != nullptr; }, 10s))
+      << "Rename asks for the new name";
+}
+
+TEST_F(FileListTest, CellsAndJobCardsShowTheirWholeTextsAfterHalfASecond) {
+  desktop::FileManagerPage* page = openWithFiles();
+  ASSERT_NE(page, nullptr);
+  engine::ManualClock clock;
+  // The pointer moves in through the window, as the system moves it.
+  auto moveTo = [](QWidget* area, QPoint at) {
+    QWindow* handle = area->window()->windowHandle();
+    QTest::mouseMove(handle, handle->mapFromGlobal(area->mapToGlobal(at)));
+  };
+  // Rests the pointer there: the tooltip shown after 499 ms, then after 501 ms.
+  auto tipAfter = [&](QWidget* area, QPoint at) -> std::pair<QString, QString> {
+    moveTo(area, at);
+    test_support::pumpFor(5ms);
+    clock.advance(499ms);
+    const QString early = QToolTip::isVisible() ? QToolTip::text() : QString();
+    clock.advance(2ms);
+    test_support::pumpFor(5ms);
+    return {early, QToolTip::isVisible() ? QToolTip::text() : QString()};
+  };
+  const int row = 3;
+  for (int column : {0, 1, 2}) {
+    const QModelIndex cell = list->model()->index(row, column);
+    auto [early, tip] = tipAfter(list->viewport(), list->visualRect(cell).center());
+    EXPECT_NE(early, cell.data().toString()) << "column " << column << ": not before 500 ms";
+    EXPECT_EQ(tip, cell.data().toString()) << "column " << column;
+  }
+  QWidget* home = page->localView()->findChild<QWidget*>("homeButton");
+  moveTo(home, home->rect().center());
+  test_support::pumpFor(5ms);
+  EXPECT_TRUE(test_support::pumpUntil([] { return !QToolTip::isVisible(); }, 10s)) << "leaving the list hides it";
+
+  desktop::JobListView* jobs = page->jobList();
+  const std::string name = (localDir() / "a" / "rather" / "long" / "folder" / "path" / "with" / "a" / "report.pdf").string();
+  page->ffi()->fileModel->jobController->jobTable.add(
+      {.state = models::JobState::paused, .id = 77, .fileCount = 3, .jobName = name});
+  test_support::pumpFor(20ms);
+  models::JobProgress job = page->ffi()->fileModel->jobController->jobTable.at(0);
+  const std::vector<std::pair<QRect, std::string>> parts = {
+      {jobs->nameRect(0), name}, {jobs->statusRect(0), job.getStatus(window())}};
+  for (const auto& [area, text] : parts) {
+    auto [early, tip] = tipAfter(jobs->list()->viewport(), area.center());
+    EXPECT_NE(early.toStdString(), text) << "not before 500 ms";
+    EXPECT_EQ(tip.toStdString(), text) << "the whole text, however it is cut";
+  }
+  EXPECT_EQ(tipAfter(jobs->list()->viewport(), jobs->resumeRect(0).center()).second, "Resume");
+  EXPECT_EQ(tipAfter(jobs->list()->viewport(), jobs->deleteRect(0).center()).second, "Delete");
+  QToolTip::hideText();
 }
 
 TEST_F(FileListTest, TheLocationBoxSearchesAndTakesAPath) {

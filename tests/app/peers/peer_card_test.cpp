@@ -120,7 +120,8 @@ TEST_F(PeerCardTest, TheMoreButtonKeepsTheMenuAnchor) {
   EXPECT_EQ(card.menuAnchor().topLeft(), card.mapTo(card.window(), more));
   material_mod_popup_menu::MenuBody* menu = nullptr;
   ASSERT_TRUE(test_support::pumpUntil([&] { return (menu = openMenu(window())) != nullptr; }));
-  EXPECT_TRUE(openMenuItems(window()).empty()) << "the card's menu has no entries yet";
+  ASSERT_FALSE(openMenuItems(window()).empty());
+  EXPECT_EQ(itemText(openMenuItems(window()).front()), "Connect") << "the card's menu opens at its head";
   menu->close();
   EXPECT_TRUE(test_support::pumpUntil([&] { return !openMenu(window()); }));
 }

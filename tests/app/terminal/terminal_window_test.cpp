@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <cstdlib>
 
@@ -442,6 +443,15 @@ TEST_F(TerminalWindowTest, RightClickCopiesTheSelectionOrPastes) {
   QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(20, 10));
   ASSERT_TRUE(test_support::pumpUntil([] { return !argsOf("session_send_terminal_input").empty(); }));
   EXPECT_EQ(argsOf("session_send_terminal_input")[0][2], "hello");
+
+  // The click as the window delivers it: the page's overlay lets it through to the view.
+  clipboard->clear();
+  model.terminalController.setSelection({line, 6}, {line, 11});
+  QWindow* handle = view->window()->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  QTest::mouseClick(handle, Qt::RightButton, Qt::NoModifier, handle->mapFromGlobal(view->mapToGlobal(QPoint(20, 10))));
+  test_support::pumpFor(20ms);
+  EXPECT_EQ(clipboard->text(), "world");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // its rows top to bottom, and the peer shapes its sections need.
 #include <QGraphicsOpacityEffect>
 
+#include "common/overlay_host.h"
 #include "common/shared_state.h"
+#include "desktop/pages/view_camera_page.h"
+#include "desktop/pages/view_camera_tab_page.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "menu_screens_fixture.h"
 #include "models/canvas_model.h"
@@ -13,8 +16,41 @@ namespace toolbar_test {
 class DisplayMenuTest : public ToolbarScreens {
  protected:
   void TearDown() override {
-    if (ffi) shared_state::PrivacyModeState.find(window(), kPeer).set("");
+    if (ffi && ffi->connType == models::ConnType::defaultConn) {
+      shared_state::PrivacyModeState.find(window(), kPeer).set("");
+    }
+    ffi.reset();
+    delete camera;
+    camera = nullptr;
     ToolbarScreens::TearDown();
+  }
+  // A camera window's tab page of another peer in the window's view, in place of the remote one; ffi is its session.
+  void openCameraInView() {
+    ffi.reset();
+    delete page;
+    page = nullptr;
+    remote = nullptr;
+    test_support::pumpFor(50ms);
+    camera = new desktop::ViewCameraTabPage(window(), {{"windowId", 1}, {"id", kCameraPeer}});
+    common::windowOverlay(window())->covered()->layout()->addWidget(camera);
+    desktop::ViewCameraPage* shownPage = nullptr;
+    ASSERT_TRUE(test_support::pumpUntil([&] { return (shownPage = camera->page(kCameraPeer)) != nullptr; }, 3s));
+    ffi = shownPage->ffi();
+    ASSERT_TRUE(test_support::pumpUntil([&] { return !ffi->ffiModel->waitingForFirstImage.get(); }, 5s));
+    auto bar = [&] { return findAs<remote_toolbar::RemoteToolbar>(shownPage->toolbarSlot()); };
+    ASSERT_TRUE(test_support::pumpUntil([&] { return bar() && bar()->root() && bar()->root()->isVisible(); }, 5s));
+    test_support::pumpFor(100ms);
+    cameraBar = bar();
+  }
+  // Opens the camera page's Display menu until its display switches show.
+  void openCameraDisplay() {
+    closeMenusIfOpen();
+    auto button = findAs<remote_toolbar::IconSubmenuButton>(cameraBar->root(), "displayMenu");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(test_support::pumpUntil([&] { return !button->menuOpen(); }, 2s));
+    click(button);
+    ASSERT_TRUE(test_support::pumpUntil([&] { return entry("display:" + tr("Show quality monitor")) != nullptr; }, 3s));
+    test_support::pumpFor(50ms);
   }
   // Opens the menu and waits until its last read section (the display switches) shows.
   void openDisplay() {
@@ -69,6 +105,10 @@ class DisplayMenuTest : public ToolbarScreens {
     ffi->ffiModel->pi->features.privacyMode = true;
     standin::control::script("session_alternative_codecs", standin::Answer{R"({"av1":true})"});
   }
+  static constexpr const char* kCameraPeer = "987654321";
+  desktop::ViewCameraTabPage* camera = nullptr;
+  remote_toolbar::RemoteToolbar* cameraBar = nullptr;
+
   bool isEnabled(const std::string& name) const {
     auto shownEntry = entry(name);
     return shownEntry && shownEntry->isEnabled();

@@ -24,13 +24,18 @@ TEST_F(DisplayMenuTest, DefaultAndCameraSessionsShowTheirSectionsInOrder) {
                           "---", "display", "privacy"}));
   closeMenus();
 
-  ffi->connType = models::ConnType::viewCamera;
-  openDisplay();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("codec") != nullptr; }));
+  openCameraInView();
+  ASSERT_EQ(ffi->connType, models::ConnType::viewCamera);
+  ffi->ffiModel->pi->features.privacyMode = true;
+  ffi->ffiModel->pi->platformAdditions = {{"is_installed", true}, {"idd_impl", "kestrio_idd"}};
+  openCameraDisplay();
+  choose("view:original");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return ffi->canvasModel->viewStyle.style == "original"; }, 3s));
+  openCameraDisplay();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("codec") != nullptr && entry("scroll:scrollauto"); }));
   EXPECT_EQ(rows(), (Rows{"view", "---", "scroll", "---", "imageQuality", "codec", "---", "display"}));
   EXPECT_EQ(shownEntries("display:"), (std::vector<std::string>{tr("Show quality monitor")}));
   closeMenus();
-  ffi->connType = models::ConnType::defaultConn;
 }
 
 TEST_F(DisplayMenuTest, TheScrollSectionFollowsTheViewStyleAndTheImage) {
@@ -44,6 +49,14 @@ TEST_F(DisplayMenuTest, TheScrollSectionFollowsTheViewStyleAndTheImage) {
   openDisplay();
   ASSERT_EQ(shownEntries("scroll:"), scrollItems);
   for (const std::string& item : scrollItems) EXPECT_TRUE(isEnabled("scroll:" + item)) << item;
+  const std::vector<std::pair<std::string, std::string>> labels = {
+      {"view:original", "Scale original"}, {"view:adaptive", "Scale adaptive"}, {"view:custom", "Scale custom"},
+      {"scroll:scrollauto", "ScrollAuto"}, {"scroll:scrollbar", "Scrollbar"},   {"scroll:scrolledge", "ScrollEdge"}};
+  for (const auto& [name, key] : labels) {
+    QLabel* label = findAs<QLabel>(entry(name));
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_EQ(label->text().toStdString(), tr(key)) << name;
+  }
 
   // The image shrinks below the view while the menu is open: the items stay and turn disabled.
   ffi->canvasModel->imageOverflow.set(false);
@@ -92,9 +105,14 @@ TEST_F(DisplayMenuTest, ScrollChoicesKeepTheMenuOpenOnlyUnderScrollEdge) {
   }
   openDisplay();
   ASSERT_TRUE(test_support::pumpUntil([&] { return entry("scroll:scrollauto") != nullptr; }));
+  const size_t sent = count("session_set_scroll_style");
   choose("scroll:scrollauto");
   EXPECT_TRUE(test_support::pumpUntil([&] { return entry("view:original") == nullptr; }, 2s))
       << "under scrollbar, ScrollAuto closes the menu";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return count("session_set_scroll_style") == sent + 1; }));
+  const size_t reads = count("session_get_scroll_style");
+  test_support::pumpFor(200ms);
+  EXPECT_EQ(count("session_get_scroll_style"), reads) << "a closed menu is not built behind the scenes";
 }
 
 TEST_F(DisplayMenuTest, TheEdgeThicknessShowsUnderScrollEdgeAndSendsWholePixels) {
@@ -140,8 +158,17 @@ TEST_F(DisplayMenuTest, ChoosingCustomKeepsTheMenuOpenAndDropsTheDividerBeforeTh
   const Rows underCustom = rows();
   // The divider is the controls' own, under them.
   EXPECT_EQ(Rows(underCustom.begin(), underCustom.begin() + 4), (Rows{"view", "customScale", "---", "scroll"}));
-  EXPECT_EQ(findAs<remote_toolbar::FadeSwitcher>(bodyOf("view:custom")) != nullptr, true)
-      << "the custom-scale place stands in the menu";
+  auto place = findAs<remote_toolbar::FadeSwitcher>(bodyOf("view:custom"));
+  ASSERT_NE(place, nullptr) << "the custom-scale place stands in the menu";
+  auto effect = place->child() ? place->child()->graphicsEffect() : nullptr;
+  auto fade = effect ? effect->findChild<QPropertyAnimation*>() : nullptr;
+  if (fade) {
+    EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::OutCubic) << "the controls fade in";
+    EXPECT_EQ(fade->duration(), 220);
+  } else {
+    EXPECT_NE(effect, nullptr) << "the controls faded in";
+  }
+  EXPECT_TRUE(test_support::pumpUntil([&] { return place->opacity() == 1; }, 1s));
 
   // Another style from "custom" closes the menu.
   choose("view:adaptive");
@@ -165,6 +192,31 @@ TEST_F(DisplayMenuTest, CodecAndImageQualitySubmenus) {
     EXPECT_FALSE(radio->selected()) << value << ": none answered, none selected";
   }
   EXPECT_EQ(findAs<QLabel>(entry("quality:low"))->text().toStdString(), tr("Optimize reaction time"));
+}
+
+TEST_F(DisplayMenuTest, AFailedReadLeavesOnlyItsSectionEmpty) {
+  struct Case {
+    const char* operation;
+    const char* section;
+    nlohmann::json answer;  // once it works again
+  };
+  const std::vector<Case> cases = {{"session_get_image_quality", "imageQuality", "balanced"},
+                                   {"session_alternative_codecs", "codec", R"({"av1":true})"}};
+  for (const Case& c : cases) standin::control::script(c.operation, standin::Answer{c.answer});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    // The log takes one failed read a second.
+    test_support::pumpFor(1100ms);
+    test_support::UiLog log;
+    standin::control::script(c.operation, standin::Failure{"io", "the peer went away", nullptr});
+    openDisplay();
+    test_support::pumpFor(100ms);
+    EXPECT_EQ(entry(c.section), nullptr);
+    EXPECT_NE(entry("view:original"), nullptr) << "the other sections stand";
+    EXPECT_TRUE(log.contains("the peer went away")) << "the failure is logged";
+    closeMenus();
+    standin::control::script(c.operation, standin::Answer{c.answer});
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Pictures of the Display menu: build/screens/menu-display-<name>.png for the original view style with its scroll
-// section, the image-quality and codec submenus, both virtual display drivers, several privacy-mode
+// section, the image-quality, codec and resolution submenus, both virtual display drivers, several privacy-mode
 // implementations and a camera session.
 #include "display_fixture.h"
 #include "models/session_models.h"
@@ -47,6 +47,16 @@ TEST_F(ToolbarScreens, TheDisplayMenuCodecSubmenu) {
   shoot("menu-display-codec");
 }
 
+TEST_F(ToolbarScreens, TheDisplayMenuResolutionSubmenuOfAVirtualDisplay) {
+  shape({});
+  standin::control::script("main_get_main_display", standin::Answer{R"({"w":2560,"h":1440})"});
+  announceDisplay(1920, 1080, 0, 0, {{1920, 1080}, {1600, 900}, {1280, 720}});
+  openDisplay();
+  openSubmenu("resolution");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("resolution:custom") != nullptr; }));
+  shoot("menu-display-resolution");
+}
+
 TEST_F(ToolbarScreens, TheDisplayMenuVirtualDisplaysOfTheOwnDriver) {
   windowsPeer({{"idd_impl", "kestrio_idd"}, {"kestrio_virtual_displays", {1, 3}}});
   openDisplay();
@@ -72,12 +82,11 @@ TEST_F(ToolbarScreens, TheDisplayMenuWithSeveralPrivacyModes) {
 }
 
 TEST_F(ToolbarScreens, TheDisplayMenuOfACameraSession) {
-  shape({});
-  ffi->connType = models::ConnType::viewCamera;
-  openDisplay();
+  standin::control::script("session_alternative_codecs", standin::Answer{R"({"av1":true})"});
+  openCameraInView();
+  openCameraDisplay();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("codec") != nullptr; }));
   shoot("menu-display-camera");
-  closeMenus();
-  ffi->connType = models::ConnType::defaultConn;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ class MenuTest : public ToolbarTest {
  protected:
   void SetUp() override {
     ToolbarTest::SetUp();
+    beforeSessionStarts();
     openInView({1200, 800});
     ASSERT_TRUE(barShown());
     ffi = remote->ffi();
@@ -39,6 +40,8 @@ class MenuTest : public ToolbarTest {
     ffi.reset();
     ToolbarTest::TearDown();
   }
+  // What a test sets up for the peer before the session starts.
+  virtual void beforeSessionStarts() {}
   std::string tr(const std::string& key) { return common::translate(window(), key); }
   void shape(const PeerShape& peer) {
     models::PeerInfo& pi = *ffi->ffiModel->pi;
@@ -114,6 +117,29 @@ class MenuTest : public ToolbarTest {
     return nullptr;
   }
   size_t count(const char* operation) { return argsOf(operation).size(); }
+  // The peer tells of display 0 anew: its size, its original size and the sizes it supports.
+  void announceDisplay(int width, int height, int originalWidth, int originalHeight,
+                const std::vector<std::pair<int, int>>& supported) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [w, h] : supported) list.push_back({{"width", w}, {"height", h}});
+    push(*ffi, standin::SessionEvent{nlohmann::json{{"name", "switch_display"},
+                                                    {"display", "0"},
+                                                    {"x", "0"},
+                                                    {"y", "0"},
+                                                    {"width", std::to_string(width)},
+                                                    {"height", std::to_string(height)},
+                                                    {"cursor_embedded", "0"},
+                                                    {"original_width", std::to_string(originalWidth)},
+                                                    {"original_height", std::to_string(originalHeight)},
+                                                    {"resolutions", list.dump()}}
+                                         .dump()});
+    ASSERT_TRUE(test_support::pumpUntil([&] {
+      const models::PeerInfo& pi = *ffi->ffiModel->pi;
+      return ffi->ffiModel->_shownRect && ffi->ffiModel->_shownRect->width() == width &&
+             pi.displays.items().at(0).originalWidth == originalWidth && pi.resolutions.size() == supported.size();
+    })) << "shown " << (ffi->ffiModel->_shownRect ? ffi->ffiModel->_shownRect->width() : -1) << " original "
+        << ffi->ffiModel->pi->displays.items().at(0).originalWidth << " sizes " << ffi->ffiModel->pi->resolutions.size();
+  }
 
   std::shared_ptr<models::FFI> ffi;
 };

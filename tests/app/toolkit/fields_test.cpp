@@ -126,6 +126,33 @@ TEST_F(FieldsTest, TwoPressesGiveTwoTurns) {
   EXPECT_DOUBLE_EQ(spinner->turns(), 2.0);
 }
 
+TEST_F(FieldsTest, ASpinningControlTurnsUntilTheTurnInWhichSpinningEnds) {
+  auto spinner = place(new common::AnimatedRotationWidget(QIcon(), "Refresh", {}));
+  spinner->setSpinning(true);
+  EXPECT_DOUBLE_EQ(spinner->turns(), 1.0);
+  spinner->setSpinning(true);  // no rise, no turn
+  EXPECT_DOUBLE_EQ(spinner->turns(), 1.0);
+  clock.advance(199ms);
+  EXPECT_DOUBLE_EQ(spinner->turns(), 1.0);
+  clock.advance(1ms);
+  EXPECT_DOUBLE_EQ(spinner->turns(), 2.0);
+  clock.advance(400ms);
+  EXPECT_DOUBLE_EQ(spinner->turns(), 4.0);
+  clock.advance(100ms);
+  spinner->setSpinning(false);
+  clock.advance(1000ms);
+  EXPECT_DOUBLE_EQ(spinner->turns(), 4.0) << "the turn under way ends, no other starts";
+  // A press while spinning turns once more; the spin then goes on from that turn alone.
+  spinner->setSpinning(true);
+  click(spinner);
+  EXPECT_DOUBLE_EQ(spinner->turns(), 6.0);
+  clock.advance(200ms);
+  EXPECT_DOUBLE_EQ(spinner->turns(), 7.0);
+  spinner->hide();
+  clock.advance(1000ms);
+  EXPECT_DOUBLE_EQ(spinner->turns(), 7.0) << "a hidden control stops turning";
+}
+
 TEST_F(FieldsTest, TypeAheadStartsAfterAPauseAndARepeatedLetterMeansNext) {
   struct Step {
     QChar key;

@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include "common/overlay_host.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
@@ -120,6 +121,23 @@ TEST_F(MenuTest, DismissOnClickedClosesThenDismissesThenActs) {
   clickItem(open({stays}, QPoint(10, 10)), 0);
   EXPECT_EQ(order, std::vector<std::string>{"action"});
   EXPECT_TRUE(menuOpen()) << "without dismissOnClicked the menu stays";
+}
+
+// A short entry in a wide menu takes a click anywhere on its row, as the window delivers it.
+TEST_F(MenuTest, AClickBesideAShortEntrysTextRunsTheEntry) {
+  std::vector<std::string> ran;
+  auto shortEntry = button("go", 40, [&] { ran.push_back("go"); });
+  shortEntry->dismissOnClicked = true;
+  auto body = open({shortEntry, button("a much wider entry", 240, {})}, QPoint(10, 10));
+  ASSERT_TRUE(body);
+  QWidget* item = childrenOf<mm::PopupMenuItem>(body).at(0);
+  QWindow* handle = window->view()->window()->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  const QPoint beside(item->width() - 10, item->height() / 2);
+  QTest::mouseClick(handle, Qt::LeftButton, {}, handle->mapFromGlobal(item->mapToGlobal(beside)));
+  settle();
+  EXPECT_EQ(ran, std::vector<std::string>{"go"});
+  EXPECT_FALSE(menuOpen());
 }
 
 TEST_F(MenuTest, ADisabledEntryIsGreyRunsNothingAndCloses) {

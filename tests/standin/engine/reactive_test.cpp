@@ -45,6 +45,24 @@ TEST(Observable, SubscriptionOutlivingItsNotifierIsHarmless) {
   subscription.cancel();
 }
 
+TEST(Observable, AListKeepsAnEqualReplacementWithoutANotice) {
+  // Equal by its key alone, as a display is equal whatever its original size.
+  struct Keyed {
+    int key;
+    int detail;
+    bool operator==(const Keyed& o) const { return key == o.key; }
+  };
+  ObservableList<Keyed> list;
+  list.add({1, 10});
+  int notices = 0;
+  auto subscription = list.listen([&] { ++notices; });
+  list.replace(0, {1, 20});
+  EXPECT_EQ(list.items().at(0).detail, 20);
+  EXPECT_EQ(notices, 0);
+  list.replace(0, {2, 20});
+  EXPECT_EQ(notices, 1);
+}
+
 TEST(Observable, ListAndMapTellRowsBeforeAndAfterEachChange) {
   using Kind = RowChange::Kind;
   struct Heard {

@@ -47,6 +47,30 @@ TEST(StandInSessions, OptionsAreKeptPerPeerAndANewSessionStartsFromThem) {
       << "a session never added has no options";
 }
 
+TEST(StandInSessions, PictureSettingsFollowThePeerIntoItsNextSession) {
+  Window window;
+  auto& impl = *window.impl;
+  const QUuid first = addSession(window, "123456789");
+  const QUuid other = addSession(window, "987654321");
+  EXPECT_EQ(await(impl.sessionGetScrollStyle(first)), "scrollauto");
+  EXPECT_EQ(await(impl.sessionGetImageQuality(first)), "balanced") << "the user default";
+  EXPECT_EQ(await(impl.sessionGetEdgeScrollEdgeThickness(first)), 100);
+
+  await(impl.sessionSetScrollStyle(first, "scrolledge"));
+  await(impl.sessionSetImageQuality(first, "low"));
+  await(impl.sessionSetEdgeScrollEdgeThickness(first, 38));
+  await(impl.sessionPeerOption(first, "codec-preference", "av1"));
+  EXPECT_EQ(await(impl.sessionGetScrollStyle(other)), "scrollauto") << "another peer is apart";
+  EXPECT_EQ(await(impl.sessionGetImageQuality(other)), "balanced");
+
+  control::restart();
+  const QUuid again = addSession(window, "123456789");
+  EXPECT_EQ(await(impl.sessionGetScrollStyle(again)), "scrolledge");
+  EXPECT_EQ(await(impl.sessionGetImageQuality(again)), "low");
+  EXPECT_EQ(await(impl.sessionGetEdgeScrollEdgeThickness(again)), 38);
+  EXPECT_EQ(await(impl.sessionGetOption(again, "codec-preference")), "av1");
+}
+
 TEST(StandInSessions, TogglesFlipAndStartFromTheUserDefault) {
   Window window;
   auto& impl = *window.impl;

@@ -58,9 +58,9 @@ struct LocalHttpServer::Shared {
   std::map<std::pair<std::string, std::string>, std::deque<HttpReply>> scripted;
   std::vector<HttpRequest> log;
   std::vector<int> connections;
-  std::vector<std::thread> workers;
+  int serving = 0;  // connections whose thread still runs
 
-  void acceptLoop();
+  static void acceptLoop(const std::shared_ptr<Shared>& self);
   void serve(tcp::socket socket);
   template <typename Stream>
   void answer(Stream& stream, tcp::socket& socket);
@@ -69,15 +69,22 @@ struct LocalHttpServer::Shared {
   bool waitFor(std::chrono::milliseconds time);
 };
 
-void LocalHttpServer::Shared::acceptLoop() {
+void LocalHttpServer::Shared::acceptLoop(const std::shared_ptr<Shared>& self) {
   while (true) {
     boost::system::error_code error;
-    tcp::socket socket(io);
-    acceptor.accept(socket, error);
-    std::lock_guard lock(mutex);
-    if (error || stopping) return;
-    connections.push_back(socket.native_handle());
-    workers.emplace_back([this, s = std::move(socket)]() mutable { serve(std::move(s)); });
+    tcp::socket socket(self->io);
+    self->acceptor.accept(socket, error);
+    std::lock_guard lock(self->mutex);
+    if (error || self->stopping) return;
+    self->connections.push_back(socket.native_handle());
+    ++self->serving;
+    // A connection's thread ends with it, so that its resources go at once; stop() waits for the last.
+    std::thread([self, s = std::move(socket)]() mutable {
+      self->serve(std::move(s));
+      std::lock_guard done(self->mutex);
+      --self->serving;
+      self->changed.notify_all();
+    }).detach();
   }
 }
 
@@ -167,7 +174,7 @@ LocalHttpServer::LocalHttpServer(std::optional<TlsFiles> tlsFiles, unsigned shor
   shared_->acceptor.bind(endpoint);
   shared_->acceptor.listen();
   port_ = shared_->acceptor.local_endpoint().port();
-  acceptor_ = std::thread([shared = shared_] { shared->acceptLoop(); });
+  acceptor_ = std::thread([shared = shared_] { Shared::acceptLoop(shared); });
 }
 
 LocalHttpServer::~LocalHttpServer() { stop(); }
@@ -208,7 +215,6 @@ bool LocalHttpServer::waitForRequests(size_t count, std::chrono::milliseconds ti
 }
 
 void LocalHttpServer::stop() {
-  std::vector<std::thread> workers;
   {
     std::lock_guard lock(shared_->mutex);
     if (shared_->stopping) return;
@@ -218,11 +224,8 @@ void LocalHttpServer::stop() {
   shared_->changed.notify_all();
   ::shutdown(shared_->acceptor.native_handle(), SHUT_RDWR);
   acceptor_.join();
-  {
-    std::lock_guard lock(shared_->mutex);
-    workers = std::move(shared_->workers);
-  }
-  for (auto& worker : workers) worker.join();
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait(lock, [this] { return shared_->serving == 0; });
 }
 
 }  // namespace account_test

@@ -103,16 +103,17 @@ QCoro::Task<> savingStep(std::shared_ptr<NoteDialogState> state, std::function<v
 
 }  // namespace
 
-NoteTextField::NoteTextField(std::function<void()> onCancel) : onCancel_(std::move(onCancel)) {
+NoteTextField::NoteTextField(std::function<void()> onCancel, int maxLength)
+    : onCancel_(std::move(onCancel)), maxLength_(maxLength) {
   setObjectName("noteField");
   setPlaceholderText("input note here");
   engine::singleShot(this, kNoteFocusDelay, [this] { setFocus(Qt::OtherFocusReason); });
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = toPlainText();
-    if (text.size() <= kNoteMaxLength) return;
+    if (text.size() <= maxLength_) return;
     QTextCursor cursor = textCursor();
-    const int at = std::min<int>(cursor.position(), kNoteMaxLength);
-    setPlainText(text.left(kNoteMaxLength));
+    const int at = std::min<int>(cursor.position(), maxLength_);
+    setPlainText(text.left(maxLength_));
     cursor = textCursor();
     cursor.setPosition(at);
     setTextCursor(cursor);

@@ -35,17 +35,18 @@ QCoro::Task<bool> showConnEndAuditDialogCloseCanceled(std::shared_ptr<models::FF
 QCoro::Task<bool> desktopTryShowTabAuditDialogCloseCancelled(std::string peerId,
                                                              std::shared_ptr<desktop::DesktopTabController> controller);
 
-// The note field: focused when shown; Enter adds a line break, Escape runs the cancel action; at most 256
-// characters.
+// The note field: focused when shown; Enter adds a line break, Escape runs the cancel action; at most
+// maxLength characters.
 class NoteTextField : public QPlainTextEdit {
  public:
-  explicit NoteTextField(std::function<void()> onCancel);
+  explicit NoteTextField(std::function<void()> onCancel, int maxLength = kNoteMaxLength);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::function<void()> onCancel_;
+  int maxLength_;
 };
 
 }  // namespace dialog

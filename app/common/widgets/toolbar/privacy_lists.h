@@ -3,6 +3,7 @@
 // "Privacy mode" item. Turning it on may be refused for the shown display; every toggle is stamped on the
 // window's privacy-mode clock.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -4,7 +4,10 @@
 #include "common/widgets/custom_scale_base/custom_scale_menu_controls.h"
 #include "desktop/widgets/remote_toolbar/display_sections.h"
 #include "desktop/widgets/remote_toolbar/fade_switcher.h"
+#include "desktop/widgets/remote_toolbar/logged_task.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
+#include "desktop/widgets/remote_toolbar/resolutions_menu.h"
+#include "desktop/widgets/remote_toolbar/screen_adjustor.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
 #include "models/platform_model.h"
@@ -14,7 +17,7 @@ namespace remote_toolbar {
 namespace {
 
 // Section 1: "Adjust Window" and a divider, or nothing.
-MenuSection adjustWindowSection(DisplayMenuState&) { return {}; }
+MenuSection adjustWindowSection(DisplayMenuState& state) { return {state.screenAdjustor()->adjustWindow()}; }
 
 // Inside section 2: the custom-scale controls while the view style is "custom", else an empty box.
 QWidget* customControlsIfCustomSelected(DisplayMenuState& state) {
@@ -30,7 +33,11 @@ QWidget* customControlsIfCustomSelected(DisplayMenuState& state) {
 }
 
 // Section 6 (default sessions): the Resolution submenu.
-MenuSection resolutionSection(DisplayMenuState&) { return {}; }
+MenuSection resolutionSection(DisplayMenuState& state) {
+  const MenuSlotContext& context = state.context();
+  QWidget* menu = resolutionsMenu(context.id, context.ffi, state.screenAdjustor());
+  return menu ? MenuSection{menu} : MenuSection{};
+}
 
 }  // namespace
 
@@ -46,16 +53,27 @@ DisplayMenuState& DisplayMenuState::of(IconSubmenuButton& button, const MenuSlot
   return *new DisplayMenuState(button, context);
 }
 
+const std::shared_ptr<ScreenAdjustor>& DisplayMenuState::screenAdjustor() {
+  if (!screenAdjustor_) {
+    std::function<void(bool)> setFullscreen = context_.setFullscreen;
+    screenAdjustor_ = std::make_shared<ScreenAdjustor>(context_.ffi, [setFullscreen] {
+      if (setFullscreen) setFullscreen(false);
+    });
+  }
+  return screenAdjustor_;
+}
+
 void DisplayMenuState::rebuild() const {
-  // Later: the entry that asked may be inside the menu that goes.
+  // Later: the entry that asked may be inside the menu that goes. A closed menu is built at its next opening.
   QPointer<IconSubmenuButton> button = &button_;
   engine::post(&button_, [button] {
-    if (button) button->setState();
+    if (button && button->menuOpen()) button->setState();
   });
 }
 
 std::vector<QWidget*> displayMenuChildren(const MenuSlotContext& context, IconSubmenuButton& button) {
   DisplayMenuState& state = DisplayMenuState::of(button, context);
+  engine::spawn(logFailure(state.screenAdjustor()->updateScreen(), "read the screen"));
   const bool isDefault = context.ffi->connType == models::ConnType::defaultConn;
   std::vector<QWidget*> children;
   auto add = [&children](MenuSection section) { children.insert(children.end(), section.begin(), section.end()); };

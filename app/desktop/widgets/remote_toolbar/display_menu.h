@@ -3,11 +3,14 @@
 // section is built again, from the core and the session models, at each build of the menu's children.
 #include <QObject>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "desktop/widgets/remote_toolbar/menu_slots.h"
 
 namespace remote_toolbar {
+
+class ScreenAdjustor;
 
 class DisplayMenuState : public QObject {
  public:
@@ -16,14 +19,17 @@ class DisplayMenuState : public QObject {
 
   const MenuSlotContext& context() const { return context_; }
   IconSubmenuButton& button() const { return button_; }
-  // Builds the menu's children again (an open menu shows them at once).
+  // Builds an open menu's children again, on the next turn of the loop.
   void rebuild() const;
+  // The window fitting, made at first use; leaving full screen goes through the toolbar.
+  const std::shared_ptr<ScreenAdjustor>& screenAdjustor();
 
  private:
   DisplayMenuState(IconSubmenuButton& button, const MenuSlotContext& context);
 
   IconSubmenuButton& button_;
   const MenuSlotContext& context_;
+  std::shared_ptr<ScreenAdjustor> screenAdjustor_;
 };
 
 // What each section adds to the menu, in the menu's order.

@@ -156,8 +156,11 @@ QWidget* scrollStyleItems(DisplayMenuState& state, const ScrollFacts& facts) {
   auto thickness = new setting_widgets::EdgeThicknessControl(facts.thickness, [guarded](double value) {
     if (guarded) changeEdgeThickness(*guarded, value);
   });
-  thickness->setVisible(underEdge);
-  return column({items, thickness, menuDivider()});
+  // Inset as the entries' texts are.
+  auto thicknessRow = column({thickness});
+  thicknessRow->layout()->setContentsMargins(12, 0, 12, 0);
+  thicknessRow->setVisible(underEdge);
+  return column({items, thicknessRow, menuDivider()});
 }
 
 QWidget* codecSubmenu(const Session& ffi, const TextRadios& codecs) {
