@@ -12,8 +12,8 @@
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
 #include "common/widgets/dialog_fields.h"
-#include "common/widgets/flow_layout.h"
 #include "common/widgets/peer_icons.h"
+#include "common/widgets/wrap_layout.h"
 #include "engine/lifetime_guard.h"
 #include "models/ab_model.h"
 #include "models/model.h"
@@ -109,7 +109,7 @@ void buildTags(engine::ViewBuilder& ui, engine::Engine& window, const std::share
   label->setText(QString::fromStdString(common::translate(window, "Tags")));
   auto flow = ui.add<QWidget>("tags", [](QWidget* made) {
     made->setObjectName("addIdTags");
-    new FlowLayout(made);
+    new common::WrapLayout(made, 4);
   });
   ui.inside(flow, [&] {
     for (const std::string& name : state->abTags) {
