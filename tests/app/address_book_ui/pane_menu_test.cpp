@@ -353,7 +353,8 @@ TEST_F(CustomClientPaneTest, ACustomClientStoresNForASwitchTurnedOff) {
   }
   EXPECT_FALSE(ab().filterByIntersectionFlag.get());
 
-  // The peer panel's tag toggle: shown panel hidden ("Y"), hidden panel shown ("N").
+  // The peer panel's tag toggle: shown panel hidden ("Y"), hidden panel shown ("N"). The panel changes only
+  // after the store completed, so each press waits for both before the next.
   auto tabs = new PeerTabPage(window(), page());
   page()->layout()->addWidget(tabs);
   tabs->show();
@@ -364,7 +365,11 @@ TEST_F(CustomClientPaneTest, ACustomClientStoresNForASwitchTurnedOff) {
     auto toggle = visibleNamed<QToolButton>(root(), "toggleTags");
     ASSERT_NE(toggle, nullptr);
     toolkit_test::click(toggle);
-    EXPECT_TRUE(waitFor([&] { return core().mainGetLocalOption("hideAbTagsPanel") == stored; }));
+    const bool hidden = std::string(stored) == "Y";
+    EXPECT_TRUE(waitFor([&] {
+      return core().mainGetLocalOption("hideAbTagsPanel") == stored &&
+             (visibleNamed<QWidget>(root(), "tagPanel") == nullptr) == hidden;
+    })) << "stored " << core().mainGetLocalOption("hideAbTagsPanel");
   }
   run(core().mainSetLocalOption("hideAbTagsPanel", ""));
 }
