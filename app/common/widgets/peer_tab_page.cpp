@@ -224,11 +224,15 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
 }
 
 QCoro::Task<> PeerTabPage::toggleTagsPanel() {
-  auto alive = engine::guard(window_);
+  // A press while the last one's store runs would store the same choice again and undo its flip.
+  if (tagsToggleRunning_) co_return;
+  auto alive = engine::guard(this, window_);
   engine::Engine& window = window_;
+  tagsToggleRunning_ = true;
   const bool hidden = address_book::hideAbTagsPanel(window).get();
   co_await alive(core(window).mainSetLocalOption("hideAbTagsPanel", hidden ? common::defaultOptionNo(window) : "Y"));
   address_book::hideAbTagsPanel(window).set(!hidden);
+  tagsToggleRunning_ = false;
 }
 
 QCoro::Task<> PeerTabPage::handleTabSelection(int tab) {

@@ -45,6 +45,7 @@ class PeerTabPage : public QWidget {
   engine::Engine& window_;
   std::vector<TabEntry> entries_;
   bool visibilityLocked_ = false;
+  bool tagsToggleRunning_ = false;
   engine::ReactiveView* header_ = nullptr;
   QWidget* contentArea_ = nullptr;
   QPointer<QWidget> content_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -131,12 +132,35 @@ QStringList AbUiTest::errorToasts() {
   return texts;
 }
 
-void leftClick(QWidget* widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
+namespace {
 
-void rightClick(QWidget* widget, QPoint at) {
-  QTest::mousePress(widget, Qt::RightButton, {}, at);
-  QTest::mouseRelease(widget, Qt::RightButton, {}, at);
+// A press and a release sent to the widget itself: two clicks in a row stay two clicks (never a double click).
+void click(QWidget* widget, QPoint at, Qt::MouseButton button) {
+  QPointer<QWidget> target = widget;
+  const QPoint global = widget->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, {});
+  QApplication::sendEvent(widget, &press);
+  if (!target) return;
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, {});
+  QApplication::sendEvent(widget, &release);
 }
+
+}  // namespace
+
+void leftClick(QWidget* widget, QPoint at) { click(widget, at, Qt::LeftButton); }
+
+void clickWhenReachable(QWidget* widget) {
+  auto reachable = [widget] {
+    if (!widget->isVisible() || widget->rect().isEmpty()) return false;
+    QWidget* top = widget->window();
+    QWidget* hit = top->childAt(widget->mapTo(top, widget->rect().center()));
+    return hit && (hit == widget || widget->isAncestorOf(hit));
+  };
+  EXPECT_TRUE(waitFor(reachable)) << "a click does not reach " << widget->objectName().toStdString();
+  leftClick(widget, widget->rect().center());
+}
+
+void rightClick(QWidget* widget, QPoint at) { click(widget, at, Qt::RightButton); }
 
 void typeInto(QWidget* widget, const QString& text) { QTest::keyClicks(widget, text); }
 

@@ -69,6 +69,8 @@ void elapse(std::chrono::milliseconds span);
 
 // Mouse gestures sent as real events.
 void leftClick(QWidget* widget, QPoint at);
+// Clicks the widget's middle once a click there reaches it (it is laid out and nothing covers it).
+void clickWhenReachable(QWidget* widget);
 void rightClick(QWidget* widget, QPoint at);
 // Types into the focused widget of the window, then presses the key (none: no key).
 void typeInto(QWidget* widget, const QString& text);

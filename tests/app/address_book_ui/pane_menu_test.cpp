@@ -12,6 +12,7 @@
 #include "common/widgets/address_book/address_book_pane.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/dialog_fields.h"
+#include "common/widgets/address_book/tags_panel_flag.h"
 #include "common/widgets/peer_tab_page.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
@@ -353,8 +354,7 @@ TEST_F(CustomClientPaneTest, ACustomClientStoresNForASwitchTurnedOff) {
   }
   EXPECT_FALSE(ab().filterByIntersectionFlag.get());
 
-  // The peer panel's tag toggle: shown panel hidden ("Y"), hidden panel shown ("N"). The panel changes only
-  // after the store completed, so each press waits for both before the next.
+  // The peer panel's tag toggle: shown panel hidden ("Y"), hidden panel shown ("N").
   auto tabs = new PeerTabPage(window(), page());
   page()->layout()->addWidget(tabs);
   tabs->show();
@@ -364,12 +364,11 @@ TEST_F(CustomClientPaneTest, ACustomClientStoresNForASwitchTurnedOff) {
     SCOPED_TRACE(stored);
     auto toggle = visibleNamed<QToolButton>(root(), "toggleTags");
     ASSERT_NE(toggle, nullptr);
-    toolkit_test::click(toggle);
+    clickWhenReachable(toggle);
     const bool hidden = std::string(stored) == "Y";
     EXPECT_TRUE(waitFor([&] {
-      return core().mainGetLocalOption("hideAbTagsPanel") == stored &&
-             (visibleNamed<QWidget>(root(), "tagPanel") == nullptr) == hidden;
-    })) << "stored " << core().mainGetLocalOption("hideAbTagsPanel");
+      return core().mainGetLocalOption("hideAbTagsPanel") == stored && address_book::hideAbTagsPanel(window()).get() == hidden;
+    }));
   }
   run(core().mainSetLocalOption("hideAbTagsPanel", ""));
 }

@@ -349,15 +349,25 @@ TEST_F(PaneTest, TheToggleStoresTheOptionAndHidesThePanelWithTheFilterKept) {
   EXPECT_TRUE(toggle()->isChecked()) << "highlighted while the panel shows";
   EXPECT_TRUE(waitFor([&] { return panel() != nullptr && shownIds() == std::vector<std::string>{"111111111"}; }));
 
-  toolkit_test::click(toggle());
+  clickWhenReachable(toggle());
   EXPECT_TRUE(waitFor([&] { return panel() == nullptr; }));
   EXPECT_EQ(core().mainGetLocalOption("hideAbTagsPanel"), "Y");
   EXPECT_FALSE(toggle()->isChecked());
   EXPECT_EQ(shownIds(), std::vector<std::string>{"111111111"}) << "the filter still applies";
 
-  toolkit_test::click(toggle());
+  clickWhenReachable(toggle());
   EXPECT_TRUE(waitFor([&] { return panel() != nullptr; }));
   EXPECT_EQ(core().mainGetLocalOption("hideAbTagsPanel"), "");
+
+  // A second press while the first one's store runs changes nothing: option and panel stay in step.
+  clickWhenReachable(toggle());
+  clickWhenReachable(toggle());
+  EXPECT_TRUE(waitFor([&] { return panel() == nullptr; }));
+  elapse(std::chrono::milliseconds(500));
+  EXPECT_EQ(core().mainGetLocalOption("hideAbTagsPanel"), "Y");
+  EXPECT_TRUE(address_book::hideAbTagsPanel(window()).get());
+  clickWhenReachable(toggle());
+  EXPECT_TRUE(waitFor([&] { return panel() != nullptr && core().mainGetLocalOption("hideAbTagsPanel").empty(); }));
 
   // A new page reads the stored choice.
   run(core().mainSetLocalOption("hideAbTagsPanel", "Y"));
