@@ -1,20 +1,30 @@
 // The main window as the program runs it, signed in to a local account server seeded from the seed the run
-// script uses: the address-book and accessible-devices tabs show what the server holds, and after a restart
-// with the server gone, what the caches kept.
+// script uses: the address-book and accessible-devices tabs show what the server holds; after a restart with
+// the server gone, the tabs show the network error while the models hold what the caches kept, and those
+// cards once the error is cleared.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <fstream>
 
 #include "account_server.h"
 #include "address_book_server.h"
+#include "common/common.h"
 #include "common/global_ffi.h"
+#include "common/widgets/lazy_peer_grid.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/peer_tab_switch_bar.h"
 #include "libkestrio/ab_caches.h"
 #include "libkestrio/option_store.h"
+#include "models/ab_model.h"
+#include "models/group_model.h"
 #include "models/model.h"
+#include "models/user_model.h"
 #include "windows_fixture.h"
 
 namespace {
@@ -76,8 +86,22 @@ class RunningProgramTest : public WindowsTest {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(static_cast<int>(at - tabs.begin())).center());
   }
 
-  // The titles of the tab's cards on screen, sorted.
+  // Wheels the shown grid of cards down to its end: the grid builds a card only once it comes near the view.
+  void scrollThroughCards() {
+    for (auto* widget : windows_->mainWindow().findChildren<QWidget*>()) {
+      auto* grid = dynamic_cast<LazyPeerGrid*>(widget);
+      if (!grid || !grid->isVisible()) continue;
+      QWidget* view = grid->viewport();
+      const QPoint at = view->rect().center();
+      for (int turn = 0; turn < 100 && grid->verticalScrollBar()->value() < grid->verticalScrollBar()->maximum(); ++turn) {
+        QWheelEvent wheel(at, view->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+      }
+    }
+  }
+  // The titles of the tab's cards, every one scrolled into view once, sorted.
   std::vector<std::string> cardTitles(models::PeerTabIndex tab) {
+    scrollThroughCards();
     std::vector<std::string> titles;
     for (auto* widget : windows_->mainWindow().findChildren<QWidget*>()) {
       auto* card = dynamic_cast<PeerCard*>(widget);
@@ -95,6 +119,35 @@ class RunningProgramTest : public WindowsTest {
   void expectBookAndDevices() {
     expectCards(models::PeerTabIndex::ab, {"Studio", "Home NAS", "246 813 579"});
     expectCards(models::PeerTabIndex::group, {"123 456 789", "987 654 321", "555 000 111", "246 813 579"});
+  }
+  // The tab shows the shared network-error view, its Retry button and the error, and no cards.
+  void expectNetworkError(models::PeerTabIndex tab, const std::string& error) {
+    tapTab(tab);
+    const QString tip = QString::fromStdString(common::translate(windows_->main(), "network_error_tip"));
+    const auto shows = [&](const QString& text) {
+      const auto labels = windows_->mainWindow().findChildren<QLabel*>();
+      return std::any_of(labels.begin(), labels.end(), [&](QLabel* label) { return label->isVisible() && label->text() == text; });
+    };
+    EXPECT_TRUE(Windows::waitFor([&] { return shows(tip) && shows(QString::fromStdString(error)); }))
+        << "tab " << static_cast<int>(tab) << " shows the network error";
+    const QString retry = QString::fromStdString(common::translate(windows_->main(), "Retry"));
+    const auto buttons = windows_->mainWindow().findChildren<QAbstractButton*>();
+    EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [&](QAbstractButton* button) {
+      return button->isVisible() && button->text() == retry;
+    })) << "tab " << static_cast<int>(tab) << " offers Retry";
+    EXPECT_EQ(cardTitles(tab), std::vector<std::string>{}) << "tab " << static_cast<int>(tab);
+  }
+  // What the caches restored into the models, the ids sorted.
+  void expectCachedModels() {
+    models::FFI& ffi = common::globalFFI(windows_->main());
+    std::vector<std::string> bookIds, deviceIds;
+    for (const models::Peer& peer : *ffi.abModel->currentAbPeers()) bookIds.push_back(peer.id.toStdString());
+    for (const models::Peer& peer : *ffi.groupModel->peers) deviceIds.push_back(peer.id.toStdString());
+    std::sort(bookIds.begin(), bookIds.end());
+    std::sort(deviceIds.begin(), deviceIds.end());
+    EXPECT_EQ(ffi.abModel->current().name(), "My address book");
+    EXPECT_EQ(bookIds, (std::vector<std::string>{"123456789", "246813579", "700800900"}));
+    EXPECT_EQ(deviceIds, (std::vector<std::string>{"123456789", "246813579", "555000111", "987654321"}));
   }
 
   Json seed_;
@@ -115,9 +168,14 @@ TEST_F(RunningProgramTest, TheTabsShowTheServersBooksAndDevicesThenTheCachedOnes
 
   server_->http().stop();
   restart();
-  expectBookAndDevices();
-  EXPECT_TRUE(Windows::waitFor([&] { return !common::globalFFI(windows_->main()).userModel->networkError.get().empty(); }))
-      << "the server is down";
+  models::UserModel& user = *common::globalFFI(windows_->main()).userModel;
+  ASSERT_TRUE(Windows::waitFor([&] { return !user.networkError.get().empty(); })) << "the server is down";
+  const std::string error = user.networkError.get();
+  expectNetworkError(models::PeerTabIndex::ab, error);
+  expectNetworkError(models::PeerTabIndex::group, error);
+  expectCachedModels();
+
+  user.networkError.set("");
   expectBookAndDevices();
 }
 
