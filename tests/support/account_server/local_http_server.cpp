@@ -58,9 +58,13 @@ struct LocalHttpServer::Shared {
   std::map<std::pair<std::string, std::string>, std::deque<HttpReply>> scripted;
   std::vector<HttpRequest> log;
   std::vector<int> connections;
-  int serving = 0;  // connections whose thread still runs
+  std::condition_variable work;
+  std::deque<tcp::socket> pending;  // accepted, not yet taken by a worker
+  size_t idle = 0;                  // workers waiting for a connection or starting
+  int serving = 0;                  // workers whose thread still runs
 
   static void acceptLoop(const std::shared_ptr<Shared>& self);
+  static void workLoop(const std::shared_ptr<Shared>& self);
   void serve(tcp::socket socket);
   template <typename Stream>
   void answer(Stream& stream, tcp::socket& socket);
@@ -77,15 +81,34 @@ void LocalHttpServer::Shared::acceptLoop(const std::shared_ptr<Shared>& self) {
     std::lock_guard lock(self->mutex);
     if (error || self->stopping) return;
     self->connections.push_back(socket.native_handle());
-    ++self->serving;
-    // A connection's thread ends with it, so that its resources go at once; stop() waits for the last.
-    std::thread([self, s = std::move(socket)]() mutable {
-      self->serve(std::move(s));
-      std::lock_guard done(self->mutex);
-      --self->serving;
-      self->changed.notify_all();
-    }).detach();
+    self->pending.push_back(std::move(socket));
+    // Every connection is served at once: by a waiting worker, else by a new one (starting a thread per
+    // connection costs more than the exchange itself).
+    if (self->idle < self->pending.size()) {
+      ++self->idle;
+      ++self->serving;
+      std::thread([self] { workLoop(self); }).detach();
+    }
+    self->work.notify_one();
   }
+}
+
+void LocalHttpServer::Shared::workLoop(const std::shared_ptr<Shared>& self) {
+  std::unique_lock lock(self->mutex);
+  while (true) {
+    self->work.wait(lock, [&] { return self->stopping || !self->pending.empty(); });
+    if (self->pending.empty()) break;
+    tcp::socket socket = std::move(self->pending.front());
+    self->pending.pop_front();
+    --self->idle;
+    lock.unlock();
+    self->serve(std::move(socket));
+    lock.lock();
+    ++self->idle;
+  }
+  --self->idle;
+  --self->serving;
+  self->changed.notify_all();
 }
 
 void LocalHttpServer::Shared::serve(tcp::socket socket) {
@@ -222,6 +245,7 @@ void LocalHttpServer::stop() {
     for (int connection : shared_->connections) ::shutdown(connection, SHUT_RDWR);
   }
   shared_->changed.notify_all();
+  shared_->work.notify_all();
   ::shutdown(shared_->acceptor.native_handle(), SHUT_RDWR);
   acceptor_.join();
   std::unique_lock lock(shared_->mutex);
