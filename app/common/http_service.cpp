@@ -1,5 +1,6 @@
 #include "common/http_service.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include "common/common.h"
@@ -72,6 +73,10 @@ http_service::Headers getHttpHeaders(engine::Engine& window) {
 }
 
 std::string decode_http_response(const http_service::Response& response) {
+  // Valid UTF-8 without a byte-order mark is its own text; the rest goes through the replacing conversion,
+  // which also drops the mark.
+  const QByteArrayView bytes(response.bodyBytes);
+  if (!bytes.startsWith("\xEF\xBB\xBF") && bytes.isValidUtf8()) return response.bodyBytes;
   return QString::fromUtf8(response.bodyBytes).toStdString();
 }
 

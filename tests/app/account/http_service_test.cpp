@@ -94,6 +94,21 @@ TEST_P(RequestPathTest, AnswersKeepStatusHeadersAndDecodeInvalidUtf8WithTheRepla
   EXPECT_TRUE(found);
 }
 
+TEST(DecodeHttpResponse, GivesUtf8TextWithMalformedBytesReplacedAndTheByteOrderMarkDropped) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  for (const Case& c : {Case{"plain [\"text\"]", "plain [\"text\"]"}, Case{"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+                        Case{std::string("a\0b", 3), std::string("a\0b", 3)}, Case{"\xEF\xBB\xBF{}", "{}"},
+                        Case{"a\xC0\xAF", "a\xEF\xBF\xBD\xEF\xBF\xBD"}, Case{"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+                        Case{"", ""}}) {
+    Response response;
+    response.bodyBytes = c.bytes;
+    EXPECT_EQ(common::decode_http_response(response), c.text) << c.bytes;
+  }
+}
+
 TEST_P(RequestPathTest, AnUntrustedCertificateFailsTheRequest) {
   norvane_test::TempDir folder;
   account_test::AccountServer https(account_test::makeTestCertificate(folder.path().string(), "untrusted"));
