@@ -72,24 +72,18 @@ int pageNumber(const HttpRequest& request, const char* name, int fallback) {
   }
 }
 
-// {"total", "data"} of one page of the items.
+// {"total", "data"} of one page of the items, written item by item (the answer's text, without copying the items).
 template <typename Item>
 std::string page(const HttpRequest& request, const std::vector<Item>& items) {
   const int current = pageNumber(request, "current", 1);
   const int size = pageNumber(request, "pageSize", 10);
-  OJson data = OJson::array();
+  std::string body = "{\"total\":" + std::to_string(items.size()) + ",\"data\":[";
   const size_t from = static_cast<size_t>(current - 1) * static_cast<size_t>(size);
   for (size_t i = from; i < items.size() && i < from + static_cast<size_t>(size); ++i) {
-    if constexpr (std::is_same_v<Item, OJson>) {
-      data.push_back(items[i]);
-    } else {
-      data.push_back(OJson::parse(items[i].dump()));
-    }
+    if (i > from) body += ',';
+    body += items[i].dump();
   }
-  OJson body = OJson::object();
-  body["total"] = items.size();
-  body["data"] = std::move(data);
-  return body.dump();
+  return body + "]}";
 }
 
 HttpReply bodyReply(std::string body) {
