@@ -6,7 +6,6 @@
 
 #include "common/common.h"
 #include "common/theme.h"
-#include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "common/window_position.h"
 #include "desktop/pages/file_manager_page.h"
 #include "desktop/pages/kept_screen.h"
@@ -105,15 +104,7 @@ bool FileManagerTabPage::addTab(const nlohmann::json& args) {
   tab.unselectedIcon = fileCopyIcon(false);
   std::weak_ptr<DesktopTabController> weak = controller_;
   engine::Engine* w = &window_;
-  tab.onClose = [w, weak, id] {
-    engine::spawn([](engine::Engine* w, std::weak_ptr<DesktopTabController> weak, std::string id) -> QCoro::Task<> {
-      auto controller = weak.lock();
-      if (!controller) co_return;
-      auto alive = engine::guard(*w);
-      const bool cancelled = co_await alive(dialog::desktopTryShowTabAuditDialogCloseCancelled(id, controller));
-      if (!cancelled) controller->closeBy(id);
-    }(w, weak, id));
-  };
+  tab.onClose = [w, weak, id] { engine::spawn(closeTabAfterAudit(*w, weak, id)); };
   tab.page = new FileManagerPage(window_, std::move(pageArguments), controller_);
   controller_->add(std::move(tab));
   return true;

@@ -8,7 +8,6 @@
 #include "common/shared_state.h"
 #include "common/theme.h"
 #include "common/window_position.h"
-#include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "desktop/pages/kept_screen.h"
 #include "desktop/pages/relative_mouse_mode_hint.h"
 #include "desktop/pages/remote_page.h"
@@ -143,15 +142,7 @@ void ConnectionTabPage::addTab(const nlohmann::json& args) {
   tab.unselectedIcon = desktopWindowsIcon(false);
   std::weak_ptr<DesktopTabController> weak = controller_;
   engine::Engine* w = &window_;
-  tab.onClose = [w, weak, id] {
-    engine::spawn([](engine::Engine* w, std::weak_ptr<DesktopTabController> weak, std::string id) -> QCoro::Task<> {
-      auto controller = weak.lock();
-      if (!controller) co_return;
-      auto alive = engine::guard(*w);
-      const bool cancelled = co_await alive(dialog::desktopTryShowTabAuditDialogCloseCancelled(id, controller));
-      if (!cancelled) controller->closeBy(id);
-    }(w, weak, id));
-  };
+  tab.onClose = [w, weak, id] { engine::spawn(closeTabAfterAudit(*w, weak, id)); };
   tab.page = new RemotePage(window_, std::move(pageArguments), controller_);
   controller_->add(std::move(tab));
 }

@@ -59,6 +59,14 @@ EncodableValue cachedSessionData(engine::Engine& window, DesktopTabController& c
   return *data;
 }
 
+QCoro::Task<> closeTabAfterAudit(engine::Engine& window, std::weak_ptr<DesktopTabController> weak, std::string key) {
+  auto controller = weak.lock();
+  if (!controller) co_return;
+  auto alive = engine::guard(window);
+  const bool cancelled = co_await alive(dialog::desktopTryShowTabAuditDialogCloseCancelled(key, controller));
+  if (!cancelled) controller->closeBy(key);
+}
+
 QCoro::Task<bool> closeSessionTabs(engine::Engine& window, std::shared_ptr<DesktopTabController> controller) {
   auto alive = engine::guard(window);
   const int64_t count = controller->length();

@@ -34,6 +34,8 @@ engine::EncodableValue cachedSessionData(engine::Engine& window, DesktopTabContr
 // The window's close button: with one tab, the close-audit step first (false when cancelled); with one tab
 // or none the tabs go; with more, after the confirmation when the option asks for it. True: it may close.
 QCoro::Task<bool> closeSessionTabs(engine::Engine& window, std::shared_ptr<DesktopTabController> controller);
+// A tab's close button: the close-audit step first (cancelled, the tab stays), then the tab closes.
+QCoro::Task<> closeTabAfterAudit(engine::Engine& window, std::weak_ptr<DesktopTabController> weak, std::string key);
 // The selected tab's RemoteWindowCoords as JSON, or none.
 QCoro::Task<engine::EncodableValue> selectedWindowCoords(engine::Engine& window, int64_t windowId,
                                                          std::shared_ptr<DesktopTabController> controller);

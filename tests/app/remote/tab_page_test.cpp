@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "models/cached_peer_data.h"
 #include "common/connection_text.h"
 #include "common/overlay_host.h"
@@ -447,8 +449,10 @@ TEST_F(CloseButtonTest, OneTabAsksOnlyTheAuditQuestion) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return closed->has_value(); }, 10s));
   EXPECT_TRUE(**closed);
   EXPECT_EQ(page->tabController()->length(), 0);
-  ASSERT_FALSE(argsOf("main_set_local_option").empty()) << "OK stores the remembered choice";
-  EXPECT_EQ(argsOf("main_set_local_option").back()[0], "allow-ask-for-note");
+  // Other options (the toolbar's place) may be stored around it.
+  const std::vector<nlohmann::json> stored = argsOf("main_set_local_option");
+  EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const nlohmann::json& args) { return args[0] == "allow-ask-for-note"; }))
+      << "OK stores the remembered choice";
 }
 
 TEST_F(CloseButtonTest, SeveralTabsAskForConfirmationOnlyWithTheOption) {

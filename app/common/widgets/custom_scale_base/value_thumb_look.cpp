@@ -59,7 +59,9 @@ void ValueThumbLook::moveTo(QSlider& slider, double x) const {
 }
 
 bool ValueThumbLook::eventFilter(QObject* watched, QEvent* event) {
-  auto* slider = static_cast<QSlider*>(watched);
+  // A slider being destroyed is no longer a slider: its last events pass.
+  auto* slider = qobject_cast<QSlider*>(watched);
+  if (!slider) return false;
   switch (event->type()) {
     case QEvent::Paint:
       paint(*slider);
