@@ -82,6 +82,12 @@ engine::LifetimeGuard guardSession(const std::weak_ptr<FFI>& session) {
   return made;
 }
 
+std::optional<SessionHandle> sessionHandle(const std::weak_ptr<FFI>& session) {
+  const std::shared_ptr<FFI> held = session.lock();
+  if (!held) return std::nullopt;
+  return SessionHandle{&held->window(), held->sessionId};
+}
+
 common::OverlayDialogManager& FFI::dialogManager() {
   if (!dialogManager_) dialogManager_ = std::make_unique<common::OverlayDialogManager>(window_);
   return *dialogManager_;

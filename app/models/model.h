@@ -149,6 +149,13 @@ class FFI : public std::enable_shared_from_this<FFI> {
 // A guard over the session and its window for a coroutine of one of its models; it never touches a window
 // that went before, which then counts as gone.
 engine::LifetimeGuard guardSession(const std::weak_ptr<FFI>& session);
+// What a call made for a session needs once the session itself is let go: its window and its id.
+struct SessionHandle {
+  engine::Engine* window;
+  QUuid id;
+};
+// The handle of a live session, none when it is gone.
+std::optional<SessionHandle> sessionHandle(const std::weak_ptr<FFI>& session);
 
 // Asks the peer for a full picture of the shown display, of every display when all are shown.
 QCoro::Task<> sessionRefreshVideo(engine::Engine& window, QUuid sessionId, int currentDisplay, size_t displayCount);

@@ -270,7 +270,8 @@ QCoro::Task<MenuEntries> buildMenuItems(engine::Engine& window, QPointer<QWidget
     case PeerTabIndex::fav: {
       entries.push_back(divider());
       entries.push_back(renameEntry(window, id, tab));
-      if (co_await alive(core(window).mainPeerHasPassword(id))) {
+      const bool hasPassword = co_await alive(core(window).mainPeerHasPassword(id));
+      if (hasPassword) {
         entries.push_back(button(tr(window, "Forget Password"), [w, id, tab] { engine::spawn(forgetPassword(*w, id, tab)); }));
       }
       entries.push_back(favoriteEntry(window, id, tab == PeerTabIndex::fav || isFavorite, tab == PeerTabIndex::fav));

@@ -44,12 +44,9 @@ TextRadios radios(engine::Engine& window, const std::vector<Choice>& choices, st
 
 QCoro::Task<> setViewStyle(std::weak_ptr<models::FFI> weak, std::string value) {
   auto alive = models::guardSession(weak);
-  auto s = weak.lock();
-  if (!s) co_return;
-  engine::Engine* w = &s->window();
-  const QUuid sessionId = s->sessionId;
-  s.reset();
-  co_await alive(core(*w).sessionSetViewStyle(sessionId, value));
+  const std::optional<models::SessionHandle> handle = models::sessionHandle(weak);
+  if (!handle) co_return;
+  co_await alive(core(*handle->window).sessionSetViewStyle(handle->id, value));
   if (auto again = weak.lock()) co_await alive(again->canvasModel->updateViewStyle());
 }
 
@@ -69,13 +66,10 @@ std::vector<std::string> alternativeCodecs(const std::string& answer) {
 
 QCoro::Task<> setCodecPreference(std::weak_ptr<models::FFI> weak, std::string value) {
   auto alive = models::guardSession(weak);
-  auto s = weak.lock();
-  if (!s) co_return;
-  engine::Engine* w = &s->window();
-  const QUuid sessionId = s->sessionId;
-  s.reset();
-  co_await alive(core(*w).sessionPeerOption(sessionId, "codec-preference", value));
-  co_await alive(core(*w).sessionChangePreferCodec(sessionId));
+  const std::optional<models::SessionHandle> handle = models::sessionHandle(weak);
+  if (!handle) co_return;
+  co_await alive(core(*handle->window).sessionPeerOption(handle->id, "codec-preference", value));
+  co_await alive(core(*handle->window).sessionChangePreferCodec(handle->id));
 }
 
 }  // namespace

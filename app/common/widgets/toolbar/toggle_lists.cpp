@@ -31,12 +31,9 @@ std::function<void(std::optional<bool>)> flip(std::weak_ptr<models::FFI> weak, s
     auto run = [](std::weak_ptr<models::FFI> weak, std::string option,
                   std::function<QCoro::Task<>(std::shared_ptr<models::FFI>)> after) -> QCoro::Task<> {
       auto alive = models::guardSession(weak);
-      auto s = weak.lock();
-      if (!s) co_return;
-      engine::Engine* w = &s->window();
-      const QUuid sessionId = s->sessionId;
-      s.reset();
-      co_await alive(core(*w).sessionToggleOption(sessionId, option));
+      const std::optional<models::SessionHandle> handle = models::sessionHandle(weak);
+      if (!handle) co_return;
+      co_await alive(core(*handle->window).sessionToggleOption(handle->id, option));
       if (!after) co_return;
       if (auto again = weak.lock()) co_await alive(after(again));
     };

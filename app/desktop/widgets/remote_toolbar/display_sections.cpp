@@ -105,24 +105,18 @@ QCoro::Task<ScrollFacts> readScrollFacts(Session ffi) {
 
 QCoro::Task<> changeScrollStyle(std::weak_ptr<models::FFI> weak, QPointer<DisplayMenuState> state, std::string value) {
   auto alive = models::guardSession(weak);
-  auto s = weak.lock();
-  if (!s) co_return;
-  engine::Engine* w = &s->window();
-  const QUuid sessionId = s->sessionId;
-  s.reset();
-  co_await alive(core(*w).sessionSetScrollStyle(sessionId, value));
+  const std::optional<models::SessionHandle> handle = models::sessionHandle(weak);
+  if (!handle) co_return;
+  co_await alive(core(*handle->window).sessionSetScrollStyle(handle->id, value));
   if (auto again = weak.lock()) co_await alive(again->canvasModel->updateScrollStyle());
   if (state) state->rebuild();
 }
 
 QCoro::Task<> storeEdgeThickness(std::weak_ptr<models::FFI> weak, QPointer<DisplayMenuState> state, int thickness) {
   auto alive = models::guardSession(weak);
-  auto s = weak.lock();
-  if (!s) co_return;
-  engine::Engine* w = &s->window();
-  const QUuid sessionId = s->sessionId;
-  s.reset();
-  co_await alive(core(*w).sessionSetEdgeScrollEdgeThickness(sessionId, thickness));
+  const std::optional<models::SessionHandle> handle = models::sessionHandle(weak);
+  if (!handle) co_return;
+  co_await alive(core(*handle->window).sessionSetEdgeScrollEdgeThickness(handle->id, thickness));
   if (auto again = weak.lock()) again->canvasModel->updateEdgeScrollEdgeThickness(thickness);
   if (state) state->rebuild();
 }

@@ -67,12 +67,9 @@ std::vector<InputModeMenu> offeredModes(engine::Engine& window, const models::FF
 
 QCoro::Task<> chooseMode(std::weak_ptr<models::FFI> weak, std::string mode) {
   auto alive = models::guardSession(weak);
-  auto s = weak.lock();
-  if (!s) co_return;
-  engine::Engine* w = &s->window();
-  const QUuid sessionId = s->sessionId;
-  s.reset();
-  co_await alive(core(*w).sessionSetKeyboardMode(sessionId, mode));
+  const std::optional<models::SessionHandle> handle = models::sessionHandle(weak);
+  if (!handle) co_return;
+  co_await alive(core(*handle->window).sessionSetKeyboardMode(handle->id, mode));
   if (auto again = weak.lock()) co_await alive(again->inputModel->updateKeyboardMode());
 }
 
@@ -80,19 +77,16 @@ QCoro::Task<> chooseMode(std::weak_ptr<models::FFI> weak, std::string mode) {
 QCoro::Task<> fillModes(QPointer<QWidget> column, std::weak_ptr<models::FFI> weak, std::vector<InputModeMenu> modes) {
   auto alive = engine::guard(column.data());
   auto guardSession = models::guardSession(weak);
-  auto s = weak.lock();
-  if (!s) co_return;
-  engine::Engine* w = &s->window();
-  const QUuid sessionId = s->sessionId;
-  s.reset();
-  const std::optional<std::string> read = co_await guardSession(core(*w).sessionGetKeyboardMode(sessionId));
+  const std::optional<models::SessionHandle> handle = models::sessionHandle(weak);
+  if (!handle) co_return;
+  const std::optional<std::string> read = co_await guardSession(core(*handle->window).sessionGetKeyboardMode(handle->id));
   alive.check();
-  s = weak.lock();
+  auto s = weak.lock();
   if (!s) co_return;
   const std::string current = read.value_or("legacy");
   const bool viewOnly = s->ffiModel->viewOnly();
   for (const InputModeMenu& mode : modes) {
-    QString label = tr(*w, mode.label);
+    QString label = tr(*handle->window, mode.label);
     if (std::string(mode.key) == "translate") label += " beta";
     std::function<void(std::string)> choose;
     if (!viewOnly) choose = [weak](std::string key) { engine::spawn(chooseMode(weak, key)); };
@@ -132,12 +126,9 @@ void localKeyboardType(std::vector<QWidget*>& children, engine::Engine& window, 
 
 QCoro::Task<> chooseInputSource(std::weak_ptr<models::FFI> weak, std::string source) {
   auto alive = models::guardSession(weak);
-  auto s = weak.lock();
-  if (!s) co_return;
-  engine::Engine* w = &s->window();
-  const QUuid sessionId = s->sessionId;
-  s.reset();
-  co_await alive(state_model::stateGlobal(*w).setInputSource(sessionId, source));
+  const std::optional<models::SessionHandle> handle = models::sessionHandle(weak);
+  if (!handle) co_return;
+  co_await alive(state_model::stateGlobal(*handle->window).setInputSource(handle->id, source));
   if (auto again = weak.lock()) co_await alive(again->ffiModel->checkDesktopKeyboardMode());
   if (auto again = weak.lock()) co_await alive(again->inputModel->updateKeyboardMode());
 }
@@ -178,31 +169,25 @@ QCoro::Task<bool> toggleAndRead(engine::Engine& window, QUuid sessionId, std::st
 
 QCoro::Task<> changeViewMode(std::weak_ptr<models::FFI> weak, std::string peerId, bool requested) {
   auto alive = models::guardSession(weak);
-  auto s = weak.lock();
-  if (!s) co_return;
-  engine::Engine* w = &s->window();
-  const QUuid sessionId = s->sessionId;
-  s.reset();
-  const bool viewOnly = co_await alive(toggleAndRead(*w, sessionId, "view-only", requested));
+  const std::optional<models::SessionHandle> handle = models::sessionHandle(weak);
+  if (!handle) co_return;
+  const bool viewOnly = co_await alive(toggleAndRead(*handle->window, handle->id, "view-only", requested));
   if (auto again = weak.lock()) again->ffiModel->setViewOnly(peerId, viewOnly);
-  const std::optional<bool> cursor = co_await alive(core(*w).sessionGetToggleOption(sessionId, "show-my-cursor"));
+  const std::optional<bool> cursor = co_await alive(core(*handle->window).sessionGetToggleOption(handle->id, "show-my-cursor"));
   if (auto again = weak.lock()) again->ffiModel->setShowMyCursor(cursor.value_or(requested));
 }
 
 QCoro::Task<> changeShowMyCursor(std::weak_ptr<models::FFI> weak, std::string peerId, bool requested) {
   auto alive = models::guardSession(weak);
+  const std::optional<models::SessionHandle> handle = models::sessionHandle(weak);
+  if (!handle) co_return;
+  const bool shown = co_await alive(toggleAndRead(*handle->window, handle->id, "show-my-cursor", requested));
   auto s = weak.lock();
-  if (!s) co_return;
-  engine::Engine* w = &s->window();
-  const QUuid sessionId = s->sessionId;
-  s.reset();
-  const bool shown = co_await alive(toggleAndRead(*w, sessionId, "show-my-cursor", requested));
-  s = weak.lock();
   if (!s) co_return;
   s->ffiModel->setShowMyCursor(shown);
   if (!shown || s->ffiModel->viewOnly()) co_return;
   s.reset();
-  const bool viewOnly = co_await alive(toggleAndRead(*w, sessionId, "view-only", true));
+  const bool viewOnly = co_await alive(toggleAndRead(*handle->window, handle->id, "view-only", true));
   if (auto again = weak.lock()) again->ffiModel->setViewOnly(peerId, viewOnly);
 }
 
