@@ -161,9 +161,13 @@ void RemotePage::initState() {
   });
   keyScope_->setParent(backdrop_);
   buildViewLayers();
-  // A page deleted later than its window builds nothing more.
+  // One build per burst of changes, reading the state it finds; a page deleted later than its window builds nothing
+  // more.
   auto rebuild = [this] {
+    if (bodyRebuildQueued_) return;
+    bodyRebuildQueued_ = true;
     engine::post(this, [this] {
+      bodyRebuildQueued_ = false;
       if (windowAlive_) buildBody();
     });
   };

@@ -129,6 +129,7 @@ class RemotePage : public QWidget, public DisplaySessionPage, public SessionTabP
   engine::Engine& window_;
   // Null once the window has gone before its page (a page deleted later than its window).
   engine::LifetimeGuard windowAlive_ = engine::guard(window_);
+  bool bodyRebuildQueued_ = false;
   RemotePageArgs args_;
   std::weak_ptr<DesktopTabController> tabController_;
   std::shared_ptr<models::FFI> ffi_;

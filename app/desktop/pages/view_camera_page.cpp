@@ -138,9 +138,13 @@ void ViewCameraPage::initState() {
   black.setColor(QPalette::Window, Qt::black);
   backdrop_->setPalette(black);
   buildCameraArea();
-  // A page deleted later than its window builds nothing more.
+  // One build per burst of changes, reading the state it finds; a page deleted later than its window builds nothing
+  // more.
   auto rebuild = [this] {
+    if (bodyRebuildQueued_) return;
+    bodyRebuildQueued_ = true;
     engine::post(this, [this] {
+      bodyRebuildQueued_ = false;
       if (windowAlive_) buildBody();
     });
   };

@@ -100,6 +100,7 @@ class ViewCameraPage : public QWidget, public DisplaySessionPage, public Session
 
   engine::Engine& window_;
   engine::LifetimeGuard windowAlive_ = engine::guard(window_);
+  bool bodyRebuildQueued_ = false;
   ViewCameraPageArgs args_;
   std::weak_ptr<DesktopTabController> tabController_;
   std::shared_ptr<models::FFI> ffi_;

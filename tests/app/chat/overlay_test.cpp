@@ -196,10 +196,13 @@ TEST_F(OverlayTest, AnAndroidPeerGetsTheMobileBarWhoseButtonsNavigate) {
   tabs->resize(1000, 700);
   tabs->show();
   desktop::RemotePage* remote = tabs->page("555");
-  ASSERT_TRUE(test_support::pumpUntil([&] { return remote->lowerOverlaySlot() != nullptr &&
-                                                   dynamic_cast<widgets::MobileActionsOverlayEntry*>(remote->lowerOverlaySlot()); }, 5s));
-  auto* entry = static_cast<widgets::MobileActionsOverlayEntry*>(remote->lowerOverlaySlot());
-  ASSERT_TRUE(test_support::pumpUntil([&] { return entry->isVisible() && entry->bar(); }));
+  // The page builds its layers again once the first picture arrived: take the entry after that.
+  widgets::MobileActionsOverlayEntry* entry = nullptr;
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    if (remote->ffi()->ffiModel->waitingForFirstImage.get()) return false;
+    entry = dynamic_cast<widgets::MobileActionsOverlayEntry*>(remote->lowerOverlaySlot());
+    return entry && entry->isVisible() && entry->bar();
+  }, 5s));
   control::reset();
   QTest::mouseClick(entry->bar()->button(1), Qt::LeftButton);
   ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_send_mouse").size() >= 2; }));

@@ -209,8 +209,13 @@ TEST_F(DisplayPrivacyTest, TheAmyuniDriverCountsBetweenNoneAndFour) {
       EXPECT_EQ(argsOf("session_toggle_virtual_display").back(), (nlohmann::json{sessionText(), 0, false}));
     }
     privacyState("privacy_mode_impl_mag");
+    // The menu rows are built again on the state change: look them up on every pass.
+    const auto disabled = [&](const char* name) {
+      const QWidget* row = shown(name);
+      return row && !row->isEnabled();
+    };
     EXPECT_TRUE(test_support::pumpUntil([&] {
-      return !shown("amyuniAdd")->isEnabled() && !shown("amyuniRemove")->isEnabled() && !isEnabled("virtual:plugOutAll");
+      return disabled("amyuniAdd") && disabled("amyuniRemove") && !isEnabled("virtual:plugOutAll");
     })) << "all disabled under privacy mode";
     privacyState("");
     closeMenus();
