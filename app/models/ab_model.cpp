@@ -70,8 +70,8 @@ AbModel::AbModel(engine::Engine& window)
   sortTagsFlag.set(ab_model::shouldSortTags(window));
   filterByIntersectionFlag.set(ab_model::filterAbTagByIntersection(window));
   if (main::launchState(window).currentDesktopType == consts::DesktopType::main) {
-    timerContext_ = std::make_unique<QObject>();
-    syncTimer_ = std::make_unique<engine::PeriodicTimer>(timerContext_.get(), std::chrono::milliseconds(500),
+    // The tick reads the window: its timer ends with the window, also when the model outlives it.
+    syncTimer_ = std::make_unique<engine::PeriodicTimer>(&window, std::chrono::milliseconds(500),
                                                          [this] { _onSyncTick(); });
   }
 }

@@ -125,7 +125,6 @@ class AbModel : public engine::ChangeNotifier {
   engine::Engine& window_;
   std::function<void()> peerUpdateListener_;
   std::unique_ptr<engine::PeriodicTimer> syncTimer_;
-  std::unique_ptr<QObject> timerContext_;
 };
 
 namespace ab_model {

@@ -189,6 +189,16 @@ TEST_F(SyncTest, TheTimerActsOnEverySixthTickAndAfterTheSwitch) {
   EXPECT_EQ(control::callsOf("main_load_recent_peers_for_ab").back().args[0].value, "[]");
 }
 
+TEST_F(SyncTest, AModelThatOutlivesItsWindowTicksNoMore) {
+  std::unique_ptr<toolkit_test::ToolkitWindow> closing = toolkit_test::makeWindow();
+  main::launchState(closing->engine()).currentDesktopType = consts::DesktopType::main;
+  models::AbModel outliving(closing->engine());
+  closing.reset();
+  toolkit_test::settle();
+  for (int i = 0; i < 7; ++i) clock_->advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(outliving.syncTickCount, 0) << "the timer ran on the closed window";
+}
+
 TEST_F(SyncTest, AnEmptyFeedEndsTheSync) {
   loadedBook(2);
   model_->fullRecentSyncPending = false;
