@@ -127,12 +127,16 @@ TEST(StandInDefaults, TranslateAnswersEnglish) {
 
 TEST(StandInDefaults, AKeyWithoutTextIsToldOnceAndTextsAreNot) {
   Window window;
+  // Told once per process: every run of the test asks with a key of its own.
+  static int runs = 0;
+  const std::string run = std::to_string(++runs);
+  const std::string key = "told-once_probe-" + run;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(window.impl->translate("told-once_probe", "en"), "Told once probe");
-  EXPECT_EQ(window.impl->translate("told-once_probe", "en"), "Told once probe");
+  EXPECT_EQ(window.impl->translate(key, "en"), "Told once probe " + run);
+  EXPECT_EQ(window.impl->translate(key, "en"), "Told once probe " + run);
   window.impl->translate("install_daemon_tip", "en");
   window.impl->translate("Connect", "en");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "untranslated: told-once_probe\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "untranslated: " + key + "\n");
 }
 
 TEST(StandInDefaults, DeviceFactsAndNeutralValues) {
