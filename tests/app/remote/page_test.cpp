@@ -19,13 +19,17 @@ TEST_F(RemoteWindowTest, ThePeersMovingScreenIsPainted) {
   open({{"windowId", 1}, {"id", "123456789"}});
   desktop::RemotePage* remote = page->page("123456789");
   ASSERT_NE(remote, nullptr);
+  // The page builds its body again after the first frame: the painter is looked up on every pass.
+  const auto painted = [&]() -> const QImage* {
+    auto* paint = remote->imagePaint();
+    return paint && paint->painterView() ? paint->painterView()->image() : nullptr;
+  };
+  ASSERT_TRUE(test_support::pumpUntil([&] { return painted() != nullptr; }, 5s)) << "a frame reaches the painter";
+  const QImage first = *painted();
   ASSERT_TRUE(test_support::pumpUntil([&] {
-    return remote->imagePaint() && remote->imagePaint()->painterView() &&
-           remote->imagePaint()->painterView()->image() != nullptr;
-  }, 5s)) << "a frame reaches the painter";
-  const QImage first = *remote->imagePaint()->painterView()->image();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return *remote->imagePaint()->painterView()->image() != first; }, 3s))
-      << "the pictures move";
+    const QImage* now = painted();
+    return now && *now != first;
+  }, 3s)) << "the pictures move";
   EXPECT_EQ(first.size(), QSize(1920, 1080));
   EXPECT_NE(dynamic_cast<widgets::BlockableOverlay*>(remote->content()), nullptr)
       << "after the first frame the page stands in one overlay host";

@@ -94,10 +94,13 @@ class MenuTest : public ToolbarTest {
   // Opens the menu anew (closing any open one), until its entries show.
   void openMenu(const char* name) {
     closeMenus();
-    auto button = item<remote_toolbar::IconSubmenuButton>(name);
-    ASSERT_NE(button, nullptr) << name;
-    // A menu closed by its entry counts as open until its closing is through.
-    ASSERT_TRUE(test_support::pumpUntil([&] { return !button->menuOpen(); }, 2s));
+    // A menu closed by its entry counts as open until its closing is through; the bar may be built again
+    // meanwhile, so the button is looked up on every pass.
+    remote_toolbar::IconSubmenuButton* button = nullptr;
+    ASSERT_TRUE(test_support::pumpUntil([&] {
+      button = item<remote_toolbar::IconSubmenuButton>(name);
+      return button && !button->menuOpen();
+    }, 2s)) << name << (button ? " stayed open" : " is not on the bar");
     click(button);
     test_support::pumpUntil([&] { return !shownEntries("").empty(); }, 2s);
     test_support::pumpFor(30ms);
