@@ -18,6 +18,7 @@
 #include "config/paths.h"
 #include "macos/launchservices/open_application.h"
 #include "handler_endpoint.h"
+#include "support/ipc_server.h"
 #include "test_support.h"
 
 namespace libkestrio::ipc {
@@ -97,9 +98,7 @@ TEST(HandlerClose, CloseMessageEndsTheServingProcessWithStatusMinusOneAndNoReply
       for (;;) pause();
     });
     const std::string socket = config::ipc_socket_path("_close");
-    for (int wait = 0; wait < 500 && !std::filesystem::exists(socket); ++wait) {
-      std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(norvane_test::wait_for_ipc_server(socket)) << socket;
     handler_test::Client client(socket);
     client.send(data::Close{});
     EXPECT_EQ(client.receive(5000), std::nullopt);

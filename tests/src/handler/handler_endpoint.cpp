@@ -5,18 +5,16 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <chrono>
 #include <filesystem>
 
 #include "config/paths.h"
 #include "ipc/accept_loop.h"
 #include "ipc/send_data.h"
 #include "stream/coroutine_frame.h"
+#include "support/ipc_server.h"
 
 namespace handler_test {
 namespace {
-
-using namespace std::chrono_literals;
 
 template <typename T>
 boost::asio::awaitable<void> keep(boost::asio::awaitable<T> operation, std::optional<T>& out) {
@@ -46,11 +44,7 @@ HandlerEndpoint::HandlerEndpoint(std::string postfix)
     : path_(tov_common::config::ipc_socket_path(postfix)) {
   boost::asio::co_spawn(runtime_, libkestrio::ipc::accept_loop(postfix, {}), boost::asio::detached);
   thread_ = std::thread([this] { runtime_.run(); });
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!std::filesystem::exists(path_) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_TRUE(std::filesystem::exists(path_)) << "endpoint did not start: " << path_;
+  EXPECT_TRUE(norvane_test::wait_for_ipc_server(path_)) << "endpoint did not start: " << path_;
 }
 
 HandlerEndpoint::~HandlerEndpoint() {

@@ -25,6 +25,7 @@
 #include "service_test_support.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/ipc_server.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -100,10 +101,7 @@ class ServiceProgramTest : public ::testing::Test {
     }
     return pid;
   }
-  void wait_for_socket() {
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(fs::exists(socket));
-  }
+  void wait_for_socket() { ASSERT_TRUE(norvane_test::wait_for_ipc_server(socket)) << socket; }
   PeerResult peer(const fs::path& program, const std::string& arguments) {
     const std::string command = program.string() + " " + socket + " " + arguments;
     PeerResult result;
