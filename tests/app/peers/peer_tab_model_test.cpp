@@ -90,15 +90,15 @@ TEST_F(PeerTabModelTest, DisabledTabsByConfiguration) {
 TEST_F(PeerTabModelTest, ReorderStoresTheWholeSequence) {
   auto model = fresh();
   model->reorder(0, 3);
-  test_support::pumpFor(20ms);
-  EXPECT_EQ(uiOption("peer-tab-order"), "[1,2,0,3,4]");
+  EXPECT_TRUE(test_support::pumpUntil([&] { return uiOption("peer-tab-order") == "[1,2,0,3,4]"; }))
+      << uiOption("peer-tab-order");
 
   setUiOption("peer-tab-order", "");
   auto hidden = fresh();
   hidden->setTabVisible(1, false);
   hidden->reorder(3, 0);
-  test_support::pumpFor(20ms);
-  EXPECT_EQ(uiOption("peer-tab-order"), "[4,0,1,2,3]");
+  EXPECT_TRUE(test_support::pumpUntil([&] { return uiOption("peer-tab-order") == "[4,0,1,2,3]"; }))
+      << uiOption("peer-tab-order");
   EXPECT_EQ(uiOption("peer-tab-visible"), "[true,false,true,true,true]");
   int notified = 0;
   auto s = hidden->listen([&] { ++notified; });
@@ -121,7 +121,7 @@ TEST_F(PeerTabModelTest, HidingTheCurrentTabPicksTheFirstShownInDisplayOrder) {
 TEST_F(PeerTabModelTest, SelectionWithShiftRanges) {
   auto model = fresh();
   model->setCurrentTabCachedPeers(peers({"a", "b", "c", "d", "e", "f"}));
-  test_support::pumpFor(20ms);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return model->cachedPeers().size() == 6; }));
   auto all = peers({"a", "b", "c", "d", "e", "f"});
   model->select(all[2]);
   EXPECT_TRUE(selected(*model).empty());  // outside multi-selection
@@ -150,11 +150,9 @@ TEST_F(PeerTabModelTest, CachedPeersLandLaterAndNotifyOnEmptinessOnly) {
   auto s = model->listen([&] { ++notified; });
   model->setCurrentTabCachedPeers(peers({"a"}));
   EXPECT_TRUE(model->cachedPeers().empty());
-  test_support::pumpFor(20ms);
-  EXPECT_EQ(model->cachedPeers().size(), 1u);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return model->cachedPeers().size() == 1; }));
   model->setCurrentTabCachedPeers(peers({"b", "c"}));
-  test_support::pumpFor(20ms);
-  EXPECT_EQ(model->cachedPeers().size(), 2u);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return model->cachedPeers().size() == 2; }));
   EXPECT_EQ(notified, 1);
   model->setShiftDown(true);  // not multi-selecting: silent
   EXPECT_EQ(notified, 1);

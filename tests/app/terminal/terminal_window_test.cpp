@@ -211,7 +211,7 @@ TEST_F(TerminalWindowTest, RestoreAddsOnlyMissingTerminalsInOrderAndRaisesTheNex
   clock.advance(299ms);
   EXPECT_EQ(keys().size(), 2u) << "restored tabs come 300 ms apart";
   clock.advance(1ms);
-  test_support::pumpFor(20ms);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return keys().size() == 3; }));
   EXPECT_EQ(keys(), (std::vector<std::string>{"123456789_1", "123456789_3", "123456789_5"}));
   tabs->addTabForCurrentPeer();
   EXPECT_EQ(keys().back(), "123456789_6");
