@@ -1,6 +1,7 @@
 #include "windows_fixture.h"
 
 #include <algorithm>
+#include <memory>
 #include <QWidget>
 
 #include "common/common.h"
@@ -180,13 +181,14 @@ void WindowsTest::TearDown() {
 }
 
 bool finish(QCoro::Task<> task) {
-  bool done = false;
-  auto wrapper = [](QCoro::Task<> t, bool* d) -> QCoro::Task<> {
+  // Shared with the task, which may end after the wait gave up.
+  auto done = std::make_shared<bool>(false);
+  auto wrapper = [](QCoro::Task<> t, std::shared_ptr<bool> d) -> QCoro::Task<> {
     co_await t;
     *d = true;
   };
-  engine::spawn(wrapper(std::move(task), &done));
-  return Windows::waitFor([&] { return done; });
+  engine::spawn(wrapper(std::move(task), done));
+  return Windows::waitFor([&] { return *done; });
 }
 
 void MainWindowTest::SetUp() {

@@ -76,12 +76,14 @@ class WindowFitTest : public windows_test::MainWindowTest {
   // Runs the task on the loop to its end (bounded).
   template <typename T>
   ::testing::AssertionResult runIn(QCoro::Task<T> task, T* out = nullptr) {
-    auto wrapper = [](QCoro::Task<T> t, T* o) -> QCoro::Task<> {
-      T value = co_await std::move(t);
-      if (o) *o = value;
-    };
-    if (windows_test::finish(wrapper(std::move(task), out))) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the task did not end";
+    // The value is shared with the task, which may end after the wait gave up.
+    auto value = std::make_shared<T>();
+    auto wrapper = [](QCoro::Task<T> t, std::shared_ptr<T> v) -> QCoro::Task<> { *v = co_await std::move(t); };
+    if (!windows_test::finish(wrapper(std::move(task), value))) {
+      return ::testing::AssertionFailure() << "the task did not end";
+    }
+    if (out) *out = *value;
+    return ::testing::AssertionSuccess();
   }
   ::testing::AssertionResult runIn(QCoro::Task<> task) {
     if (windows_test::finish(std::move(task))) return ::testing::AssertionSuccess();
