@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <map>
 
+#include "common/json_text.h"
 #include "models/platform_model.h"
 
 namespace models {
@@ -22,6 +23,10 @@ QString readText(const Json& json, const char* key) {
   if (!it->is_string()) throw PeerReadError(std::string("type error: \"") + key + "\" must be a text, not " + it->type_name());
   return text(it->get_ref<const std::string&>());
 }
+
+// The custom form's texts in order; "tags" and, when asked for, "hash" follow.
+constexpr std::pair<const char*, QString Peer::*> kCustomTexts[] = {
+    {"id", &Peer::id}, {"username", &Peer::username}, {"hostname", &Peer::hostname}, {"platform", &Peer::platform}, {"alias", &Peer::alias}};
 
 }  // namespace
 
@@ -78,14 +83,25 @@ Json Peer::toJson() const {
 
 Json Peer::toCustomJson(bool includeHash) const {
   Json json;
-  json["id"] = utf8(id);
-  json["username"] = utf8(username);
-  json["hostname"] = utf8(hostname);
-  json["platform"] = utf8(platform);
-  json["alias"] = utf8(alias);
+  for (const auto& [key, field] : kCustomTexts) json[key] = utf8(this->*field);
   json["tags"] = tags;
   if (includeHash) json["hash"] = utf8(hash);
   return json;
+}
+
+void Peer::appendCustomJson(std::string& out, bool includeHash) const {
+  out += '{';
+  for (const auto& [key, field] : kCustomTexts) {
+    json_text::appendKey(out, key);
+    json_text::appendText(out, utf8(this->*field));
+  }
+  json_text::appendKey(out, "tags");
+  out += tags.dump();
+  if (includeHash) {
+    json_text::appendKey(out, "hash");
+    json_text::appendText(out, utf8(hash));
+  }
+  out += '}';
 }
 
 Json Peer::toGroupCacheJson() const {
