@@ -1,8 +1,8 @@
 #include "models/peer_model.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QStringList>
-#include <map>
 
 #include "common/json_text.h"
 #include "models/platform_model.h"
@@ -197,16 +197,20 @@ bool Peers::_updatePeers(const nlohmann::json& payload) {
       qWarning().noquote() << "peers():" << error.what();
     }
   }
-  std::map<QString, bool> onlineById;
-  for (const Peer& peer : *peers_) onlineById[peer.id] = peer.online;
+  // The online ones only (usually few); the last entry of an ID decides.
+  QSet<QString> onlineIds;
+  for (const Peer& peer : *peers_) {
+    if (peer.online) {
+      onlineIds.insert(peer.id);
+    } else if (!onlineIds.isEmpty()) {
+      onlineIds.remove(peer.id);
+    }
+  }
   ids_.clear();
   if (auto it = payload.find("ids"); it != payload.end() && !it->is_null()) {
     ids_ = splitIds(it->is_string() ? it->get<std::string>() : it->dump());
   }
-  for (Peer& peer : *next) {
-    auto known = onlineById.find(peer.id);
-    peer.online = known != onlineById.end() && known->second;
-  }
+  for (Peer& peer : *next) peer.online = onlineIds.contains(peer.id);
   peers_ = std::move(next);
   event_ = UpdateEvent::load;
   notifyListeners();
