@@ -46,6 +46,8 @@ TEST_F(CmSidePageTest, ChatButtonOpensThatClientsChatAndTalksOverItsConnection) 
   auto ann = connect(loginOf(20, "Ann", true));
   auto bob = connect(loginOf(21, "Bob", true));
   ASSERT_TRUE(ann && bob);
+  // Bob's tab, the last one added, makes his chat current on its own time: the jump back follows it.
+  ASSERT_TRUE(settle([&] { return chat().currentKey.peerId == "100000021"; })) << "the added tab's chat is current";
   serverModel().tabController->jumpTo(0);
   ASSERT_TRUE(settle([&] { return chat().currentKey.peerId == "100000020"; })) << "selecting a tab makes its chat current";
   // Another conversation is current when the button is pressed: the button makes the card's client current.
