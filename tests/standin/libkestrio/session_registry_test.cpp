@@ -141,7 +141,12 @@ TEST(StandInSessions, OnlyRemoteAndCameraSessionsGetPictures) {
     const auto& first = reader.items(2);
     EXPECT_EQ(eventNames(first).at(0), "peer_info");
     EXPECT_EQ(eventNames(first).at(1), "connection_ready");
-    runUntil([] { return false; }, 300ms);
+    // A picture session's frames and waiting box come on their own time; the others get none for a while.
+    const auto pictured = [&] {
+      const std::vector<std::string> names = eventNames(reader.items(0));
+      return hasFrames(reader.items(0)) && std::count(names.begin(), names.end(), "msgbox") > 0;
+    };
+    runUntil([&] { return c.pictures && pictured(); }, c.pictures ? 5s : 300ms);
     const auto& items = reader.items(0);
     EXPECT_EQ(hasFrames(items), c.pictures);
     const std::vector<std::string> names = eventNames(items);
