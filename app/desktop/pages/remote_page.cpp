@@ -113,7 +113,7 @@ widgets::BlockableOverlay* RemotePage::blockableOverlay() const {
 }
 
 void RemotePage::initState() {
-  ffi_ = models::FFI::create(window_, args_.sessionId);
+  ffi_ = models::FFI::create(window_, args_.place.sessionId);
   window_.registry().put<models::FFI>(ffi_, args_.id);
   std::weak_ptr<models::FFI> weak = ffi_;
   engine::Engine* w = &window_;
@@ -126,13 +126,9 @@ void RemotePage::initState() {
   });
   ffi_->canvasModel->initializeEdgeScrollFallback(this);
   models::StartOptions options;
-  options.forceRelay = args_.forceRelay;
-  options.isSharedPassword = args_.isSharedPassword;
-  options.password = args_.password;
+  applyConnectArgs(args_.connect, options);
+  applyDisplayArgs(args_.place, options);
   options.switchUuid = args_.switchUuid;
-  options.tabWindowId = args_.tabWindowId;
-  options.display = args_.display;
-  options.displays = args_.displays;
   ffi_->start(args_.id, options);
   models::WakelockManager::enable(window_, wakelockKey_);
   ffi_->ffiModel->updateEventListener(ffi_->sessionId, args_.id);

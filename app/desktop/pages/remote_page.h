@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "desktop/pages/session_page_args.h"
 #include "desktop/pages/session_tab_page.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/lifetime_guard.h"
@@ -43,14 +44,9 @@ class ToolbarState;
 // The page's launch values.
 struct RemotePageArgs {
   std::string id;
-  std::optional<std::string> password;
-  std::optional<bool> isSharedPassword;
-  std::optional<QUuid> sessionId;
-  std::optional<int64_t> tabWindowId;
-  std::optional<int> display;
-  std::optional<std::vector<int>> displays;
+  ConnectArgs connect;  // a remote desktop takes no token
+  DisplayArgs place;
   std::optional<std::string> switchUuid;
-  std::optional<bool> forceRelay;
   std::shared_ptr<ToolbarState> toolbarState;
 };
 

@@ -39,28 +39,12 @@ using engine::EncodableValue;
 
 namespace {
 
-template <typename T>
-std::optional<T> optionalOf(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  return it->get<T>();
-}
-
 RemotePageArgs pageArgs(const nlohmann::json& args) {
   RemotePageArgs page;
   page.id = args.value("id", "");
-  if (auto text = optionalOf<std::string>(args, "session_id")) {
-    const QUuid id = QUuid::fromString(QString::fromStdString(*text).toLower());
-    if (id.isNull()) throw std::invalid_argument("not a session id: " + *text);
-    page.sessionId = id;
-  }
-  page.tabWindowId = optionalOf<int64_t>(args, "tab_window_id");
-  page.display = optionalOf<int>(args, "display");
-  page.displays = optionalOf<std::vector<int>>(args, "displays");
-  page.password = optionalOf<std::string>(args, "password");
+  page.place = displayArgsOf(args);
+  page.connect = connectArgsOf(args);
   page.switchUuid = optionalOf<std::string>(args, "switch_uuid");
-  page.forceRelay = optionalOf<bool>(args, "forceRelay");
-  page.isSharedPassword = optionalOf<bool>(args, "isSharedPassword");
   return page;
 }
 

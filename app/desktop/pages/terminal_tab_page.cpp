@@ -16,6 +16,7 @@
 #include "common/theme.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "common/window_position.h"
+#include "desktop/pages/session_page_args.h"
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -42,17 +43,6 @@ using namespace std::chrono_literals;
 namespace {
 
 void log(const std::string& text) { qInfo().noquote() << QString::fromStdString(text); }
-
-template <typename T>
-std::optional<T> optionalOf(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  try {
-    return it->get<T>();
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
-}
 
 // The peer part of a key: up to its last "_", found at an index of at least 1.
 std::optional<std::string> peerOfKey(const std::string& key) {
@@ -113,10 +103,11 @@ TerminalTabPage::TerminalTabPage(engine::Engine& window, nlohmann::json params)
 
   TerminalPageArgs first;
   first.id = params_.value("id", "");
-  first.password = optionalOf<std::string>(params_, "password");
-  first.isSharedPassword = optionalOf<bool>(params_, "isSharedPassword");
-  first.forceRelay = optionalOf<bool>(params_, "forceRelay");
-  first.connToken = optionalOf<std::string>(params_, "connToken");
+  // The first tab always opens: a value of a wrong type counts as not given.
+  first.password = lenientOptionalOf<std::string>(params_, "password");
+  first.isSharedPassword = lenientOptionalOf<bool>(params_, "isSharedPassword");
+  first.forceRelay = lenientOptionalOf<bool>(params_, "forceRelay");
+  first.connToken = lenientOptionalOf<std::string>(params_, "connToken");
   first.terminalId = nextTerminalId_++;
   addTab(std::move(first));
 

@@ -99,7 +99,7 @@ widgets::BlockableOverlay* ViewCameraPage::blockableOverlay() const {
 }
 
 void ViewCameraPage::initState() {
-  ffi_ = models::FFI::create(window_, args_.sessionId);
+  ffi_ = models::FFI::create(window_, args_.place.sessionId);
   window_.registry().put<models::FFI>(ffi_, args_.id);
   std::weak_ptr<models::FFI> weak = ffi_;
   engine::Engine* w = &window_;
@@ -111,14 +111,9 @@ void ViewCameraPage::initState() {
     session->recordingModel->updateStatus(models::platformFFI(*w).ffiBind().sessionGetIsRecording(session->sessionId));
   });
   models::StartOptions options;
-  options.forceRelay = args_.forceRelay;
-  options.isSharedPassword = args_.isSharedPassword;
-  options.password = args_.password;
+  applyConnectArgs(args_.connect, options);
+  applyDisplayArgs(args_.place, options);
   options.isViewCamera = true;
-  options.tabWindowId = args_.tabWindowId;
-  options.display = args_.display;
-  options.displays = args_.displays;
-  options.connToken = args_.connToken;
   ffi_->start(args_.id, options);
   models::WakelockManager::enable(window_, wakelockKey_);
   ffi_->ffiModel->updateEventListener(ffi_->sessionId, args_.id);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/pages/session_page_args.h"
 #include "desktop/pages/session_tab_page.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/lifetime_guard.h"
@@ -33,15 +34,9 @@ class ToolbarState;
 
 struct ViewCameraPageArgs {
   std::string id;
-  std::optional<QUuid> sessionId;
-  std::optional<int64_t> tabWindowId;
-  std::optional<int> display;
-  std::optional<std::vector<int>> displays;
-  std::optional<std::string> password;
+  ConnectArgs connect;
+  DisplayArgs place;
   std::shared_ptr<ToolbarState> toolbarState;
-  std::optional<bool> forceRelay;
-  std::optional<bool> isSharedPassword;
-  std::optional<std::string> connToken;
 };
 
 class ViewCameraPage : public QWidget, public DisplaySessionPage, public SessionTabPage, public utils::WindowListener {

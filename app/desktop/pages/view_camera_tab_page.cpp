@@ -35,29 +35,13 @@ using engine::EncodableValue;
 
 namespace {
 
-template <typename T>
-std::optional<T> optionalOf(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  return it->get<T>();
-}
-
 // Throws std::invalid_argument for a "session_id" that is not a UUID.
 ViewCameraPageArgs pageArgs(const nlohmann::json& args) {
   ViewCameraPageArgs page;
   page.id = args.value("id", "");
-  if (auto text = optionalOf<std::string>(args, "session_id")) {
-    const QUuid id = QUuid::fromString(QString::fromStdString(*text).toLower());
-    if (id.isNull()) throw std::invalid_argument("not a session id: " + *text);
-    page.sessionId = id;
-  }
-  page.tabWindowId = optionalOf<int64_t>(args, "tab_window_id");
-  page.display = optionalOf<int>(args, "display");
-  page.displays = optionalOf<std::vector<int>>(args, "displays");
-  page.password = optionalOf<std::string>(args, "password");
-  page.forceRelay = optionalOf<bool>(args, "forceRelay");
-  page.isSharedPassword = optionalOf<bool>(args, "isSharedPassword");
-  page.connToken = optionalOf<std::string>(args, "connToken");
+  page.place = displayArgsOf(args);
+  page.connect = connectArgsOf(args);
+  page.connect.connToken = optionalOf<std::string>(args, "connToken");
   return page;
 }
 
