@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/widgets/image_painter.h"
+#include "desktop/pages/picture_layout.h"
 #include "engine/reactive.h"
 
 namespace models {
@@ -25,16 +26,16 @@ class CameraImagePaint : public QWidget {
   CameraImagePaint(std::shared_ptr<models::FFI> ffi, engine::Observable<bool>& cursorOverImage,
                    ListenerBuilder listenerBuilder, QWidget* parent = nullptr);
 
-  enum class Layout { empty, atOffset, scrollBars };
-  Layout layout() const { return layout_; }
-  bool textureMode() const { return textureMode_; }
+  using Layout = PictureLayout::Kind;
+  Layout layout() const { return picture_.kind(); }
+  bool textureMode() const { return picture_.texture(); }
   // The painter in painter mode (null in texture mode or when empty).
-  widgets::PainterView* painterView() const { return painter_; }
-  QWidget* content() const { return content_; }
-  ImageScrollArea* scrollArea() const { return scroll_; }
+  widgets::PainterView* painterView() const { return picture_.painter(); }
+  QWidget* content() const { return picture_.content(); }
+  ImageScrollArea* scrollArea() const { return picture_.scroll(); }
   // The centring blanks of the cross scroll layout.
   QPoint blank() const { return blank_; }
-  const std::vector<TextureView*>& textureViews() const { return textures_; }
+  const std::vector<TextureView*>& textureViews() const { return picture_.textureViews(); }
   // Lays the view out again from the models; runs on their notices.
   void rebuild();
 
@@ -42,23 +43,10 @@ class CameraImagePaint : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  void setLayout(Layout layout, bool texture);
-  void placeTextures(double offsetX, double offsetY);
-
   std::weak_ptr<models::FFI> ffi_;
-  engine::Observable<bool>& cursorOverImage_;
-  ListenerBuilder listenerBuilder_;
-  Layout layout_ = Layout::empty;
-  bool textureMode_ = false;
-  QWidget* content_ = nullptr;  // the listener's region around the picture
-  widgets::PainterView* painter_ = nullptr;
-  QWidget* textureBox_ = nullptr;
-  std::vector<TextureView*> textures_;
-  ImageScrollArea* scroll_ = nullptr;
-  QWidget* scrolled_ = nullptr;
+  PictureLayout picture_;
   QPoint blank_;
   std::vector<engine::Subscription> watches_;
-  std::vector<engine::Subscription> textureWatches_;
 };
 
 }  // namespace desktop
