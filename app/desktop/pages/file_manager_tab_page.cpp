@@ -10,6 +10,7 @@
 #include "desktop/pages/file_manager_page.h"
 #include "desktop/pages/kept_screen.h"
 #include "desktop/pages/remote_tab_page.h"
+#include "desktop/pages/session_tabs_frame.h"
 #include "desktop/pages/session_window_calls.h"
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -59,19 +60,10 @@ FileManagerTabPage::FileManagerTabPage(engine::Engine& window, nlohmann::json pa
   utils::setInterWindowHandler(window_, this, [this](std::string method, EncodableValue argument, int64_t from) {
     return handleCall(std::move(method), std::move(argument), from);
   });
-  engine::Engine* w = &window_;
-  const int64_t windowId = windowId_;
-  engine::post(this, [w, windowId] {
-    engine::spawn(common::restoreWindowPosition(*w, consts::WindowType::FileTransfer, windowId, std::nullopt, std::nullopt));
-  });
+  restoreWindowPositionLater(this, window_, consts::WindowType::FileTransfer, windowId_, std::nullopt, std::nullopt);
   DesktopTabOptions options;
-  options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
   options.tail = addButton(window_);
-  options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
-  frame_ = new DesktopTab(window_, controller_, std::move(options));
-  auto layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame_);
+  frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
 }
 
 FileManagerTabPage::~FileManagerTabPage() {
@@ -96,17 +88,8 @@ bool FileManagerTabPage::addTab(const nlohmann::json& args) {
     controller_->jumpToByKey(id);
     return true;
   }
-  TabInfo tab;
-  tab.key = id;
-  tab.label = id;
-  tab.closable = true;
-  tab.selectedIcon = fileCopyIcon(true);
-  tab.unselectedIcon = fileCopyIcon(false);
-  std::weak_ptr<DesktopTabController> weak = controller_;
-  engine::Engine* w = &window_;
-  tab.onClose = [w, weak, id] { engine::spawn(closeTabAfterAudit(*w, weak, id)); };
-  tab.page = new FileManagerPage(window_, std::move(pageArguments), controller_);
-  controller_->add(std::move(tab));
+  controller_->add(peerSessionTab(window_, controller_, id, fileCopyIcon(true), fileCopyIcon(false),
+                                  new FileManagerPage(window_, std::move(pageArguments), controller_)));
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "common/window_position.h"
 #include "desktop/pages/kept_screen.h"
 #include "desktop/pages/port_forward_page.h"
+#include "desktop/pages/session_tabs_frame.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -62,19 +63,10 @@ PortForwardTabPage::PortForwardTabPage(engine::Engine& window, nlohmann::json pa
   utils::setInterWindowHandler(window_, this, [this](std::string method, EncodableValue argument, int64_t from) {
     return handleCall(std::move(method), std::move(argument), from);
   });
-  engine::Engine* w = &window_;
-  const int64_t windowId = windowId_;
-  engine::post(this, [w, windowId] {
-    engine::spawn(common::restoreWindowPosition(*w, consts::WindowType::PortForward, windowId, std::nullopt, std::nullopt));
-  });
+  restoreWindowPositionLater(this, window_, consts::WindowType::PortForward, windowId_, std::nullopt, std::nullopt);
   DesktopTabOptions options;
-  options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
   options.tail = addButton(window_);
-  options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
-  frame_ = new DesktopTab(window_, controller_, std::move(options));
-  auto layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame_);
+  frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
 }
 
 PortForwardTabPage::~PortForwardTabPage() {

@@ -17,6 +17,7 @@
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "common/window_position.h"
 #include "desktop/pages/session_page_args.h"
+#include "desktop/pages/session_tabs_frame.h"
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -115,22 +116,13 @@ TerminalTabPage::TerminalTabPage(engine::Engine& window, nlohmann::json params)
   utils::setInterWindowHandler(window_, this, [this](std::string method, EncodableValue argument, int64_t from) {
     return handleCall(std::move(method), std::move(argument), from);
   });
-  engine::Engine* w = &window_;
-  const int64_t windowId = windowId_;
-  engine::post(this, [w, windowId] {
-    engine::spawn(common::restoreWindowPosition(*w, consts::WindowType::Terminal, windowId, std::nullopt, std::nullopt));
-  });
+  restoreWindowPositionLater(this, window_, consts::WindowType::Terminal, windowId_, std::nullopt, std::nullopt);
 
   DesktopTabOptions options;
-  options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
   options.selectedBorderColor = kSelectedBorderColor;
   options.tail = new ActionIcon(window_, {.message = "New tab", .icon = Glyph::add, .onTap = [this] { addTabForCurrentPeer(); }});
   options.tabMenuBuilder = [this](const std::string& key) { return tabMenu(key); };
-  options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
-  frame_ = new DesktopTab(window_, controller_, std::move(options));
-  auto layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame_);
+  frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
 }
 
 TerminalTabPage::~TerminalTabPage() {
