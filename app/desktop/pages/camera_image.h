@@ -2,27 +2,13 @@
 // CameraImagePaint: the peer's camera picture in a camera page. The frame painted at the canvas's offset
 // and scale, or one texture per shown display; an overflowing picture gets cross scroll bars (12 px) with
 // centring blanks. It draws no cursor.
-#include <QWidget>
-#include <functional>
-#include <memory>
-#include <vector>
-
-#include "common/widgets/image_painter.h"
 #include "desktop/pages/picture_layout.h"
-#include "engine/reactive.h"
-
-namespace models {
-class FFI;
-}
 
 namespace desktop {
 
-class ImageScrollArea;
-class TextureView;
-
 class CameraImagePaint : public QWidget {
  public:
-  using ListenerBuilder = std::function<QWidget*(QWidget* child)>;
+  using ListenerBuilder = PictureLayout::ListenerBuilder;
   CameraImagePaint(std::shared_ptr<models::FFI> ffi, engine::Observable<bool>& cursorOverImage,
                    ListenerBuilder listenerBuilder, QWidget* parent = nullptr);
 

@@ -46,29 +46,11 @@ QIcon fileCopyIcon(bool sharp) {
 
 }  // namespace
 
-FileManagerTabPage::FileManagerTabPage(engine::Engine& window, nlohmann::json params) : window_(window) {
+FileManagerTabPage::FileManagerTabPage(engine::Engine& window, nlohmann::json params)
+    : PeerTabsPage(window, params, DesktopTabType::fileTransfer, consts::WindowType::FileTransfer) {
   setObjectName("fileManagerTabPage");
-  windowId_ = params.value("windowId", int64_t(0));
-  controller_ = makeWindowTabController(window_, DesktopTabType::fileTransfer);
-  controller_->onSelected = [this](const std::string& key) {
-    engine::spawn(main::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, consts::WindowType::FileTransfer)));
-  };
-  controller_->onRemoved = [this](int64_t, const std::string&) {
-    if (controller_->length() == 0) engine::spawn(closeEmptyWindow(window_, windowId_, controller_));
-  };
   addTab(params);
-  utils::setInterWindowHandler(window_, this, [this](std::string method, EncodableValue argument, int64_t from) {
-    return handleCall(std::move(method), std::move(argument), from);
-  });
-  restoreWindowPositionLater(this, window_, consts::WindowType::FileTransfer, windowId_, std::nullopt, std::nullopt);
-  DesktopTabOptions options;
-  options.tail = addButton(window_);
-  frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
-}
-
-FileManagerTabPage::~FileManagerTabPage() {
-  controller_->onSelected = nullptr;
-  controller_->onRemoved = nullptr;
+  finishWindow(consts::WindowType::FileTransfer);
 }
 
 FileManagerPage* FileManagerTabPage::page(const std::string& key) const {

@@ -51,27 +51,11 @@ QIcon forwardIcon(bool sharp) {
 
 }  // namespace
 
-PortForwardTabPage::PortForwardTabPage(engine::Engine& window, nlohmann::json params) : window_(window) {
+PortForwardTabPage::PortForwardTabPage(engine::Engine& window, nlohmann::json params)
+    : PeerTabsPage(window, params, DesktopTabType::portForward, std::nullopt) {
   setObjectName("portForwardTabPage");
-  windowId_ = params.value("windowId", int64_t(0));
-  controller_ = makeWindowTabController(window_, DesktopTabType::portForward);
-  controller_->onSelected = [this](const std::string& key) {
-    engine::spawn(main::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, std::nullopt)));
-  };
-  controller_->onRemoved = [this](int64_t, const std::string&) { onRemoveId(); };
   addTab(params);
-  utils::setInterWindowHandler(window_, this, [this](std::string method, EncodableValue argument, int64_t from) {
-    return handleCall(std::move(method), std::move(argument), from);
-  });
-  restoreWindowPositionLater(this, window_, consts::WindowType::PortForward, windowId_, std::nullopt, std::nullopt);
-  DesktopTabOptions options;
-  options.tail = addButton(window_);
-  frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
-}
-
-PortForwardTabPage::~PortForwardTabPage() {
-  controller_->onSelected = nullptr;
-  controller_->onRemoved = nullptr;
+  finishWindow(consts::WindowType::PortForward);
 }
 
 PortForwardPage* PortForwardTabPage::page(const std::string& key) const {
@@ -94,10 +78,6 @@ void PortForwardTabPage::addTab(const nlohmann::json& args) {
 QCoro::Task<bool> PortForwardTabPage::handleWindowCloseButton() {
   controller_->clear();
   co_return true;
-}
-
-void PortForwardTabPage::onRemoveId() {
-  if (controller_->length() == 0) engine::spawn(closeEmptyWindow(window_, windowId_, controller_));
 }
 
 QCoro::Task<EncodableValue> PortForwardTabPage::handleCall(std::string method, EncodableValue argument,

@@ -3,27 +3,15 @@
 // or one texture per display; scroll views with 12-pixel bars when the image overflows in the scroll-bar
 // and edge styles; the local pointer chosen over it.
 #include <QScrollArea>
-#include <QWidget>
-#include <functional>
-#include <memory>
-#include <vector>
 
-#include "common/widgets/image_painter.h"
 #include "desktop/pages/picture_layout.h"
-#include "engine/reactive.h"
 #include "utils/custom_cursor.h"
-
-namespace models {
-class FFI;
-}
 
 namespace desktop {
 
-class TextureView;
-
 class ImagePaint : public QWidget {
  public:
-  using ListenerBuilder = std::function<QWidget*(QWidget* child)>;
+  using ListenerBuilder = PictureLayout::ListenerBuilder;
   ImagePaint(std::shared_ptr<models::FFI> ffi, engine::Observable<bool>& zoomCursor,
              engine::Observable<bool>& cursorOverImage, engine::Observable<bool>& keyboardEnabled,
              engine::Observable<bool>& remoteCursorMoved, ListenerBuilder listenerBuilder, QWidget* parent = nullptr);
