@@ -95,10 +95,8 @@ QCoro::Task<EncodableValue> FileManagerTabPage::handleCall(std::string method, E
     }
     co_await alive(common::windowOnTop(window_, windowId_));
     addTab(args);
-  } else if (method == "onDestroy") {
-    controller_->clear();
-  } else if (method == "rebuild") {
-    common::reloadCurrentWindow(window_);
+  } else {
+    answerWindowCall(method);
   }
   co_return EncodableValue();
 }

@@ -1,6 +1,7 @@
 #include "desktop/pages/peer_tabs_page.h"
 
 #include "utils/multi_window_manager.h"
+#include "common/theme.h"
 #include "desktop/pages/session_tabs_frame.h"
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -38,6 +39,14 @@ void PeerTabsPage::finishWindow(consts::WindowType kind) {
   DesktopTabOptions options;
   options.tail = addButton(window_);
   frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
+}
+
+void PeerTabsPage::answerWindowCall(const std::string& method) {
+  if (method == "onDestroy") {
+    controller_->clear();
+  } else if (method == "rebuild") {
+    common::reloadCurrentWindow(window_);
+  }
 }
 
 }  // namespace desktop

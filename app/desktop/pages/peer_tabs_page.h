@@ -41,6 +41,8 @@ class PeerTabsPage : public QWidget {
                std::optional<consts::WindowType> titleKind);
   // After the first tab: the call handler, the window's saved position for its kind, the frame.
   void finishWindow(consts::WindowType kind);
+  // The calls every such window answers alike: "onDestroy" clears the tabs, "rebuild" builds the window again.
+  void answerWindowCall(const std::string& method);
 
   engine::Engine& window_;
   int64_t windowId_ = 0;

@@ -95,10 +95,8 @@ QCoro::Task<EncodableValue> PortForwardTabPage::handleCall(std::string method, E
     } else {
       addTab(args);
     }
-  } else if (method == "onDestroy") {
-    controller_->clear();
-  } else if (method == "rebuild") {
-    common::reloadCurrentWindow(window_);
+  } else {
+    answerWindowCall(method);
   }
   co_return EncodableValue();
 }
