@@ -3,6 +3,7 @@
 
 #include "common/common.h"
 #include "common/global_ffi.h"
+#include "common/json_text.h"
 #include "engine/lifetime_guard.h"
 #include "models/ab.h"
 #include "models/ab_model.h"
@@ -23,33 +24,53 @@ bridge::KestrioImpl& core(engine::Engine& window) { return platformFFI(window).f
 
 void AbModel::_saveCache() {
   try {
-    const AbJson cache{{"access_token", account_answer::ownerMark(core(window_).mainGetLocalOption("access_token"))},
-                       {"ab_entries", _serializeCache()}};
-    engine::spawn(core(window_).mainSaveAb(cache.dump()));
+    std::string cache = "{";
+    json_text::appendKey(cache, "access_token");
+    json_text::appendText(cache, account_answer::ownerMark(core(window_).mainGetLocalOption("access_token")));
+    json_text::appendKey(cache, "ab_entries");
+    cache += _serializeCache();
+    cache += '}';
+    engine::spawn(core(window_).mainSaveAb(cache));
   } catch (const std::exception& error) {
     debugLog(std::string("ab save:") + error.what());
   }
 }
 
-AbJson AbModel::_serializeCache() const {
-  AbJson entries = AbJson::array();
+// Written as text: a document of every peer would cost more than the rest of a pull.
+std::string AbModel::_serializeCache() const {
+  std::string entries = "[";
   const std::string currentName = current().name();
   for (const auto& [name, book] : abByName) {
     if (!book->isPersonal() && name != currentName) continue;
     const auto* ab = dynamic_cast<const Ab*>(book.get());
-    AbJson tags = AbJson::array();
-    for (const std::string& tag : book->abTags) tags.push_back(tag);
-    AbJson peers = AbJson::array();
-    for (const Peer& peer : *book->abPeers) peers.push_back(peer.toCustomJson(book->isPersonal()));
+    json_text::separate(entries);
+    entries += '{';
+    json_text::appendKey(entries, "guid");
+    json_text::appendText(entries, ab ? ab->bookProfile.guid : std::string());
+    json_text::appendKey(entries, "name");
+    json_text::appendText(entries, name);
+    json_text::appendKey(entries, "tags");
+    entries += '[';
+    for (const std::string& tag : book->abTags) {
+      json_text::separate(entries);
+      json_text::appendText(entries, tag);
+    }
+    entries += ']';
+    json_text::appendKey(entries, "peers");
+    entries += '[';
+    const bool withHashes = book->isPersonal();
+    for (const Peer& peer : *book->abPeers) {
+      json_text::separate(entries);
+      peer.appendCustomJson(entries, withHashes);
+    }
+    entries += ']';
     AbJson colors = AbJson::object();
     for (const auto& [tag, color] : book->abTagColors) colors[tag] = color;
-    entries.push_back(AbJson{{"guid", ab ? ab->bookProfile.guid : std::string()},
-                             {"name", name},
-                             {"tags", std::move(tags)},
-                             {"peers", std::move(peers)},
-                             {"tag_colors", colors.dump()}});
+    json_text::appendKey(entries, "tag_colors");
+    json_text::appendText(entries, colors.dump());
+    entries += '}';
   }
-  return entries;
+  return entries + "]";
 }
 
 QCoro::Task<> AbModel::loadCache() {

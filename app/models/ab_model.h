@@ -102,7 +102,8 @@ class AbModel : public engine::ChangeNotifier {
   QCoro::Task<> reset();
   QCoro::Task<> loadCache();
   void _saveCache();
-  AbJson _serializeCache() const;
+  // The "ab_entries" list as JSON text.
+  std::string _serializeCache() const;
   void _deserializeCache(const AbJson& data);
   void _refreshTab();
   void _callbackPeerUpdate();

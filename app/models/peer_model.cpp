@@ -1,9 +1,10 @@
 #include "models/peer_model.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QStringList>
-#include <map>
 
+#include "common/json_text.h"
 #include "models/platform_model.h"
 
 namespace models {
@@ -22,6 +23,10 @@ QString readText(const Json& json, const char* key) {
   if (!it->is_string()) throw PeerReadError(std::string("type error: \"") + key + "\" must be a text, not " + it->type_name());
   return text(it->get_ref<const std::string&>());
 }
+
+// The custom form's texts in order; "tags" and, when asked for, "hash" follow.
+constexpr std::pair<const char*, QString Peer::*> kCustomTexts[] = {
+    {"id", &Peer::id}, {"username", &Peer::username}, {"hostname", &Peer::hostname}, {"platform", &Peer::platform}, {"alias", &Peer::alias}};
 
 }  // namespace
 
@@ -78,14 +83,25 @@ Json Peer::toJson() const {
 
 Json Peer::toCustomJson(bool includeHash) const {
   Json json;
-  json["id"] = utf8(id);
-  json["username"] = utf8(username);
-  json["hostname"] = utf8(hostname);
-  json["platform"] = utf8(platform);
-  json["alias"] = utf8(alias);
+  for (const auto& [key, field] : kCustomTexts) json[key] = utf8(this->*field);
   json["tags"] = tags;
   if (includeHash) json["hash"] = utf8(hash);
   return json;
+}
+
+void Peer::appendCustomJson(std::string& out, bool includeHash) const {
+  out += '{';
+  for (const auto& [key, field] : kCustomTexts) {
+    json_text::appendKey(out, key);
+    json_text::appendText(out, utf8(this->*field));
+  }
+  json_text::appendKey(out, "tags");
+  out += tags.dump();
+  if (includeHash) {
+    json_text::appendKey(out, "hash");
+    json_text::appendText(out, utf8(hash));
+  }
+  out += '}';
 }
 
 Json Peer::toGroupCacheJson() const {
@@ -181,16 +197,20 @@ bool Peers::_updatePeers(const nlohmann::json& payload) {
       qWarning().noquote() << "peers():" << error.what();
     }
   }
-  std::map<QString, bool> onlineById;
-  for (const Peer& peer : *peers_) onlineById[peer.id] = peer.online;
+  // The online ones only (usually few); the last entry of an ID decides.
+  QSet<QString> onlineIds;
+  for (const Peer& peer : *peers_) {
+    if (peer.online) {
+      onlineIds.insert(peer.id);
+    } else if (!onlineIds.isEmpty()) {
+      onlineIds.remove(peer.id);
+    }
+  }
   ids_.clear();
   if (auto it = payload.find("ids"); it != payload.end() && !it->is_null()) {
     ids_ = splitIds(it->is_string() ? it->get<std::string>() : it->dump());
   }
-  for (Peer& peer : *next) {
-    auto known = onlineById.find(peer.id);
-    peer.online = known != onlineById.end() && known->second;
-  }
+  for (Peer& peer : *next) peer.online = onlineIds.contains(peer.id);
   peers_ = std::move(next);
   event_ = UpdateEvent::load;
   notifyListeners();

@@ -47,6 +47,8 @@ struct Peer {
   static Peer fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;
   nlohmann::ordered_json toCustomJson(bool includeHash) const;
+  // The text of toCustomJson(includeHash).dump(), appended to out without building the document.
+  void appendCustomJson(std::string& out, bool includeHash) const;
   nlohmann::ordered_json toGroupCacheJson() const;
   // Every field of other, online included, with a list of tags of its own.
   static Peer copy(const Peer& other) { return other; }

@@ -92,6 +92,10 @@ BENCHMARK(BM_ParseBodies)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  return runQtBenchmarks(argc, argv, {{"ab pull on the UI client / parsing the bodies (target within 2)", "BM_PullOnUiClient", "BM_ParseBodies"},
-                                      {"ab pull on the core route / parsing the bodies (no target)", "BM_PullOnCoreRoute", "BM_ParseBodies"}});
+  // Runs timed in real time carry "/real_time" in their names.
+  return runQtBenchmarks(argc, argv,
+                         {{"ab pull on the UI client / parsing the bodies (target within 2)", "BM_PullOnUiClient/real_time",
+                           "BM_ParseBodies/real_time"},
+                          {"ab pull on the core route / parsing the bodies (no target)",
+                           "BM_PullOnCoreRoute/iterations:3/real_time", "BM_ParseBodies/real_time"}});
 }

@@ -51,6 +51,34 @@ TEST_F(AbCacheTest, OnlyPersonalLegacyAndCurrentBooksAreWrittenWithTheirHashesSe
   EXPECT_EQ(onDisk.find(token_), std::string::npos);
 }
 
+// The text handed to the core, byte for byte: key order, escapes, raw non-ASCII, tags as read, colours.
+TEST_F(AbCacheTest, TheCacheTextKeepsItsExactForm) {
+  account_test::SeedBook mine = book("g1", "My address book", true);
+  mine.peers = {Json{{"id", "1"}, {"hash", "h\"1"}, {"username", "Zo\xC3\xAB \\ \"q\""}, {"hostname", "tab\there\nline"},
+                     {"platform", "Linux"}, {"alias", "\xE6\x97\xA5\x01\x7F\xF0\x9F\x98\x80/"}, {"tags", {"a", "b/c"}}},
+                Json{{"id", "2"}, {"note", "not cached"}, {"tags", {1, {{"k", "v"}}, nullptr}}},
+                Json{{"id", "3"}, {"tags", nullptr}}};
+  mine.tags = {Json{{"name", "a"}, {"color", 4282949114u}}, Json{{"name", "b/c"}, {"color", 1}}};
+  books_->addBook(mine);
+  account_test::SeedBook team = book("t 1", "team", false, 2);
+  team.peers = {Json{{"id", "4"}, {"hash", "team-hash"}, {"hostname", "\b\f\r"}}};
+  books_->addBook(team);
+  pullBooks();
+  run(ab().setCurrentName("team"));
+  ASSERT_TRUE(waitFor([] { return kestrio::standin::control::abCache().find("team") != std::string::npos; }));
+  const std::string expected =
+      R"({"access_token":")" + account_answer::ownerMark(token_) +
+      R"(","ab_entries":[{"guid":"g1","name":"My address book","tags":["a","b/c"],"peers":[)"
+      R"({"id":"1","username":"Zo)" "\xC3\xAB" R"( \\ \"q\"","hostname":"tab\there\nline","platform":"Linux",)"
+      R"("alias":")" "\xE6\x97\xA5" R"(\u0001)" "\x7F\xF0\x9F\x98\x80" R"(/","tags":["a","b/c"],"hash":"h\"1"},)"
+      R"({"id":"2","username":"","hostname":"","platform":"","alias":"","tags":[1,{"k":"v"},null],"hash":""},)"
+      R"({"id":"3","username":"","hostname":"","platform":"","alias":"","tags":[],"hash":""}],)"
+      R"("tag_colors":"{\"a\":4282949114,\"b/c\":1}"},)"
+      R"({"guid":"t 1","name":"team","tags":[],"peers":[)"
+      R"({"id":"4","username":"","hostname":"\b\f\r","platform":"","alias":"","tags":[]}],"tag_colors":"{}"}]})";
+  EXPECT_EQ(kestrio::standin::control::abCache(), expected);
+}
+
 TEST_F(AbCacheTest, WritesInARowReachTheFileInTheirOrderAndAResetEmptiesIt) {
   auto& core = models::platformFFI(window()).ffiBind();
   for (const char* step : {"first", "second", "third"}) {

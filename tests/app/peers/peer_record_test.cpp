@@ -70,6 +70,17 @@ TEST(PeerRecord, TheAddressBookAndGroupCacheForms) {
             R"({"id":"1","username":"u","hostname":"n","platform":"Linux","login_name":"l","device_group_name":"g"})");
 }
 
+// The custom form written as text is the document's own dump, escapes and raw UTF-8 included.
+TEST(PeerRecord, TheCustomFormsTextIsItsDocumentsDump) {
+  const Peer peer = Peer::fromJson(Json::parse(
+      R"({"id":"1\"2","hash":"\u0000h","username":"\u00e9\ud83d\ude00","hostname":"a\tb\nc\u001f\u007f","alias":"/","tags":["t",1,null,{"k":[]}]})"));
+  for (bool includeHash : {false, true}) {
+    std::string text = "prefix";
+    peer.appendCustomJson(text, includeHash);
+    EXPECT_EQ(text, "prefix" + peer.toCustomJson(includeHash).dump()) << "hash " << includeHash;
+  }
+}
+
 TEST(PeerRecord, ACopyKeepsOnlineAndOwnsItsTags) {
   Peer peer;
   peer.id = "1";

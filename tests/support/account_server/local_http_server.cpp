@@ -154,34 +154,38 @@ HttpReply LocalHttpServer::Shared::replyFor(const HttpRequest& request) {
 
 template <typename Stream>
 void LocalHttpServer::Shared::answer(Stream& stream, tcp::socket& socket) {
-  // One request per connection: keeps each exchange independent of the client's connection reuse.
+  // Requests follow one another on a connection until the client closes it or asks to, as on a real server.
   beast::flat_buffer buffer;
-  http::request_parser<http::string_body> parser;
-  parser.body_limit(16 * 1024 * 1024);
-  boost::system::error_code error;
-  http::read(stream, buffer, parser, error);
-  if (error) return;
-  const auto& message = parser.get();
-  HttpRequest request{std::string(message.method_string()), std::string(message.target()), {}, message.body()};
-  for (const auto& field : message) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  while (true) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(16 * 1024 * 1024);
+    boost::system::error_code error;
+    http::read(stream, buffer, parser, error);
+    if (error) return;
+    const auto& message = parser.get();
+    HttpRequest request{std::string(message.method_string()), std::string(message.target()), {}, message.body()};
+    for (const auto& field : message) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
 
-  const HttpReply reply = replyFor(request);
-  if (reply.delay.count() > 0 && !waitFor(reply.delay)) return;
-  if (reply.stall) {
-    waitFor(std::chrono::hours(24));
-    return;
+    const HttpReply reply = replyFor(request);
+    if (reply.delay.count() > 0 && !waitFor(reply.delay)) return;
+    if (reply.stall) {
+      waitFor(std::chrono::hours(24));
+      return;
+    }
+    if (reply.drop) {
+      ::shutdown(socket.native_handle(), SHUT_RDWR);
+      return;
+    }
+    http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
+    if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
+    for (const auto& [name, value] : reply.headers) response.insert(name, value);
+    const bool keepOpen = message.keep_alive();
+    response.keep_alive(keepOpen);
+    response.body() = reply.body;
+    response.prepare_payload();
+    http::write(stream, response, error);
+    if (error || !keepOpen) return;
   }
-  if (reply.drop) {
-    ::shutdown(socket.native_handle(), SHUT_RDWR);
-    return;
-  }
-  http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
-  if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
-  for (const auto& [name, value] : reply.headers) response.insert(name, value);
-  response.set(http::field::connection, "close");
-  response.body() = reply.body;
-  response.prepare_payload();
-  http::write(stream, response, error);
 }
 
 LocalHttpServer::LocalHttpServer(std::optional<TlsFiles> tlsFiles, unsigned short port)

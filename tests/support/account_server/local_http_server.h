@@ -2,7 +2,8 @@
 // A real HTTP/1.1 server on 127.0.0.1 (plain or TLS) for tests: a table of routes by method and path, the
 // next answers of a route scripted in turn (status, body, content type, delay, stall, drop), and a log of every
 // request with its method, target, headers and body. Connections are served at once, each on a worker thread of
-// its own while it lasts; the workers are kept for the next connections until the server stops.
+// its own while it lasts (requests in a row while the client keeps it open); the workers are kept for the next
+// connections until the server stops.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
