@@ -3,23 +3,17 @@
 #include <QDebug>
 #include <QPainter>
 #include <QPixmap>
-#include <QVBoxLayout>
 
 #include "common/common.h"
-#include "common/theme.h"
 #include "common/window_position.h"
 #include "desktop/pages/kept_screen.h"
 #include "desktop/pages/port_forward_page.h"
 #include "desktop/pages/session_tabs_frame.h"
 #include "desktop/pages/remote_tab_page.h"
-#include "desktop/widgets/action_icon.h"
-#include "desktop/widgets/desktop_tab.h"
-#include "desktop/widgets/empty_window_close.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
 

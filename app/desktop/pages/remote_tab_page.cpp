@@ -2,7 +2,7 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include "common/common.h"
 #include "common/shared_state.h"
@@ -25,7 +25,6 @@
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
-#include "main/window_manager.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/remote_coords.h"

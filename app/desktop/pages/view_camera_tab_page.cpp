@@ -1,7 +1,6 @@
 #include "desktop/pages/view_camera_tab_page.h"
 
 #include <QDebug>
-#include <QVBoxLayout>
 
 #include "common/common.h"
 #include "common/shared_state.h"
@@ -23,7 +22,6 @@
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
