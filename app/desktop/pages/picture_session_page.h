@@ -72,7 +72,7 @@ class PictureSessionPage : public QWidget,
   // The empty overlays of the slots over and under the toolbar (null when not shown).
   QWidget* lowerOverlaySlot() const { return lowerSlot_; }
   QWidget* upperOverlaySlot() const { return upperSlot_; }
-  QWidget* toolbarSlot() const { return toolbarSlot_; }
+  QWidget* toolbarSlot() const { return toolbarSlot_; }  // null while the page shows no toolbar
   widgets::QualityMonitor* qualityMonitor() const { return quality_; }
   std::shared_ptr<widgets::BlockableOverlayState> overlayState() const { return overlayState_; }
   engine::Observable<bool>& cursorOverImage() { return cursorOverImage_; }
