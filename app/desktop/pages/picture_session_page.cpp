@@ -54,9 +54,12 @@ PictureSessionPage::PictureSessionPage(engine::Engine& window, std::string id,
     : window_(window), id_(std::move(id)), toolbarState_(std::move(toolbarState)),
       tabController_(std::move(tabController)) {
   shared_state::initSharedStates(window_, id_);
+  utils::multiWindowEvents(window_).addListener(this);
 }
 
-PictureSessionPage::~PictureSessionPage() = default;
+PictureSessionPage::~PictureSessionPage() {
+  if (windowAlive_) utils::multiWindowEvents(window_).removeListener(this);
+}
 
 QUuid PictureSessionPage::sessionId() const { return ffi_->sessionId; }
 

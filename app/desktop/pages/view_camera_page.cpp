@@ -60,7 +60,6 @@ ViewCameraPage::ViewCameraPage(engine::Engine& window, ViewCameraPageArgs args,
   applyDisplayArgs(args_.place, options);
   options.isViewCamera = true;
   startSession(options);
-  utils::multiWindowEvents(window_).addListener(this);
   buildBackdrop("camera");
   buildCameraArea();
   buildBodyOnChanges();
@@ -75,9 +74,7 @@ void ViewCameraPage::afterFirstDraw() {
 
 ViewCameraPage::~ViewCameraPage() {
   releaseLayers();
-  if (!windowAlive_) return;
-  utils::multiWindowEvents(window_).removeListener(this);
-  engine::spawn(disposePictureSession(window_, id_, ffi_, wakelockKey_, cameraDisposeSteps));
+  if (windowAlive_) engine::spawn(disposePictureSession(window_, id_, ffi_, wakelockKey_, cameraDisposeSteps));
 }
 
 void ViewCameraPage::buildCameraArea() {
