@@ -103,20 +103,25 @@ MemoryStores& memory() {
   return *stores;
 }
 
-std::string readMemory(OptionStore store, const Slot& key) {
+std::optional<std::string> findMemory(OptionStore store, const Slot& key) {
   std::lock_guard lock(memory().mutex);
   const auto& map = memory().loadedMaps()[store];
   auto it = map.find(key);
-  return it == map.end() ? std::string() : it->second;
+  if (it == map.end()) return std::nullopt;
+  return it->second;
 }
+
+// A peer's option written as the empty text stays set: the session reads it back as such, not as unset.
+bool keepsEmptyValues(OptionStore store) { return store == OptionStore::Peer; }
 
 void writeMemory(OptionStore store, const Slot& key, const std::string& value) {
   std::lock_guard lock(memory().mutex);
   StoreMaps& maps = memory().loadedMaps();
   auto& map = maps[store];
   auto it = map.find(key);
-  if (value.empty() ? it == map.end() : it != map.end() && it->second == value) return;
-  if (value.empty()) {
+  const bool removes = value.empty() && !keepsEmptyValues(store);
+  if (removes ? it == map.end() : it != map.end() && it->second == value) return;
+  if (removes) {
     map.erase(it);
   } else {
     map.insert_or_assign(key, value);
@@ -151,8 +156,12 @@ std::string readOption(OptionStore store, const std::string& key, const std::str
       return it == shared.value.ui_options.end() ? std::string() : it->second;
     }
     default:
-      return readMemory(store, {peer, key});
+      return findMemory(store, {peer, key}).value_or("");
   }
+}
+
+std::optional<std::string> findPeerOption(const std::string& key, const std::string& peer) {
+  return findMemory(OptionStore::Peer, {peer, key});
 }
 
 void writeOption(OptionStore store, const std::string& key, const std::string& value, const std::string& peer) {

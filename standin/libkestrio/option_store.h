@@ -5,6 +5,7 @@
 // core's own: kept in memory and in a record file of their own in the configuration directory
 // (<app>_peer_options.toml), so they outlive a restart. The device facts the UI hands over are held in memory only.
 #include <map>
+#include <optional>
 #include <string>
 
 namespace kestrio::standin {
@@ -13,7 +14,9 @@ enum class OptionStore { Global, Local, LocalUi, Peer, PeerUi, UserDefault, Rece
 
 // "" when unset. Peer stores key by peer id and option key.
 std::string readOption(OptionStore store, const std::string& key, const std::string& peer = "");
-// The empty value removes the option.
+// The stored value, also when it is the empty text; none when unset. Peer store only.
+std::optional<std::string> findPeerOption(const std::string& key, const std::string& peer);
+// The empty value removes the option, except in the peer store, which keeps it as set.
 void writeOption(OptionStore store, const std::string& key, const std::string& value, const std::string& peer = "");
 // The global options in force.
 std::map<std::string, std::string> globalOptions();

@@ -76,6 +76,7 @@ struct Shell {
   std::string peerId;
   std::string sessionId;  // empty while kept without a session
   std::string pending;    // written while kept
+  bool hungUp = false;    // closed by its session: gone for the peer while the shell exits
   std::thread reader;
 };
 
@@ -121,13 +122,13 @@ class PeerTerminals {
 
   size_t count() {
     std::lock_guard lock(mutex_);
-    return shells_.size();
+    return std::count_if(shells_.begin(), shells_.end(), [](const auto& shell) { return !shell->hungUp; });
   }
 
  private:
   std::shared_ptr<Shell> attached(const std::string& sessionId, int32_t terminalId) {
     for (auto& shell : shells_) {
-      if (shell->sessionId == sessionId && shell->terminalId == terminalId) return shell;
+      if (!shell->hungUp && shell->sessionId == sessionId && shell->terminalId == terminalId) return shell;
     }
     return nullptr;
   }
@@ -135,7 +136,7 @@ class PeerTerminals {
   nlohmann::json keptIds(const std::string& peerId) {
     std::vector<int32_t> ids;
     for (auto& shell : shells_) {
-      if (shell->sessionId.empty() && shell->peerId == peerId) ids.push_back(shell->terminalId);
+      if (!shell->hungUp && shell->sessionId.empty() && shell->peerId == peerId) ids.push_back(shell->terminalId);
     }
     std::sort(ids.begin(), ids.end());
     return ids;
@@ -162,7 +163,7 @@ class PeerTerminals {
       return;
     }
     for (auto& shell : shells_) {
-      if (!shell->sessionId.empty() || shell->peerId != peerId || shell->terminalId != terminalId) continue;
+      if (shell->hungUp || !shell->sessionId.empty() || shell->peerId != peerId || shell->terminalId != terminalId) continue;
       shell->sessionId = sessionId;
       const std::string pending = std::move(shell->pending);
       shell->pending.clear();
@@ -243,7 +244,10 @@ class PeerTerminals {
 
   void hangUp(const std::string& sessionId, int32_t terminalId) {
     std::lock_guard lock(mutex_);
-    if (std::shared_ptr<Shell> shell = attached(sessionId, terminalId)) ::kill(-shell->pid, SIGHUP);
+    if (std::shared_ptr<Shell> shell = attached(sessionId, terminalId)) {
+      shell->hungUp = true;
+      ::kill(-shell->pid, SIGHUP);
+    }
   }
 
   void closeSession(const std::string& sessionId) {

@@ -1,8 +1,10 @@
 #include "libkestrio/session_registry.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
+#include "common/option_key_tables.h"
 #include "libkestrio/default_answers.h"
 #include "libkestrio/option_store.h"
 
@@ -75,6 +77,16 @@ std::string peerOrDefault(const std::string& peer, const std::string& key) {
   return stored.empty() ? userDefaultOption(key) : stored;
 }
 
+// A session option as a live core answers it: what was stored, the empty text included; unset, a display option
+// follows its user default and any other key is absent.
+nlohmann::json sessionOption(const std::string& peer, const std::string& key) {
+  if (std::optional<std::string> stored = findPeerOption(key, peer)) return *stored;
+  if (std::ranges::find(libkestrio::common::kDisplayOptionKeys, key) != libkestrio::common::kDisplayOptionKeys.end()) {
+    return userDefaultOption(key);
+  }
+  return nlohmann::json();
+}
+
 // A session's view and scroll styles; a live core starts a peer's session fitted to its window.
 std::optional<nlohmann::json> styleAnswer(Op operation, const Args& args) {
   const bool view = operation == Op::session_get_view_style || operation == Op::session_set_view_style;
@@ -130,7 +142,7 @@ std::optional<nlohmann::json> sessionOptionAnswer(Op operation, const Args& args
   const std::optional<std::string> peer = peerOf(text(args, 0));
   if (!peer) return std::nullopt;  // no such session: the neutral answer
   switch (operation) {
-    case Op::session_get_option:
+    case Op::session_get_option: return sessionOption(*peer, text(args, 1));
     case Op::session_get_peer_option: return readOption(OptionStore::Peer, text(args, 1), *peer);
     case Op::session_peer_option:
       writeOption(OptionStore::Peer, text(args, 1), text(args, 2), *peer);

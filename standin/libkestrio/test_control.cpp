@@ -22,6 +22,7 @@
 #include "libkestrio/session_dialog_answers.h"
 #include "libkestrio/session_registry.h"
 #include "libkestrio/simulated_peer.h"
+#include "libkestrio/translations.h"
 #include "libkestrio/update_answers.h"
 
 namespace kestrio::standin {
@@ -97,6 +98,7 @@ void restart() {
   resetUpdateState();
   resetPluginState();
   resetAccountState();
+  forgetToldKeys();
 }
 
 void setBuiltinOption(const std::string& key, const std::string& value) { standin::setBuiltinOption(key, value); }

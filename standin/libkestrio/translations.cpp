@@ -113,13 +113,22 @@ std::string readable(const std::string& key) {
   return text;
 }
 
+// The keys said untranslated since the core started.
+struct ToldKeys {
+  std::mutex lock;
+  std::set<std::string> keys;
+};
+
+ToldKeys& toldKeys() {
+  static ToldKeys* told = new ToldKeys;
+  return *told;
+}
+
 // A key without a text of its own shows as words made from it: said once per key, so a screen run finds it.
 std::string untranslated(const std::string& key) {
-  static std::mutex lock;
-  static std::set<std::string> told;
   {
-    std::lock_guard hold(lock);
-    if (told.insert(key).second) std::cerr << "untranslated: " << key << "\n";
+    std::lock_guard hold(toldKeys().lock);
+    if (toldKeys().keys.insert(key).second) std::cerr << "untranslated: " << key << "\n";
   }
   return readable(key);
 }
@@ -144,6 +153,11 @@ std::string translateToEnglish(const std::string& key) {
     return slot == std::string::npos ? text : text.replace(slot, 2, name);
   }
   return isIdentifierLike(key) ? untranslated(key) : key;
+}
+
+void forgetToldKeys() {
+  std::lock_guard hold(toldKeys().lock);
+  toldKeys().keys.clear();
 }
 
 }  // namespace kestrio::standin

@@ -147,7 +147,8 @@ TEST_F(UpdateFlowTest, TheBarShowsTheDownloadedShareAndTheDialogFollowsThePrepar
   start();
   awaitPolling();
   ASSERT_TRUE(test_support::pumpUntil([this] { return server.holding(); }, 5s));
-  ASSERT_TRUE(runUntil([this] { return bar() && bar()->value() > 0.0; })) << shownTexts();
+  // The held half may reach the core in pieces: the bar stops at its share once all of it arrived.
+  ASSERT_TRUE(runUntil([this] { return bar() && bar()->value().value_or(0) >= 0.5; })) << shownTexts();
   EXPECT_DOUBLE_EQ(*bar()->value(), 0.5);
   ASSERT_TRUE(button("Cancel"));
 

@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTest>
 #include <deque>
 
 #include "common/shared_state.h"
@@ -235,7 +237,13 @@ std::shared_ptr<QString> answerSaveDialog(const QString& path, std::chrono::mill
     if (!dialog || !dialog->isVisible()) return retry();
     if (proposed->isEmpty()) *proposed = dialog->selectedFiles().value(0);
     if (path.isEmpty()) return (void)QMetaObject::invokeMethod(dialog, "reject");
-    dialog->selectFile(path);
+    // The name typed into the name box as a user does: selectFile leaves a box that has the focus as it is.
+    auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!nameBox) return retry();
+    const QFileInfo answer(path);
+    dialog->setDirectory(answer.absolutePath());
+    nameBox->selectAll();
+    QTest::keyClicks(nameBox, answer.fileName());
     if (dialog->selectedFiles().value(0) != path) return retry();
     QMetaObject::invokeMethod(dialog, "accept");
   };

@@ -81,6 +81,20 @@ TEST_F(PeerActionDialogsTest, OsPasswordReadsTheStoredOneAndCancelRunsTheCallbac
   EXPECT_EQ(stored("os-password"), "kept");
 }
 
+TEST_F(PeerActionDialogsTest, AutoLoginStartsOnForAFreshPeerAndStaysOffOnceUnticked) {
+  ASSERT_EQ(stored("auto-login"), std::nullopt) << "never stored";
+  for (const bool firstOpen : {true, false}) {
+    SCOPED_TRACE(firstOpen ? "first open" : "after unticking");
+    int closes = 0;
+    osPassword(false, std::string(), &closes);
+    EXPECT_EQ(box("autoLogin")->isChecked(), firstOpen);
+    if (firstOpen) box("autoLogin")->click();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return closes == 1 && entries().empty(); }));
+    EXPECT_EQ(stored("auto-login"), "");
+  }
+}
+
 TEST_F(PeerActionDialogsTest, OsAccountStoresBothFieldsTrimmed) {
   store("os-username", "ann");
   engine::spawn(dialog::showSetOSAccount(ffi->sessionId, dialogs()));

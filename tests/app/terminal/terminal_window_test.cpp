@@ -162,6 +162,9 @@ TEST_F(TerminalWindowTest, KeptTerminalsComeBackInTheNextWindow) {
   tabs->addTabForPeer(kPeer);
   tabs->addTabForPeer(kPeer);
   ASSERT_TRUE(openedTerminal(2) && openedTerminal(3));
+  select(2);
+  typeLine(2, "trap '' HUP; echo HUP-IGNORED-$((6*7))");  // a closed terminal is gone for the peer before its shell exits
+  ASSERT_TRUE(shows(2, "HUP-IGNORED-42"));
   run(tabs->closeTab("123456789_2"));
   EXPECT_EQ(argsOf("session_close_terminal").size(), 1u) << "one of several tabs closes its terminal";
   for (int64_t id : {1, 3}) {

@@ -34,7 +34,7 @@ TEST(StandInSessions, OptionsAreKeptPerPeerAndANewSessionStartsFromThem) {
   EXPECT_EQ(await(impl.sessionGetOption(first, "os-username")), "ann");
   EXPECT_EQ(await(impl.sessionGetPeerOption(first, "os-username")), "ann");
   EXPECT_EQ(impl.mainGetPeerOptionSync("123456789", "os-username"), "ann") << "the peer's own store";
-  EXPECT_EQ(await(impl.sessionGetOption(other, "os-username")), "") << "another peer is apart";
+  EXPECT_EQ(await(impl.sessionGetOption(other, "os-username")), std::nullopt) << "another peer is apart";
   EXPECT_EQ(await(impl.sessionGetViewStyle(other)), "adaptive");
 
   control::restart();  // the files stay
@@ -45,6 +45,22 @@ TEST(StandInSessions, OptionsAreKeptPerPeerAndANewSessionStartsFromThem) {
 
   EXPECT_EQ(await(impl.sessionGetOption(QUuid::createUuid(), "os-username")), std::nullopt)
       << "a session never added has no options";
+}
+
+TEST(StandInSessions, ASessionOptionTellsUnsetFromTheEmptyText) {
+  Window window;
+  auto& impl = *window.impl;
+  const QUuid session = addSession(window, "123456789");
+  EXPECT_EQ(await(impl.sessionGetOption(session, "auto-login")), std::nullopt) << "unset";
+  EXPECT_EQ(await(impl.sessionGetOption(session, "touch-mode")), "") << "a display option without a user default";
+  EXPECT_EQ(await(impl.sessionGetOption(session, "codec-preference")), "auto") << "a display option's user default";
+  await(impl.sessionPeerOption(session, "auto-login", "Y"));
+  await(impl.sessionPeerOption(session, "auto-login", ""));
+  EXPECT_EQ(await(impl.sessionGetOption(session, "auto-login")), "") << "written empty";
+  EXPECT_EQ(await(impl.sessionGetPeerOption(session, "auto-login")), "");
+  control::restart();  // the files stay
+  const QUuid again = addSession(window, "123456789");
+  EXPECT_EQ(await(impl.sessionGetOption(again, "auto-login")), "") << "kept empty across a restart";
 }
 
 TEST(StandInSessions, PictureSettingsFollowThePeerIntoItsNextSession) {
