@@ -89,17 +89,16 @@ Json Peer::toCustomJson(bool includeHash) const {
 }
 
 void Peer::appendCustomJson(std::string& out, bool includeHash) const {
-  out += '{';
-  for (const auto& [key, field] : kCustomTexts) {
+  const auto appendField = [&out](const char* key, const QString& value) {
     json_text::appendKey(out, key);
-    json_text::appendText(out, utf8(this->*field));
-  }
+    const QByteArray bytes = value.toUtf8();
+    json_text::appendText(out, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  };
+  out += '{';
+  for (const auto& [key, field] : kCustomTexts) appendField(key, this->*field);
   json_text::appendKey(out, "tags");
   out += tags.dump();
-  if (includeHash) {
-    json_text::appendKey(out, "hash");
-    json_text::appendText(out, utf8(hash));
-  }
+  if (includeHash) appendField("hash", hash);
   out += '}';
 }
 
