@@ -1,8 +1,8 @@
 #include "models/ab.h"
 
+#include <QHash>
 #include <QUrlQuery>
 #include <algorithm>
-#include <unordered_map>
 
 #include "common/common.h"
 #include "common/formatting.h"
@@ -127,14 +127,14 @@ QCoro::Task<bool> Ab::_fetchPeers(std::vector<Peer>& peers, bool quiet) {
     const QUrl base(QString::fromStdString(co_await alive(core(*w).mainGetApiServer()) + "/api/ab/peers"));
     long long total = 0;
     // A peer seen again keeps its first place and takes the later data.
-    std::unordered_map<QString, size_t> placeById;
+    QHash<QString, size_t> placeById;
     const auto keep = [&peers, &placeById](Peer peer) {
-      auto [held, added] = placeById.try_emplace(peer.id, peers.size());
-      if (added) {
-        peers.push_back(std::move(peer));
-      } else {
-        peers[held->second] = std::move(peer);
+      if (auto held = placeById.constFind(peer.id); held != placeById.constEnd()) {
+        peers[*held] = std::move(peer);
+        return;
       }
+      placeById.insert(peer.id, peers.size());
+      peers.push_back(std::move(peer));
     };
     for (long long current = 1;; ++current) {
       QUrl url;

@@ -13,10 +13,16 @@ using Type = dom::element_type;
 
 QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
 
+// Peer::textKeys with their lengths known.
+const std::vector<std::pair<std::string_view, QString Peer::*>>& textKeys() {
+  static const std::vector<std::pair<std::string_view, QString Peer::*>> keys(Peer::textKeys().begin(), Peer::textKeys().end());
+  return keys;
+}
+
 // Sets the field of key from value as Peer::fromJson does (the latest key of a name wins, as in a document);
 // false when fromJson would refuse the value or the tags are not all texts.
 bool readKey(Peer& peer, std::string_view key, dom::element value) {
-  for (const auto& [name, field] : Peer::textKeys()) {
+  for (const auto& [name, field] : textKeys()) {
     if (key != name) continue;
     if (value.type() == Type::NULL_VALUE) {
       (peer.*field).clear();
