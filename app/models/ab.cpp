@@ -1,8 +1,8 @@
 #include "models/ab.h"
 
+#include <QHash>
 #include <QUrlQuery>
 #include <algorithm>
-#include <unordered_map>
 
 #include "common/common.h"
 #include "common/formatting.h"
@@ -12,6 +12,7 @@
 #include "models/ab_model.h"
 #include "models/account_answer.h"
 #include "models/model.h"
+#include "models/plain_peer_page.h"
 #include "models/platform_model.h"
 #include "models/user_model.h"
 
@@ -125,7 +126,16 @@ QCoro::Task<bool> Ab::_fetchPeers(std::vector<Peer>& peers, bool quiet) {
   try {
     const QUrl base(QString::fromStdString(co_await alive(core(*w).mainGetApiServer()) + "/api/ab/peers"));
     long long total = 0;
-    std::unordered_map<QString, size_t> placeById;
+    // A peer seen again keeps its first place and takes the later data.
+    QHash<QString, size_t> placeById;
+    const auto keep = [&peers, &placeById](Peer peer) {
+      if (auto held = placeById.constFind(peer.id); held != placeById.constEnd()) {
+        peers[*held] = std::move(peer);
+        return;
+      }
+      placeById.insert(peer.id, peers.size());
+      peers.push_back(std::move(peer));
+    };
     for (long long current = 1;; ++current) {
       QUrl url;
       url.setScheme(base.scheme());
@@ -139,23 +149,22 @@ QCoro::Task<bool> Ab::_fetchPeers(std::vector<Peer>& peers, bool quiet) {
       ab_model::_setEmptyBody(headers);
       const http_service::Response response = co_await alive(http_service::post(*w, url, headers));
       lastStatus_ = response.statusCode;
-      const AbJson answer = ab_model::_jsonDecodeRespMap(common::decode_http_response(response), response.statusCode);
-      if (auto error = answer.find("error"); error != answer.end()) throw RequestFailed(account_answer::errorText(*error));
-      if (response.statusCode != 200) throw RequestFailed("HTTP " + std::to_string(response.statusCode));
-      if (auto it = answer.find("total"); it != answer.end()) {
-        if (total == 0) {
-          if (!it->is_number_integer()) throw RequestFailed("total is not an integer");
-          total = it->get<long long>();
-        }
-        if (auto data = answer.find("data"); data != answer.end() && data->is_array()) {
-          for (const AbJson& element : *data) {
-            Peer peer = Peer::fromJson(element);
-            auto [held, added] = placeById.try_emplace(peer.id, peers.size());
-            if (added) {
-              peers.push_back(std::move(peer));
-            } else {
-              peers[held->second] = std::move(peer);
-            }
+      const std::string body = common::decode_http_response(response);
+      std::optional<PlainPeerPage> plain = response.statusCode == 200 ? readPlainPeerPage(body) : std::nullopt;
+      if (plain) {
+        if (total == 0) total = plain->total;
+        for (Peer& peer : plain->peers) keep(std::move(peer));
+      } else {
+        const AbJson answer = ab_model::_jsonDecodeRespMap(body, response.statusCode);
+        if (auto error = answer.find("error"); error != answer.end()) throw RequestFailed(account_answer::errorText(*error));
+        if (response.statusCode != 200) throw RequestFailed("HTTP " + std::to_string(response.statusCode));
+        if (auto it = answer.find("total"); it != answer.end()) {
+          if (total == 0) {
+            if (!it->is_number_integer()) throw RequestFailed("total is not an integer");
+            total = it->get<long long>();
+          }
+          if (auto data = answer.find("data"); data != answer.end() && data->is_array()) {
+            for (const AbJson& element : *data) keep(Peer::fromJson(element));
           }
         }
       }

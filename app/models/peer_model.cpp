@@ -33,13 +33,7 @@ constexpr std::pair<const char*, QString Peer::*> kCustomTexts[] = {
 Peer Peer::fromJson(const Json& json) {
   if (!json.is_object()) throw PeerReadError(std::string("type error: a peer must be an object, not ") + json.type_name());
   Peer peer;
-  peer.id = readText(json, "id");
-  peer.hash = readText(json, "hash");
-  peer.password = readText(json, "password");
-  peer.username = readText(json, "username");
-  peer.hostname = readText(json, "hostname");
-  peer.platform = readText(json, "platform");
-  peer.alias = readText(json, "alias");
+  for (const auto& [key, field] : textKeys()) peer.*field = readText(json, key);
   if (auto it = json.find("tags"); it != json.end() && !it->is_null()) {
     if (!it->is_array()) throw PeerReadError(std::string("type error: \"tags\" must be a list, not ") + it->type_name());
     peer.tags = *it;
@@ -47,10 +41,6 @@ Peer Peer::fromJson(const Json& json) {
   if (auto it = json.find("forceAlwaysRelay"); it != json.end()) {
     peer.forceAlwaysRelay = it->is_string() && it->get<std::string>() == "true";
   }
-  peer.rdpPort = readText(json, "rdpPort");
-  peer.rdpUsername = readText(json, "rdpUsername");
-  peer.loginName = readText(json, "loginName");
-  peer.deviceGroupName = readText(json, "device_group_name");
   if (auto it = json.find("note"); it != json.end() && it->is_string()) peer.note = text(it->get<std::string>());
   if (auto it = json.find("same_server"); it != json.end() && !it->is_null()) {
     if (!it->is_boolean()) {
@@ -59,6 +49,15 @@ Peer Peer::fromJson(const Json& json) {
     peer.sameServer = it->get<bool>();
   }
   return peer;
+}
+
+const std::vector<std::pair<const char*, QString Peer::*>>& Peer::textKeys() {
+  static const std::vector<std::pair<const char*, QString Peer::*>> keys{
+      {"id", &Peer::id},           {"hash", &Peer::hash},           {"password", &Peer::password},
+      {"username", &Peer::username}, {"hostname", &Peer::hostname}, {"platform", &Peer::platform},
+      {"alias", &Peer::alias},     {"rdpPort", &Peer::rdpPort},     {"rdpUsername", &Peer::rdpUsername},
+      {"loginName", &Peer::loginName}, {"device_group_name", &Peer::deviceGroupName}};
+  return keys;
 }
 
 Json Peer::toJson() const {
@@ -90,17 +89,16 @@ Json Peer::toCustomJson(bool includeHash) const {
 }
 
 void Peer::appendCustomJson(std::string& out, bool includeHash) const {
-  out += '{';
-  for (const auto& [key, field] : kCustomTexts) {
+  const auto appendField = [&out](const char* key, const QString& value) {
     json_text::appendKey(out, key);
-    json_text::appendText(out, utf8(this->*field));
-  }
+    const QByteArray bytes = value.toUtf8();
+    json_text::appendText(out, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  };
+  out += '{';
+  for (const auto& [key, field] : kCustomTexts) appendField(key, this->*field);
   json_text::appendKey(out, "tags");
   out += tags.dump();
-  if (includeHash) {
-    json_text::appendKey(out, "hash");
-    json_text::appendText(out, utf8(hash));
-  }
+  if (includeHash) appendField("hash", hash);
   out += '}';
 }
 

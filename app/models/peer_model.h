@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +46,8 @@ struct Peer {
 
   // Throws PeerReadError for a key of the wrong type.
   static Peer fromJson(const nlohmann::ordered_json& json);
+  // The keys fromJson reads as texts (missing or null: empty), each with its field, in reading order.
+  static const std::vector<std::pair<const char*, QString Peer::*>>& textKeys();
   nlohmann::ordered_json toJson() const;
   nlohmann::ordered_json toCustomJson(bool includeHash) const;
   // The text of toCustomJson(includeHash).dump(), appended to out without building the document.

@@ -46,7 +46,9 @@ void wait(QCoro::Task<> task) {
     co_await std::move(t);
     *d = true;
   }(std::move(task), &done));
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  // Sleeps between events, as a window's event loop does (a busy loop would take a core from the threads of
+  // the client, the server and the core).
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // Signed in as ada, the book list pulled once, requests on the route.

@@ -26,13 +26,6 @@ namespace desktop {
 
 namespace {
 
-template <typename T>
-std::optional<T> optionalOf(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  return it->get<T>();
-}
-
 std::string sessionTag(const std::string& id) { return "ft_" + id; }
 
 // The page's end, after the page widget has gone: the file model stores the panes, then the session ends.
@@ -52,10 +45,8 @@ QCoro::Task<> disposeSession(engine::Engine& window, std::string id, std::shared
 FileManagerPageArgs fileManagerPageArgs(const nlohmann::json& args) {
   FileManagerPageArgs page;
   page.id = args.at("id").get<std::string>();
-  page.password = optionalOf<std::string>(args, "password");
-  page.isSharedPassword = optionalOf<bool>(args, "isSharedPassword");
-  page.forceRelay = optionalOf<bool>(args, "forceRelay");
-  page.connToken = optionalOf<std::string>(args, "connToken");
+  page.connect = connectArgsOf(args);
+  page.connect.connToken = optionalOf<std::string>(args, "connToken");
   return page;
 }
 
@@ -66,10 +57,7 @@ FileManagerPage::FileManagerPage(engine::Engine& window, FileManagerPageArgs arg
   wakelockKey_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   ffi_ = models::FFI::create(window_);
   models::StartOptions options;
-  options.forceRelay = args_.forceRelay;
-  options.isSharedPassword = args_.isSharedPassword;
-  options.password = args_.password;
-  options.connToken = args_.connToken;
+  applyConnectArgs(args_.connect, options);
   options.isFileTransfer = true;
   ffi_->start(args_.id, options);
   window_.registry().put<models::FFI>(ffi_, sessionTag(args_.id));

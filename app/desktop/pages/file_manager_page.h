@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/pages/session_page_args.h"
 #include "desktop/pages/session_tab_page.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive.h"
@@ -28,10 +29,7 @@ class JobListView;
 
 struct FileManagerPageArgs {
   std::string id;
-  std::optional<std::string> password;
-  std::optional<bool> isSharedPassword;
-  std::optional<bool> forceRelay;
-  std::optional<std::string> connToken;
+  ConnectArgs connect;
 };
 
 // The window arguments (and a "new_file_transfer" call's) as page arguments; throws on a wrong type.

@@ -2,23 +2,18 @@
 
 #include <QDebug>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include "common/common.h"
-#include "common/theme.h"
 #include "common/window_position.h"
 #include "desktop/pages/file_manager_page.h"
 #include "desktop/pages/kept_screen.h"
 #include "desktop/pages/remote_tab_page.h"
+#include "desktop/pages/session_tabs_frame.h"
 #include "desktop/pages/session_window_calls.h"
-#include "desktop/widgets/action_icon.h"
-#include "desktop/widgets/desktop_tab.h"
-#include "desktop/widgets/empty_window_close.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
 
@@ -45,38 +40,11 @@ QIcon fileCopyIcon(bool sharp) {
 
 }  // namespace
 
-FileManagerTabPage::FileManagerTabPage(engine::Engine& window, nlohmann::json params) : window_(window) {
+FileManagerTabPage::FileManagerTabPage(engine::Engine& window, nlohmann::json params)
+    : PeerTabsPage(window, params, DesktopTabType::fileTransfer, consts::WindowType::FileTransfer) {
   setObjectName("fileManagerTabPage");
-  windowId_ = params.value("windowId", int64_t(0));
-  controller_ = makeWindowTabController(window_, DesktopTabType::fileTransfer);
-  controller_->onSelected = [this](const std::string& key) {
-    engine::spawn(main::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, consts::WindowType::FileTransfer)));
-  };
-  controller_->onRemoved = [this](int64_t, const std::string&) {
-    if (controller_->length() == 0) engine::spawn(closeEmptyWindow(window_, windowId_, controller_));
-  };
   addTab(params);
-  utils::setInterWindowHandler(window_, this, [this](std::string method, EncodableValue argument, int64_t from) {
-    return handleCall(std::move(method), std::move(argument), from);
-  });
-  engine::Engine* w = &window_;
-  const int64_t windowId = windowId_;
-  engine::post(this, [w, windowId] {
-    engine::spawn(common::restoreWindowPosition(*w, consts::WindowType::FileTransfer, windowId, std::nullopt, std::nullopt));
-  });
-  DesktopTabOptions options;
-  options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
-  options.tail = addButton(window_);
-  options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
-  frame_ = new DesktopTab(window_, controller_, std::move(options));
-  auto layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame_);
-}
-
-FileManagerTabPage::~FileManagerTabPage() {
-  controller_->onSelected = nullptr;
-  controller_->onRemoved = nullptr;
+  finishWindow(consts::WindowType::FileTransfer);
 }
 
 FileManagerPage* FileManagerTabPage::page(const std::string& key) const {
@@ -96,17 +64,8 @@ bool FileManagerTabPage::addTab(const nlohmann::json& args) {
     controller_->jumpToByKey(id);
     return true;
   }
-  TabInfo tab;
-  tab.key = id;
-  tab.label = id;
-  tab.closable = true;
-  tab.selectedIcon = fileCopyIcon(true);
-  tab.unselectedIcon = fileCopyIcon(false);
-  std::weak_ptr<DesktopTabController> weak = controller_;
-  engine::Engine* w = &window_;
-  tab.onClose = [w, weak, id] { engine::spawn(closeTabAfterAudit(*w, weak, id)); };
-  tab.page = new FileManagerPage(window_, std::move(pageArguments), controller_);
-  controller_->add(std::move(tab));
+  controller_->add(peerSessionTab(window_, controller_, id, fileCopyIcon(true), fileCopyIcon(false),
+                                  new FileManagerPage(window_, std::move(pageArguments), controller_)));
   return true;
 }
 
@@ -130,10 +89,8 @@ QCoro::Task<EncodableValue> FileManagerTabPage::handleCall(std::string method, E
     }
     co_await alive(common::windowOnTop(window_, windowId_));
     addTab(args);
-  } else if (method == "onDestroy") {
-    controller_->clear();
-  } else if (method == "rebuild") {
-    common::reloadCurrentWindow(window_);
+  } else {
+    answerWindowCall(method);
   }
   co_return EncodableValue();
 }

@@ -29,13 +29,6 @@ constexpr int kArrowGap = 30;
 constexpr int kActionWidth = 100;
 constexpr int kRdpButtonWidth = 120;
 
-template <typename T>
-std::optional<T> optionalOf(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  return it->get<T>();
-}
-
 std::string sessionTag(const std::string& id) { return "pf_" + id; }
 
 QLineEdit* textField(engine::Engine& window, const char* name) {
@@ -97,11 +90,9 @@ QWidget* tableRow(int height, QWidget* local, QWidget* gap, QWidget* host, QWidg
 PortForwardPageArgs portForwardPageArgs(const nlohmann::json& args) {
   PortForwardPageArgs page;
   page.id = args.value("id", "");
-  page.password = optionalOf<std::string>(args, "password");
+  page.connect = connectArgsOf(args);
+  page.connect.connToken = optionalOf<std::string>(args, "connToken");
   page.isRDP = args.value("isRDP", false);
-  page.forceRelay = optionalOf<bool>(args, "forceRelay");
-  page.isSharedPassword = optionalOf<bool>(args, "isSharedPassword");
-  page.connToken = optionalOf<std::string>(args, "connToken");
   return page;
 }
 
@@ -111,10 +102,7 @@ PortForwardPage::PortForwardPage(engine::Engine& window, PortForwardPageArgs arg
   setObjectName("portForwardPage");
   ffi_ = models::FFI::create(window_);
   models::StartOptions options;
-  options.password = args_.password;
-  options.isSharedPassword = args_.isSharedPassword;
-  options.forceRelay = args_.forceRelay;
-  options.connToken = args_.connToken;
+  applyConnectArgs(args_.connect, options);
   options.isPortForward = true;
   options.isRdp = args_.isRDP;
   ffi_->start(args_.id, options);

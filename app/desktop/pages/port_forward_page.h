@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "desktop/pages/session_page_args.h"
 #include "desktop/pages/session_tab_page.h"
 #include "engine/lifetime_guard.h"
 
@@ -28,11 +29,8 @@ class DesktopTabController;
 
 struct PortForwardPageArgs {
   std::string id;
-  std::optional<std::string> password;
+  ConnectArgs connect;
   bool isRDP = false;
-  std::optional<bool> forceRelay;
-  std::optional<bool> isSharedPassword;
-  std::optional<std::string> connToken;
 };
 
 // The window arguments (and a "new_port_forward" call's) as page arguments.

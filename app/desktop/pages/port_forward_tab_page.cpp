@@ -3,22 +3,17 @@
 #include <QDebug>
 #include <QPainter>
 #include <QPixmap>
-#include <QVBoxLayout>
 
 #include "common/common.h"
-#include "common/theme.h"
 #include "common/window_position.h"
 #include "desktop/pages/kept_screen.h"
 #include "desktop/pages/port_forward_page.h"
+#include "desktop/pages/session_tabs_frame.h"
 #include "desktop/pages/remote_tab_page.h"
-#include "desktop/widgets/action_icon.h"
-#include "desktop/widgets/desktop_tab.h"
-#include "desktop/widgets/empty_window_close.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
 
@@ -50,36 +45,11 @@ QIcon forwardIcon(bool sharp) {
 
 }  // namespace
 
-PortForwardTabPage::PortForwardTabPage(engine::Engine& window, nlohmann::json params) : window_(window) {
+PortForwardTabPage::PortForwardTabPage(engine::Engine& window, nlohmann::json params)
+    : PeerTabsPage(window, params, DesktopTabType::portForward, std::nullopt) {
   setObjectName("portForwardTabPage");
-  windowId_ = params.value("windowId", int64_t(0));
-  controller_ = makeWindowTabController(window_, DesktopTabType::portForward);
-  controller_->onSelected = [this](const std::string& key) {
-    engine::spawn(main::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, std::nullopt)));
-  };
-  controller_->onRemoved = [this](int64_t, const std::string&) { onRemoveId(); };
   addTab(params);
-  utils::setInterWindowHandler(window_, this, [this](std::string method, EncodableValue argument, int64_t from) {
-    return handleCall(std::move(method), std::move(argument), from);
-  });
-  engine::Engine* w = &window_;
-  const int64_t windowId = windowId_;
-  engine::post(this, [w, windowId] {
-    engine::spawn(common::restoreWindowPosition(*w, consts::WindowType::PortForward, windowId, std::nullopt, std::nullopt));
-  });
-  DesktopTabOptions options;
-  options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
-  options.tail = addButton(window_);
-  options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
-  frame_ = new DesktopTab(window_, controller_, std::move(options));
-  auto layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame_);
-}
-
-PortForwardTabPage::~PortForwardTabPage() {
-  controller_->onSelected = nullptr;
-  controller_->onRemoved = nullptr;
+  finishWindow(consts::WindowType::PortForward);
 }
 
 PortForwardPage* PortForwardTabPage::page(const std::string& key) const {
@@ -104,10 +74,6 @@ QCoro::Task<bool> PortForwardTabPage::handleWindowCloseButton() {
   co_return true;
 }
 
-void PortForwardTabPage::onRemoveId() {
-  if (controller_->length() == 0) engine::spawn(closeEmptyWindow(window_, windowId_, controller_));
-}
-
 QCoro::Task<EncodableValue> PortForwardTabPage::handleCall(std::string method, EncodableValue argument,
                                                           int64_t fromWindowId) {
   const std::string text = argument.asString() ? *argument.asString() : utils::fromArgument(argument).dump();
@@ -123,10 +89,8 @@ QCoro::Task<EncodableValue> PortForwardTabPage::handleCall(std::string method, E
     } else {
       addTab(args);
     }
-  } else if (method == "onDestroy") {
-    controller_->clear();
-  } else if (method == "rebuild") {
-    common::reloadCurrentWindow(window_);
+  } else {
+    answerWindowCall(method);
   }
   co_return EncodableValue();
 }

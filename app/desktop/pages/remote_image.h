@@ -3,40 +3,29 @@
 // or one texture per display; scroll views with 12-pixel bars when the image overflows in the scroll-bar
 // and edge styles; the local pointer chosen over it.
 #include <QScrollArea>
-#include <QWidget>
-#include <functional>
-#include <memory>
-#include <vector>
 
-#include "common/widgets/image_painter.h"
-#include "engine/reactive.h"
+#include "desktop/pages/picture_layout.h"
 #include "utils/custom_cursor.h"
-
-namespace models {
-class FFI;
-}
 
 namespace desktop {
 
-class TextureView;
-
 class ImagePaint : public QWidget {
  public:
-  using ListenerBuilder = std::function<QWidget*(QWidget* child)>;
+  using ListenerBuilder = PictureLayout::ListenerBuilder;
   ImagePaint(std::shared_ptr<models::FFI> ffi, engine::Observable<bool>& zoomCursor,
              engine::Observable<bool>& cursorOverImage, engine::Observable<bool>& keyboardEnabled,
              engine::Observable<bool>& remoteCursorMoved, ListenerBuilder listenerBuilder, QWidget* parent = nullptr);
   ~ImagePaint() override;
 
-  enum class Layout { empty, scrollAuto, scrollBars };
-  Layout layout() const { return layout_; }
-  bool texturePath() const { return texturePath_; }
+  using Layout = PictureLayout::Kind;
+  Layout layout() const { return picture_.kind(); }
+  bool texturePath() const { return picture_.texture(); }
   // The painter of the image path (null on the texture path or when empty).
-  widgets::PainterView* painterView() const { return painter_; }
-  QScrollArea* scrollArea() const { return scroll_; }
+  widgets::PainterView* painterView() const { return picture_.painter(); }
+  QScrollArea* scrollArea() const;
   // The centring offsets of the cross scroll layout.
   QPoint spacer() const { return spacer_; }
-  const std::vector<TextureView*>& textureViews() const { return textures_; }
+  const std::vector<TextureView*>& textureViews() const { return picture_.textureViews(); }
   const custom_cursor::LocalCursor& localCursor() const { return cursor_; }
   // Lays the view out again from the models; runs on their notices.
   void rebuild();
@@ -45,8 +34,6 @@ class ImagePaint : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  void setLayout(Layout layout, bool texture);
-  void placeTextures(QWidget* parent, double offsetX, double offsetY);
   void updateCursor();
 
   std::weak_ptr<models::FFI> ffi_;
@@ -54,20 +41,10 @@ class ImagePaint : public QWidget {
   engine::Observable<bool>& cursorOverImage_;
   engine::Observable<bool>& keyboardEnabled_;
   engine::Observable<bool>& remoteCursorMoved_;
-  ListenerBuilder listenerBuilder_;
-  Layout layout_ = Layout::empty;
-  bool texturePath_ = false;
-  QWidget* content_ = nullptr;  // the region around the painted child
-  widgets::PainterView* painter_ = nullptr;
-  QWidget* textureBox_ = nullptr;
-  std::vector<TextureView*> textures_;
-  QScrollArea* scroll_ = nullptr;
-  QWidget* scrolled_ = nullptr;
+  PictureLayout picture_;
   QPoint spacer_;
   custom_cursor::LocalCursor cursor_;
   std::vector<engine::Subscription> watches_;
-  std::vector<engine::Subscription> textureWatches_;
-  bool rebuildPending_ = false;
 };
 
 }  // namespace desktop

@@ -2,7 +2,7 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include "common/common.h"
 #include "common/shared_state.h"
@@ -13,6 +13,7 @@
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_chip.h"
 #include "desktop/pages/remote_tab_menu.h"
+#include "desktop/pages/session_tabs_frame.h"
 #include "desktop/pages/session_window_calls.h"
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/close_confirm_dialog.h"
@@ -24,7 +25,6 @@
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "main/launch_state.h"
-#include "main/window_manager.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/remote_coords.h"
@@ -39,28 +39,12 @@ using engine::EncodableValue;
 
 namespace {
 
-template <typename T>
-std::optional<T> optionalOf(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  return it->get<T>();
-}
-
 RemotePageArgs pageArgs(const nlohmann::json& args) {
   RemotePageArgs page;
   page.id = args.value("id", "");
-  if (auto text = optionalOf<std::string>(args, "session_id")) {
-    const QUuid id = QUuid::fromString(QString::fromStdString(*text).toLower());
-    if (id.isNull()) throw std::invalid_argument("not a session id: " + *text);
-    page.sessionId = id;
-  }
-  page.tabWindowId = optionalOf<int64_t>(args, "tab_window_id");
-  page.display = optionalOf<int>(args, "display");
-  page.displays = optionalOf<std::vector<int>>(args, "displays");
-  page.password = optionalOf<std::string>(args, "password");
+  page.place = displayArgsOf(args);
+  page.connect = connectArgsOf(args);
   page.switchUuid = optionalOf<std::string>(args, "switch_uuid");
-  page.forceRelay = optionalOf<bool>(args, "forceRelay");
-  page.isSharedPassword = optionalOf<bool>(args, "isSharedPassword");
   return page;
 }
 
@@ -90,19 +74,13 @@ ConnectionTabPage::ConnectionTabPage(engine::Engine& window, nlohmann::json para
   utils::setInterWindowHandler(window_, this, [this](std::string method, EncodableValue argument, int64_t from) {
     return handleCall(std::move(method), std::move(argument), from);
   });
-  engine::Engine* w = &window_;
   DesktopTabOptions options;
-  options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
   options.selectedBorderColor = kSelectedBorderColor;
   options.tail = tabBarTail();
   options.tabBuilder = [this](const std::string& key, QWidget* icon, QWidget* label, const TabThemeConf&) {
     return buildChip(key, icon, label);
   };
-  options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
-  frame_ = new DesktopTab(window_, controller_, std::move(options));
-  auto layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame_);
+  frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
 }
 
 ConnectionTabPage::~ConnectionTabPage() {
@@ -134,17 +112,8 @@ void ConnectionTabPage::addTab(const nlohmann::json& args) {
     controller_->jumpToByKey(id);
     return;
   }
-  TabInfo tab;
-  tab.key = id;
-  tab.label = id;
-  tab.closable = true;
-  tab.selectedIcon = desktopWindowsIcon(true);
-  tab.unselectedIcon = desktopWindowsIcon(false);
-  std::weak_ptr<DesktopTabController> weak = controller_;
-  engine::Engine* w = &window_;
-  tab.onClose = [w, weak, id] { engine::spawn(closeTabAfterAudit(*w, weak, id)); };
-  tab.page = new RemotePage(window_, std::move(pageArguments), controller_);
-  controller_->add(std::move(tab));
+  controller_->add(peerSessionTab(window_, controller_, id, desktopWindowsIcon(true), desktopWindowsIcon(false),
+                                  new RemotePage(window_, std::move(pageArguments), controller_)));
 }
 
 QWidget* ConnectionTabPage::buildChip(const std::string& key, QWidget* icon, QWidget* label) {
@@ -166,19 +135,7 @@ void ConnectionTabPage::updateRemoteCount() {
   shared_state::RemoteCountState::find(window_).set(static_cast<int>(controller_->length()));
 }
 
-void ConnectionTabPage::onSelected(const std::string& key) {
-  if (RemotePage* remote = page(key)) {
-    models::PlatformFFI& platform = models::platformFFI(window_);
-    const QUuid session = remote->sessionId();
-    engine::spawn(platform.ffiBind().setCurSessionId(session));
-  }
-  const std::string title = common::getWindowNameWithId(window_, key, std::nullopt);
-  engine::spawn(main::WindowManager(window_, windowId_).setTitle(title));
-  try {
-    shared_state::UnreadChatCountState.find(window_, key).set(0);
-  } catch (const std::out_of_range&) {
-  }
-}
+void ConnectionTabPage::onSelected(const std::string& key) { showSelectedSession(window_, windowId_, *controller_, key); }
 
 void ConnectionTabPage::onRemoveId(const std::string& key) {
   if (controller_->length() == 0) engine::spawn(desktop::closeEmptyWindow(window_, windowId_, controller_));
@@ -199,57 +156,15 @@ QCoro::Task<EncodableValue> ConnectionTabPage::handleCall(std::string method, En
   qInfo().noquote() << QString::fromStdString(callLogLine(method, text, fromWindowId));
   auto alive = engine::guard(this, window_);
   EncodableValue answer;
-  bool counts = true;
   if (method == "new_remote_desktop") {
     const nlohmann::json args = nlohmann::json::parse(text);
-    const int before = static_cast<int>(controller_->length());
-    const std::string id = args.value("id", "");
-    const std::optional<int> display = optionalOf<int>(args, "display");
-    const std::optional<utils::ScreenRect> rect = common::parseParamScreenRect(args);
-    engine::Engine* w = &window_;
-    const int64_t windowId = windowId_;
-    engine::post(this, [w, windowId, id, before, display, rect] {
-      engine::spawn([](engine::Engine* w, int64_t windowId, std::string id, int before, std::optional<int> display,
-                       std::optional<utils::ScreenRect> rect) -> QCoro::Task<> {
-        auto alive = engine::guard(*w);
-        state_model::StateGlobal& state = state_model::stateGlobal(*w);
-        if (state.fullscreen.get()) state.setFullscreen(false);
-        co_await alive(common::setNewConnectWindowFrame(*w, windowId, id, before, consts::WindowType::RemoteDesktop,
-                                                        display, rect));
-        co_await alive(common::windowOnTop(*w, windowId));
-      }(w, windowId, id, before, display, rect));
-    });
+    placeForNewTab(this, window_, windowId_, consts::WindowType::RemoteDesktop, args,
+                   static_cast<int>(controller_->length()));
     addTab(args);
-  } else if (method == "onDestroy") {
-    controller_->onRemoved = nullptr;
-    controller_->clear();
-    controller_->onRemoved = [this](int64_t, const std::string& key) { onRemoveId(key); };
-  } else if (method == "rebuild") {
-    common::reloadCurrentWindow(window_);
-  } else if (method == "active_session") {
-    counts = false;
-    const bool found = controller_->jumpToByKey(text);
-    if (found) co_await alive(common::windowOnTop(window_, windowId_));
-    co_return found;
-  } else if (method == "active_display_session") {
-    counts = false;
-    const nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
-    const bool found = args.is_object() &&
-                       controller_->jumpToByKeyAndDisplay(args.value("id", ""), args.value("display", 0));
-    if (found) co_await alive(common::windowOnTop(window_, windowId_));
-    co_return found;
-  } else if (method == "get_remote_list") {
-    co_return tabKeyList(*controller_);
-  } else if (method == "get_session_id_list") {
-    co_return tabSessionIdList(*controller_);
-  } else if (method == "get_cached_session_data") {
-    answer = cachedSessionData(window_, *controller_, text);
-  } else if (method == "remote_window_coords") {
-    answer = co_await alive(selectedWindowCoords(window_, windowId_, controller_));
-  } else if (method == "set_fullscreen") {
-    state_model::stateGlobal(window_).setFullscreen(text == "true");
+  } else if (auto shared = co_await alive(sessionWindowCall(window_, windowId_, controller_, method, text, false))) {
+    answer = std::move(*shared);
   }
-  if (counts) updateRemoteCount();
+  updateRemoteCount();
   co_return answer;
 }
 

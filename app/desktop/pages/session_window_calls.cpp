@@ -2,15 +2,25 @@
 
 #include <QDebug>
 
+#include "common/common.h"
+#include "common/shared_state.h"
+#include "common/theme.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
-#include "desktop/pages/remote_page.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/window_position.h"
+#include "desktop/pages/picture_session_page.h"
+#include "desktop/pages/session_page_args.h"
 #include "desktop/pages/session_tab_page.h"
+#include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
+#include "engine/ui_tasks.h"
+#include "main/window_manager.h"
 #include "models/model.h"
+#include "models/platform_model.h"
 #include "models/remote_coords.h"
+#include "models/state_model.h"
+#include "utils/multi_window_manager.h"
 
 namespace desktop {
 
@@ -101,6 +111,74 @@ QCoro::Task<EncodableValue> selectedWindowCoords(engine::Engine& window, int64_t
   coords.cursor = models::CursorCoords::fromCursorModel(*session->cursorModel);
   coords.remoteRect = *displays;
   co_return coords.toJson().dump();
+}
+
+void showSelectedSession(engine::Engine& window, int64_t windowId, const DesktopTabController& controller,
+                         const std::string& key) {
+  if (std::shared_ptr<models::FFI> session = tabSession(controller, key)) {
+    engine::spawn(models::platformFFI(window).ffiBind().setCurSessionId(session->sessionId));
+  }
+  engine::spawn(main::WindowManager(window, windowId).setTitle(common::getWindowNameWithId(window, key, std::nullopt)));
+  try {
+    shared_state::UnreadChatCountState.find(window, key).set(0);
+  } catch (const std::out_of_range&) {
+  }
+}
+
+void placeForNewTab(QObject* context, engine::Engine& window, int64_t windowId, consts::WindowType type,
+                    const nlohmann::json& args, int before) {
+  const std::string id = args.value("id", "");
+  const std::optional<int> display = optionalOf<int>(args, "display");
+  const std::optional<utils::ScreenRect> rect = common::parseParamScreenRect(args);
+  engine::Engine* w = &window;
+  engine::post(context, [w, windowId, type, id, before, display, rect] {
+    engine::spawn([](engine::Engine* w, int64_t windowId, consts::WindowType type, std::string id, int before,
+                     std::optional<int> display, std::optional<utils::ScreenRect> rect) -> QCoro::Task<> {
+      auto alive = engine::guard(*w);
+      state_model::StateGlobal& state = state_model::stateGlobal(*w);
+      if (state.fullscreen.get()) state.setFullscreen(false);
+      co_await alive(common::setNewConnectWindowFrame(*w, windowId, id, before, type, display, rect));
+      co_await alive(common::windowOnTop(*w, windowId));
+    }(w, windowId, type, id, before, display, rect));
+  });
+}
+
+QCoro::Task<std::optional<EncodableValue>> sessionWindowCall(engine::Engine& window, int64_t windowId,
+                                                            std::shared_ptr<DesktopTabController> controller,
+                                                            std::string method, std::string text, bool cameraWindow) {
+  auto alive = engine::guard(window);
+  if (method == "onDestroy") {
+    // The tabs go at once, without the removal callback, which comes back afterwards.
+    auto onRemoved = std::move(controller->onRemoved);
+    controller->onRemoved = nullptr;
+    controller->clear();
+    controller->onRemoved = std::move(onRemoved);
+  } else if (method == "rebuild") {
+    common::reloadCurrentWindow(window);
+  } else if (method == "active_session") {
+    const bool found = controller->jumpToByKey(text);
+    if (found) co_await alive(common::windowOnTop(window, windowId));
+    co_return found;
+  } else if (method == "active_display_session") {
+    const nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
+    const bool found = args.is_object() && controller->jumpToByKeyAndDisplay(args.value("id", ""),
+                                                                              args.value("display", 0), cameraWindow);
+    if (found) co_await alive(common::windowOnTop(window, windowId));
+    co_return found;
+  } else if (method == "get_remote_list") {
+    co_return tabKeyList(*controller);
+  } else if (method == "get_session_id_list") {
+    co_return tabSessionIdList(*controller);
+  } else if (method == "get_cached_session_data") {
+    co_return cachedSessionData(window, *controller, text);
+  } else if (method == "remote_window_coords") {
+    co_return co_await alive(selectedWindowCoords(window, windowId, controller));
+  } else if (method == "set_fullscreen") {
+    state_model::stateGlobal(window).setFullscreen(text == "true");
+  } else {
+    co_return std::nullopt;
+  }
+  co_return EncodableValue();
 }
 
 }  // namespace desktop

@@ -1,12 +1,17 @@
 #pragma once
 // The answers a session window (remote desktop or camera) gives other windows about its tabs: their keys,
-// their session ids, a tab's cached session data (handing the session over when asked to close it) and the
-// selected tab's window coordinates.
+// their session ids, a tab's cached session data (handing the session over when asked to close it), the
+// selected tab's window coordinates; and what such a window does alike on a selection and a further tab.
+#include <QObject>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+
+#include "consts/consts.h"
 
 #include "engine/encodable_value.h"
 
@@ -39,5 +44,20 @@ QCoro::Task<> closeTabAfterAudit(engine::Engine& window, std::weak_ptr<DesktopTa
 // The selected tab's RemoteWindowCoords as JSON, or none.
 QCoro::Task<engine::EncodableValue> selectedWindowCoords(engine::Engine& window, int64_t windowId,
                                                          std::shared_ptr<DesktopTabController> controller);
+
+// A selected tab: the core is told its session, the window's title names its peer, its unread chat count is reset.
+void showSelectedSession(engine::Engine& window, int64_t windowId, const DesktopTabController& controller,
+                         const std::string& key);
+// After a zero delay (context still there): out of full screen, the window's frame for a further tab of the peer
+// in args ("display", "screen_rect"; before: the tabs there were), then the window on top.
+void placeForNewTab(QObject* context, engine::Engine& window, int64_t windowId, consts::WindowType type,
+                    const nlohmann::json& args, int before);
+// The calls the remote and the camera windows answer alike ("onDestroy", "rebuild", "active_session",
+// "active_display_session" with displays of camera pages or not, the tab and session lists, the cached session
+// data, "remote_window_coords", "set_fullscreen"); none for another method.
+QCoro::Task<std::optional<engine::EncodableValue>> sessionWindowCall(engine::Engine& window, int64_t windowId,
+                                                                    std::shared_ptr<DesktopTabController> controller,
+                                                                    std::string method, std::string text,
+                                                                    bool cameraWindow);
 
 }  // namespace desktop

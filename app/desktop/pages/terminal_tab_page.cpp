@@ -16,6 +16,8 @@
 #include "common/theme.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "common/window_position.h"
+#include "desktop/pages/session_page_args.h"
+#include "desktop/pages/session_tabs_frame.h"
 #include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -42,17 +44,6 @@ using namespace std::chrono_literals;
 namespace {
 
 void log(const std::string& text) { qInfo().noquote() << QString::fromStdString(text); }
-
-template <typename T>
-std::optional<T> optionalOf(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  try {
-    return it->get<T>();
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
-}
 
 // The peer part of a key: up to its last "_", found at an index of at least 1.
 std::optional<std::string> peerOfKey(const std::string& key) {
@@ -113,10 +104,11 @@ TerminalTabPage::TerminalTabPage(engine::Engine& window, nlohmann::json params)
 
   TerminalPageArgs first;
   first.id = params_.value("id", "");
-  first.password = optionalOf<std::string>(params_, "password");
-  first.isSharedPassword = optionalOf<bool>(params_, "isSharedPassword");
-  first.forceRelay = optionalOf<bool>(params_, "forceRelay");
-  first.connToken = optionalOf<std::string>(params_, "connToken");
+  // The first tab always opens: a value of a wrong type counts as not given.
+  first.password = lenientOptionalOf<std::string>(params_, "password");
+  first.isSharedPassword = lenientOptionalOf<bool>(params_, "isSharedPassword");
+  first.forceRelay = lenientOptionalOf<bool>(params_, "forceRelay");
+  first.connToken = lenientOptionalOf<std::string>(params_, "connToken");
   first.terminalId = nextTerminalId_++;
   addTab(std::move(first));
 
@@ -124,22 +116,13 @@ TerminalTabPage::TerminalTabPage(engine::Engine& window, nlohmann::json params)
   utils::setInterWindowHandler(window_, this, [this](std::string method, EncodableValue argument, int64_t from) {
     return handleCall(std::move(method), std::move(argument), from);
   });
-  engine::Engine* w = &window_;
-  const int64_t windowId = windowId_;
-  engine::post(this, [w, windowId] {
-    engine::spawn(common::restoreWindowPosition(*w, consts::WindowType::Terminal, windowId, std::nullopt, std::nullopt));
-  });
+  restoreWindowPositionLater(this, window_, consts::WindowType::Terminal, windowId_, std::nullopt, std::nullopt);
 
   DesktopTabOptions options;
-  options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
   options.selectedBorderColor = kSelectedBorderColor;
   options.tail = new ActionIcon(window_, {.message = "New tab", .icon = Glyph::add, .onTap = [this] { addTabForCurrentPeer(); }});
   options.tabMenuBuilder = [this](const std::string& key) { return tabMenu(key); };
-  options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
-  frame_ = new DesktopTab(window_, controller_, std::move(options));
-  auto layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame_);
+  frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
 }
 
 TerminalTabPage::~TerminalTabPage() {

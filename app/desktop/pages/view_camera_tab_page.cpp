@@ -1,7 +1,6 @@
 #include "desktop/pages/view_camera_tab_page.h"
 
 #include <QDebug>
-#include <QVBoxLayout>
 
 #include "common/common.h"
 #include "common/shared_state.h"
@@ -11,6 +10,7 @@
 #include "desktop/pages/remote_tab_chip.h"
 #include "desktop/pages/remote_tab_menu.h"
 #include "desktop/pages/remote_tab_page.h"
+#include "desktop/pages/session_tabs_frame.h"
 #include "desktop/pages/session_window_calls.h"
 #include "desktop/pages/view_camera_page.h"
 #include "desktop/widgets/action_icon.h"
@@ -22,7 +22,6 @@
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
@@ -35,29 +34,13 @@ using engine::EncodableValue;
 
 namespace {
 
-template <typename T>
-std::optional<T> optionalOf(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  return it->get<T>();
-}
-
 // Throws std::invalid_argument for a "session_id" that is not a UUID.
 ViewCameraPageArgs pageArgs(const nlohmann::json& args) {
   ViewCameraPageArgs page;
   page.id = args.value("id", "");
-  if (auto text = optionalOf<std::string>(args, "session_id")) {
-    const QUuid id = QUuid::fromString(QString::fromStdString(*text).toLower());
-    if (id.isNull()) throw std::invalid_argument("not a session id: " + *text);
-    page.sessionId = id;
-  }
-  page.tabWindowId = optionalOf<int64_t>(args, "tab_window_id");
-  page.display = optionalOf<int>(args, "display");
-  page.displays = optionalOf<std::vector<int>>(args, "displays");
-  page.password = optionalOf<std::string>(args, "password");
-  page.forceRelay = optionalOf<bool>(args, "forceRelay");
-  page.isSharedPassword = optionalOf<bool>(args, "isSharedPassword");
-  page.connToken = optionalOf<std::string>(args, "connToken");
+  page.place = displayArgsOf(args);
+  page.connect = connectArgsOf(args);
+  page.connect.connToken = optionalOf<std::string>(args, "connToken");
   return page;
 }
 
@@ -81,28 +64,18 @@ ViewCameraTabPage::ViewCameraTabPage(engine::Engine& window, nlohmann::json para
     return handleCall(std::move(method), std::move(argument), from);
   });
   if (!openedOntoScreen_) {
-    engine::Engine* w = &window_;
-    const int64_t windowId = windowId_;
     std::optional<std::string> first;
     if (controller_->length() > 0) first = controller_->state.get().tabs.front().key;
-    const std::optional<int> display = optionalOf<int>(params, "display");
-    engine::post(this, [w, windowId, first, display] {
-      engine::spawn(common::restoreWindowPosition(*w, consts::WindowType::ViewCamera, windowId, first, display));
-    });
+    restoreWindowPositionLater(this, window_, consts::WindowType::ViewCamera, windowId_, first,
+                               optionalOf<int>(params, "display"));
   }
-  engine::Engine* w = &window_;
   DesktopTabOptions options;
-  options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
   options.selectedBorderColor = kSelectedBorderColor;
   options.tail = addButton(window_);
   options.tabBuilder = [this](const std::string& key, QWidget* icon, QWidget* label, const TabThemeConf&) {
     return buildChip(key, icon, label);
   };
-  options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
-  frame_ = new DesktopTab(window_, controller_, std::move(options));
-  auto layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame_);
+  frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
 }
 
 ViewCameraTabPage::~ViewCameraTabPage() {
@@ -129,17 +102,8 @@ bool ViewCameraTabPage::addTab(const nlohmann::json& args) {
     controller_->jumpToByKey(id);
     return true;
   }
-  TabInfo tab;
-  tab.key = id;
-  tab.label = id;
-  tab.closable = true;
-  tab.selectedIcon = desktopWindowsIcon(true);
-  tab.unselectedIcon = desktopWindowsIcon(false);
-  std::weak_ptr<DesktopTabController> weak = controller_;
-  engine::Engine* w = &window_;
-  tab.onClose = [w, weak, id] { engine::spawn(closeTabAfterAudit(*w, weak, id)); };
-  tab.page = new ViewCameraPage(window_, std::move(pageArguments), controller_);
-  controller_->add(std::move(tab));
+  controller_->add(peerSessionTab(window_, controller_, id, desktopWindowsIcon(true), desktopWindowsIcon(false),
+                                  new ViewCameraPage(window_, std::move(pageArguments), controller_)));
   return true;
 }
 
@@ -178,16 +142,7 @@ void ViewCameraTabPage::updateRemoteCount() {
   shared_state::RemoteCountState::find(window_).set(static_cast<int>(controller_->length()));
 }
 
-void ViewCameraTabPage::onSelected(const std::string& key) {
-  if (ViewCameraPage* camera = page(key)) {
-    engine::spawn(models::platformFFI(window_).ffiBind().setCurSessionId(camera->sessionId()));
-  }
-  engine::spawn(main::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, std::nullopt)));
-  try {
-    shared_state::UnreadChatCountState.find(window_, key).set(0);
-  } catch (const std::out_of_range&) {
-  }
-}
+void ViewCameraTabPage::onSelected(const std::string& key) { showSelectedSession(window_, windowId_, *controller_, key); }
 
 void ViewCameraTabPage::onRemoveId(const std::string& key) {
   if (controller_->length() == 0) engine::spawn(closeEmptyWindow(window_, windowId_, controller_));
@@ -210,52 +165,13 @@ QCoro::Task<EncodableValue> ViewCameraTabPage::handleCall(std::string method, En
   if (method == "new_view_camera") {
     const nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
     if (args.is_object() && args.contains("id") && args["id"].is_string()) {
-      const int before = static_cast<int>(controller_->length());
-      const std::string id = args["id"].get<std::string>();
-      const std::optional<int> display = optionalOf<int>(args, "display");
-      const std::optional<utils::ScreenRect> rect = common::parseParamScreenRect(args);
-      engine::Engine* w = &window_;
-      const int64_t windowId = windowId_;
-      engine::post(this, [w, windowId, id, before, display, rect] {
-        engine::spawn([](engine::Engine* w, int64_t windowId, std::string id, int before, std::optional<int> display,
-                         std::optional<utils::ScreenRect> rect) -> QCoro::Task<> {
-          auto alive = engine::guard(*w);
-          state_model::StateGlobal& state = state_model::stateGlobal(*w);
-          if (state.fullscreen.get()) state.setFullscreen(false);
-          co_await alive(common::setNewConnectWindowFrame(*w, windowId, id, before, consts::WindowType::ViewCamera,
-                                                          display, rect));
-          co_await alive(common::windowOnTop(*w, windowId));
-        }(w, windowId, id, before, display, rect));
-      });
+      placeForNewTab(this, window_, windowId_, consts::WindowType::ViewCamera, args,
+                     static_cast<int>(controller_->length()));
       if (!controller_->onSelected) controller_->onSelected = [this](const std::string& key) { onSelected(key); };
       addTab(args);
     }
-  } else if (method == "onDestroy") {
-    controller_->onRemoved = nullptr;
-    controller_->clear();
-    controller_->onRemoved = [this](int64_t, const std::string& key) { onRemoveId(key); };
-  } else if (method == "rebuild") {
-    common::reloadCurrentWindow(window_);
-  } else if (method == "active_session") {
-    const bool found = controller_->jumpToByKey(text);
-    if (found) co_await alive(common::windowOnTop(window_, windowId_));
-    co_return found;
-  } else if (method == "active_display_session") {
-    const nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
-    const bool found = args.is_object() &&
-                       controller_->jumpToByKeyAndDisplay(args.value("id", ""), args.value("display", 0), true);
-    if (found) co_await alive(common::windowOnTop(window_, windowId_));
-    co_return found;
-  } else if (method == "get_remote_list") {
-    co_return tabKeyList(*controller_);
-  } else if (method == "get_session_id_list") {
-    co_return tabSessionIdList(*controller_);
-  } else if (method == "get_cached_session_data") {
-    answer = cachedSessionData(window_, *controller_, text);
-  } else if (method == "remote_window_coords") {
-    answer = co_await alive(selectedWindowCoords(window_, windowId_, controller_));
-  } else if (method == "set_fullscreen") {
-    state_model::stateGlobal(window_).setFullscreen(text == "true");
+  } else if (auto shared = co_await alive(sessionWindowCall(window_, windowId_, controller_, method, text, true))) {
+    answer = std::move(*shared);
   }
   updateRemoteCount();
   co_return answer;

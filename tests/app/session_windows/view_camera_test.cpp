@@ -1,5 +1,5 @@
-// The camera window: its answers to other windows, the tab menu, the hand-over of a session, closing, the
-// keep-awake lock across window events, and the pointer over the picture.
+// The camera window: its answers to other windows, the tab menu, the hand-over of a session, closing (also on
+// "onDestroy"), the keep-awake lock across window events, and the pointer over the picture.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -251,6 +251,24 @@ TEST_F(ViewCameraWindowTest, TheLastTabClosesTheWindowAndItsSession) {
   tabs->tabController()->closeBy("A");
   EXPECT_TRUE(test_support::pumpUntil([&] { return closes >= 2; }, 3s)) << "asked again until the window goes";
   EXPECT_TRUE(pumpDeletingUntil([&] { return sessionClosed(session); }));
+}
+
+TEST_F(ViewCameraWindowTest, OnDestroyEndsTheTabsWithoutClosingTheWindowAndALaterLastTabStillCloses) {
+  open({{"windowId", 3}, {"id", "A"}});
+  add("B");
+  const QUuid a = tabs->page("A")->sessionId();
+  const QUuid b = tabs->page("B")->sessionId();
+  ask("onDestroy");
+  EXPECT_EQ(tabs->tabController()->length(), 0);
+  EXPECT_TRUE(pumpDeletingUntil([&] { return sessionClosed(a) && sessionClosed(b); })) << "both sessions end";
+  test_support::pumpFor(200ms);
+  EXPECT_EQ(closes, 0) << "the window is not asked to close";
+  EXPECT_EQ(shared_state::RemoteCountState::find(window()).get(), 0);
+
+  add("C");
+  ASSERT_EQ(tabs->tabController()->length(), 1);
+  tabs->tabController()->closeBy("C");
+  EXPECT_TRUE(test_support::pumpUntil([&] { return closes >= 1; }, 3s)) << "the removal callback is back";
 }
 
 TEST_F(ViewCameraWindowTest, MinimisingReleasesTheKeepAwakeLockAndRestoringTakesItAgain) {

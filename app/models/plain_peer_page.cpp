@@ -1,0 +1,90 @@
+#include "models/plain_peer_page.h"
+
+#include <simdjson.h>
+
+#include <string_view>
+
+namespace models {
+
+namespace {
+
+namespace dom = simdjson::dom;
+using Type = dom::element_type;
+
+QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+
+// Peer::textKeys with their lengths known.
+const std::vector<std::pair<std::string_view, QString Peer::*>>& textKeys() {
+  static const std::vector<std::pair<std::string_view, QString Peer::*>> keys(Peer::textKeys().begin(), Peer::textKeys().end());
+  return keys;
+}
+
+// Sets the field of key from value as Peer::fromJson does (the latest key of a name wins, as in a document);
+// false when fromJson would refuse the value or the tags are not all texts.
+bool readKey(Peer& peer, std::string_view key, dom::element value) {
+  for (const auto& [name, field] : textKeys()) {
+    if (key != name) continue;
+    if (value.type() == Type::NULL_VALUE) {
+      (peer.*field).clear();
+      return true;
+    }
+    if (value.type() != Type::STRING) return false;
+    peer.*field = text(value.get_string().value_unsafe());
+    return true;
+  }
+  if (key == "tags") {
+    peer.tags = nlohmann::ordered_json::array();
+    if (value.type() == Type::NULL_VALUE) return true;
+    if (value.type() != Type::ARRAY) return false;
+    for (dom::element tag : value.get_array().value_unsafe()) {
+      if (tag.type() != Type::STRING) return false;
+      peer.tags.push_back(std::string(tag.get_string().value_unsafe()));
+    }
+  } else if (key == "forceAlwaysRelay") {
+    peer.forceAlwaysRelay = value.type() == Type::STRING && value.get_string().value_unsafe() == "true";
+  } else if (key == "note") {
+    peer.note = value.type() == Type::STRING ? text(value.get_string().value_unsafe()) : QString();
+  } else if (key == "same_server") {
+    if (value.type() == Type::NULL_VALUE) {
+      peer.sameServer.reset();
+    } else if (value.type() == Type::BOOL) {
+      peer.sameServer = value.get_bool().value_unsafe();
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<PlainPeerPage> readPlainPeerPage(const std::string& body) {
+  // The parser takes a high surrogate before any other escape as a pair; the document reader refuses it.
+  if (body.find("\\ud") != std::string::npos || body.find("\\uD") != std::string::npos) return std::nullopt;
+  dom::parser parser;
+  dom::element root;
+  dom::object top;
+  if (parser.parse(body).get(root) != simdjson::SUCCESS || root.get(top) != simdjson::SUCCESS) return std::nullopt;
+  std::optional<dom::element> total;
+  std::optional<dom::element> data;
+  for (dom::key_value_pair member : top) {
+    if (member.key == "error") return std::nullopt;
+    if (member.key == "total") total = member.value;
+    if (member.key == "data") data = member.value;
+  }
+  if (!total || total->type() != Type::INT64 || total->get_int64().value_unsafe() <= 0) return std::nullopt;
+  if (!data || data->type() != Type::ARRAY) return std::nullopt;
+  PlainPeerPage page;
+  page.total = total->get_int64().value_unsafe();
+  for (dom::element element : data->get_array().value_unsafe()) {
+    if (element.type() != Type::OBJECT) return std::nullopt;
+    Peer peer;
+    for (dom::key_value_pair member : element.get_object().value_unsafe()) {
+      if (!readKey(peer, member.key, member.value)) return std::nullopt;
+    }
+    page.peers.push_back(std::move(peer));
+  }
+  return page;
+}
+
+}  // namespace models

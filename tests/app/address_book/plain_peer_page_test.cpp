@@ -1,0 +1,64 @@
+// The one-pass reading of a book's peer page: for every page it takes, the same total and peers as the general
+// reading (a document, then Peer::fromJson per element); every other page is left to the general reading.
+#include <gtest/gtest.h>
+
+#include "models/plain_peer_page.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct Case {
+  const char* body;
+  bool taken;
+};
+
+const Case kCases[] = {
+    {R"({"total":250,"data":[{"id":"1","hash":"h","username":"u","hostname":"n","platform":"Linux","alias":"a","tags":["t","u"]},{"id":"2"}]})", true},
+    {R"({"data":[{"id":null,"alias":"B\u00fcro","tags":null,"note":42,"forceAlwaysRelay":"true","same_server":null,"x":{"y":[1,2.5,null]}}],"total":3,"z":[]})", true},
+    {R"({"total":1,"data":[],"total":5,"data":[{"id":"1","id":"2","note":"a","note":1,"same_server":true,"tags":["x"],"tags":null,"forceAlwaysRelay":"true","forceAlwaysRelay":false}]})", true},
+    {"{\"total\":2,\"data\":[{\"id\":\"Zo\xC3\xAB \xF0\x9F\x98\x80\",\"hostname\":\"a\\n\\\"b\\\\\\/\\u0000\",\"rdpPort\":\"3389\",\"rdpUsername\":\"r\","
+     "\"loginName\":\"l\",\"device_group_name\":\"g\",\"password\":\"p\",\"same_server\":false}]}", true},
+    {R"( {"total" : 1 , "data" : [ { "id" : "1" } ] } )", true},
+    // Left to the general reading: what it refuses, and what it reads otherwise than as a plain page.
+    {R"({"error":"x","total":1,"data":[]})", false},
+    {R"({"total":1.0,"data":[]})", false},
+    {R"({"total":0,"data":[{"id":"1"}]})", false},
+    {R"({"total":"1","data":[]})", false},
+    {R"({"total":18446744073709551615,"data":[]})", false},
+    {R"({"total":1,"data":[{"id":"1"}],"total":1.5})", false},
+    {R"({"data":[{"id":"1"}]})", false},
+    {R"({"total":1})", false},
+    {R"({"total":1,"data":{}})", false},
+    {R"({"total":1,"data":[1]})", false},
+    {R"({"total":1,"data":[{"id":1}]})", false},
+    {R"({"total":1,"data":[{"tags":["a",1]}]})", false},
+    {R"({"total":1,"data":[{"tags":"a"}]})", false},
+    {R"({"total":1,"data":[{"same_server":"yes"}]})", false},
+    {R"({"total":1,"data":[{"id":"\ud800\u0041"}]})", false},
+    {R"({"total":1,"data":[{"id":"\udc00"}]})", false},
+    {R"({"total":1,"data":[{"id":"\ud83d\ude00"}]})", false},
+    {R"({"total":1,"data":[]})" " x", false},
+    {R"({"total":1,"data":[]}{})", false},
+    {R"({"total":1,"data":[])", false},
+    {R"([])", false},
+    {"", false},
+};
+
+TEST(PlainPeerPage, TakesOnlyPlainPagesAndReadsThemAsTheGeneralReadingDoes) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.body);
+    const std::optional<models::PlainPeerPage> page = models::readPlainPeerPage(c.body);
+    ASSERT_EQ(page.has_value(), c.taken);
+    if (!page) continue;
+    const Json document = Json::parse(c.body);
+    EXPECT_EQ(page->total, document["total"].get<long long>());
+    Json expected = Json::array();
+    for (const Json& element : document["data"]) expected.push_back(models::Peer::fromJson(element).toJson());
+    Json read = Json::array();
+    for (const models::Peer& peer : page->peers) read.push_back(peer.toJson());
+    EXPECT_EQ(read, expected);
+  }
+}
+
+}  // namespace
