@@ -3,7 +3,8 @@
 // while it lives and starts it, stacks the black backdrop with the view layers (the picture, or a filler
 // before the peer's information, and the quality monitor's corner) under the three slots (the lower overlay,
 // the toolbar, the upper overlay), builds that body again once per burst of changes, holds the toolbar's
-// image listener, shows the loading box once drawn and ends the session after the page has gone.
+// image listener, follows its window's events while it lives, shows the loading box once drawn and ends the
+// session after the page has gone.
 #include <QUuid>
 #include <QWidget>
 #include <cstdint>
