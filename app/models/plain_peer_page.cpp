@@ -36,7 +36,8 @@ bool readKey(Peer& peer, std::string_view key, dom::element value) {
     peer.tags = nlohmann::ordered_json::array();
     if (value.type() == Type::NULL_VALUE) return true;
     if (value.type() != Type::ARRAY) return false;
-    for (dom::element tag : value.get_array().value_unsafe()) {
+    const dom::array tags = value.get_array().value_unsafe();  // a named copy: the result holding it is a temporary
+    for (dom::element tag : tags) {
       if (tag.type() != Type::STRING) return false;
       peer.tags.push_back(std::string(tag.get_string().value_unsafe()));
     }
@@ -76,10 +77,12 @@ std::optional<PlainPeerPage> readPlainPeerPage(const std::string& body) {
   if (!data || data->type() != Type::ARRAY) return std::nullopt;
   PlainPeerPage page;
   page.total = total->get_int64().value_unsafe();
-  for (dom::element element : data->get_array().value_unsafe()) {
+  const dom::array rows = data->get_array().value_unsafe();
+  for (dom::element element : rows) {
     if (element.type() != Type::OBJECT) return std::nullopt;
     Peer peer;
-    for (dom::key_value_pair member : element.get_object().value_unsafe()) {
+    const dom::object fields = element.get_object().value_unsafe();
+    for (dom::key_value_pair member : fields) {
       if (!readKey(peer, member.key, member.value)) return std::nullopt;
     }
     page.peers.push_back(std::move(peer));
