@@ -32,14 +32,7 @@ std::vector<HttpRequest> AddressBookTest::requestsTo(const std::string& prefix) 
 }
 
 account_test::SeedBook AddressBookTest::book(const std::string& guid, const std::string& name, bool personal, int rule) {
-  account_test::SeedBook seeded;
-  seeded.guid = guid;
-  seeded.name = name;
-  seeded.personal = personal;
-  seeded.owner = personal ? "ada" : "bob";
-  seeded.rule = rule;
-  seeded.members = {"ada"};
-  return seeded;
+  return account_test::bookForAda(guid, name, personal, rule);
 }
 
 nlohmann::ordered_json AddressBookTest::peer(const std::string& id, const std::string& hostname) {

@@ -51,14 +51,7 @@ std::string AbUiTest::tr(const std::string& key) { return common::translate(wind
 bridge::KestrioImpl& AbUiTest::core() { return models::platformFFI(window()).ffiBind(); }
 
 account_test::SeedBook AbUiTest::book(const std::string& guid, const std::string& name, bool personal, int rule) {
-  account_test::SeedBook seeded;
-  seeded.guid = guid;
-  seeded.name = name;
-  seeded.personal = personal;
-  seeded.owner = personal ? "ada" : "bob";
-  seeded.rule = rule;
-  seeded.members = {"ada"};
-  return seeded;
+  return account_test::bookForAda(guid, name, personal, rule);
 }
 
 Json AbUiTest::peer(const std::string& id, const std::vector<std::string>& tags) {

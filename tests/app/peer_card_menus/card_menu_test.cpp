@@ -109,13 +109,7 @@ TEST_P(AddressBookCardMenuTest, TheBooksRightsKindAndTagsDecide) {
 
 account_test::SeedBook seedBook(const std::string& guid, const std::string& name, bool personal, int rule,
                                 std::vector<Json> peers, std::vector<std::string> tags = {}) {
-  account_test::SeedBook seeded;
-  seeded.guid = guid;
-  seeded.name = name;
-  seeded.personal = personal;
-  seeded.owner = personal ? "ada" : "bob";
-  seeded.rule = rule;
-  seeded.members = {"ada"};
+  account_test::SeedBook seeded = account_test::bookForAda(guid, name, personal, rule);
   seeded.peers = std::move(peers);
   for (const std::string& tag : tags) seeded.tags.push_back({{"name", tag}, {"color", 0xFF00AA00u}});
   return seeded;

@@ -6,6 +6,17 @@
 
 namespace account_test {
 
+SeedBook bookForAda(const std::string& guid, const std::string& name, bool personal, int rule) {
+  SeedBook seeded;
+  seeded.guid = guid;
+  seeded.name = name;
+  seeded.personal = personal;
+  seeded.owner = personal ? "ada" : "bob";
+  seeded.rule = rule;
+  seeded.members = {"ada"};
+  return seeded;
+}
+
 namespace {
 
 using Json = nlohmann::json;

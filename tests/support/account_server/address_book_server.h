@@ -31,6 +31,9 @@ struct SeedBook {
   std::vector<nlohmann::ordered_json> tags;  // {"name", "color"}
 };
 
+// A book ada sees: her own when personal, else bob's shared with her under the rule.
+SeedBook bookForAda(const std::string& guid, const std::string& name, bool personal, int rule);
+
 class AddressBookServer {
  public:
   explicit AddressBookServer(AccountServer& account);

@@ -11,6 +11,7 @@
 #include "common/global_ffi.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/wrap_layout.h"
@@ -129,8 +130,6 @@ void buildTags(engine::ViewBuilder& ui, engine::Engine& window, const std::share
   });
 }
 
-QCoro::Task<> awaitShown(QCoro::Task<std::optional<bool>> shown) { co_await std::move(shown); }
-
 }  // namespace
 
 void addIdToCurrentAb(engine::Engine& window) {
@@ -195,16 +194,11 @@ void addIdToCurrentAb(engine::Engine& window) {
                }
                common::dialogProgressBar(ui, state->busy.get());
              },
-         .actions =
-             [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, w, "OK", ok);
-             },
+         .actions = [&](engine::ViewBuilder& ui) { dialog::cancelAndOk(ui, w, cancel, ok); },
          .onSubmit = ok,
          .onCancel = cancel});
   };
-  common::OverlayDialogManager& manager = common::globalFFI(window).dialogManager();
-  engine::spawn(awaitShown(manager.show<bool>(std::move(build), {.tag = "add-id"})));
+  common::showDetached(common::globalFFI(window).dialogManager(), std::move(build), {.tag = "add-id"});
 }
 
 }  // namespace address_book

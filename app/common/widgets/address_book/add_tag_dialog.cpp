@@ -11,6 +11,7 @@
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/address_book/model_change.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "models/ab_model.h"
 #include "models/model.h"
@@ -18,8 +19,6 @@
 namespace address_book {
 
 namespace {
-
-QCoro::Task<> awaitShown(QCoro::Task<std::optional<bool>> shown) { co_await std::move(shown); }
 
 // The reserved name among the names, plain first, then translated.
 std::optional<std::string> reservedName(engine::Engine& window, const std::vector<std::string>& names) {
@@ -74,16 +73,11 @@ void abAddTag(engine::Engine& window) {
                            });
                            common::dialogProgressBar(ui, busy->get());
                          },
-                     .actions =
-                         [&](engine::ViewBuilder& ui) {
-                           common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
-                           common::dialogButton(ui, w, "OK", submit);
-                         },
+                     .actions = [&](engine::ViewBuilder& ui) { dialog::cancelAndOk(ui, w, cancel, submit); },
                      .onSubmit = submit,
                      .onCancel = cancel});
   };
-  common::OverlayDialogManager& manager = common::globalFFI(window).dialogManager();
-  engine::spawn(awaitShown(manager.show<bool>(std::move(build), {.tag = "add-tag"})));
+  common::showDetached(common::globalFFI(window).dialogManager(), std::move(build), {.tag = "add-tag"});
 }
 
 }  // namespace address_book

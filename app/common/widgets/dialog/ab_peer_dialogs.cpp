@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "common/custom_alert_dialog.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/dialog_manager.h"
 #include "common/global_ffi.h"
@@ -76,11 +77,7 @@ void editAbPeerNoteDialog(engine::Engine& window, const std::string& id) {
                field->setMaximumHeight(3 * line + 12);
                common::dialogProgressBar(ui, inProgress->get());
              },
-         .actions =
-             [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, w, "OK", submit);
-             },
+         .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, w, cancel, submit); },
          .onSubmit = submit,
          .onCancel = cancel});
   };

@@ -9,6 +9,7 @@
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/global_ffi.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/hsv_color_wheel.h"
 #include "engine/lifetime_guard.h"
 #include "models/model.h"
@@ -125,11 +126,7 @@ QCoro::Task<uint32_t> colorPickerDialog(engine::Engine& window, uint32_t start) 
                              ui.stretch();
                            });
                          },
-                     .actions =
-                         [&](engine::ViewBuilder& ui) {
-                           common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
-                           common::dialogButton(ui, w, "OK", ok);
-                         },
+                     .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, w, cancel, ok); },
                      .onSubmit = ok,
                      .onCancel = cancel});
   };

@@ -7,6 +7,7 @@
 #include "common/global_ffi.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/wrap_layout.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
@@ -69,11 +70,7 @@ void editAbTagDialog(engine::Engine& window, std::vector<std::string> initialTag
                });
                common::dialogProgressBar(ui, running->get());
              },
-         .actions =
-             [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, w, "OK", ok);
-             },
+         .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, w, cancel, ok); },
          .onSubmit = ok,
          .onCancel = cancel});
   };

@@ -17,8 +17,6 @@ namespace {
 
 constexpr QRgb kAccent = 0xFF489DFA;
 
-QCoro::Task<> awaitShown(QCoro::Task<std::optional<bool>> shown) { co_await std::move(shown); }
-
 }  // namespace
 
 void renameDialog(engine::Engine& window, const std::string& oldName, std::function<void(const std::string&)> submit,
@@ -65,8 +63,7 @@ void renameDialog(engine::Engine& window, const std::string& oldName, std::funct
                      .onSubmit = ok,
                      .onCancel = cancel});
   };
-  common::OverlayDialogManager& manager = common::globalFFI(window).dialogManager();
-  engine::spawn(awaitShown(manager.show<bool>(std::move(build), {.tag = "rename"})));
+  common::showDetached(common::globalFFI(window).dialogManager(), std::move(build), {.tag = "rename"});
 }
 
 }  // namespace dialog
