@@ -27,6 +27,15 @@ using http_service::HttpMethod;
 bridge::KestrioImpl& core(engine::Engine& window) { return platformFFI(window).ffiBind(); }
 AbModel& abModel(engine::Engine& window) { return *common::globalFFI(window).abModel; }
 
+// Room for the peers a book's first page announces, so that its later pages neither move the list nor rehash
+// the index; a false total can only ask for as much as a bound allows.
+void reserveFor(long long total, std::vector<Peer>& peers, QHash<QString, size_t>& placeById) {
+  constexpr long long kMostReserved = 100000;
+  const auto room = static_cast<size_t>(std::clamp(total, 0LL, kMostReserved));
+  peers.reserve(room);
+  placeById.reserve(static_cast<qsizetype>(room));
+}
+
 AbJson stringList(const std::vector<std::string>& items) {
   AbJson list = AbJson::array();
   for (const std::string& item : items) list.push_back(item);
@@ -126,6 +135,7 @@ QCoro::Task<bool> Ab::_fetchPeers(std::vector<Peer>& peers, bool quiet) {
   try {
     const QUrl base(QString::fromStdString(co_await alive(core(*w).mainGetApiServer()) + "/api/ab/peers"));
     long long total = 0;
+    PlainPeerPageReader reader;
     // A peer seen again keeps its first place and takes the later data.
     QHash<QString, size_t> placeById;
     const auto keep = [&peers, &placeById](Peer peer) {
@@ -150,9 +160,12 @@ QCoro::Task<bool> Ab::_fetchPeers(std::vector<Peer>& peers, bool quiet) {
       const http_service::Response response = co_await alive(http_service::post(*w, url, headers));
       lastStatus_ = response.statusCode;
       const std::string body = common::decode_http_response(response);
-      std::optional<PlainPeerPage> plain = response.statusCode == 200 ? readPlainPeerPage(body) : std::nullopt;
+      std::optional<PlainPeerPage> plain = response.statusCode == 200 ? reader.read(body) : std::nullopt;
       if (plain) {
-        if (total == 0) total = plain->total;
+        if (total == 0) {
+          total = plain->total;
+          reserveFor(total, peers, placeById);
+        }
         for (Peer& peer : plain->peers) keep(std::move(peer));
       } else {
         const AbJson answer = ab_model::_jsonDecodeRespMap(body, response.statusCode);
@@ -162,6 +175,7 @@ QCoro::Task<bool> Ab::_fetchPeers(std::vector<Peer>& peers, bool quiet) {
           if (total == 0) {
             if (!it->is_number_integer()) throw RequestFailed("total is not an integer");
             total = it->get<long long>();
+            reserveFor(total, peers, placeById);
           }
           if (auto data = answer.find("data"); data != answer.end() && data->is_array()) {
             for (const AbJson& element : *data) keep(Peer::fromJson(element));

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 
 #include "common/json_text.h"
 #include "models/platform_model.h"
@@ -27,6 +28,35 @@ QString readText(const Json& json, const char* key) {
 // The custom form's texts in order; "tags" and, when asked for, "hash" follow.
 constexpr std::pair<const char*, QString Peer::*> kCustomTexts[] = {
     {"id", &Peer::id}, {"username", &Peer::username}, {"hostname", &Peer::hostname}, {"platform", &Peer::platform}, {"alias", &Peer::alias}};
+
+// The quoted text; a short ASCII one is written without a UTF-8 copy of its own.
+void appendQuoted(std::string& out, const QString& value) {
+  constexpr qsizetype kShort = 64;
+  const ushort* units = value.utf16();
+  const qsizetype size = value.size();
+  if (size <= kShort && std::all_of(units, units + size, [](ushort unit) { return unit < 0x80; })) {
+    char ascii[kShort];
+    std::copy(units, units + size, ascii);
+    json_text::appendText(out, std::string_view(ascii, static_cast<size_t>(size)));
+    return;
+  }
+  const QByteArray bytes = value.toUtf8();
+  json_text::appendText(out, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+// The list as dump() writes it; one of texts only is written element by element.
+void appendList(std::string& out, const Json& list) {
+  if (!list.is_array() || !std::all_of(list.begin(), list.end(), [](const Json& item) { return item.is_string(); })) {
+    out += list.dump();
+    return;
+  }
+  out += '[';
+  for (const Json& item : list) {
+    json_text::separate(out);
+    json_text::appendText(out, item.get_ref<const std::string&>());
+  }
+  out += ']';
+}
 
 }  // namespace
 
@@ -91,13 +121,12 @@ Json Peer::toCustomJson(bool includeHash) const {
 void Peer::appendCustomJson(std::string& out, bool includeHash) const {
   const auto appendField = [&out](const char* key, const QString& value) {
     json_text::appendKey(out, key);
-    const QByteArray bytes = value.toUtf8();
-    json_text::appendText(out, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    appendQuoted(out, value);
   };
   out += '{';
   for (const auto& [key, field] : kCustomTexts) appendField(key, this->*field);
   json_text::appendKey(out, "tags");
-  out += tags.dump();
+  appendList(out, tags);
   if (includeHash) appendField("hash", hash);
   out += '}';
 }

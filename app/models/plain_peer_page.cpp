@@ -33,13 +33,16 @@ bool readKey(Peer& peer, std::string_view key, dom::element value) {
     return true;
   }
   if (key == "tags") {
-    peer.tags = nlohmann::ordered_json::array();
+    if (!peer.tags.is_array()) peer.tags = nlohmann::ordered_json::array();
+    peer.tags.clear();
     if (value.type() == Type::NULL_VALUE) return true;
     if (value.type() != Type::ARRAY) return false;
     const dom::array tags = value.get_array().value_unsafe();  // a named copy: the result holding it is a temporary
+    auto& list = peer.tags.get_ref<nlohmann::ordered_json::array_t&>();
+    list.reserve(tags.size());
     for (dom::element tag : tags) {
       if (tag.type() != Type::STRING) return false;
-      peer.tags.push_back(std::string(tag.get_string().value_unsafe()));
+      list.emplace_back(std::string(tag.get_string().value_unsafe()));
     }
   } else if (key == "forceAlwaysRelay") {
     peer.forceAlwaysRelay = value.type() == Type::STRING && value.get_string().value_unsafe() == "true";
@@ -59,13 +62,16 @@ bool readKey(Peer& peer, std::string_view key, dom::element value) {
 
 }  // namespace
 
-std::optional<PlainPeerPage> readPlainPeerPage(const std::string& body) {
+PlainPeerPageReader::PlainPeerPageReader() : parser_(std::make_unique<dom::parser>()) {}
+
+PlainPeerPageReader::~PlainPeerPageReader() = default;
+
+std::optional<PlainPeerPage> PlainPeerPageReader::read(const std::string& body) {
   // The parser takes a high surrogate before any other escape as a pair; the document reader refuses it.
   if (body.find("\\ud") != std::string::npos || body.find("\\uD") != std::string::npos) return std::nullopt;
-  dom::parser parser;
   dom::element root;
   dom::object top;
-  if (parser.parse(body).get(root) != simdjson::SUCCESS || root.get(top) != simdjson::SUCCESS) return std::nullopt;
+  if (parser_->parse(body).get(root) != simdjson::SUCCESS || root.get(top) != simdjson::SUCCESS) return std::nullopt;
   std::optional<dom::element> total;
   std::optional<dom::element> data;
   for (dom::key_value_pair member : top) {
@@ -78,6 +84,7 @@ std::optional<PlainPeerPage> readPlainPeerPage(const std::string& body) {
   PlainPeerPage page;
   page.total = total->get_int64().value_unsafe();
   const dom::array rows = data->get_array().value_unsafe();
+  page.peers.reserve(rows.size());
   for (dom::element element : rows) {
     if (element.type() != Type::OBJECT) return std::nullopt;
     Peer peer;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "address_book_server.h"
+#include "common/http_service.h"
 #include "models/ab_model.h"
 #include "qt_bench.h"
 
@@ -78,6 +79,26 @@ BENCHMARK(BM_PullOnUiClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PullOnCoreRoute(benchmark::State& state) { pullBook(state, true); }
 BENCHMARK(BM_PullOnCoreRoute)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The pull's requests alone, in turn on the UI client as the pull sends them (the 100 peer pages, then the
+// tags), their answers received and nothing read: what no reading of the pages can go below.
+void BM_RequestsOnUiClient(benchmark::State& state) {
+  signedIn(false);
+  engine::Engine& window = benchWindow("main");
+  const std::string token = models::platformFFI(window).ffiBind().mainGetLocalOption("access_token");
+  for (auto _ : state) {
+    wait([](engine::Engine& w, std::string bearer) -> QCoro::Task<> {
+      const http_service::Headers headers{{"Authorization", "Bearer " + bearer}, {"Content-Type", "application/json"}};
+      const std::string api = served().account.url() + "/api/ab/";
+      for (int page = 1; page <= kPeers / 100; ++page) {
+        const QUrl url(QString::fromStdString(api + "peers?current=" + std::to_string(page) + "&pageSize=100&ab=bench"));
+        benchmark::DoNotOptimize(co_await http_service::post(w, url, headers));
+      }
+      benchmark::DoNotOptimize(co_await http_service::post(w, QUrl(QString::fromStdString(api + "tags/bench")), headers));
+    }(window, token));
+  }
+}
+BENCHMARK(BM_RequestsOnUiClient)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ParseBodies(benchmark::State& state) {
   std::vector<std::string> bodies;
   for (int page = 0; page < kPeers / 100; ++page) {
@@ -98,6 +119,10 @@ int main(int argc, char** argv) {
   return runQtBenchmarks(argc, argv,
                          {{"ab pull on the UI client / parsing the bodies (target within 2)", "BM_PullOnUiClient/real_time",
                            "BM_ParseBodies/real_time"},
+                          {"the pull's requests alone on the UI client / parsing the bodies (no target)",
+                           "BM_RequestsOnUiClient/real_time", "BM_ParseBodies/real_time"},
+                          {"ab pull on the UI client / its requests alone (no target)", "BM_PullOnUiClient/real_time",
+                           "BM_RequestsOnUiClient/real_time"},
                           {"ab pull on the core route / parsing the bodies (no target)",
                            "BM_PullOnCoreRoute/iterations:3/real_time", "BM_ParseBodies/real_time"}});
 }

@@ -46,9 +46,11 @@ const Case kCases[] = {
 };
 
 TEST(PlainPeerPage, TakesOnlyPlainPagesAndReadsThemAsTheGeneralReadingDoes) {
+  // One reader for every case, as one fetch reads its pages: nothing of a page is left for the next.
+  models::PlainPeerPageReader reader;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.body);
-    const std::optional<models::PlainPeerPage> page = models::readPlainPeerPage(c.body);
+    const std::optional<models::PlainPeerPage> page = reader.read(c.body);
     ASSERT_EQ(page.has_value(), c.taken);
     if (!page) continue;
     const Json document = Json::parse(c.body);

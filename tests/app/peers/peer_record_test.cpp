@@ -72,12 +72,19 @@ TEST(PeerRecord, TheAddressBookAndGroupCacheForms) {
 
 // The custom form written as text is the document's own dump, escapes and raw UTF-8 included.
 TEST(PeerRecord, TheCustomFormsTextIsItsDocumentsDump) {
-  const Peer peer = Peer::fromJson(Json::parse(
-      R"({"id":"1\"2","hash":"\u0000h","username":"\u00e9\ud83d\ude00","hostname":"a\tb\nc\u001f\u007f","alias":"/","tags":["t",1,null,{"k":[]}]})"));
-  for (bool includeHash : {false, true}) {
-    std::string text = "prefix";
-    peer.appendCustomJson(text, includeHash);
-    EXPECT_EQ(text, "prefix" + peer.toCustomJson(includeHash).dump()) << "hash " << includeHash;
+  const std::string longText(80, 'x');
+  const std::string records[] = {
+      R"({"id":"1\"2","hash":"\u0000h","username":"\u00e9\ud83d\ude00","hostname":"a\tb\nc\u001f\u007f","alias":"/","tags":["t",1,null,{"k":[]}]})",
+      R"({"id":"1","hostname":")" + longText + R"(","alias":")" + longText + R"(\"","tags":["a\"b","\u00e9\n",""]})",
+      R"({"id":"","tags":[]})",
+  };
+  for (const std::string& record : records) {
+    const Peer peer = Peer::fromJson(Json::parse(record));
+    for (bool includeHash : {false, true}) {
+      std::string text = "prefix";
+      peer.appendCustomJson(text, includeHash);
+      EXPECT_EQ(text, "prefix" + peer.toCustomJson(includeHash).dump()) << record << ", hash " << includeHash;
+    }
   }
 }
 
