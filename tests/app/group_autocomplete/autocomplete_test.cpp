@@ -88,7 +88,8 @@ TEST_F(AutocompleteTest, SourcesMergeIntoOneRowPerPeerWithTheFirstSourcesFields)
   push({{"name", "callback_query_onlines"}, {"onlines", "111111119"}, {"offlines", "222222229"}});
 
   QTest::keyClicks(shownPage_->idField(), "9");
-  test_support::pumpFor(30ms);
+  // The suggestions are gathered asynchronously: wait for as many as are expected, then look at all of them.
+  test_support::pumpUntil([&] { return shownPage_->candidates().size() >= 4; });
   struct Row {
     std::string id, alias, hostname;
     bool online;
@@ -120,7 +121,7 @@ TEST_F(AutocompleteTest, ATaggedRowDrawsItsBooksTagColoursAndNamesTheTagsInItsTo
   run(ab().pullAb(models::ForcePullAb::current));
   focusField();
   QTest::keyClicks(shownPage_->idField(), "1234");
-  test_support::pumpFor(30ms);
+  test_support::pumpUntil([&] { return !tiles().empty(); });
   ASSERT_EQ(tiles().size(), 1u);
   AutocompletePeerTile* tile = tiles()[0];
   EXPECT_EQ(tile->toolTip().toStdString(), tr("Tags") + ": work, home");
@@ -253,7 +254,7 @@ TEST_F(AutocompleteTest, RowsShowTheAliasWithTheRawIdOrTheGroupedIdAndTakeTheSug
   nlohmann::json hostOnly = peers_test::peerJson("123456781", "box", "");
   load("load_lan_peers", {named, plain, hostOnly});
   QTest::keyClicks(shownPage_->idField(), "12345678");
-  test_support::pumpFor(30ms);
+  test_support::pumpUntil([&] { return tiles().size() >= 3; });
   ASSERT_EQ(tiles().size(), 3u);
   struct Row {
     std::string title, rawId, name;
