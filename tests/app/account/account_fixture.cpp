@@ -22,15 +22,6 @@ bool waitFor(const std::function<bool()>& done) {
   return true;
 }
 
-void run(QCoro::Task<> task) {
-  auto done = std::make_shared<bool>(false);
-  engine::spawn([](QCoro::Task<> t, std::shared_ptr<bool> d) -> QCoro::Task<> {
-    co_await std::move(t);
-    *d = true;
-  }(std::move(task), done));
-  EXPECT_TRUE(waitFor([&] { return *done; })) << "the task did not end";
-}
-
 void AccountTest::SetUp() {
   control::reset();
   server_ = std::make_unique<account_test::AccountServer>();

@@ -14,7 +14,7 @@
 
 #include "account_server.h"
 #include "engine/manual_clock.h"
-#include "engine/ui_tasks.h"
+#include "qt_test_support.h"
 #include "libkestrio/test_control.h"
 #include "toolkit_fixture.h"
 
@@ -29,22 +29,11 @@ std::string routeName(const ::testing::TestParamInfo<Route>& info);
 // Runs the loop, moving the manual clock on by 100 ms at a time, until done() or 10 s of real time.
 bool waitFor(const std::function<bool()>& done);
 
+// Runs the task to its end with waitFor; throws the error it ends by.
 template <typename T>
-std::optional<T> run(QCoro::Task<T> task) {
-  auto out = std::make_shared<std::optional<T>>();
-  auto failed = std::make_shared<std::string>();
-  engine::spawn([](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o, std::shared_ptr<std::string> f) -> QCoro::Task<> {
-    try {
-      *o = co_await std::move(t);
-    } catch (const std::exception& error) {
-      *f = error.what();
-    }
-  }(std::move(task), out, failed));
-  EXPECT_TRUE(waitFor([&] { return out->has_value() || !failed->empty(); })) << "the task did not end";
-  if (!failed->empty()) throw std::runtime_error(*failed);
-  return *out;
+auto run(QCoro::Task<T> task) {
+  return test_support::runTask(std::move(task), &waitFor);
 }
-void run(QCoro::Task<> task);
 
 // The visible widget of type W with the object name under root.
 template <typename W>

@@ -144,11 +144,8 @@ TEST_F(CmCardTest, TheTabBarsCloseButtonAsksOnlyWithSeveralTabs) {
   ASSERT_TRUE(ann);
   auto* manager = shownOfType<desktop::ConnectionManager>();
   ASSERT_TRUE(manager);
-  bool closes = false;
-  engine::spawn([](desktop::ConnectionManager* m, bool* answer) -> QCoro::Task<> {
-    *answer = co_await m->handleWindowCloseButton();
-  }(manager, &closes));
-  EXPECT_TRUE(settle([&] { return closes; })) << "one tab: closed without asking";
+  EXPECT_EQ(test_support::runTask(manager->handleWindowCloseButton(), settling()), true)
+      << "one tab: closed without asking";
   EXPECT_EQ(windowCalls("close"), 1);
 
   auto bob = connect(loginOf(56, "Bob", true));

@@ -24,12 +24,7 @@ void CmPageTest::SetUp() {
   clock_ = std::make_unique<engine::ManualClock>();
   controller_ = std::make_unique<engine::ViewController>(QStringList{}, nullptr);
   main::launchState(window()).currentDesktopType = consts::DesktopType::cm;
-  bool bound = false;
-  engine::spawn([](engine::Engine* w, bool* done) -> QCoro::Task<> {
-    co_await main::initEnv(*w, "cm");
-    *done = true;
-  }(&window(), &bound));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return bound; }));
+  ASSERT_TRUE(test_support::runTask(main::initEnv(window(), "cm")));
   // The page in the window's view, with the window's overlay over it, as the window's shell puts it.
   page_.reset(new desktop::DesktopServerPage(window()));
   controller_->view()->layout()->addWidget(page_.get());

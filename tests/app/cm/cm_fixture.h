@@ -13,6 +13,7 @@
 #include "engine/view_controller.h"
 #include "libkestrio/test_control.h"
 #include "models/server_model.h"
+#include "qt_test_support.h"
 
 namespace cm_test {
 
@@ -29,6 +30,10 @@ class CmPageTest : public ::testing::Test {
   std::shared_ptr<HostConnection> connect(const data::Login& login);
   // Runs the loop, moving the manual clock on by 10 ms a turn, until done() (at most 3 s of real time).
   bool settle(const std::function<bool()>& done);
+  // settle as the wait of test_support::runTask.
+  test_support::Wait settling() {
+    return [this](const std::function<bool()>& done) { return settle(done); };
+  }
   // A shown button of the page with that text, or null.
   QPushButton* button(const std::string& text);
   // Whether a label of the page shows the text.

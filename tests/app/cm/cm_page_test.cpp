@@ -82,12 +82,7 @@ TEST_F(CmPageTest, CancelRefusesTheLogin) {
 
 TEST_F(CmPageTest, ApproveModePasswordOffersOnlyCancel) {
   standin::writeOption(standin::OptionStore::Global, "approve-mode", "password");
-  bool read = false;
-  engine::spawn([](models::ServerModel* m, bool* done) -> QCoro::Task<> {
-    co_await m->updatePasswordModel();
-    *done = true;
-  }(&serverModel(), &read));
-  ASSERT_TRUE(settle([&] { return read; }));
+  ASSERT_TRUE(test_support::runTask(serverModel().updatePasswordModel(), settling()));
   auto host = connect(loginOf(7, "Cy"));
   ASSERT_TRUE(host);
   ASSERT_TRUE(settle([&] { return button("Cancel") != nullptr; }));

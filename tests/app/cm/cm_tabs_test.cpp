@@ -56,12 +56,7 @@ TEST_F(CmTabsTest, TheSelectedClientsChipStaysInViewAndMarked) {
   }
   // The selected chip carries the blue line under it in both looks; the others do not.
   for (common::ThemeMode mode : {common::ThemeMode::light, common::ThemeMode::dark}) {
-    bool changed = false;
-    engine::spawn([](engine::Engine* w, common::ThemeMode m, bool* done) -> QCoro::Task<> {
-      co_await common::MyTheme::changeDarkMode(*w, m);
-      *done = true;
-    }(&window(), mode, &changed));
-    ASSERT_TRUE(settle([&] { return changed; }));
+    ASSERT_TRUE(test_support::runTask(common::MyTheme::changeDarkMode(window(), mode), settling()));
     test_support::pumpFor(std::chrono::milliseconds(50));
     for (const auto& tab : controller->state.get().tabs) {
       desktop::TabChip* chip = strip()->chip(tab.key);

@@ -24,18 +24,14 @@ TEST_F(FileTransferTest, RemovingAFolderForAllDeletesItsFilesOneAfterAnotherThen
     const int64_t fileNum = jobs().jobTable.row(0).fileNum;
     if (reports.empty() || reports.back().first != fileNum) reports.emplace_back(fileNum, removals().size());
   });
-  bool ended = false;
-  engine::spawn([](models::FileController& pane, models::EntryPtr folder, bool& flag) -> QCoro::Task<> {
-    co_await pane.removeAction({folder}, true);
-    flag = true;
-  }(local(), entry(local(), "three"), ended));
+  auto removal = test_support::startTask(local().removeAction({entry(local(), "three")}, true));
   ASSERT_TRUE(test_support::pumpUntil([&] { return dialog("removeQuestion") != nullptr; }));
   EXPECT_TRUE(shows(qtr("Not an empty directory") + " (1/3)"));
   EXPECT_TRUE(shows(qtr("This is irreversible!")));
   EXPECT_EQ(buttonTexts(dialog("removeQuestion")), (QStringList{qtr("Cancel"), qtr("OK")}));
   tick(dialog("removeQuestion"));
   click(dialog("removeQuestion"), "OK");
-  ASSERT_TRUE(test_support::pumpUntil([&] { return ended; }, 8s));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return removal->ended; }, 8s));
   EXPECT_EQ(dialogCount("removeQuestion"), 0) << "one question for all";
   ASSERT_EQ(removals().size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(removals()[static_cast<size_t>(i)][3], i) << "in order";
@@ -122,14 +118,11 @@ TEST_F(WindowsPeerTest, DrivePathsOpenWithABackslashAndTheirParentIsTheDriveList
     }
     return false;
   };
-  bool opened = false;
-  engine::spawn([](models::FileController& pane, bool& flag) -> QCoro::Task<> {
-    flag = co_await pane.openDirectory("/D:");
-  }(remote(), opened));
+  auto opening = test_support::startTask(remote().openDirectory("/D:"));
   ASSERT_TRUE(test_support::pumpUntil([&] { return read("D:\\"); }));
   test_support::pumpFor(50ms);  // the read is registered once the request is sent
   reply("D:\\", {{"x", 4}});
-  ASSERT_TRUE(test_support::pumpUntil([&] { return opened; }));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return opening->value == true; }));
   EXPECT_EQ(remote().directory.get().entries.at(0)->path, "D:\\x");
   remote().goToParentDirectory();
   ASSERT_TRUE(test_support::pumpUntil([&] { return read("/"); }));

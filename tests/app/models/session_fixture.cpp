@@ -26,14 +26,7 @@ std::vector<std::string> callNames() { return shell_test::coreCallNames(); }
 
 std::vector<nlohmann::json> argsOf(const std::string& operation) { return shell_test::argsOf(operation); }
 
-void run(QCoro::Task<> task, std::chrono::milliseconds limit) {
-  auto done = std::make_shared<bool>(false);
-  engine::spawn([](QCoro::Task<> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-    co_await std::move(t);
-    *flag = true;
-  }(std::move(task), done));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return *done; }, limit)) << "the task did not end";
-}
+void run(QCoro::Task<> task, std::chrono::milliseconds limit) { test_support::runTask(std::move(task), limit); }
 
 void SessionTest::SetUp() {
   control::reset();

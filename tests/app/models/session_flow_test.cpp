@@ -77,12 +77,10 @@ TEST_F(AuditQueryTest, AnEmptyGuidIsAskedAgainAfterASecondAndEncodedValuesStayOn
   UiLog log;
   engine::ManualClock clock;
   script(server.url("/api/audit"));
-  bool done = false;
-  engine::spawn([](std::shared_ptr<models::FFI> s, bool* flag) -> QCoro::Task<> {
+  auto query = test_support::startTask([](std::shared_ptr<models::FFI> s) -> QCoro::Task<> {
     QCoro::Task<> querying = s->ffiModel->_queryAuditGuid("12 3&x");
     co_await std::move(querying);
-    *flag = true;
-  }(ffi, &done));
+  }(ffi));
   ASSERT_TRUE(test_support::pumpUntil([&] { return server.requestLines.size() == 1; }, 5s));
   test_support::pumpFor(50ms);  // the empty answer is read
   ASSERT_EQ(server.requestLines.size(), 1u);
@@ -91,7 +89,7 @@ TEST_F(AuditQueryTest, AnEmptyGuidIsAskedAgainAfterASecondAndEncodedValuesStayOn
   test_support::pumpFor(20ms);
   EXPECT_EQ(server.requestLines.size(), 1u) << "the second attempt waits a second";
   clock.advance(std::chrono::milliseconds(1));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return done; }, 5s));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return query->ended; }, 5s));
   EXPECT_EQ(server.requestLines.size(), 2u);
   ASSERT_EQ(argsOf("session_set_audit_guid").size(), 1u);
   EXPECT_EQ(argsOf("session_set_audit_guid")[0][1], "guid-1");

@@ -55,16 +55,15 @@ TEST_F(CallsTest, AnOwnerGoneWhileItsHandlerAnswersAnswersNone) {
   auto owner = std::make_unique<QObject>();
   Answering late{.text = "late", .wait = std::chrono::milliseconds(200)};
   answerWith(sub, owner.get(), late);
-  nlohmann::ordered_json answer = "unanswered";
-  auto call = [](engine::Engine* w, nlohmann::ordered_json* out) -> QCoro::Task<> {
-    engine::EncodableValue value = co_await utils::invokeWindow(*w, 1, "who", engine::EncodableValue());
-    *out = utils::fromArgument(value);
+  auto call = [](engine::Engine& w) -> QCoro::Task<nlohmann::ordered_json> {
+    engine::EncodableValue value = co_await utils::invokeWindow(w, 1, "who", engine::EncodableValue());
+    co_return utils::fromArgument(value);
   };
-  engine::spawn(call(&windows->main(), &answer));
+  auto answer = test_support::startTask(call(windows->main()));
   ASSERT_TRUE(Windows::waitFor([&] { return *late.calls == 1; })) << "the handler was never called";
   owner.reset();
-  ASSERT_TRUE(Windows::waitFor([&] { return answer != "unanswered"; })) << "the call was never answered";
-  EXPECT_EQ(answer, nullptr);
+  ASSERT_TRUE(Windows::waitFor([&] { return answer->value.has_value(); })) << "the call was never answered";
+  EXPECT_EQ(*answer->value, nullptr);
 }
 
 TEST_F(CallsTest, ATabMovedOutOfAWindowGetsAWindowOfItsOwn) {

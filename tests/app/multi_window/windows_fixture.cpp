@@ -180,16 +180,7 @@ void WindowsTest::TearDown() {
   control::reset();
 }
 
-bool finish(QCoro::Task<> task) {
-  // Shared with the task, which may end after the wait gave up.
-  auto done = std::make_shared<bool>(false);
-  auto wrapper = [](QCoro::Task<> t, std::shared_ptr<bool> d) -> QCoro::Task<> {
-    co_await t;
-    *d = true;
-  };
-  engine::spawn(wrapper(std::move(task), done));
-  return Windows::waitFor([&] { return *done; });
-}
+bool finish(QCoro::Task<> task) { return test_support::runTask(std::move(task), &Windows::waitFor); }
 
 void MainWindowTest::SetUp() {
   WindowsTest::SetUp();

@@ -72,7 +72,7 @@ class QtLogCapture {
   QString text() const;
 };
 
-// Runs a task on the loop to its end (bounded); false when it did not end.
+// Runs a task on the loop to its end (bounded); false, failing the test, when it did not end.
 bool finish(QCoro::Task<> task);
 
 class WindowsTest : public ::testing::Test {

@@ -15,12 +15,7 @@ class PeerTabModelTest : public PeersTest {
     for (const char* key : {"peer-tab-visible", "peer-tab-order", "peer-tab-index"}) setUiOption(key, "");
   }
   void setUiOption(const std::string& key, const std::string& value) {
-    bool done = false;
-    engine::spawn([](engine::Engine& w, std::string k, std::string v, bool* flag) -> QCoro::Task<> {
-      co_await models::platformFFI(w).ffiBind().setLocalUiOption(k, v);
-      *flag = true;
-    }(window(), key, value, &done));
-    ASSERT_TRUE(test_support::pumpUntil([&] { return done; }));
+    ASSERT_TRUE(test_support::runTask(models::platformFFI(window()).ffiBind().setLocalUiOption(key, value)));
   }
   std::string uiOption(const std::string& key) { return models::platformFFI(window()).ffiBind().getLocalUiOption(key); }
   std::unique_ptr<PeerTabModel> fresh() { return std::make_unique<PeerTabModel>(window()); }

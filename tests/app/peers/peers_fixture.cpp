@@ -82,15 +82,9 @@ void PeersTest::SetUp() {
 void PeersTest::TearDown() {
   // The core keeps UI options in its files: the next test starts without them.
   control::reset();
-  int left = 0;
   for (const char* key : {"peer-tab-visible", "peer-tab-order", "peer-tab-index", "peer-card-ui-type", "peer-sorting"}) {
-    ++left;
-    engine::spawn([](engine::Engine& w, std::string k, int* count) -> QCoro::Task<> {
-      co_await models::platformFFI(w).ffiBind().setLocalUiOption(k, "");
-      --*count;
-    }(window(), key, &left));
+    test_support::runTask(models::platformFFI(window()).ffiBind().setLocalUiOption(key, ""));
   }
-  EXPECT_TRUE(test_support::pumpUntil([&] { return left == 0; }));
   controller_.reset();
   control::reset();
 }

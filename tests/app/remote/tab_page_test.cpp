@@ -492,20 +492,14 @@ TEST_F(CloseButtonTest, TheNoteIsLookedUpForTheSessionOfAnySessionPage) {
   control::script("main_get_local_option", Answer{"Y"});
   control::script("session_get_audit_server_sync", Answer{""});
   UiLog log;
-  bool cancelled = true;
-  run([](std::shared_ptr<desktop::DesktopTabController> c, bool* out) -> QCoro::Task<> {
-    *out = co_await dialog::desktopTryShowTabAuditDialogCloseCancelled("C", c);
-  }(controller, &cancelled));
-  EXPECT_FALSE(cancelled) << "no audit server: nothing to ask";
+  EXPECT_EQ(test_support::runTask(dialog::desktopTryShowTabAuditDialogCloseCancelled("C", controller), 3s), false)
+      << "no audit server: nothing to ask";
   EXPECT_FALSE(log.contains("Failed to show audit dialog"));
   const std::vector<nlohmann::json> asked = argsOf("session_get_audit_server_sync");
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.back()[0], uuidText(camera->session->sessionId));
 
-  run([](std::shared_ptr<desktop::DesktopTabController> c, bool* out) -> QCoro::Task<> {
-    *out = co_await dialog::desktopTryShowTabAuditDialogCloseCancelled("missing", c);
-  }(controller, &cancelled));
-  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(test_support::runTask(dialog::desktopTryShowTabAuditDialogCloseCancelled("missing", controller), 3s), false);
   EXPECT_TRUE(log.contains("Failed to show audit dialog: no session tab for missing"));
   controller->clear();
 }

@@ -30,9 +30,12 @@ class PeerActionDialogsTest : public SessionDialogsTest {
     }(bind(), ffi->sessionId, key, value));
     return *value;
   }
-  void osPassword(bool login, std::optional<std::string> given, int* closes) {
+  // Opens the dialog; answers how often its close callback ran.
+  std::shared_ptr<int> osPassword(bool login, std::optional<std::string> given) {
+    auto closes = std::make_shared<int>(0);
     engine::spawn(dialog::showSetOSPassword(ffi->sessionId, login, dialogs(), std::move(given), [closes] { ++*closes; }));
-    ASSERT_TRUE(waitFor([&] { return edit("password") != nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return edit("password") != nullptr; }));
+    return closes;
   }
 };
 
@@ -53,13 +56,12 @@ TEST_F(PeerActionDialogsTest, OsPasswordIsTypedOnlyWithLoginAndATrimmedPassword)
     SCOPED_TRACE(c.name);
     store("auto-login", "Y");
     const size_t typedBefore = argsOf("session_input_os_password").size();
-    int closes = 0;
-    osPassword(c.login, std::string(), &closes);
+    auto closes = osPassword(c.login, std::string());
     EXPECT_TRUE(box("autoLogin")->isChecked());
     if (!c.autoLoginOn) box("autoLogin")->click();
     type("password", QString::fromStdString(c.typed));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return closes == 1; }));
+    ASSERT_TRUE(waitFor([&] { return *closes == 1; }));
     const std::string trimmedPassword = QString::fromStdString(c.typed).trimmed().toStdString();
     EXPECT_EQ(stored("os-password"), trimmedPassword);
     EXPECT_EQ(stored("auto-login"), c.autoLoginOn ? "Y" : "") << "never N";
@@ -72,12 +74,11 @@ TEST_F(PeerActionDialogsTest, OsPasswordIsTypedOnlyWithLoginAndATrimmedPassword)
 TEST_F(PeerActionDialogsTest, OsPasswordReadsTheStoredOneAndCancelRunsTheCallback) {
   store("os-password", "kept");
   store("auto-login", "");
-  int closes = 0;
-  osPassword(false, std::nullopt, &closes);
+  auto closes = osPassword(false, std::nullopt);
   EXPECT_EQ(edit("password")->text(), "kept");
   EXPECT_FALSE(box("autoLogin")->isChecked()) << "the empty text starts it off";
   key(Qt::Key_Escape);
-  ASSERT_TRUE(waitFor([&] { return closes == 1 && entries().empty(); }));
+  ASSERT_TRUE(waitFor([&] { return *closes == 1 && entries().empty(); }));
   EXPECT_EQ(stored("os-password"), "kept");
 }
 
@@ -85,12 +86,11 @@ TEST_F(PeerActionDialogsTest, AutoLoginStartsOnForAFreshPeerAndStaysOffOnceUntic
   ASSERT_EQ(stored("auto-login"), std::nullopt) << "never stored";
   for (const bool firstOpen : {true, false}) {
     SCOPED_TRACE(firstOpen ? "first open" : "after unticking");
-    int closes = 0;
-    osPassword(false, std::string(), &closes);
+    auto closes = osPassword(false, std::string());
     EXPECT_EQ(box("autoLogin")->isChecked(), firstOpen);
     if (firstOpen) box("autoLogin")->click();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return closes == 1 && entries().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return *closes == 1 && entries().empty(); }));
     EXPECT_EQ(stored("auto-login"), "");
   }
 }

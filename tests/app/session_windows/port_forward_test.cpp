@@ -234,11 +234,7 @@ TEST_F(PortForwardWindowTest, OneTabPerPeerAndTheLastTabClosesTheWindow) {
 TEST_F(PortForwardWindowTest, TheCloseButtonClearsTheTabsWithoutAsking) {
   open();
   call("new_port_forward", nlohmann::json{{"id", "987654321"}}.dump());
-  bool mayClose = false;
-  run([](desktop::PortForwardTabPage* p, bool* out) -> QCoro::Task<> {
-    *out = co_await p->handleWindowCloseButton();
-  }(tabs, &mayClose));
-  EXPECT_TRUE(mayClose);
+  EXPECT_EQ(test_support::runTask(tabs->handleWindowCloseButton(), 3s), true);
   EXPECT_EQ(tabs->tabController()->length(), 0);
 }
 

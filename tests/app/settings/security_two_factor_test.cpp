@@ -193,8 +193,8 @@ TEST_F(TwoFactorTest, TrustedDevicesAreListedNewestFirstAndDeletedBySelection) {
 
 TEST_F(TwoFactorTest, BotTokenIsHiddenBlankDoesNothingAndARefusalIsShown) {
   open();
-  int changed = 0;
-  engine::spawn(dialog::changeBot(w->engine(), [&] { ++changed; }));
+  auto changed = std::make_shared<int>(0);
+  engine::spawn(dialog::changeBot(w->engine(), [changed] { ++*changed; }));
   ASSERT_TRUE(waitFor([&] { return fields().size() == 1; }));
   EXPECT_EQ(fields()[0]->edit()->echoMode(), QLineEdit::Password) << "the token is a secret";
   typeInto(fields()[0], "   ");
@@ -205,19 +205,19 @@ TEST_F(TwoFactorTest, BotTokenIsHiddenBlankDoesNothingAndARefusalIsShown) {
   ASSERT_TRUE(waitFor([&] { return findNamed<QLabel>(root(), "botError") != nullptr; }));
   EXPECT_FALSE(findNamed<QLabel>(root(), "botError")->text().isEmpty());
   EXPECT_EQ(fields()[0]->edit()->text(), "no-colon");
-  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(*changed, 0);
 
   typeInto(fields()[0], " 12:token ");
   pressOk();
   ASSERT_TRUE(waitFor([&] { return fields().empty(); }));
-  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(*changed, 1);
   EXPECT_EQ(control::callsOf("main_verify_bot").back().args[0].value, "12:token");
   EXPECT_TRUE(models::platformFFI(w->engine()).ffiBind().mainHasValidBotSync());
   EXPECT_FALSE(configurationText().contains("12:token")) << "the store seals the token";
 
   // On: the switch turns it off without a dialog.
-  engine::spawn(dialog::changeBot(w->engine(), [&] { ++changed; }));
-  ASSERT_TRUE(waitFor([&] { return changed == 2; }));
+  engine::spawn(dialog::changeBot(w->engine(), [changed] { ++*changed; }));
+  ASSERT_TRUE(waitFor([&] { return *changed == 2; }));
   EXPECT_FALSE(models::platformFFI(w->engine()).ffiBind().mainHasValidBotSync());
   EXPECT_TRUE(fields().empty());
 }

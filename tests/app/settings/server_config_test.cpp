@@ -21,20 +21,10 @@ namespace {
 
 template <typename T>
 T run(QCoro::Task<T> task) {
-  std::optional<T> out;
-  engine::spawn([](QCoro::Task<T> t, std::optional<T>* o) -> QCoro::Task<> { *o = co_await t; }(std::move(task), &out));
-  EXPECT_TRUE(waitFor([&] { return out.has_value(); }));
-  return out.value_or(T{});
+  return test_support::runTask(std::move(task), &waitFor).value_or(T{});
 }
 
-void run(QCoro::Task<> task) {
-  bool done = false;
-  engine::spawn([](QCoro::Task<> t, bool* d) -> QCoro::Task<> {
-    co_await t;
-    *d = true;
-  }(std::move(task), &done));
-  EXPECT_TRUE(waitFor([&] { return done; }));
-}
+void run(QCoro::Task<> task) { test_support::runTask(std::move(task), &waitFor); }
 
 TEST(ServerConfigText, EncodeGivesTheReversedUrlSafeBase64) {
   EXPECT_EQ(ServerConfig::make("a", "b", "c", "d").encode(),

@@ -288,14 +288,14 @@ TEST_F(SettingsTest, AudioInputWithoutDevicesBuildsNothing) {
 TEST_F(SettingsTest, VoiceCallChooserUsesTheVoiceCallDevice) {
   control::script("get_voice_call_input_device", Answer{"Headset"});
   auto window = toolkit_test::makeWindow();
-  std::string current;
-  engine::spawn([](engine::Engine* w, std::string* out) -> QCoro::Task<> {
-    std::string value = co_await AudioInput::getValue(*w, true, true);
-    *out = value;
-    co_await AudioInput::setDevice(*w, "Mic 1", true, true);
-  }(&window->engine(), &current));
+  auto current = std::make_shared<std::string>();
+  engine::spawn([](engine::Engine& w, std::shared_ptr<std::string> out) -> QCoro::Task<> {
+    auto alive = engine::guard(w);
+    *out = co_await alive(AudioInput::getValue(w, true, true));
+    co_await alive(AudioInput::setDevice(w, "Mic 1", true, true));
+  }(window->engine(), current));
   ASSERT_TRUE(waitFor([] { return !control::callsOf("set_voice_call_input_device").empty(); }));
-  EXPECT_EQ(current, "Headset");
+  EXPECT_EQ(*current, "Headset");
   EXPECT_EQ(control::callsOf("set_voice_call_input_device").back().values(), nlohmann::json::array({true, "Mic 1"}));
   EXPECT_TRUE(control::callsOf("main_set_option").empty());
 }

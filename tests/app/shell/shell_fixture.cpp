@@ -2,6 +2,7 @@
 
 #include "engine/plugins/multi_window_plugin.h"
 #include "generated_plugin_registrant.h"
+#include "qt_test_support.h"
 #include "host_channel.h"
 #include "main/placeholder_frames.h"
 #include "models/platform_model.h"
@@ -35,11 +36,6 @@ QCoro::Task<> recordPosition(Recorder* r, consts::WindowType, std::optional<int6
                              std::optional<int>) {
   r->record("restoreWindowPosition");
   co_return;
-}
-
-QCoro::Task<> bindCore(engine::Engine* window, std::string appType, bool* done) {
-  co_await models::platformFFI(*window).init(appType);
-  *done = true;
 }
 
 void installRecorders(main::StartupServices& s, Recorder* r) {
@@ -103,10 +99,7 @@ std::unique_ptr<ShellWindow> startWindow(const QStringList& args, Recorder& reco
 std::unique_ptr<engine::ViewController> boundEngine(const std::string& appType) {
   test_support::ensureQtApp();
   auto controller = std::make_unique<engine::ViewController>(QStringList{}, nullptr);
-  bool done = false;
-  engine::Engine* e = &controller->engine();
-  (void)bindCore(e, appType, &done);
-  EXPECT_TRUE(test_support::pumpUntil([&] { return done; }));
+  test_support::runTask(models::platformFFI(controller->engine()).init(appType));
   return controller;
 }
 

@@ -132,13 +132,7 @@ TEST_F(StartupOrderTest, ClosingTheConnectionManagerHidesItForTheNextClient) {
   EXPECT_EQ(w->window->windowOpacity(), 0.0);
   EXPECT_EQ(main::launchState(w->engine()).currentDesktopType, consts::DesktopType::cm);
 
-  bool shown = false;
-  auto showAgain = [](engine::Engine& window, bool* done) -> QCoro::Task<> {
-    co_await main::showCmWindow(window, false);
-    *done = true;
-  };
-  engine::spawn(showAgain(w->engine(), &shown));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return shown; }));
+  ASSERT_TRUE(test_support::runTask(main::showCmWindow(w->engine(), false)));
   test_support::pumpFor(std::chrono::milliseconds(30));
   EXPECT_TRUE(w->window->isVisible());
   EXPECT_EQ(w->window->windowOpacity(), 1.0);

@@ -36,13 +36,7 @@ class ThemeTest : public ShellTest {
     return w;
   }
   void run(QCoro::Task<> task) {
-    bool done = false;
-    auto wrapper = [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-      co_await t;
-      *flag = true;
-    };
-    engine::spawn(wrapper(std::move(task), &done));
-    ASSERT_TRUE(test_support::pumpUntil([&] { return done; }));
+    ASSERT_TRUE(test_support::runTask(std::move(task)));
     test_support::pumpFor(std::chrono::milliseconds(20));
   }
   Recorder recorder;
@@ -213,14 +207,9 @@ TEST_F(ThemeTest, ColourSetsAndTheirInterpolation) {
 
 TEST_F(ThemeTest, BumpWithoutAnAnswerCountsAsFalse) {
   auto controller = std::make_unique<engine::ViewController>(QStringList{}, nullptr);
-  bool answer = true, done = false;
-  auto probe = [](engine::Engine* e, bool* out, bool* flag) -> QCoro::Task<> {
-    *out = co_await utils::platformChannel(*e).bumpMouse(1, 2);
-    *flag = true;
-  };
-  engine::spawn(probe(&controller->engine(), &answer, &done));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return done; }));
-  EXPECT_FALSE(answer);
+  std::optional<bool> answer = test_support::runTask(utils::platformChannel(controller->engine()).bumpMouse(1, 2));
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(*answer);
 }
 
 }  // namespace

@@ -176,15 +176,12 @@ TEST_F(TerminalModelTest, OpenTimeOutWritesItsLine) {
   control::script("session_open_terminal", Silence{});
   engine::ManualClock clock;
   UiLog log;
-  bool done = false;
-  engine::spawn([](std::shared_ptr<models::TerminalModel> m, bool* flag) -> QCoro::Task<> {
-    co_await m->openTerminal();
-    *flag = true;
-  }(model, &done));
+  auto opening = test_support::startTask(
+      [](std::shared_ptr<models::TerminalModel> m) -> QCoro::Task<> { co_await m->openTerminal(); }(model));
   clock.advance(4999ms);
-  EXPECT_FALSE(done);
+  EXPECT_FALSE(opening->ended);
   clock.advance(1ms);
-  ASSERT_TRUE(test_support::pumpUntil([&] { return done; }));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return opening->ended; }));
   EXPECT_TRUE(log.contains("sessionOpenTerminal timed out after 5 seconds"));
   ASSERT_EQ(model->outputChunks().size(), 1u);
   EXPECT_EQ(model->outputChunks()[0], "Failed to open terminal: Connection timeout\r\n");

@@ -249,12 +249,8 @@ TEST_F(TerminalWindowTest, ActiveSessionIsTheSelectedTabsPeer) {
   control::script("session_open_terminal", Answer{nullptr});
   open();
   auto ask = [&](const std::string& peer) {
-    bool answer = false;
-    run([](desktop::TerminalTabPage* t, std::string p, bool* out) -> QCoro::Task<> {
-      engine::EncodableValue value = co_await t->handleCall("active_session", p, 0);
-      *out = value.asBool() && *value.asBool();
-    }(tabs, peer, &answer));
-    return answer;
+    std::optional<engine::EncodableValue> value = test_support::runTask(tabs->handleCall("active_session", peer, 0), 3s);
+    return value && value->asBool() && *value->asBool();
   };
   EXPECT_TRUE(ask(kPeer));
   EXPECT_FALSE(ask("987654321"));

@@ -76,13 +76,9 @@ class WindowFitTest : public windows_test::MainWindowTest {
   // Runs the task on the loop to its end (bounded).
   template <typename T>
   ::testing::AssertionResult runIn(QCoro::Task<T> task, T* out = nullptr) {
-    // The value is shared with the task, which may end after the wait gave up.
-    auto value = std::make_shared<T>();
-    auto wrapper = [](QCoro::Task<T> t, std::shared_ptr<T> v) -> QCoro::Task<> { *v = co_await std::move(t); };
-    if (!windows_test::finish(wrapper(std::move(task), value))) {
-      return ::testing::AssertionFailure() << "the task did not end";
-    }
-    if (out) *out = *value;
+    std::optional<T> value = test_support::runTask(std::move(task), &windows_test::Windows::waitFor);
+    if (!value) return ::testing::AssertionFailure() << "the task did not end";
+    if (out) *out = std::move(*value);
     return ::testing::AssertionSuccess();
   }
   ::testing::AssertionResult runIn(QCoro::Task<> task) {

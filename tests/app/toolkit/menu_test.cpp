@@ -19,11 +19,6 @@ namespace {
 namespace mm = material_mod_popup_menu;
 namespace pm = popup_menu;
 
-QCoro::Task<> awaitMenu(QCoro::Task<> menu, bool* closed) {
-  co_await menu;
-  *closed = true;
-}
-
 QLabel* fixedLabel(const QString& text, int width) {
   auto label = new QLabel(text);
   label->setFixedWidth(width);
@@ -46,10 +41,11 @@ class MenuTest : public ToolkitTest {
     ToolkitTest::SetUp();
     window = makeWindow();
   }
-  // Opens the entries' menu at a point of the window; answers its body.
+  // Opens the entries' menu at a point of the window (`shown` tells when awaiting it ended); answers its body.
   mm::MenuBody* open(const pm::MenuEntries& entries, QPoint at) {
     auto items = pm::buildItems(entries, window->home);
-    (void)awaitMenu(mm::showMenu(window->home, items, mm::RelativeRect::fromPoint(at, window->view()->size())), &closed);
+    shown = test_support::startTask(
+        mm::showMenu(window->home, items, mm::RelativeRect::fromPoint(at, window->view()->size())));
     settle();
     QWidget* barrier = common::windowOverlay(window->engine())->entries().back();
     auto bodies = childrenOf<mm::MenuBody>(barrier);
@@ -77,7 +73,7 @@ class MenuTest : public ToolkitTest {
   }
 
   std::unique_ptr<ToolkitWindow> window;
-  bool closed = false;
+  std::shared_ptr<test_support::TaskState<void>> shown;
 };
 
 TEST_F(MenuTest, AMenuIsAsWideAsItsWidestItemAndHasNoMinimum) {
@@ -113,10 +109,9 @@ TEST_F(MenuTest, DismissOnClickedClosesThenDismissesThenActs) {
   entry->dismissCallback = [&] { order.push_back(menuOpen() ? "dismiss (open)" : "dismiss"); };
   clickItem(open({entry}, QPoint(10, 10)), 0);
   EXPECT_EQ(order, (std::vector<std::string>{"dismiss", "action"}));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return closed; })) << "awaiting the menu ends with none";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shown->ended; })) << "awaiting the menu ends with none";
 
   order.clear();
-  closed = false;
   auto stays = button("stay", 60, [&] { order.push_back("action"); });
   clickItem(open({stays}, QPoint(10, 10)), 0);
   EXPECT_EQ(order, std::vector<std::string>{"action"});
@@ -210,7 +205,7 @@ TEST_F(MenuTest, AClickOnTheBarrierClosesTheMenu) {
   QWidget* barrier = common::windowOverlay(window->engine())->entries().back();
   clickAt(barrier, QPoint(400, 400));
   EXPECT_FALSE(menuOpen());
-  ASSERT_TRUE(test_support::pumpUntil([&] { return closed; }));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shown->ended; }));
 }
 
 TEST_F(MenuTest, TheMenuButtonFillsWithItsHoverColourWhileHovered) {

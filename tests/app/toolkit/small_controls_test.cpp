@@ -103,12 +103,7 @@ TEST_F(SmallControlsTest, PressMoveOffAndReleaseRunsNothing) {
 TEST_F(SmallControlsTest, TheChooserNeverShowsOnThisPlatform) {
   auto& manager = common::windowDialogManager(window->engine());
   for (const char* platform : {"Mac OS", "Windows", "Linux"}) {
-    bool done = false;
-    [](std::string p, common::OverlayDialogManager* m, bool* d) -> QCoro::Task<> {
-      co_await kb::showKBLayoutTypeChooserIfNeeded(p, m);
-      *d = true;
-    }(platform, &manager, &done);
-    ASSERT_TRUE(test_support::pumpUntil([&] { return done; }));
+    ASSERT_TRUE(test_support::runTask(kb::showKBLayoutTypeChooserIfNeeded(platform, &manager)));
     EXPECT_FALSE(manager.existing("0")) << platform;
   }
   EXPECT_EQ(kb::KBLayoutType().get(), "");

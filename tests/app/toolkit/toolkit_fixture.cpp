@@ -12,10 +12,10 @@
 namespace toolkit_test {
 namespace {
 
-QCoro::Task<> bindCore(engine::Engine* window, bool* done) {
-  co_await models::platformFFI(*window).init("main");
-  common::initGlobalFFI(*window);
-  *done = true;
+QCoro::Task<> bindCore(engine::Engine& window) {
+  auto alive = engine::guard(window);
+  co_await alive(models::platformFFI(window).init("main"));
+  common::initGlobalFFI(window);
 }
 
 }  // namespace
@@ -24,9 +24,7 @@ std::unique_ptr<ToolkitWindow> makeWindow(common::ThemeMode mode, QSize size) {
   test_support::ensureQtApp();
   auto w = std::make_unique<ToolkitWindow>();
   w->controller = std::make_unique<engine::ViewController>(QStringList{}, nullptr);
-  bool done = false;
-  (void)bindCore(&w->engine(), &done);
-  EXPECT_TRUE(test_support::pumpUntil([&] { return done; }));
+  test_support::runTask(bindCore(w->engine()));
   ToolkitWindow* raw = w.get();
   main::runApp(w->engine(), "toolkit", [raw] { return raw->home = new QWidget; }, mode);
   w->view()->resize(size);

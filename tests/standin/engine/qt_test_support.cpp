@@ -45,6 +45,16 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return done();
 }
 
+namespace detail {
+void checkEnded(const TaskEnd& end) {
+  if (!end.ended) {
+    ADD_FAILURE() << "the task did not end within the wait";
+    return;
+  }
+  if (end.error) std::rethrow_exception(end.error);
+}
+}  // namespace detail
+
 void doubleClick(QWidget* target, QPoint at) {
   if (at.isNull()) at = target->rect().center();
   const QPointF local(at), global(target->mapToGlobal(at));
