@@ -147,10 +147,7 @@ TEST_F(RequestRouteTest, TheCorePollsEvery100msUntilTheAnswer) {
   const std::string answer = R"({"body":"ok","headers":{"content-type":"text/plain; charset=utf-8"},"status_code":201})";
   control::script("main_http_request", Answer{nullptr});
   control::scriptInTurn("main_get_http_status", {Answer{" "}, Answer{" "}, Answer{answer}});
-  auto result = std::make_shared<std::optional<Response>>();
-  engine::spawn([](engine::Engine* w, QUrl url, std::shared_ptr<std::optional<Response>> out) -> QCoro::Task<> {
-    *out = co_await http_service::get(*w, url);
-  }(&window(), at(*server_, "/api/x"), result));
+  auto result = test_support::startTask(http_service::get(window(), at(*server_, "/api/x")));
   auto polls = [] { return control::callsOf("main_get_http_status").size(); };
   ASSERT_TRUE(test_support::pumpUntil([&] { return polls() == 1; }));
   test_support::pumpFor(std::chrono::milliseconds(50));  // the blank answer arrives and the wait starts
@@ -161,10 +158,10 @@ TEST_F(RequestRouteTest, TheCorePollsEvery100msUntilTheAnswer) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return polls() == 2; }));
   test_support::pumpFor(std::chrono::milliseconds(50));
   clock_->advance(std::chrono::milliseconds(100));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return result->has_value(); }));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return result->value.has_value(); }));
   EXPECT_EQ(polls(), 3u);
-  EXPECT_EQ((*result)->statusCode, 201);
-  EXPECT_EQ((*result)->body, "ok");
+  EXPECT_EQ(result->value->statusCode, 201);
+  EXPECT_EQ(result->value->body, "ok");
   const auto request = control::callsOf("main_http_request").at(0).values();
   EXPECT_EQ(request[1], "get");
   EXPECT_EQ(request[2], nullptr);
@@ -197,18 +194,13 @@ TEST_F(RequestRouteTest, UnreadableCoreAnswersFailWithoutShowingTheirSecrets) {
 
 TEST_F(RequestRouteTest, CoreRequestsToOneAddressRunInTurn) {
   server_->http().scriptNext("POST", "/api/turn", {HttpReply{.body = "1", .delay = std::chrono::milliseconds(400)}, HttpReply{.body = "2"}});
-  auto first = std::make_shared<std::optional<Response>>();
-  auto second = std::make_shared<std::optional<Response>>();
-  auto send = [](engine::Engine* w, QUrl url, std::shared_ptr<std::optional<Response>> out) -> QCoro::Task<> {
-    *out = co_await http_service::post(*w, url, std::nullopt, "{}");
-  };
-  engine::spawn(send(&window(), at(*server_, "/api/turn"), first));
-  engine::spawn(send(&window(), at(*server_, "/api/turn"), second));
+  auto first = test_support::startTask(http_service::post(window(), at(*server_, "/api/turn"), std::nullopt, "{}"));
+  auto second = test_support::startTask(http_service::post(window(), at(*server_, "/api/turn"), std::nullopt, "{}"));
   ASSERT_TRUE(waitFor([&] { return server_->http().log().size() == 1; }));
   EXPECT_EQ(control::callsOf("main_http_request").size(), 1u) << "the second waits for the first";
-  ASSERT_TRUE(waitFor([&] { return first->has_value() && second->has_value(); }));
-  EXPECT_EQ((*first)->body, "1");
-  EXPECT_EQ((*second)->body, "2");
+  ASSERT_TRUE(waitFor([&] { return first->value && second->value; }));
+  EXPECT_EQ(first->value->body, "1");
+  EXPECT_EQ(second->value->body, "2");
 }
 
 TEST_F(RequestRouteTest, SignedOutTheAuthorisationIsBearerAlone) {

@@ -42,9 +42,7 @@ class LoginDialogTest : public AccountRouteTest {
 
   // Opens the login dialog; its result lands in result_.
   void open() {
-    engine::spawn([](engine::Engine* w, std::shared_ptr<std::optional<std::optional<bool>>> out) -> QCoro::Task<> {
-      *out = co_await login::loginDialog(*w);
-    }(&window(), result_));
+    result_ = test_support::startTask(login::loginDialog(window()));
     ASSERT_TRUE(waitFor([&] { return field("loginUser") != nullptr; }));
   }
   common::DialogTextField* field(const char* name) { return findNamed<common::DialogTextField>(view(), name); }
@@ -65,7 +63,7 @@ class LoginDialogTest : public AccountRouteTest {
     typeInto(passwordEdit(), QString::fromStdString(password));
     toolkit_test::click(findNamed<QPushButton>(view(), "loginButton"));
   }
-  bool closedWith(std::optional<bool> value) { return result_->has_value() && **result_ == value; }
+  bool closedWith(std::optional<bool> value) { return result_ && result_->value && *result_->value == value; }
   QPushButton* provider(const std::string& name) {
     return findNamed<QPushButton>(view(), QString::fromStdString("provider-" + name));
   }
@@ -77,7 +75,7 @@ class LoginDialogTest : public AccountRouteTest {
     return bodies;
   }
 
-  std::shared_ptr<std::optional<std::optional<bool>>> result_ = std::make_shared<std::optional<std::optional<bool>>>();
+  std::shared_ptr<test_support::TaskState<std::optional<bool>>> result_;
   std::vector<std::string> launched_;
 };
 
@@ -128,7 +126,6 @@ TEST_P(LoginDialogTest, CodeLoginsSendTheCodeAndTheSecretAndCloseWithFalse) {
     const bool email = step == SecondStep::email;
     const std::string name = email ? "eve" : "tom";
     server_->addUser(seededUser(name, step));
-    *result_ = std::nullopt;
     server_->http().clearLog();
     open();
     signIn(name, "pw-" + name);
@@ -151,10 +148,7 @@ TEST_P(LoginDialogTest, CodeLoginsSendTheCodeAndTheSecretAndCloseWithFalse) {
 }
 
 TEST_P(LoginDialogTest, VerifyIsEnabledOnlyForACompleteAuthenticatorCode) {
-  auto result = std::make_shared<std::optional<std::optional<bool>>>();
-  engine::spawn([](engine::Engine* w, std::shared_ptr<std::optional<std::optional<bool>>> out) -> QCoro::Task<> {
-    *out = co_await login::verificationCodeDialog(*w, std::nullopt, "unknown-secret", false);
-  }(&window(), result));
+  auto result = test_support::startTask(login::verificationCodeDialog(window(), std::nullopt, "unknown-secret", false));
   ASSERT_TRUE(waitFor([&] { return findNamed<QWidget>(view(), "verificationCode") != nullptr; }));
   QLineEdit* code = findNamed<QWidget>(view(), "verificationCode")->findChild<QLineEdit*>();
   auto verify = [&] { return findNamed<QPushButton>(view(), "verifyButton"); };
@@ -170,8 +164,8 @@ TEST_P(LoginDialogTest, VerifyIsEnabledOnlyForACompleteAuthenticatorCode) {
     return field && field->field()->errorText() == "Invalid secret";
   })) << "the server's error shows under the code";
   toolkit_test::click(toolkit_test::findByText<QPushButton>(view(), "Cancel"));
-  ASSERT_TRUE(waitFor([&] { return result->has_value(); }));
-  EXPECT_EQ(**result, std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return result->value.has_value(); }));
+  EXPECT_EQ(*result->value, std::nullopt);
 }
 
 TEST_P(LoginDialogTest, ErrorsShowUnderThePasswordOrAsARedToast) {
@@ -312,31 +306,23 @@ class AccountScreens : public AccountTest {
     tovs::UserPayload user;
     user.name = "eve";
     user.email = "eve@example.net";
-    auto result = std::make_shared<bool>(false);
-    engine::spawn([](engine::Engine* w, tovs::UserPayload u, bool e, std::shared_ptr<bool> done) -> QCoro::Task<> {
-      (void)co_await login::verificationCodeDialog(*w, u, "s", e);
-      *done = true;
-    }(&window(), user, email, result));
+    auto result = test_support::startTask(login::verificationCodeDialog(window(), user, "s", email));
     ASSERT_TRUE(waitFor([&] { return findNamed<QWidget>(view(), "verificationCode") != nullptr; }));
     shoot(name);
     toolkit_test::click(toolkit_test::findByText<QPushButton>(view(), "Cancel"));
-    ASSERT_TRUE(waitFor([&] { return *result; }));
+    ASSERT_TRUE(waitFor([&] { return result->ended; }));
   }
 };
 
 TEST_F(AccountScreens, LoginAndVerificationDialogs) {
   server_->setLoginOptions(Json{"oidc/github", "password", "oidc/okta"});
-  auto result = std::make_shared<bool>(false);
-  engine::spawn([](engine::Engine* w, std::shared_ptr<bool> done) -> QCoro::Task<> {
-    (void)co_await login::loginDialog(*w);
-    *done = true;
-  }(&window(), result));
+  auto result = test_support::startTask(login::loginDialog(window()));
   ASSERT_TRUE(waitFor([&] {
     return findNamed<QPushButton>(view(), "provider-github") && findNamed<QPushButton>(view(), "provider-okta");
   }));
   shoot("login-dialog");
   toolkit_test::click(findNamed<QWidget>(view(), "loginClose"));
-  ASSERT_TRUE(waitFor([&] { return *result; }));
+  ASSERT_TRUE(waitFor([&] { return result->ended; }));
   verification(true, "verification-email");
   verification(false, "verification-authenticator");
 }

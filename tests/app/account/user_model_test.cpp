@@ -129,17 +129,13 @@ TEST_P(UserModelTest, AStallingLogoutEndsAfterTwoSecondsSignedOut) {
   const std::string token = storeSignIn();
   run(user().refreshCurrentUser());
   server_->http().scriptNext("POST", "/api/logout", {HttpReply{.stall = true}});
-  auto done = std::make_shared<bool>(false);
-  engine::spawn([](models::UserModel* u, std::shared_ptr<bool> d) -> QCoro::Task<> {
-    co_await u->logOut();
-    *d = true;
-  }(&user(), done));
+  auto logout = test_support::startTask(user().logOut());
   ASSERT_TRUE(test_support::pumpUntil([&] { return toolkit_test::findByText<QLabel>(view(), "Waiting") != nullptr; }));
   ASSERT_TRUE(test_support::pumpUntil([&] { return server_->http().log().size() == 2; }));
   const auto sent = clock_->now();
   EXPECT_EQ(server_->http().log()[1].header("Authorization"), "Bearer " + token);
-  EXPECT_FALSE(*done);
-  ASSERT_TRUE(waitFor([&] { return *done; }));
+  EXPECT_FALSE(logout->ended);
+  ASSERT_TRUE(waitFor([&] { return logout->ended; }));
   EXPECT_GE(clock_->now() - sent, std::chrono::milliseconds(2000));
   EXPECT_EQ(user().userName.get(), "");
   EXPECT_EQ(localOption("access_token"), "");

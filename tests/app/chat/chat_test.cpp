@@ -170,19 +170,11 @@ TEST_F(ChatTest, TheSidePageSwitchesOneAtATimeAndSizesTheWindow) {
   auto ann = addClient(5, "p", "Ann");
   ann->unreadChatCount.set(3);
   QWidget* shown = hostWindow();
-  auto firstDone = std::make_shared<std::optional<bool>>();
-  engine::spawn([](ChatModel& c, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
-    bool done = co_await c.toggleCMSidePage();
-    *out = done;
-  }(chat, firstDone));
-  auto secondDone = std::make_shared<std::optional<bool>>();
-  engine::spawn([](ChatModel& c, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
-    bool done = co_await c.toggleCMSidePage();
-    *out = done;
-  }(chat, secondDone));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return firstDone->has_value() && secondDone->has_value(); }));
-  EXPECT_TRUE(**firstDone);
-  EXPECT_FALSE(**secondDone) << "a switch while one runs does nothing";
+  auto first = test_support::startTask(chat.toggleCMSidePage());
+  auto second = test_support::startTask(chat.toggleCMSidePage());
+  ASSERT_TRUE(test_support::pumpUntil([&] { return first->value && second->value; }));
+  EXPECT_TRUE(*first->value);
+  EXPECT_FALSE(*second->value) << "a switch while one runs does nothing";
   EXPECT_TRUE(chat.isShowCMSidePage());
   EXPECT_EQ(ann->unreadChatCount.get(), 0) << "opening clears the selected client's count";
   EXPECT_EQ(shown->size(), QSize(700, 490));

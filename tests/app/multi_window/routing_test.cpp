@@ -18,8 +18,7 @@ using utils::SessionRequest;
 class RoutingTest : public MainWindowTest {
  protected:
   void run(QCoro::Task<utils::MultiWindowCallResult> task) {
-    auto wrapper = [](QCoro::Task<utils::MultiWindowCallResult> t) -> QCoro::Task<> { co_await t; };
-    ASSERT_TRUE(finish(wrapper(std::move(task))));
+    ASSERT_TRUE(test_support::runTask(std::move(task), &Windows::waitFor));
   }
 };
 

@@ -158,9 +158,7 @@ TEST_F(RemoteCursorTest, ViewPointsMapToRemotePointsInTheShownRectangle) {
   EXPECT_EQ(cursor.getVisibleRect(), QRectF(1920, 0, 1920, 1080));
   EXPECT_EQ(cursor.getRemotePosInRect(100, 50), QPointF(2120, 100));
   EXPECT_FALSE(cursor.getRemotePosInRect(-10, 50));
-  bool moved = false;
-  run([&]() -> QCoro::Task<> { moved = co_await cursor.move(100, 50); }());
-  EXPECT_TRUE(moved);
+  EXPECT_EQ(test_support::runTask(cursor.move(100, 50), 3s), true);
   EXPECT_EQ(cursor.offset(), QPointF(2120, 100));
   canvas.x = -100;
   cursor.moveLocal();

@@ -82,24 +82,14 @@ class SecurityTabTest : public SettingsTest {
   }
   // Stores an option through the core and waits for it.
   void store(const std::string& key, const std::string& value) {
-    auto done = std::make_shared<bool>(false);
-    engine::spawn([](engine::Engine* window, std::string k, std::string v, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-      co_await models::platformFFI(*window).ffiBind().mainSetOption(k, v);
-      *flag = true;
-    }(&w->engine(), key, value, done));
-    ASSERT_TRUE(waitFor([done] { return *done; }));
+    ASSERT_TRUE(test_support::runTask(models::platformFFI(w->engine()).ffiBind().mainSetOption(key, value), &waitFor));
   }
   void rebuild() {
     static_cast<desktop_setting_page::SettingsTabPage*>(w->page->currentPage())->rebuildNow();
     toolkit_test::settle();
   }
   void refreshModel() {
-    auto done = std::make_shared<bool>(false);
-    engine::spawn([](models::ServerModel* model, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-      co_await model->updatePasswordModel();
-      *flag = true;
-    }(common::globalFFI(w->engine()).serverModel.get(), done));
-    ASSERT_TRUE(waitFor([done] { return *done; }));
+    ASSERT_TRUE(test_support::runTask(common::globalFFI(w->engine()).serverModel->updatePasswordModel(), &waitFor));
     toolkit_test::settle();
   }
   static QByteArray configurationText() { return test_support::configurationText(); }

@@ -213,12 +213,7 @@ TEST_F(SecurityTabTest, ChangeIdNeedsTheIdServerAndIsAbsentWhenDisabled) {
   // The model's poll reads the status from the core; each step polls once by hand.
   auto connectStatus = [&](int number) {
     control::script("main_get_connect_status", Answer{nlohmann::json{{"status_num", number}}.dump()});
-    auto done = std::make_shared<bool>(false);
-    engine::spawn([](models::ServerModel* model, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-      co_await model->poll();
-      *flag = true;
-    }(common::globalFFI(w->engine()).serverModel.get(), done));
-    ASSERT_TRUE(waitFor([done] { return *done; }));
+    ASSERT_TRUE(test_support::runTask(common::globalFFI(w->engine()).serverModel->poll(), &waitFor));
   };
   open();
   connectStatus(0);

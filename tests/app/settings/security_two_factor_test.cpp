@@ -58,14 +58,7 @@ class TwoFactorTest : public SecurityTabTest {
  protected:
   common::QrCodeView* qr() { return findNamed<common::QrCodeView>(root(), "qrCode"); }
   std::vector<common::TrustedDevice> coreDevices() {
-    auto result = std::make_shared<std::vector<common::TrustedDevice>>();
-    auto done = std::make_shared<bool>(false);
-    engine::spawn([](engine::Engine* window, auto out, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-      *out = co_await common::TrustedDevice::get(*window);
-      *flag = true;
-    }(&w->engine(), result, done));
-    EXPECT_TRUE(waitFor([done] { return *done; }));
-    return *result;
+    return test_support::runTask(common::TrustedDevice::get(w->engine()), &waitFor).value_or(std::vector<common::TrustedDevice>{});
   }
 };
 

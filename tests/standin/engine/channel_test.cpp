@@ -87,11 +87,13 @@ TEST_F(MethodChannelTest, HostCallsTheAppSideToo) {
   EXPECT_EQ(seen, "onMouseDelta");
 }
 
-QCoro::Task<> callTwice(MethodChannel channel, std::vector<int64_t>& out) {
+QCoro::Task<std::vector<int64_t>> callTwice(MethodChannel channel) {
+  std::vector<int64_t> out;
   for (int i = 0; i < 2; ++i) {
     MethodReply reply = co_await channel.call("next");
     out.push_back(reply.value.asInt().value_or(-1));
   }
+  co_return out;
 }
 
 TEST_F(MethodChannelTest, CoroutineCallsResumeOnTheLoop) {
@@ -99,10 +101,7 @@ TEST_F(MethodChannelTest, CoroutineCallsResumeOnTheLoop) {
   MethodChannel(messenger->host(), "count").setMethodCallHandler([&](const MethodCall&, MethodResult result) {
     result.success(int32_t(++counter));
   });
-  std::vector<int64_t> out;
-  spawn(callTwice(MethodChannel(messenger->app(), "count"), out));
-  ASSERT_TRUE(pumpUntil([&] { return out.size() == 2; }));
-  EXPECT_EQ(out, (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(test_support::runTask(callTwice(MethodChannel(messenger->app(), "count"))), (std::vector<int64_t>{1, 2}));
 }
 
 TEST_F(MethodChannelTest, UndecodableCallIsAnsweredWithAnError) {
