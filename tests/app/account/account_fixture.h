@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <optional>
 #include <string>
 
@@ -31,8 +32,8 @@ bool waitFor(const std::function<bool()>& done);
 
 // Runs the task to its end with waitFor; throws the error it ends by.
 template <typename T>
-auto run(QCoro::Task<T> task) {
-  return test_support::runTask(std::move(task), &waitFor);
+auto run(QCoro::Task<T> task, std::source_location caller = std::source_location::current()) {
+  return test_support::runTask(std::move(task), &waitFor, caller);
 }
 
 // The visible widget of type W with the object name under root.

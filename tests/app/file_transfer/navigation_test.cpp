@@ -59,13 +59,9 @@ TEST_F(FileTransferTest, ALocalListingEventLeavesTheRemotePaneAndClosingStoresEa
   EXPECT_EQ(remote().directory.get().path, "");
   EXPECT_FALSE(remote().options.get().showHidden);
   auto& core = models::platformFFI(window()).ffiBind();
-  std::string stored, hidden;
-  session_test::run([](auto& c, std::string& dir, std::string& shown) -> QCoro::Task<> {
-    dir = co_await c.mainGetPeerOption("123", "remote_dir");
-    shown = co_await c.mainGetPeerOption("123", "remote_show_hidden");
-  }(core, stored, hidden));
-  EXPECT_EQ(stored, remoteDir().string());
-  EXPECT_EQ(hidden, "Y");
+  EXPECT_EQ(test_support::runTask(core.mainGetPeerOption("123", "remote_dir"), std::chrono::seconds(3)),
+            remoteDir().string());
+  EXPECT_EQ(test_support::runTask(core.mainGetPeerOption("123", "remote_show_hidden"), std::chrono::seconds(3)), "Y");
 }
 
 TEST_F(FileTransferTest, RequestsTheCoreCannotTakeAreRefused) {
@@ -78,15 +74,8 @@ TEST_F(FileTransferTest, RequestsTheCoreCannotTakeAreRefused) {
   EXPECT_TRUE(jobs().jobTable.items().empty());
   EXPECT_TRUE(session_test::argsOf("session_send_files").empty());
 
-  bool failed = false;
-  session_test::run([](models::JobController& c, bool& flag) -> QCoro::Task<> {
-    try {
-      co_await c.cancelJob(int64_t{1} << 40);
-    } catch (const std::out_of_range&) {
-      flag = true;
-    }
-  }(jobs(), failed));
-  EXPECT_TRUE(failed) << "a job id beyond the core's range fails the call";
+  EXPECT_THROW(test_support::runTask(jobs().cancelJob(int64_t{1} << 40), std::chrono::seconds(3)), std::out_of_range)
+      << "a job id beyond the core's range fails the call";
   EXPECT_TRUE(session_test::argsOf("session_cancel_job").empty()) << "never truncated";
 }
 

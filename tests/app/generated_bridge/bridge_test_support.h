@@ -19,6 +19,7 @@
 #include "engine/native_port_mailbox.h"
 #include "generated_bridge/kestrio_impl.h"
 #include "libkestrio/test_control.h"
+#include "qt_test_support.h"
 
 namespace bridge_test {
 
@@ -37,49 +38,21 @@ bool runUntil(Done done, std::chrono::milliseconds timeout = 5s) {
   return true;
 }
 
-template <typename T>
-struct Outcome {
-  bool done = false;
-  std::optional<T> value;
-  std::exception_ptr error;
-};
-template <>
-struct Outcome<void> {
-  bool done = false;
-  std::exception_ptr error;
-};
-
-template <typename T>
-QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-    } else {
-      outcome->value = co_await std::move(task);
-    }
-  } catch (...) {
-    outcome->error = std::current_exception();
-  }
-  outcome->done = true;
-}
-
 // The task's result; rethrows its error; throws on time-out.
 template <typename T>
 T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = 5s) {
-  auto outcome = std::make_shared<Outcome<T>>();
-  (void)collect(std::move(task), outcome);
-  if (!runUntil([&] { return outcome->done; }, timeout)) throw std::runtime_error("timed out");
-  if (outcome->error) std::rethrow_exception(outcome->error);
-  if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
+  auto state = test_support::startTask(std::move(task));
+  if (!runUntil([&] { return state->ended; }, timeout)) throw std::runtime_error("timed out");
+  if (state->error) std::rethrow_exception(state->error);
+  if constexpr (!std::is_void_v<T>) return std::move(*state->value);
 }
 
 // Whether the task is still waiting after the event loop ran for a while.
 template <typename T>
 bool staysPending(QCoro::Task<T> task, std::chrono::milliseconds wait = 100ms) {
-  auto outcome = std::make_shared<Outcome<T>>();
-  (void)collect(std::move(task), outcome);
+  auto state = test_support::startTask(std::move(task));
   runUntil([] { return false; }, wait);
-  return !outcome->done;
+  return !state->ended;
 }
 
 // Takes items of a stream as they come; the stream stays with the reader.

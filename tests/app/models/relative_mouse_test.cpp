@@ -315,13 +315,16 @@ TEST_F(RelativeMouseTest, TheLockCentreLiesInTheWindowFrameAndAFrameThatCannotBe
   relative->updatePointerRegionTopLeftGlobal(over);
   run(relative->updatePointerLockCenter());
   ASSERT_TRUE(relative->pointerLockCenterScreen.has_value());
-  std::optional<QRectF> reported;
-  run([](engine::Engine& w, std::optional<QRectF>* out) -> QCoro::Task<> {
-    main::WindowManager manager(w, 0);
-    *out = co_await manager.getFrame();
-  }(window(), &reported));
-  ASSERT_TRUE(reported.has_value());
-  const QRectF frame = *reported;
+  // The manager lives in the task's frame while it asks.
+  std::optional<std::optional<QRectF>> reported = test_support::runTask(
+      [](engine::Engine& w) -> QCoro::Task<std::optional<QRectF>> {
+        main::WindowManager manager(w, 0);
+        std::optional<QRectF> frame = co_await manager.getFrame();
+        co_return frame;
+      }(window()),
+      3s);
+  ASSERT_TRUE(reported && reported->has_value());
+  const QRectF frame = **reported;
   EXPECT_EQ(*relative->pointerLockCenterLocal, QPointF(400, 300));
   EXPECT_EQ(*relative->pointerLockCenterScreen,
             QPointF(frame.left() + 400, frame.top() + (frame.height() - view->height()) + 30 + 300));

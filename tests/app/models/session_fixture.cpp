@@ -26,7 +26,9 @@ std::vector<std::string> callNames() { return shell_test::coreCallNames(); }
 
 std::vector<nlohmann::json> argsOf(const std::string& operation) { return shell_test::argsOf(operation); }
 
-void run(QCoro::Task<> task, std::chrono::milliseconds limit) { test_support::runTask(std::move(task), limit); }
+void run(QCoro::Task<> task, std::chrono::milliseconds limit, std::source_location caller) {
+  test_support::runTask(std::move(task), limit, caller);
+}
 
 void SessionTest::SetUp() {
   control::reset();

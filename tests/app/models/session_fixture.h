@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ std::string uuidText(const QUuid& id);
 std::vector<std::string> callNames();
 std::vector<nlohmann::json> argsOf(const std::string& operation);
 // Runs the task to its end on the loop; fails the test on a time-out.
-void run(QCoro::Task<> task, std::chrono::milliseconds limit = 3s);
+void run(QCoro::Task<> task, std::chrono::milliseconds limit = 3s,
+         std::source_location caller = std::source_location::current());
 
 class SessionTest : public ::testing::Test {
  protected:

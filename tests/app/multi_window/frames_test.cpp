@@ -177,11 +177,10 @@ TEST_F(FramesTest, ScreenRectanglesAndMovingAWindowOntoOne) {
 
   control::script("main_get_displays",
                   kestrio::standin::Answer{R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])"});
-  std::vector<common::ScreenRect> screens;
-  auto list = [](engine::Engine* w, std::vector<common::ScreenRect>* out) -> QCoro::Task<> {
-    *out = co_await common::getScreenRectList(*w);
-  };
-  ASSERT_TRUE(finish(list(&windows->main(), &screens)));
+  std::optional<std::vector<common::ScreenRect>> listed =
+      test_support::runTask(common::getScreenRectList(windows->main()), &Windows::waitFor);
+  ASSERT_TRUE(listed);
+  const std::vector<common::ScreenRect>& screens = *listed;
   ASSERT_EQ(screens.size(), 2u);
   EXPECT_EQ(std::vector<double>({screens[1].l, screens[1].t, screens[1].r, screens[1].b}),
             std::vector<double>({1920, 0, 3200, 1024}));

@@ -180,7 +180,9 @@ void WindowsTest::TearDown() {
   control::reset();
 }
 
-bool finish(QCoro::Task<> task) { return test_support::runTask(std::move(task), &Windows::waitFor); }
+bool finish(QCoro::Task<> task, std::source_location caller) {
+  return test_support::runTask(std::move(task), &Windows::waitFor, caller);
+}
 
 void MainWindowTest::SetUp() {
   WindowsTest::SetUp();

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,7 @@ class QtLogCapture {
 };
 
 // Runs a task on the loop to its end (bounded); false, failing the test, when it did not end.
-bool finish(QCoro::Task<> task);
+bool finish(QCoro::Task<> task, std::source_location caller = std::source_location::current());
 
 class WindowsTest : public ::testing::Test {
  protected:

@@ -46,13 +46,8 @@ class TabPageTest : public RemoteWindowTest {
     if (QWidget* view = window().view()) view->show();  // the window's own dialogs stand over it
   }
   std::string ask(const std::string& method, const std::string& argument = "") {
-    std::string text;
-    run([](desktop::ConnectionTabPage* p, std::string m, std::string a, std::string* out) -> QCoro::Task<> {
-      engine::EncodableValue argument = a;
-      engine::EncodableValue answer = co_await p->handleCall(m, argument, 0);
-      if (answer.asString()) *out = *answer.asString();
-    }(page, method, argument, &text));
-    return text;
+    std::optional<engine::EncodableValue> answer = test_support::runTask(page->handleCall(method, argument, 0), 3s);
+    return answer && answer->asString() ? *answer->asString() : std::string();
   }
   // Until the tab's session has its peer info and connection kind.
   std::shared_ptr<models::FFI> connected(const std::string& peer) {
@@ -380,14 +375,8 @@ TEST_F(TabPageTest, APageClosedWhileACallToItWaitsAnswersNone) {
 
 class CloseButtonTest : public TabPageTest {
  protected:
-  // The close handler's answer, or none while it still waits.
-  std::shared_ptr<std::optional<bool>> closeAsked() {
-    auto answer = std::make_shared<std::optional<bool>>();
-    engine::spawn([](desktop::ConnectionTabPage* p, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
-      *out = co_await p->handleWindowCloseButton();
-    }(page, answer));
-    return answer;
-  }
+  // The close handler's run: its answer is none while it still waits.
+  std::shared_ptr<test_support::TaskState<bool>> closeAsked() { return test_support::startTask(page->handleWindowCloseButton()); }
   QWidget* dialogWith(const QString& text) {
     for (QWidget* widget : QApplication::allWidgets()) {
       auto* label = qobject_cast<QLabel*>(widget);
@@ -420,16 +409,16 @@ class CloseButtonTest : public TabPageTest {
 TEST_F(CloseButtonTest, AWindowWithoutTabsClosesAtOnce) {
   open({{"windowId", 1}});
   auto answer = closeAsked();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return answer->has_value(); }, 2s));
-  EXPECT_TRUE(**answer);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return answer->value.has_value(); }, 2s));
+  EXPECT_TRUE(*answer->value);
 }
 
 TEST_F(CloseButtonTest, OneTabAsksOnlyTheAuditQuestion) {
   open({{"windowId", 1}, {"id", "A"}});
   ASSERT_TRUE(connected("A"));
   auto plain = closeAsked();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return plain->has_value(); }, 10s)) << "no audit server: no question";
-  EXPECT_TRUE(**plain);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return plain->value.has_value(); }, 10s)) << "no audit server: no question";
+  EXPECT_TRUE(*plain->value);
   EXPECT_EQ(page->tabController()->length(), 0);
 
   add("B");
@@ -439,15 +428,15 @@ TEST_F(CloseButtonTest, OneTabAsksOnlyTheAuditQuestion) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return dialogWith("Are you sure to close the connection?"); }, 10s));
   EXPECT_EQ(dialogWith("Disconnect all devices?"), nullptr) << "no confirmation with one tab";
   pressButton("Cancel");
-  ASSERT_TRUE(test_support::pumpUntil([&] { return kept->has_value(); }, 10s));
-  EXPECT_FALSE(**kept) << "cancelled: the window stays";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return kept->value.has_value(); }, 10s));
+  EXPECT_FALSE(*kept->value) << "cancelled: the window stays";
   EXPECT_EQ(page->tabController()->length(), 1);
 
   auto closed = closeAsked();
   ASSERT_TRUE(test_support::pumpUntil([&] { return dialogWith("Are you sure to close the connection?"); }, 10s));
   pressButton("OK");
-  ASSERT_TRUE(test_support::pumpUntil([&] { return closed->has_value(); }, 10s));
-  EXPECT_TRUE(**closed);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return closed->value.has_value(); }, 10s));
+  EXPECT_TRUE(*closed->value);
   EXPECT_EQ(page->tabController()->length(), 0);
   // Other options (the toolbar's place) may be stored around it.
   const std::vector<nlohmann::json> stored = argsOf("main_set_local_option");
@@ -461,8 +450,8 @@ TEST_F(CloseButtonTest, SeveralTabsAskForConfirmationOnlyWithTheOption) {
   add("B");
   control::script("main_get_local_option", Answer{"N"});
   auto unasked = closeAsked();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return unasked->has_value(); }, 2s));
-  EXPECT_TRUE(**unasked);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return unasked->value.has_value(); }, 2s));
+  EXPECT_TRUE(*unasked->value);
   EXPECT_EQ(page->tabController()->length(), 0);
 
   add("A");
@@ -470,11 +459,11 @@ TEST_F(CloseButtonTest, SeveralTabsAskForConfirmationOnlyWithTheOption) {
   control::script("main_get_local_option", Answer{"Y"});
   auto asked = closeAsked();
   ASSERT_TRUE(test_support::pumpUntil([&] { return dialogWith("Disconnect all devices?"); }, 3s));
-  EXPECT_FALSE(asked->has_value());
+  EXPECT_FALSE(asked->value.has_value());
   EXPECT_EQ(page->tabController()->length(), 2);
   pressButton("Cancel");
-  ASSERT_TRUE(test_support::pumpUntil([&] { return asked->has_value(); }, 2s));
-  EXPECT_FALSE(**asked);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return asked->value.has_value(); }, 2s));
+  EXPECT_FALSE(*asked->value);
   EXPECT_EQ(page->tabController()->length(), 2);
 }
 

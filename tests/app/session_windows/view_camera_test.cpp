@@ -72,11 +72,9 @@ class ViewCameraWindowTest : public SessionTest {
   }
   std::string ask(const std::string& method, const std::string& argument = "") {
     std::string text;
-    run([](desktop::ViewCameraTabPage* p, std::string m, std::string a, std::string* out) -> QCoro::Task<> {
-      engine::EncodableValue answer = co_await p->handleCall(m, engine::EncodableValue(a), 0);
-      if (answer.asString()) *out = *answer.asString();
-      if (answer.asBool()) *out = *answer.asBool() ? "true" : "false";
-    }(tabs, method, argument, &text));
+    std::optional<engine::EncodableValue> answer = test_support::runTask(tabs->handleCall(method, engine::EncodableValue(argument), 0), 3s);
+    if (answer && answer->asString()) text = *answer->asString();
+    if (answer && answer->asBool()) text = *answer->asBool() ? "true" : "false";
     return text;
   }
   void add(const std::string& peer) { ask("new_view_camera", nlohmann::json{{"id", peer}}.dump()); }

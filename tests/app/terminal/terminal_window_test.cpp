@@ -301,10 +301,7 @@ TEST_F(TerminalWindowTest, ClosingTwoTabsAsksOnceAndDecliningKeepsThem) {
   control::script("main_get_local_option", Answer{"Y"});
   open();
   tabs->addTabForCurrentPeer();
-  auto answer = std::make_shared<std::optional<bool>>();
-  engine::spawn([](desktop::TerminalTabPage* t, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
-    *out = co_await t->handleWindowCloseButton();
-  }(tabs, answer));
+  auto answer = test_support::startTask(tabs->handleWindowCloseButton());
   auto dialogs = [] {
     int count = 0;
     for (QWidget* widget : QApplication::allWidgets()) {
@@ -329,8 +326,8 @@ TEST_F(TerminalWindowTest, ClosingTwoTabsAsksOnceAndDecliningKeepsThem) {
   }
   ASSERT_NE(cancel, nullptr);
   cancel->click();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return answer->has_value(); }, 2s));
-  EXPECT_FALSE(**answer);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return answer->value.has_value(); }, 2s));
+  EXPECT_FALSE(*answer->value);
   EXPECT_EQ(keys().size(), 2u);
   EXPECT_TRUE(argsOf("session_close_terminal").empty());
   EXPECT_TRUE(argsOf("session_close").empty());

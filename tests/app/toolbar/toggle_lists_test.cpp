@@ -27,18 +27,10 @@ std::vector<Row> rows(const std::vector<toolbar::TToggleMenu>& items) {
 class ToggleListTest : public MenuTest {
  protected:
   std::vector<toolbar::TToggleMenu> display() {
-    std::vector<toolbar::TToggleMenu> out;
-    run([](std::string id, std::shared_ptr<models::FFI> s, std::vector<toolbar::TToggleMenu>* o) -> QCoro::Task<> {
-      *o = co_await toolbar::toolbarDisplayToggle(id, s);
-    }(kPeer, ffi, &out));
-    return out;
+    return test_support::runTask(toolbar::toolbarDisplayToggle(kPeer, ffi), 3s).value_or(std::vector<toolbar::TToggleMenu>{});
   }
   std::vector<toolbar::TToggleMenu> cursor() {
-    std::vector<toolbar::TToggleMenu> out;
-    run([](std::string id, std::shared_ptr<models::FFI> s, std::vector<toolbar::TToggleMenu>* o) -> QCoro::Task<> {
-      *o = co_await toolbar::toolbarCursor(id, s);
-    }(kPeer, ffi, &out));
-    return out;
+    return test_support::runTask(toolbar::toolbarCursor(kPeer, ffi), 3s).value_or(std::vector<toolbar::TToggleMenu>{});
   }
   void setCodec(const std::string& codec) {
     push(*ffi, standin::SessionEvent{nlohmann::json{{"name", "update_quality_status"}, {"codec_format", codec}}.dump()});

@@ -46,9 +46,9 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 }
 
 namespace detail {
-void checkEnded(const TaskEnd& end) {
+void checkEnded(const TaskEnd& end, const std::source_location& caller) {
   if (!end.ended) {
-    ADD_FAILURE() << "the task did not end within the wait";
+    ADD_FAILURE_AT(caller.file_name(), static_cast<int>(caller.line())) << "the task did not end within the wait";
     return;
   }
   if (end.error) std::rethrow_exception(end.error);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -60,8 +61,8 @@ QCoro::Task<> finish(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state) {
   state->ended = true;
 }
 
-// Fails the test when the task is still running; throws the error it ended by.
-void checkEnded(const TaskEnd& end);
+// Fails the test at the caller's place when the task is still running; throws the error it ended by.
+void checkEnded(const TaskEnd& end, const std::source_location& caller);
 }  // namespace detail
 
 // Starts the task on the loop; the state tells how far it got.
@@ -76,10 +77,10 @@ std::shared_ptr<TaskState<T>> startTask(QCoro::Task<T> task) {
 // co-owns), an error the task ends by is thrown here. Answers the task's value (nothing when it did not end
 // or its owner went), or for a Task<> whether it ended.
 template <typename T>
-auto runTask(QCoro::Task<T> task, const Wait& wait) {
+auto runTask(QCoro::Task<T> task, const Wait& wait, std::source_location caller = std::source_location::current()) {
   auto state = startTask(std::move(task));
   wait([state] { return state->ended; });
-  detail::checkEnded(*state);
+  detail::checkEnded(*state, caller);
   if constexpr (std::is_void_v<T>) {
     return state->ended;
   } else {
@@ -88,9 +89,12 @@ auto runTask(QCoro::Task<T> task, const Wait& wait) {
 }
 // The same with pumpUntil's wait for the limit.
 template <typename T>
-auto runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
-  return runTask(std::move(task), [limit](const std::function<bool()>& done) { return pumpUntil(done, limit); });
+auto runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::milliseconds(2000),
+             std::source_location caller = std::source_location::current()) {
+  return runTask(
+      std::move(task), [limit](const std::function<bool()>& done) { return pumpUntil(done, limit); }, caller);
 }
+
 // A left double click as a user makes it: QTest's own leaves the button held for the next event.
 void doubleClick(QWidget* target, QPoint at = QPoint());
 // From now on, while a test runs, a modal dialog that stays on top for longer than the limit is rejected and
