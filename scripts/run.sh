@@ -12,9 +12,12 @@
 #                             (NORVANE_ACCOUNT_SEED names another seed): a fresh HOME (kept, its path printed) or DIR
 #                             is signed in with the seed's first token; the server stops when the program ends.
 #                             HOME=DIR scripts/run.sh restarts on the same HOME without the server (books from the cache).
+# The stand-in core starts with the peers and recent sessions of scripts/peers-seed.json, as a core in use has them
+# (NORVANE_STANDIN_PEERS names another seed; set empty, none).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+export NORVANE_STANDIN_PEERS=${NORVANE_STANDIN_PEERS-$root/scripts/peers-seed.json}
 "$root/scripts/setup.sh" "$build"
 if [ "${1:-}" = service ]; then
   shift

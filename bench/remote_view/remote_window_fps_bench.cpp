@@ -117,7 +117,7 @@ double threadCpuSeconds() {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Figures of the measured run; false when nothing was painted.
+// Figures of the measured run; false when nothing was painted or the frame numbers read do not rise.
 bool report(const std::vector<PaintCounter::Painted>& painted, uint64_t peerSkipped, double uiCpuSeconds,
             const std::string& screen) {
   if (painted.size() < 2) return false;
@@ -125,6 +125,11 @@ bool report(const std::vector<PaintCounter::Painted>& painted, uint64_t peerSkip
   const uint64_t generated = painted.back().frame - painted.front().frame + 1;
   uint64_t mostHeld = 0;
   for (size_t i = 1; i < painted.size(); ++i) {
+    if (painted[i].frame <= painted[i - 1].frame) {
+      std::fprintf(stderr, "painted frame %zu reads frame number %llu after %llu: the pictures' numbers are unreadable\n", i,
+                   static_cast<unsigned long long>(painted[i].frame), static_cast<unsigned long long>(painted[i - 1].frame));
+      return false;
+    }
     mostHeld = std::max<uint64_t>(mostHeld, painted[i].frame - painted[i - 1].frame);
   }
   const uint64_t skipped = generated - painted.size();

@@ -257,14 +257,15 @@ class SimulatedPeer {
     appendTypedText(it->second.typed, text(call, 1));
   }
 
-  // The typed text right of the pointer's marker on its display, else under the frame number.
+  // The typed text right of the pointer's marker on its display, else under the frame number; never over it.
   void drawTyped(std::vector<uint8_t>& pixels, const SimulatedSession& session, int display) const {
+    constexpr int kBelowFrameNumber = 48;
     const int markerX = session.markerX - display * settings_->width;
     const bool marked = session.markerX >= 0 && markerX >= 0 && markerX < settings_->width;
     const int left = marked ? markerX + 12 : 16;
-    const int top = marked ? std::clamp(session.markerY - kTypedTextBandHeight / 2, 0,
-                                        std::max(0, settings_->height - kTypedTextBandHeight))
-                           : 48;
+    const int top = marked ? std::clamp(session.markerY - kTypedTextBandHeight / 2, kBelowFrameNumber,
+                                        std::max(kBelowFrameNumber, settings_->height - kTypedTextBandHeight))
+                           : kBelowFrameNumber;
     drawTypedText(pixels, settings_->width, settings_->height, left, top, session.typed);
   }
 

@@ -18,12 +18,6 @@ using namespace std::chrono_literals;
 using peers_test::control::callsOf;
 using Ids = std::vector<std::string>;
 
-nlohmann::json online(const std::string& id, bool on) {
-  nlohmann::json peer = peers_test::peerJson(id);
-  peer["online"] = on;
-  return peer;
-}
-
 // The IDs of each online query the core received.
 std::vector<Ids> queries() {
   std::vector<Ids> out;

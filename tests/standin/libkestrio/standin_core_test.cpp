@@ -297,6 +297,29 @@ TEST(StandInSimulatedPeer, ARefreshOfAHeldFrameIsAnsweredOnceTheFrameIsReleased)
   EXPECT_NE(session_get_rgba(id.c_str(), 1), nullptr);
 }
 
+// The pointer moved to a display's origin, as the UI does when it shows a display: the typed-text band beside
+// the marker keeps clear of the frame number, whose squares stay black or white.
+TEST(StandInSimulatedPeer, ThePointerAtTheOriginLeavesTheFrameNumberReadable) {
+  Window window;
+  control::simulatePeer({.displays = 1, .framesPerSecond = 30, .width = 800, .height = 200});
+  const QUuid session = QUuid::createUuid();
+  const std::string id = uuidText(session);
+  StreamReader<bridge::EventToUI> reader(window.impl->sessionStart(session, "peer"));
+  reader.items(7);  // the greeting
+  await(window.impl->sessionSendMouse(session, R"({"x":"0","y":"0"})"));
+  // Pictures drawn before the move go by; each is released so that the next one comes.
+  runUntil([&] {
+    window.impl->sessionNextRgba(session, 0);
+    return false;
+  }, 300ms);
+  ASSERT_TRUE(runUntil([&] { return session_get_rgba(id.c_str(), 0) != nullptr; }, 3s));
+  const uint8_t* bgra = session_get_rgba(id.c_str(), 0);
+  for (int bit = 0; bit < 24; ++bit) {
+    const uint8_t* square = bgra + (24 * 800 + 16 + bit * 18 + 8) * 4;
+    EXPECT_TRUE(square[0] == 0 || square[0] == 255) << "bit " << bit << " reads " << int(square[0]);
+  }
+}
+
 // A window closed while its last picture was still held: the core's copy goes with the session.
 TEST(StandInSimulatedPeer, AClosedSessionLeavesNoHeldFrameBehind) {
   Window window;
