@@ -65,7 +65,7 @@ class PortTable {
   }
 
  private:
-  // Later, as the mailbox's window is still going: what waits on the port ends once it is gone.
+  // On a later loop turn, once the window's teardown is over: what waits on the port ends after it.
   static void tellGone(std::shared_ptr<ReceivePortState> state) {
     if (!state->gone) return;
     QMetaObject::invokeMethod(
