@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "engine/lifetime_guard.h"
+
 namespace bridge {
 
 ReplyPort::ReplyPort(engine::PortMailbox& mailbox, Mode mode)
-    : mode_(mode), port_(mailbox, [this](engine::PortValue message) { receive(std::move(message)); }) {}
+    : mode_(mode),
+      port_(mailbox, [this](engine::PortValue message) { receive(std::move(message)); }, [this] { windowGone(); }) {}
 
 void ReplyPort::receive(engine::PortValue message) {
   if (mode_ == Mode::OneShot) port_.close();
@@ -13,7 +16,13 @@ void ReplyPort::receive(engine::PortValue message) {
   if (auto waiter = std::exchange(waiter_, {})) waiter.resume();
 }
 
+void ReplyPort::windowGone() {
+  windowGone_ = true;
+  if (auto waiter = std::exchange(waiter_, {})) waiter.resume();
+}
+
 engine::PortValue ReplyPort::NextMessage::await_resume() {
+  if (port_.received_.empty()) throw engine::OwnerGone{};
   engine::PortValue message = std::move(port_.received_.front());
   port_.received_.pop_front();
   return message;

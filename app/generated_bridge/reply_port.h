@@ -21,7 +21,7 @@ class ReplyPort {
   class NextMessage {
    public:
     explicit NextMessage(ReplyPort& port) : port_(port) {}
-    bool await_ready() const noexcept { return !port_.received_.empty(); }
+    bool await_ready() const noexcept { return !port_.received_.empty() || port_.windowGone_; }
     void await_suspend(std::coroutine_handle<> waiter) noexcept { port_.waiter_ = waiter; }
     engine::PortValue await_resume();
 
@@ -29,15 +29,18 @@ class ReplyPort {
     ReplyPort& port_;
   };
 
-  // The next message, in arrival order; waits on the window's event loop until one comes.
+  // The next message, in arrival order; waits on the window's event loop until one comes. Once the
+  // window has gone with no message left, the waiting coroutine ends with engine::OwnerGone.
   NextMessage next() { return NextMessage(*this); }
 
  private:
   void receive(engine::PortValue message);
+  void windowGone();
 
   Mode mode_;
   std::deque<engine::PortValue> received_;
   std::coroutine_handle<> waiter_;
+  bool windowGone_ = false;
   engine::ReceivePort port_;
 };
 

@@ -1,14 +1,17 @@
 #include "engine/native_port_mailbox.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace engine {
 
 struct ReceivePortState {
   PortMailbox* mailbox;
   ReceivePort::Handler handler;
+  ReceivePort::Gone gone;  // emptied when the port goes
   bool open = true;  // read and written on the mailbox's thread
 };
 
@@ -39,6 +42,7 @@ class PortTable {
     std::erase_if(ports_, [mailbox](const auto& entry) {
       if (entry.second->mailbox != mailbox) return false;
       entry.second->open = false;
+      tellGone(entry.second);
       return true;
     });
   }
@@ -61,6 +65,17 @@ class PortTable {
   }
 
  private:
+  // On a later loop turn, once the window's teardown is over: what waits on the port ends after it.
+  static void tellGone(std::shared_ptr<ReceivePortState> state) {
+    if (!state->gone) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [state] {
+          if (auto gone = std::exchange(state->gone, nullptr)) gone();
+        },
+        Qt::QueuedConnection);
+  }
+
   std::mutex mutex_;
   NativePortId nextId_ = 1;
   std::unordered_map<NativePortId, std::shared_ptr<ReceivePortState>> ports_;
@@ -72,12 +87,15 @@ PortMailbox::PortMailbox(QObject* parent) : QObject(parent) {}
 
 PortMailbox::~PortMailbox() { PortTable::instance().removeMailbox(this); }
 
-ReceivePort::ReceivePort(PortMailbox& mailbox, Handler handler)
-    : state_(std::make_shared<ReceivePortState>(ReceivePortState{&mailbox, std::move(handler)})) {
+ReceivePort::ReceivePort(PortMailbox& mailbox, Handler handler, Gone gone)
+    : state_(std::make_shared<ReceivePortState>(ReceivePortState{&mailbox, std::move(handler), std::move(gone)})) {
   id_ = PortTable::instance().add(state_);
 }
 
-ReceivePort::~ReceivePort() { close(); }
+ReceivePort::~ReceivePort() {
+  state_->gone = nullptr;
+  close();
+}
 
 bool ReceivePort::isOpen() const { return state_->open; }
 

@@ -13,7 +13,8 @@ namespace engine {
 
 struct ReceivePortState;
 
-// Lives on the window's UI thread; closes every port of the window when it goes.
+// Lives on the window's UI thread; closes every port of the window when it goes, and tells each
+// port's gone callback on a later loop turn.
 class PortMailbox : public QObject {
  public:
   explicit PortMailbox(QObject* parent = nullptr);
@@ -23,9 +24,11 @@ class PortMailbox : public QObject {
 class ReceivePort {
  public:
   using Handler = std::function<void(PortValue)>;
+  using Gone = std::function<void()>;
 
-  // Opens a port whose messages reach handler on the mailbox's thread.
-  ReceivePort(PortMailbox& mailbox, Handler handler);
+  // Opens a port whose messages reach handler on the mailbox's thread; gone runs once, after the
+  // mailbox went with the port still open and the port still lives.
+  ReceivePort(PortMailbox& mailbox, Handler handler, Gone gone = {});
   ~ReceivePort();
   ReceivePort(const ReceivePort&) = delete;
   ReceivePort& operator=(const ReceivePort&) = delete;

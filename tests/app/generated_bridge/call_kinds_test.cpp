@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_test_support.h"
+#include "engine/lifetime_guard.h"
 
 namespace bridge_test {
 namespace {
@@ -58,6 +59,27 @@ TEST(AsyncCalls, ACallTheCoreNeverAnswersStaysPending) {
   Window window;
   control::script("main_get_option", Silence{});
   EXPECT_TRUE(staysPending(window.impl->mainGetOption("k")));
+}
+
+QCoro::Task<std::string> holding(QCoro::Task<std::string> call, std::shared_ptr<int>) {
+  co_return co_await std::move(call);
+}
+
+TEST(AsyncCalls, CallsStillWaitingWhenTheirWindowGoesEndAndLetGoOfWhatTheyHold) {
+  auto window = std::make_unique<Window>();
+  control::script("main_get_option", Silence{});
+  auto held = std::make_shared<int>(0);
+  const std::weak_ptr<int> watched = held;
+  auto outcome = std::make_shared<Outcome<std::string>>();
+  (void)collect(holding(window->impl->mainGetOption("k"), std::move(held)), outcome);
+  StreamReader<bridge::EventToUI> reader(window->impl->sessionStart(QUuid::createUuid(), "peer"));
+  ASSERT_EQ(control::callsOf("session_start").size(), 1u);
+  window.reset();
+  ASSERT_TRUE(runUntil([&] { return outcome->done; })) << "the call waits on for a window that went";
+  EXPECT_TRUE(watched.expired()) << "the waiting frame still holds its values";
+  EXPECT_THROW(std::rethrow_exception(outcome->error), engine::OwnerGone);
+  ASSERT_TRUE(reader.ended()) << "the stream waits on for a window that went";
+  EXPECT_THROW(std::rethrow_exception(reader.error()), engine::OwnerGone);
 }
 
 TEST(SyncCalls, FailedReplyRaisesExecuteSyncAndIsReleased) {

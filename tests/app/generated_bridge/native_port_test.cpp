@@ -90,13 +90,24 @@ TEST(NativePort, AMessageOfAnUnknownKindIsRefusedAndAdoptsNothing) {
   EXPECT_THROW(engine::readNativeMessage(bad), std::runtime_error);
 }
 
-TEST(NativePort, GoingMailboxClosesItsPorts) {
+TEST(NativePort, GoingMailboxClosesItsPortsAndTellsThoseStillOpenOnALaterTurn) {
   auto mailbox = std::make_unique<engine::PortMailbox>();
-  engine::ReceivePort port(*mailbox, [](engine::PortValue) {});
+  int open = 0, closed = 0, dropped = 0;
+  engine::ReceivePort port(*mailbox, [](engine::PortValue) {}, [&] { ++open; });
+  engine::ReceivePort closedFirst(*mailbox, [](engine::PortValue) {}, [&] { ++closed; });
+  auto droppedFirst = std::make_unique<engine::ReceivePort>(*mailbox, [](engine::PortValue) {}, [&] { ++dropped; });
+  closedFirst.close();
   NativeMessage message = int32Message(1);
   mailbox.reset();
+  droppedFirst.reset();
   EXPECT_FALSE(port.isOpen());
   EXPECT_FALSE(native_port_post(port.id(), &message));
+  EXPECT_EQ(open, 0) << "told while the mailbox was going";
+  ASSERT_TRUE(runUntil([&] { return open > 0; }));
+  runUntil([] { return false; }, 50ms);
+  EXPECT_EQ(open, 1);
+  EXPECT_EQ(closed, 0) << "a port closed before";
+  EXPECT_EQ(dropped, 0) << "a port gone before the later turn";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // A real main window and a real remote window (a sub-window of its own engine) on a simulated peer with
 // one 1920 x 1080 display that also runs at 1600 x 900, and ways to shape and read the remote window as the
 // window fitting sees it and to use its Display menu.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "common/shared_state.h"
 #include <QApplication>
@@ -47,8 +49,15 @@ class WindowFitTest : public windows_test::MainWindowTest {
     ASSERT_TRUE(runIn(ffi->canvasModel->updateViewStyle()));
   }
   void TearDown() override {
+    // The windows' own session objects and the page's end with their windows, whatever the core still owes.
+    std::vector<std::weak_ptr<models::FFI>> sessions = {ffi};
+    if (windows) sessions.push_back(windows->main().registry().find<models::FFI>());
+    if (windows && windows->sub(1)) sessions.push_back(sub().registry().find<models::FFI>());
     ffi.reset();
     MainWindowTest::TearDown();
+    EXPECT_TRUE(windows_test::Windows::waitFor([&] {
+      return std::all_of(sessions.begin(), sessions.end(), [](const auto& s) { return s.expired(); });
+    })) << "a session object outlives its window";
   }
   engine::Engine& sub() { return *windows->sub(1); }
   QWidget* subWindow() { return windows->subWindow(1); }

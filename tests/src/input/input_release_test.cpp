@@ -1,6 +1,9 @@
 #include "server/input_release.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "macos/carbon/keyboard_layout.h"
 #include "macos/coregraphics/simulated_machine.h"
 #include "macos/dispatch/main_queue.h"
+#include "support/child_process.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -95,8 +99,15 @@ TEST_F(InputRelease, KeyNumbersRawKeysAndUnknownNumbers) {
   EXPECT_EQ(posted.back().event.key_code, 0x38);
 }
 
-// Close runs once per process, so its whole story is one test.
+// Close runs once per process, so its whole story runs in a child of its own; the child's
+// exit status says whether every expectation there held.
 TEST_F(InputRelease, CloseReleasesEveryHeldKeyOnceBeforeReturning) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child > 0) {
+    EXPECT_EQ(norvane_test::wait_exit(child, 10s), 0) << "the close story failed in the child (see above)";
+    return;
+  }
   libkestrio::server::record_held_key(number(29), true);  // Shift, just pressed
   libkestrio::server::record_held_key(number(9999 + 'z'), true);
   libkestrio::server::fix_key_down_timeout_at_exit();
@@ -112,9 +123,8 @@ TEST_F(InputRelease, CloseReleasesEveryHeldKeyOnceBeforeReturning) {
   queue->run_ready();
   EXPECT_EQ(released_codes().size(), 2u);
   EXPECT_EQ(log.text(), "");
-  // The key stays held past the second close: let it go, so the tests after this one start with none.
-  libkestrio::server::record_held_key(number(1), false);
-  EXPECT_EQ(libkestrio::server::held_key_count(), 0u);
+  EXPECT_EQ(libkestrio::server::held_key_count(), 1u);
+  std::_Exit(HasFailure() ? 1 : 0);
 }
 
 }  // namespace

@@ -63,7 +63,23 @@ TEST_F(ExchangeTest, RequestsAreAnsweredWithBothRecordsAgainAndAgain) {
   EXPECT_FALSE(served);
 }
 
+// The records live for the whole process: put back what the test replaced, so a later test
+// (or this one again) starts from them.
+class RecordsKept {
+ public:
+  ~RecordsKept() {
+    tov_common::config::set_config(config_);
+    tov_common::config::set_config2(config2_);
+  }
+
+ private:
+  tov_common::config::Config config_ = tov_common::config::get_config();
+  tov_common::config::Config2 config2_ = tov_common::config::get_config2();
+};
+
 TEST_F(ExchangeTest, ReplacementIsStoredAndReactedToAfterTheReply) {
+  const RecordsKept kept;
+  libkestrio::server::restart_flags().server_restart = false;
   serve("_service");
   auto config = tov_common::config::get_config();
   auto config2 = tov_common::config::get_config2();

@@ -165,6 +165,9 @@ class AcceptLoopTest : public ::testing::Test {
   boost::asio::io_context context{1};
 
   void SetUp() override {
+    // The process's one limiter outlives the test: start with its window over, so the first
+    // rejection is logged as in a fresh process.
+    rejection_limiter().admit(RejectionLimiter::Clock::now() - RejectionLimiter::kWindow, true);
     std::ofstream(console) << "";
     boost::asio::co_spawn(context, accept_loop("_service", PeerRules{ConsoleOwner{console}, std::nullopt}),
                           boost::asio::detached);

@@ -1,6 +1,7 @@
 #include "server/restart_guard.h"
 
 #include <mutex>
+#include <shared_mutex>
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,20 @@ class RestartGuardTest : public ::testing::Test {
  protected:
   service_test::ServiceEnvironment environment;
   service_test::LogCapture log;
+  tov_common::config::OptionMap kept_overrides;
 
   void SetUp() override {
     restart_flags().server_restart = false;
     restart_flags().audio_restart = false;
+    std::shared_lock guard(overrides().lock);
+    kept_overrides = overrides().values;
   }
+  // The override map lives for the whole process: later tests must not read these values.
+  void TearDown() override {
+    std::unique_lock guard(overrides().lock);
+    overrides().values = kept_overrides;
+  }
+  static tov_common::config::LockedOptionMap& overrides() { return tov_common::config::override_settings(); }
   // Each value is made unique, so that it differs from what an earlier test left.
   void change(const std::vector<std::pair<std::string, std::string>>& values) {
     RestartGuard guard;
