@@ -3,6 +3,7 @@
 // a message sent on one end reaches the handler of its channel on the other, on the next loop turn.
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,11 +21,13 @@ class MessengerEnd {
   using Handler = std::function<void(const Bytes& message, Reply reply)>;
   // No value: the other end has no handler on that channel.
   using ReplyHandler = std::function<void(std::optional<Bytes>)>;
+  using Gone = std::function<void()>;
 
   // An empty handler removes the channel's handler.
   void setMessageHandler(const std::string& channel, Handler handler);
   bool hasHandler(const std::string& channel) const { return handlers_.count(channel) > 0; }
-  void send(const std::string& channel, Bytes message, ReplyHandler onReply = {});
+  // onGone runs instead of onReply, on a later loop turn, when the messenger goes before the reply came.
+  void send(const std::string& channel, Bytes message, ReplyHandler onReply = {}, Gone onGone = {});
 
  private:
   friend class BinaryMessenger;
@@ -39,6 +42,7 @@ class MessengerEnd {
 class BinaryMessenger : public QObject {
  public:
   explicit BinaryMessenger(QObject* parent = nullptr);
+  ~BinaryMessenger() override;
   MessengerEnd& host() { return host_; }
   MessengerEnd& app() { return app_; }
 
@@ -46,9 +50,13 @@ class BinaryMessenger : public QObject {
   friend class MessengerEnd;
   // Runs fn on the next turn of the loop unless the messenger is gone by then.
   void post(std::function<void()> fn);
+  // Notes a reply still owed until the returned handler runs; when the messenger goes first, onGone runs.
+  MessengerEnd::ReplyHandler owe(MessengerEnd::ReplyHandler onReply, MessengerEnd::Gone onGone);
 
   MessengerEnd host_{*this};
   MessengerEnd app_{*this};
+  std::uint64_t nextOwed_ = 1;
+  std::map<std::uint64_t, MessengerEnd::Gone> owed_;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/method_channel.h"
 
 #include "engine/callback_awaiter.h"
+#include "engine/lifetime_guard.h"
 
 namespace engine {
 
@@ -41,7 +42,7 @@ void MethodChannel::setMethodCallHandler(Handler handler) const {
 }
 
 void MethodChannel::invokeMethod(const std::string& method, EncodableValue arguments,
-                                 std::function<void(MethodReply)> onReply) const {
+                                 std::function<void(MethodReply)> onReply, std::function<void()> onGone) const {
   Bytes message = method_codec::encodeMethodCall({method, std::move(arguments)});
   MessengerEnd::ReplyHandler replyHandler;
   if (onReply) {
@@ -59,20 +60,24 @@ void MethodChannel::invokeMethod(const std::string& method, EncodableValue argum
       onReply(std::move(reply));
     };
   }
-  end_->send(name_, std::move(message), std::move(replyHandler));
+  end_->send(name_, std::move(message), std::move(replyHandler), std::move(onGone));
 }
 
 namespace {
-// Kept apart from call() so that no lambda lives in a coroutine frame.
-QCoro::Task<MethodReply> awaitReply(std::shared_ptr<CallbackAwaiter<MethodReply>> awaiter) {
-  co_return co_await *awaiter;
+// Kept apart from call() so that no lambda lives in a coroutine frame. No answer: the messenger went.
+QCoro::Task<MethodReply> awaitReply(std::shared_ptr<CallbackAwaiter<std::optional<MethodReply>>> awaiter) {
+  std::optional<MethodReply> reply = co_await *awaiter;
+  if (!reply) throw OwnerGone{};
+  co_return std::move(*reply);
 }
 }  // namespace
 
 QCoro::Task<MethodReply> MethodChannel::call(std::string method, EncodableValue arguments) const {
-  auto awaiter = std::make_shared<CallbackAwaiter<MethodReply>>(
+  auto awaiter = std::make_shared<CallbackAwaiter<std::optional<MethodReply>>>(
       [self = *this, method = std::move(method), arguments = std::move(arguments)](auto deliver) {
-        self.invokeMethod(method, arguments, deliver);
+        self.invokeMethod(
+            method, arguments, [deliver](MethodReply reply) { deliver(std::move(reply)); },
+            [deliver] { deliver(std::nullopt); });
       });
   return awaitReply(std::move(awaiter));
 }

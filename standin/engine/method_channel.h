@@ -33,9 +33,10 @@ class MethodChannel {
 
   // An empty handler removes it.
   void setMethodCallHandler(Handler handler) const;
+  // onGone runs instead of onReply, on a later loop turn, when the messenger goes before the answer came.
   void invokeMethod(const std::string& method, EncodableValue arguments = {},
-                    std::function<void(MethodReply)> onReply = {}) const;
-  // Resumes on the loop that delivers the answer.
+                    std::function<void(MethodReply)> onReply = {}, std::function<void()> onGone = {}) const;
+  // Resumes on the loop that delivers the answer; ends with engine::OwnerGone when the messenger goes first.
   QCoro::Task<MethodReply> call(std::string method, EncodableValue arguments = {}) const;
 
  private:

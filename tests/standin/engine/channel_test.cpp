@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/binary_messenger.h"
+#include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/ui_tasks.h"
 #include "qt_test_support.h"
@@ -119,6 +120,65 @@ TEST_F(MethodChannelTest, NoAnswerArrivesAfterTheMessengerIsGone) {
   messenger.reset();
   test_support::pumpFor(std::chrono::milliseconds(30));
   EXPECT_FALSE(answered);
+}
+
+QCoro::Task<MethodReply> holding(QCoro::Task<MethodReply> call, std::shared_ptr<int>) {
+  co_return co_await std::move(call);
+}
+
+TEST_F(MethodChannelTest, CallsStillWaitingWhenTheMessengerGoesEndAndLetGoOfWhatTheyHold) {
+  struct Case {
+    std::string name;
+    bool handlerRuns;  // whether the other side gets the call (and keeps its answer) before the messenger goes
+  };
+  for (const auto& c : std::vector<Case>{{"never answered", true}, {"never delivered", false}}) {
+    SCOPED_TRACE(c.name);
+    messenger = std::make_unique<BinaryMessenger>();
+    std::optional<MethodResult> kept;
+    MethodChannel(messenger->host(), "silent").setMethodCallHandler([&](const MethodCall&, MethodResult result) {
+      kept = result;
+    });
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watched = held;
+    auto call = test_support::startTask(holding(MethodChannel(messenger->app(), "silent").call("x"), std::move(held)));
+    if (c.handlerRuns) ASSERT_TRUE(pumpUntil([&] { return kept.has_value(); }));
+    messenger.reset();
+    EXPECT_FALSE(call->ended) << "the call ends inside the messenger's teardown";
+    ASSERT_TRUE(pumpUntil([&] { return call->ended; })) << "the call waits on for a messenger that went";
+    EXPECT_FALSE(call->value) << "a call whose messenger went has no answer";
+    EXPECT_FALSE(call->error) << "the call ends with OwnerGone, not an error";
+    EXPECT_TRUE(watched.expired()) << "the waiting frame still holds its values";
+    if (kept) kept->success(int32_t(1));  // too late: dropped
+  }
+}
+
+QCoro::Task<bool> endsWithOwnerGone(QCoro::Task<MethodReply> call) {
+  try {
+    co_await std::move(call);
+  } catch (const OwnerGone&) {
+    co_return true;
+  }
+  co_return false;
+}
+
+TEST_F(MethodChannelTest, ACallWhoseMessengerWentEndsWithOwnerGone) {
+  MethodChannel(messenger->host(), "silent").setMethodCallHandler([](const MethodCall&, MethodResult) {});
+  auto ended = test_support::startTask(endsWithOwnerGone(MethodChannel(messenger->app(), "silent").call("x")));
+  messenger.reset();
+  ASSERT_TRUE(pumpUntil([&] { return ended->ended; })) << "the call waits on for a messenger that went";
+  EXPECT_EQ(ended->value, true);
+}
+
+TEST_F(MethodChannelTest, ACallAnsweredBeforeTheMessengerGoesKeepsItsAnswer) {
+  MethodChannel(messenger->host(), "echo").setMethodCallHandler([](const MethodCall& call, MethodResult result) {
+    result.success(call.arguments);
+  });
+  auto call = test_support::startTask(MethodChannel(messenger->app(), "echo").call("x", "answer"));
+  ASSERT_TRUE(pumpUntil([&] { return call->ended; }));
+  messenger.reset();
+  ASSERT_TRUE(call->value);
+  EXPECT_TRUE(call->value->ok());
+  EXPECT_EQ(call->value->value, EncodableValue("answer"));
 }
 
 }  // namespace
