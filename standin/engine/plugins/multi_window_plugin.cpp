@@ -191,7 +191,8 @@ constexpr int kHandlerWaitTries = 200;
 
 // Hands a call to the App side of the target window and its answer back to the caller. A window that has
 // not installed its handler yet (a sub-window whose App is still starting) gets the call once it has, within
-// two seconds; the main window starts first, so a call to it is answered at once.
+// two seconds; the main window starts first, so a call to it is answered at once. A window that goes before
+// it answers leaves the caller an error.
 void deliverInterWindowCall(int64_t fromId, int64_t targetId, std::string method, EncodableValue argument,
                             MethodResult result, int triesLeft) {
   ViewController* controller = MultiWindowPlugin::controllerOf(targetId);
@@ -216,7 +217,8 @@ void deliverInterWindowCall(int64_t fromId, int64_t targetId, std::string method
                           });
                           break;
                       }
-                    });
+                    },
+                    [result] { result.error("no_window", "the window went before it answered"); });
 }
 
 void handleInterWindowCall(int64_t fromId, const MethodCall& call, const MethodResult& result) {

@@ -316,6 +316,24 @@ TEST_F(MultiWindowTest, AWindowThatEndsTakesOnlyItsOwnIdsAlong) {
   }
 }
 
+TEST_F(MultiWindowTest, ACallToAWindowThatGoesBeforeItAnswersEndsWithAnError) {
+  auto main = std::make_unique<ViewController>(QStringList{}, nullptr);
+  registerPlugin<MultiWindowPlugin>(main->registrarForPlugin(MultiWindowPlugin::kName));
+  auto second = std::make_unique<ViewController>(QStringList{"multi_window", "2", "{}"}, nullptr);
+  registerPlugin<MultiWindowPlugin>(second->registrarForPlugin(MultiWindowPlugin::kName));
+  bool reached = false;
+  MethodChannel(second->engine().appMessenger(), channels::kInterWindow)
+      .setMethodCallHandler([&reached](const MethodCall&, MethodResult) { reached = true; });
+  std::optional<MethodReply> reply;
+  MethodChannel(main->engine().appMessenger(), channels::kInterWindow)
+      .invokeMethod("invoke", makeMap({{"targetWindowId", 2}, {"method", "x"}}), [&](MethodReply r) { reply = r; });
+  ASSERT_TRUE(pumpUntil([&] { return reached; })) << "the call never reached the window";
+  second.reset();
+  ASSERT_TRUE(pumpUntil([&] { return reply.has_value(); })) << "the caller waits on for a window that went";
+  EXPECT_EQ(reply->kind, MethodReply::Kind::error);
+  EXPECT_EQ(reply->errorCode, "no_window");
+}
+
 TEST_F(MultiWindowTest, PreventedCloseOfASubWindowTellsItsApp) {
   registerPlugin<MultiWindowPlugin>(controller->registrarForPlugin(MultiWindowPlugin::kName));
   auto id = *callApp(engine(), channels::kMultiWindow, "createWindow", "{}").value.asInt();
