@@ -61,14 +61,9 @@ TEST(AsyncCalls, ACallTheCoreNeverAnswersStaysPending) {
   EXPECT_TRUE(staysPending(window.impl->mainGetOption("k")));
 }
 
-// Awaits the call while holding a value; notes whether the call ended by its window's going.
-QCoro::Task<std::string> holding(QCoro::Task<std::string> call, std::shared_ptr<int>, std::shared_ptr<bool> ownerGone) {
-  try {
-    co_return co_await std::move(call);
-  } catch (const engine::OwnerGone&) {
-    *ownerGone = true;
-    throw;
-  }
+// Awaits the call while holding a value.
+QCoro::Task<std::string> holding(QCoro::Task<std::string> call, std::shared_ptr<int>) {
+  co_return co_await std::move(call);
 }
 
 TEST(AsyncCalls, CallsStillWaitingWhenTheirWindowGoesEndAndLetGoOfWhatTheyHold) {
@@ -76,14 +71,13 @@ TEST(AsyncCalls, CallsStillWaitingWhenTheirWindowGoesEndAndLetGoOfWhatTheyHold) 
   control::script("main_get_option", Silence{});
   auto held = std::make_shared<int>(0);
   const std::weak_ptr<int> watched = held;
-  auto ownerGone = std::make_shared<bool>(false);
-  auto state = test_support::startTask(holding(window->impl->mainGetOption("k"), std::move(held), ownerGone));
+  auto state = test_support::startTask(holding(window->impl->mainGetOption("k"), std::move(held)));
   StreamReader<bridge::EventToUI> reader(window->impl->sessionStart(QUuid::createUuid(), "peer"));
   ASSERT_EQ(control::callsOf("session_start").size(), 1u);
   window.reset();
   ASSERT_TRUE(runUntil([&] { return state->ended; })) << "the call waits on for a window that went";
   EXPECT_TRUE(watched.expired()) << "the waiting frame still holds its values";
-  EXPECT_TRUE(*ownerGone) << "the call ended otherwise than by its window's going";
+  EXPECT_TRUE(state->ownerGone) << "the call ended otherwise than by its window's going";
   ASSERT_TRUE(reader.ended()) << "the stream waits on for a window that went";
   EXPECT_THROW(std::rethrow_exception(reader.error()), engine::OwnerGone);
 }

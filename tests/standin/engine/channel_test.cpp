@@ -152,21 +152,12 @@ TEST_F(MethodChannelTest, CallsStillWaitingWhenTheMessengerGoesEndAndLetGoOfWhat
   }
 }
 
-QCoro::Task<bool> endsWithOwnerGone(QCoro::Task<MethodReply> call) {
-  try {
-    co_await std::move(call);
-  } catch (const OwnerGone&) {
-    co_return true;
-  }
-  co_return false;
-}
-
 TEST_F(MethodChannelTest, ACallWhoseMessengerWentEndsWithOwnerGone) {
   MethodChannel(messenger->host(), "silent").setMethodCallHandler([](const MethodCall&, MethodResult) {});
-  auto ended = test_support::startTask(endsWithOwnerGone(MethodChannel(messenger->app(), "silent").call("x")));
+  auto ended = test_support::startTask(MethodChannel(messenger->app(), "silent").call("x"));
   messenger.reset();
   ASSERT_TRUE(pumpUntil([&] { return ended->ended; })) << "the call waits on for a messenger that went";
-  EXPECT_EQ(ended->value, true);
+  EXPECT_TRUE(ended->ownerGone);
 }
 
 TEST_F(MethodChannelTest, ACallAnsweredBeforeTheMessengerGoesKeepsItsAnswer) {

@@ -37,6 +37,7 @@ struct TaskEnd {
   bool ended = false;
   // Set when the task ended by an error; an owner going (engine::OwnerGone) ends it quietly, as engine::spawn does.
   std::exception_ptr error;
+  bool ownerGone = false;  // it ended by engine::OwnerGone
 };
 template <typename T>
 struct TaskState : TaskEnd {
@@ -55,6 +56,7 @@ QCoro::Task<> finish(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state) {
       state->value = co_await std::move(task);
     }
   } catch (const engine::OwnerGone&) {
+    state->ownerGone = true;
   } catch (...) {
     state->error = std::current_exception();
   }

@@ -63,6 +63,7 @@ TEST_F(RunTaskTest, AnOwnerGoingEndsTheTaskQuietly) {
   clock.advance(30ms);
   EXPECT_TRUE(state->ended);
   EXPECT_FALSE(state->error);
+  EXPECT_TRUE(state->ownerGone);
   EXPECT_FALSE(*touched);
 }
 
