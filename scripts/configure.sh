@@ -18,9 +18,13 @@ norvane_configure() {
   fi
   local launcher=()
   if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    # Paths below the checkout are hashed relative to the build folder, so every clone shares the cache.
-    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+    # Set in the launcher, so every build of the tree (by these commands or by hand) hashes paths below
+    # the checkout relative to the build folder and leaves the build folder's own path out: clones at
+    # other paths share the cache. Debug information names the checkout as ".".
+    local ccache_env="CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=true"
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER="env;$ccache_env;ccache"
+      -DCMAKE_CXX_COMPILER_LAUNCHER="env;$ccache_env;ccache"
+      -DNORVANE_DEBUG_PREFIX_MAP=ON)
   fi
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
     -DCMAKE_C_COMPILER="$norvane_cc" -DCMAKE_CXX_COMPILER="$norvane_cxx" "${launcher[@]}" "$@" >/dev/null
