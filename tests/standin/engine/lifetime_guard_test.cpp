@@ -180,24 +180,24 @@ TEST_F(LifetimeGuardTest, ANullOwnerCountsAsGone) {
 }
 
 
-// A coroutine that writes to its page before its first wait: checked() ends it there when the page is gone.
-QCoro::Task<> touchAtOnce(Label* page, Trace& trace) {
-  auto alive = engine::guard(page).checked();
-  page->text = "touched";
+// A coroutine that writes to its model before its first wait: checked() ends it there when the model is gone.
+QCoro::Task<> touchAtOnce(std::weak_ptr<std::string> model, Trace& trace) {
+  auto alive = engine::guard(model).checked();
   trace.steps.push_back("touched");
+  if (auto held = model.lock()) *held = "touched";
   co_await alive(engine::delay(10ms));
   trace.steps.push_back("waited");
 }
 
 TEST_F(LifetimeGuardTest, ACheckedGuardEndsTheCoroutineBeforeItTouchesAGoneOwner) {
-  engine::spawn(touchAtOnce(nullptr, trace));
+  engine::spawn(touchAtOnce(std::weak_ptr<std::string>(), trace));
   EXPECT_TRUE(trace.steps.empty());
 
-  Label page;
-  engine::spawn(touchAtOnce(&page, trace));
+  auto model = std::make_shared<std::string>();
+  engine::spawn(touchAtOnce(model, trace));
   clock.advance(10ms);
   EXPECT_EQ(trace.steps, (std::vector<std::string>{"touched", "waited"}));
-  EXPECT_EQ(page.text, "touched");
+  EXPECT_EQ(*model, "touched");
 }
 
 // A catch-all in a guarded coroutine: it handles a failure, and lets an owner's going end the coroutine.
