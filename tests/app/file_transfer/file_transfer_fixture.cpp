@@ -9,7 +9,7 @@ namespace file_transfer_test {
 
 void FileTransferTest::SetUp() {
   SessionEventsTest::SetUp();
-  main::launchState(window()).currentDesktopType = consts::DesktopType::fileTransfer;
+  utils::launchState(window()).currentDesktopType = consts::DesktopType::fileTransfer;
   fs::create_directories(localDir());
   fs::create_directories(remoteDir());
 }
