@@ -173,7 +173,7 @@ QCoro::Task<MultiWindowCallResult> KestrioMultiWindowManager::_newSession(bool o
     if (reusable != windows.end()) {
       int64_t id = *reusable;
       if (!screenRect) {
-        co_await alive(common::restoreWindowPosition(window_, type, id, peerId, std::nullopt));
+        co_await alive(common::restoreReusedWindowPosition(window_, type, id, peerId));
       }
       engine::EncodableValue argument = textArgument(arguments);
       co_await alive(invokeWindow(window_, id, method, argument));
