@@ -13,6 +13,7 @@
 #include "main/launch_state.h"
 #include "main/window_manager.h"
 #include "models/platform_model.h"
+#include "utils/freed_memory.h"
 #include "utils/inter_window.h"
 #include "utils/platform_channel.h"
 #include "utils/window_events.h"
@@ -233,7 +234,11 @@ QCoro::Task<> KestrioMultiWindowManager::registerActiveWindow(int64_t windowId) 
 
 QCoro::Task<> KestrioMultiWindowManager::unregisterActiveWindow(int64_t windowId) {
   remove(activeWindows, windowId);
-  if (windowId != 0) addOnce(inactiveWindows, windowId);
+  if (windowId != 0) {
+    addOnce(inactiveWindows, windowId);
+    // A hidden session window has closed its sessions.
+    releaseFreedMemorySoon(window_);
+  }
   co_await notifyListeners();
 }
 
