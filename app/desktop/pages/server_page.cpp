@@ -27,7 +27,7 @@
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/kestrio_impl.h"
-#include "main/window_manager.h"
+#include "utils/window_manager.h"
 #include "models/cm_file_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
