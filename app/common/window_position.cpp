@@ -331,7 +331,7 @@ QCoro::Task<> restoreFrame(engine::Engine& window, WindowType kind, std::optiona
     qInfo("Error: windowId cannot be null when saving positions for sub window");
     co_return;
   }
-  if (sub && main::launchState(window).currentWindowId == *windowId) window.global<SessionFramePlaced>().placed = true;
+  if (sub && utils::launchState(window).currentWindowId == *windowId) window.global<SessionFramePlaced>().placed = true;
   const std::string key = frameKey(window, kind);
   std::string text;
   bool fromPeer = false;

@@ -1,5 +1,7 @@
 #include "libkestrio/simulated_peer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -480,6 +482,8 @@ class SimulatedPeer {
   }
 
   void run() {
+    // Named, so that measurements of the program can leave the peer's drawing out.
+    pthread_setname_np(pthread_self(), kSimulatedPeerThreadName);
     auto next = Clock::now();
     std::unique_lock lock(mutex_);
     while (true) {
