@@ -11,10 +11,21 @@ namespace libkestrio::ipc {
 
 boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::string postfix) {
   const bool service = postfix == kServicePostfix;
+  if (is_protected_postfix(postfix)) connection.codec().set_length_limit(kProtectedFrameLimit);
   for (;;) {
-    ReceiveResult received = co_await receive_data(connection);
+    ReceiveResult received = service ? co_await receive_data_timeout(connection, kServiceIdleLimitMs)
+                                     : co_await receive_data(connection);
     if (auto* error = std::get_if<IpcError>(&received)) {
-      TOV_LOG(kIpcTarget, trace, "ipc '{}' connection closed: {}", postfix, error->text);
+      if (error->frame_too_long) {
+        TOV_LOG(kIpcTarget, warn,
+                "Closed ipc '{}' connection: a frame longer than {} bytes was announced", postfix,
+                kProtectedFrameLimit);
+      } else if (error->timed_out) {
+        TOV_LOG(kIpcTarget, trace, "Closed ipc '{}' connection: no complete frame in {} s",
+                postfix, kServiceIdleLimitMs / 1000);
+      } else {
+        TOV_LOG(kIpcTarget, trace, "ipc '{}' connection closed: {}", postfix, error->text);
+      }
       co_return;
     }
     if (std::get_if<NoMessage>(&received) != nullptr) {

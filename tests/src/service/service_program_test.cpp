@@ -285,7 +285,7 @@ TEST_F(ServiceProgramTest, LinkAtTheCurrentLogPathLeavesItsTargetAndTheLogGoesOn
   ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(log_file)));
   EXPECT_EQ(mode_of(log_file), 0600u);
   const std::string log = read_file(log_file);
-  EXPECT_NE(log.find("aside to " + log_file.string() + ".moved-"), std::string::npos) << log;
+  EXPECT_NE(log.find("aside to " + log_file.string() + ".untrusted-"), std::string::npos) << log;
   EXPECT_NE(log.find("Username: "), std::string::npos) << log;
 }
 
