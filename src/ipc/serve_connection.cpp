@@ -9,11 +9,12 @@
 
 namespace libkestrio::ipc {
 
-boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::string postfix) {
+boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::string postfix,
+                                              std::uint64_t idle_limit_ms) {
   const bool service = postfix == kServicePostfix;
   if (is_protected_postfix(postfix)) connection.codec().set_length_limit(kProtectedFrameLimit);
   for (;;) {
-    ReceiveResult received = service ? co_await receive_data_timeout(connection, kServiceIdleLimitMs)
+    ReceiveResult received = service ? co_await receive_data_timeout(connection, idle_limit_ms)
                                      : co_await receive_data(connection);
     if (auto* error = std::get_if<IpcError>(&received)) {
       if (error->frame_too_long) {
@@ -21,8 +22,8 @@ boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::str
                 "Closed ipc '{}' connection: a frame longer than {} bytes was announced", postfix,
                 kProtectedFrameLimit);
       } else if (error->timed_out) {
-        TOV_LOG(kIpcTarget, trace, "Closed ipc '{}' connection: no complete frame in {} s",
-                postfix, kServiceIdleLimitMs / 1000);
+        TOV_LOG(kIpcTarget, trace, "Closed ipc '{}' connection: no complete frame in {} ms",
+                postfix, idle_limit_ms);
       } else {
         TOV_LOG(kIpcTarget, trace, "ipc '{}' connection closed: {}", postfix, error->text);
       }

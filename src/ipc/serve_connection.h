@@ -16,6 +16,7 @@ inline constexpr std::uint64_t kProtectedFrameLimit = 16 * 1024 * 1024;
 inline constexpr std::uint64_t kServiceIdleLimitMs = 60'000;
 
 // On "_service" only SyncConfig is admitted; anything else ends the connection.
-boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::string postfix);
+boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::string postfix,
+                                              std::uint64_t idle_limit_ms = kServiceIdleLimitMs);
 
 }  // namespace libkestrio::ipc
