@@ -2,9 +2,15 @@
 //   service_test_peer <socket> request            asks for the records
 //   service_test_peer <socket> replace KEY VALUE  stores an option through a replacement
 //   service_test_peer <socket> send JSON          sends one frame of text
+//   service_test_peer <socket> hold COUNT SECONDS holds that many silent connections
 // Prints the reply's JSON and exits 0, or prints "closed: <why>" and exits 1.
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -31,7 +37,21 @@ asio::awaitable<std::optional<Data>> ask(IpcConnection& connection, const std::s
   co_return std::nullopt;
 }
 
+asio::awaitable<int> hold(std::string socket, int count, int seconds) {
+  std::vector<IpcConnection> held;
+  for (int i = 0; i < count; ++i) {
+    auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
+    if (auto* connection = std::get_if<IpcConnection>(&connected)) held.push_back(std::move(*connection));
+  }
+  std::printf("held %zu\n", held.size());
+  std::fflush(stdout);
+  asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::seconds(seconds));
+  co_await timer.async_wait(asio::use_awaitable);
+  co_return 0;
+}
+
 asio::awaitable<int> run(std::string socket, std::string mode, std::string first, std::string second) {
+  if (mode == "hold") co_return co_await hold(socket, std::stoi(first), std::stoi(second));
   auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
   auto* connection = std::get_if<IpcConnection>(&connected);
   if (connection == nullptr) {
