@@ -409,9 +409,9 @@ TEST_F(ServiceProgramTest, FifosAtLogAndRecordPathsDelayNothing) {
   // A leftover log of a run before, which is moved aside and makes the old ones be counted.
   std::ofstream(log_file) << "an earlier run\n";
   for (int day = 1; day <= 40; ++day) {
-    const std::string name = "service_r2026-01-" + std::string(day < 10 ? "0" : "") +
-                             std::to_string(day % 28 + 1) + "_00-00-" + std::to_string(10 + day) + ".log";
-    ASSERT_EQ(mkfifo((log_dir / name).c_str(), 0600), 0) << name;
+    char name[64];
+    std::snprintf(name, sizeof name, "service_r2026-01-%02d_00-00-%02d.log", day % 28 + 1, 10 + day);
+    ASSERT_EQ(mkfifo((log_dir / name).c_str(), 0600), 0) << name;  // old logs, by name
   }
   ASSERT_EQ(mkfifo((log_dir / "service_rCURRENT.1.log").c_str(), 0600), 0);
   const fs::path folder = home.path() / "Library/Preferences" / (tov_common::config::org_name() + "." + app);
