@@ -358,17 +358,17 @@ TEST_F(ServiceProgramTest, FloodOfMismatchedClientsIsRefusedWithAFewLogLines) {
   const std::size_t lines = count_of(log, "due to executable mismatch");
   EXPECT_GE(lines, 1u);
   EXPECT_LT(lines, 20u) << log;
+  // Each refusal is told once: by its own line, or in the count of a later line or summary.
   std::size_t told = 0;
   std::istringstream records(log);
   for (std::string line; std::getline(records, line);) {
     if (line.find("Rejected unauthorized connection") == std::string::npos) continue;
+    const bool own_line = line.find("peer_pid=") != std::string::npos ||
+                          line.find("peer_uid=") != std::string::npos;
     const auto at = line.find("(suppressed ");
-    told += at == std::string::npos ? 1 : std::stoul(line.substr(at + 12));
+    told += (own_line ? 1 : 0) + (at == std::string::npos ? 0 : std::stoul(line.substr(at + 12)));
   }
-  // Within two of all (an untold refusal in some runs is not yet explained); without the
-  // summary the last second's refusals, hundreds of them, go untold.
-  EXPECT_LE(told, static_cast<std::size_t>(kConnections)) << log;
-  EXPECT_GE(told, static_cast<std::size_t>(kConnections) - 2) << log;
+  EXPECT_EQ(told, static_cast<std::size_t>(kConnections)) << log;
 }
 
 // As uid 1001 in a child: runs the body and answers its exit status.
