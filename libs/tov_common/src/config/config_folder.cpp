@@ -12,7 +12,7 @@ std::optional<std::string> prepare_config_folder() {
   if (dir.empty()) return std::nullopt;
   const TrustedFolder folder = open_trusted_folder(dir, home_dir(), false);
   for (const auto& notice : folder.notices) TOV_LOG(kConfigTarget, warn, "{}", notice);
-  if (folder.refusal) return folder.refusal->text;
+  if (folder.refusal) return *folder.refusal;
   if (!folder.fd.valid()) return std::nullopt;
   const std::string app = app_name();
   remove_stale_temporaries(dir, [&app](const std::string& name) { return name.starts_with(app); });

@@ -33,7 +33,7 @@ struct FileText {
 // What a walk to the record's folder had to tell.
 void log_folder_notices(const TrustedFolder& folder) {
   for (const auto& notice : folder.notices) TOV_LOG(kConfigTarget, warn, "{}", notice);
-  if (folder.refusal) TOV_LOG(kConfigTarget, err, "{}", folder.refusal->text);
+  if (folder.refusal) TOV_LOG(kConfigTarget, err, "{}", *folder.refusal);
 }
 
 FileText read_all(int fd) {

@@ -31,20 +31,17 @@ bool is_within(const std::filesystem::path& dir, const std::filesystem::path& ba
   return !relative.empty() && *relative.begin() != "..";
 }
 
-// Why an entry that could not be opened as a folder of ours is not trusted, with its owner;
-// none when it cannot be examined either.
-struct Distrust {
-  std::string reason;
-  uid_t owner = 0;
-};
+// Why an entry that could not be opened as a folder of ours is not trusted ("it belongs to uid
+// 1001"); none when it cannot be examined either, or is a folder of ours after all.
+using Distrust = std::string;
 
 std::optional<Distrust> distrust_of(int parent, const std::string& name) {
   struct stat status {};
   if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  if (S_ISLNK(status.st_mode)) return Distrust{"it is a link", status.st_uid};
-  if (!S_ISDIR(status.st_mode)) return Distrust{"it is not a folder", status.st_uid};
+  if (S_ISLNK(status.st_mode)) return Distrust("it is a link");
+  if (!S_ISDIR(status.st_mode)) return Distrust("it is not a folder");
   if (status.st_uid != ::geteuid() && status.st_uid != 0) {
-    return Distrust{fmt::format("it belongs to uid {}", status.st_uid), status.st_uid};
+    return fmt::format("it belongs to uid {}", status.st_uid);
   }
   return std::nullopt;
 }
@@ -61,10 +58,8 @@ TrustedFolder open_base(const std::filesystem::path& base) {
     struct stat status {};
     if (fd.valid() && ::fstat(fd.get(), &status) == 0 && status.st_uid != 0 &&
         status.st_uid != ::geteuid()) {
-      out.refusal = UntrustedFolder{
-          walked, status.st_uid,
-          fmt::format("Refusing folder {}: it belongs to uid {}, not to uid {} or root",
-                      walked.native(), status.st_uid, ::geteuid())};
+      out.refusal = fmt::format("Refusing folder {}: it belongs to uid {}, not to uid {} or root",
+                                walked.native(), status.st_uid, ::geteuid());
       return out;
     }
   }
@@ -77,6 +72,7 @@ TrustedFolder open_base(const std::filesystem::path& base) {
 // (and not to be made) or cannot be had.
 bool open_child(int parent, const std::string& name, const std::filesystem::path& path, bool create,
                 TrustedFolder& out, lib::UniqueFd& child) {
+  bool made = false;
   // Once for what stands there, once for what was made after moving it aside.
   for (int attempt = 0; attempt < 3; ++attempt) {
     child = lib::UniqueFd(::openat(parent, name.c_str(), kFolderFlags));
@@ -86,7 +82,11 @@ bool open_child(int parent, const std::string& name, const std::filesystem::path
       struct stat status {};
       if (::fstat(child.get(), &status) != 0) return false;
       if (status.st_uid == ::geteuid()) {
-        if ((status.st_mode & kOthersWrite) != 0 && ::fchmod(child.get(), kPrivateMode) == 0) {
+        if (made) {
+          // 0700 whatever the umask, which may have taken bits from the owner too.
+          ::fchmod(child.get(), kPrivateMode);
+        } else if ((status.st_mode & kOthersWrite) != 0 &&
+                   ::fchmod(child.get(), kPrivateMode) == 0) {
           out.notices.push_back(fmt::format(
               "Folder {} was writable by other users; its mode is now 0700", path.native()));
         }
@@ -95,14 +95,12 @@ bool open_child(int parent, const std::string& name, const std::filesystem::path
       // Root's own folder is trusted as long as no one else may write it.
       if (status.st_uid == 0 && (status.st_mode & kOthersWrite) == 0) return true;
       child.reset();
-      distrust = Distrust{status.st_uid == 0 ? std::string("others may write it")
-                                             : fmt::format("it belongs to uid {}", status.st_uid),
-                          status.st_uid};
+      distrust = status.st_uid == 0 ? Distrust("others may write it")
+                                    : fmt::format("it belongs to uid {}", status.st_uid);
     } else if (open_errno == ENOENT) {
       if (!create) return false;
       if (::mkdirat(parent, name.c_str(), kPrivateMode) != 0 && errno != EEXIST) return false;
-      // The umask may have taken bits from the owner too.
-      ::fchmodat(parent, name.c_str(), kPrivateMode, 0);
+      made = true;
       continue;
     } else {
       distrust = distrust_of(parent, name);
@@ -110,14 +108,12 @@ bool open_child(int parent, const std::string& name, const std::filesystem::path
     }
     const auto aside = move_aside(parent, name);
     if (!aside) {
-      out.refusal = UntrustedFolder{
-          path, distrust->owner,
-          fmt::format("Refusing folder {}: {} and it cannot be moved aside: {}", path.native(),
-                      distrust->reason, std::strerror(errno))};
+      out.refusal = fmt::format("Refusing folder {}: {} and it cannot be moved aside: {}",
+                                path.native(), *distrust, std::strerror(errno));
       return false;
     }
     out.notices.push_back(fmt::format("Moved {} aside to {}: {}", path.native(),
-                                      (path.parent_path() / *aside).native(), distrust->reason));
+                                      (path.parent_path() / *aside).native(), *distrust));
   }
   return false;
 }

@@ -3,8 +3,6 @@
 // else.
 // What fails is moved aside to "<name>.untrusted-<time>" (a rename, which follows nothing);
 // where that cannot be done the folder is refused.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,18 +12,11 @@
 
 namespace tov_common::config {
 
-// A folder that cannot be trusted and cannot be moved aside.
-struct UntrustedFolder {
-  std::filesystem::path path;
-  uid_t owner = 0;
-  // "Refusing folder {}: it belongs to uid {}, not to uid {}" and the like.
-  std::string text;
-};
-
 struct TrustedFolder {
   // The checked folder; invalid when it is missing and was not to be made, or on refusal.
   lib::UniqueFd fd;
-  std::optional<UntrustedFolder> refusal;
+  // The line naming a folder that can be neither trusted nor moved aside, and its owner.
+  std::optional<std::string> refusal;
   // One line for each folder moved aside or tightened.
   std::vector<std::string> notices;
 };
