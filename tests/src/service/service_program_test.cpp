@@ -430,6 +430,30 @@ TEST_F(ServiceProgramTest, FifosAtLogAndRecordPathsDelayNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
 }
 
+// The service's resident size in KiB.
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A verified client announcing a 64 MiB frame is closed at its header; the service holds none
+// of it.
+TEST_F(ServiceProgramTest, LongFrameClosesItsConnectionAtOnce) {
+  started.push_back(start_service());
+  wait_for_socket();
+  const auto begin = std::chrono::steady_clock::now();
+  const auto announced = sibling("announce " + std::to_string(64 << 20));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+  EXPECT_EQ(announced.status, 1);
+  EXPECT_EQ(announced.output.find("deadline has elapsed"), std::string::npos) << announced.output;
+  EXPECT_LT(resident_kib(started[0]), 64 * 1024);
+  EXPECT_EQ(sibling("request").status, 0);
+  EXPECT_EQ(count_of(read_file(log_file), "a frame longer than 16777216 bytes"), 1u);
+}
+
 // Out of descriptors with clients held open: a few log lines, little work, and a new client
 // is served as soon as one leaves.
 TEST_F(ServiceProgramTest, FullFileTableIsWaitedOutQuietly) {
