@@ -26,8 +26,9 @@ AcceptBackoff::Clock::duration AcceptBackoff::failed(const std::string& error,
   }
   ++untold_;
   if (now - window_start_ >= kSummaryWindow) {
+    const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(kLongestPause);
     TOV_LOG(kIpcTarget, err, "Couldn't get client: {} ({} more times; retrying in up to {} ms)",
-            error, untold_, std::chrono::duration_cast<std::chrono::milliseconds>(kLongestPause).count());
+            error, untold_, longest.count());
     untold_ = 0;
     window_start_ = now;
   }
