@@ -27,12 +27,12 @@
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/kestrio_impl.h"
+#include "utils/window_manager.h"
 #include "models/cm_file_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "utils/multi_window_manager.h"
 #include "utils/platform_channel.h"
-#include "utils/window_manager.h"
 
 namespace server_page {
 namespace {
