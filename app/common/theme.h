@@ -41,6 +41,8 @@ struct ScrollbarColors {
 };
 
 struct ThemeData {
+  // The body text: white on the dark look, near-black on the light one.
+  QColor text() const { return dark ? QColor(Qt::white) : QColor(0x1f, 0x1f, 0x1f); }
   bool dark = false;
   QColor accent, pageBackground, dialogBackground, hover, card, error, dialogBorder, textButtonText, outlinedBorder;
   double outlinedBorderWidth = 1.0;

@@ -87,11 +87,11 @@ nlohmann::json sessionOption(const std::string& peer, const std::string& key) {
   return nlohmann::json();
 }
 
-// A session's view and scroll styles; a live core starts a peer's session fitted to its window.
+// A session's view and scroll styles; a live core starts a peer's first session in the user's defaults.
 std::optional<nlohmann::json> styleAnswer(Op operation, const Args& args) {
   const bool view = operation == Op::session_get_view_style || operation == Op::session_set_view_style;
   const std::string key = view ? "view_style" : "scroll_style";
-  const std::string fallback = view ? "adaptive" : "scrollauto";
+  const std::string fallback = userDefaultOption(key);
   const bool write = operation == Op::session_set_view_style || operation == Op::session_set_scroll_style;
   const std::string sessionId = text(args, 0);
   if (std::optional<std::string> peer = peerOf(sessionId)) {

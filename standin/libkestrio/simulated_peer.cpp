@@ -214,7 +214,8 @@ class SimulatedPeer {
       }
     }
     std::vector<nlohmann::json> events = {
-        {{"name", "peer_info"}, {"version", settings_->version}, {"username", "peer"}, {"hostname", "simulated-peer"},
+        {{"name", "peer_info"}, {"version", settings_->version}, {"username", settings_->username},
+         {"hostname", settings_->hostname},
          {"platform", settings_->platform}, {"sas_enabled", "false"}, {"current_display", "0"},
          {"displays", displays.dump()}, {"features", R"({"privacy_mode":false})"}, {"resolutions", "[]"},
          {"platform_additions", "{}"}},
