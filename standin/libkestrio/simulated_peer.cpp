@@ -258,12 +258,19 @@ class SimulatedPeer {
     appendTypedText(it->second.typed, text(call, 1));
   }
 
-  // The typed text right of the pointer's marker on its display, else under the frame number; never over it.
+  // The typed text right of the pointer's marker on its display (left of it where the right side has no room
+  // for it), else under the frame number; never over it.
   void drawTyped(std::vector<uint8_t>& pixels, const SimulatedSession& session, int display) const {
     constexpr int kBelowFrameNumber = 48;
+    constexpr int kBesideMarker = 12;
     const int markerX = session.markerX - display * settings_->width;
     const bool marked = session.markerX >= 0 && markerX >= 0 && markerX < settings_->width;
-    const int left = marked ? markerX + 12 : 16;
+    const int band = typedTextBandWidth();
+    int left = 16;
+    if (marked) {
+      left = markerX + kBesideMarker + band <= settings_->width ? markerX + kBesideMarker
+                                                                : std::max(0, markerX - kBesideMarker - band);
+    }
     const int top = marked ? std::clamp(session.markerY - kTypedTextBandHeight / 2, kBelowFrameNumber,
                                         std::max(kBelowFrameNumber, settings_->height - kTypedTextBandHeight))
                            : kBelowFrameNumber;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 
 #include "bridge_test_support.h"
 #include "libkestrio/core_operations.h"
+#include "libkestrio/peer_text.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace bridge_test {
@@ -318,6 +320,39 @@ TEST(StandInSimulatedPeer, ThePointerAtTheOriginLeavesTheFrameNumberReadable) {
     const uint8_t* square = bgra + (24 * 800 + 16 + bit * 18 + 8) * 4;
     EXPECT_TRUE(square[0] == 0 || square[0] == 255) << "bit " << bit << " reads " << int(square[0]);
   }
+}
+
+// Keys typed with the pointer near the right edge: the band of typed text goes left of the marker, whole.
+TEST(StandInSimulatedPeer, TextTypedNearTheRightEdgeIsShownWhole) {
+  Window window;
+  control::simulatePeer({.displays = 1, .framesPerSecond = 30, .width = 1000, .height = 200});
+  const QUuid session = QUuid::createUuid();
+  const std::string id = uuidText(session);
+  StreamReader<bridge::EventToUI> reader(window.impl->sessionStart(session, "peer"));
+  reader.items(7);  // the greeting
+  await(window.impl->sessionSendMouse(session, R"({"x":"980","y":"120"})"));
+  await(window.impl->sessionHandleUiKeyEvent(session, "W", 0x1A, 0, true));
+  runUntil([&] {
+    window.impl->sessionNextRgba(session, 0);
+    return false;
+  }, 300ms);
+  ASSERT_TRUE(runUntil([&] { return session_get_rgba(id.c_str(), 0) != nullptr; }, 3s));
+  const uint8_t* bgra = session_get_rgba(id.c_str(), 0);
+  // The row through the glyph with the most light dots; left of the marker it holds the whole band.
+  int row = -1, lit = 0;
+  for (int y = 0; y < 200; ++y) {
+    int light = 0;
+    for (int x = 0; x < 1000; ++x) light += bgra[(y * 1000 + x) * 4] == 240;
+    if (light > lit) std::tie(row, lit) = std::tuple(y, light);
+  }
+  ASSERT_GT(lit, 0) << "the typed letter is drawn";
+  const int band = kestrio::standin::typedTextBandWidth();
+  int inBand = 0;
+  for (int x = 980 - 12 - band; x < 980 - 12; ++x) {
+    const uint8_t value = bgra[(row * 1000 + x) * 4];
+    inBand += value == 24 || value == 240;
+  }
+  EXPECT_EQ(inBand, band) << "the whole band stands left of the marker";
 }
 
 // A window closed while its last picture was still held: the core's copy goes with the session.
