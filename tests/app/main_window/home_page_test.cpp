@@ -10,7 +10,6 @@
 #include <QToolButton>
 
 #include "common/overlay_host.h"
-#include "common/text_contrast.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/toolbar/choice_lists.h"
 #include "desktop/pages/connection_page.h"
