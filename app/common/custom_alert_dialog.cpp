@@ -222,6 +222,8 @@ CustomAlertDialog* customAlertDialog(engine::ViewBuilder& ui, const CustomAlertD
     auto title = ui.make("title", [] { return new DialogPart; });
     title->setVisible(static_cast<bool>(options.title));
     title->setPadding(options.titlePadding.value_or(MyTheme::dialogTitlePadding));
+    const QString titleSize = QString("QLabel { font-size: %1px; }").arg(MyTheme::dialogTitleFontSize);
+    if (title->box()->styleSheet() != titleSize) title->box()->setStyleSheet(titleSize);
     ui.inside(title->box(), [&] {
       if (options.title) options.title(ui);
     });

@@ -14,6 +14,7 @@
 #include "common/desktop_tab_controller.h"
 #include "common/dialog_manager.h"
 #include "common/launch_url.h"
+#include "common/theme.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "models/platform_model.h"
@@ -84,7 +85,8 @@ class MsgBoxIconView : public QWidget {
 
 QLabel* titleLabel(engine::Engine& window, const std::string& key) {
   auto title = new QLabel(qs(translate(window, key)));
-  title->setStyleSheet("font-size: 21px;");
+  // Also in the box's content, beside its icon: the size of every dialog title.
+  title->setStyleSheet(QString("font-size: %1px;").arg(MyTheme::dialogTitleFontSize));
   title->setWordWrap(true);
   return title;
 }

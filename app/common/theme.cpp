@@ -147,7 +147,7 @@ QCoro::Task<> MyTheme::changeDarkMode(engine::Engine& window, ThemeMode mode) {
 bool platformBrightnessIsDark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }
 
 void applyTheme(QWidget& root, const ThemeData& t) {
-  QColor text = t.dark ? QColor(Qt::white) : QColor(0x1f, 0x1f, 0x1f);
+  const QColor text = t.text();
   QPalette palette = root.palette();
   palette.setColor(QPalette::Window, t.pageBackground);
   palette.setColor(QPalette::WindowText, text);

@@ -41,6 +41,8 @@ struct ScrollbarColors {
 };
 
 struct ThemeData {
+  // The body text: white on the dark look, near-black on the light one.
+  QColor text() const { return dark ? QColor(Qt::white) : QColor(0x1f, 0x1f, 0x1f); }
   bool dark = false;
   QColor accent, pageBackground, dialogBackground, hover, card, error, dialogBorder, textButtonText, outlinedBorder;
   double outlinedBorderWidth = 1.0;
@@ -59,6 +61,8 @@ class MyTheme {
   static const ThemeData& darkTheme();
 
   static constexpr QMargins dialogTitlePadding{24, 24, 24, 0};
+  // Every dialog's title texts.
+  static constexpr int dialogTitleFontSize = 20;
   static QMargins dialogContentPadding(bool hasActions) { return hasActions ? QMargins(24, 24, 24, 20) : QMargins(24, 24, 24, 24); }
   static constexpr QMargins dialogActionsPadding{24, 0, 24, 20};
   static constexpr QMargins dialogButtonPadding{24, 0, 0, 0};

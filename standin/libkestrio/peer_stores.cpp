@@ -12,6 +12,7 @@
 #include "libkestrio/core_worker.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/simulated_peer.h"
 
 namespace kestrio::standin {
 
@@ -122,12 +123,18 @@ std::vector<Json> recentPeers(const Stores& s) {
   return peers;
 }
 
-// A session to the peer opened: it goes first among the recent peers, keeping what was known of it.
+// A session to the peer opened: it goes first among the recent peers, keeping what was known of it, with
+// who the peer tells it is (when a peer answers) as a live core records it from the peer's info.
 void recordRecent(Stores& s, const std::string& id) {
   if (id.empty()) return;
   auto known = std::find_if(s.recent.begin(), s.recent.end(), [&](const Json& p) { return idOf(p) == id; });
   Json peer = known == s.recent.end() ? Json{{"id", id}} : *known;
   if (known != s.recent.end()) s.recent.erase(known);
+  if (const std::optional<PeerSettings> answering = simulatedPeerSettings()) {
+    peer["username"] = answering->username;
+    peer["hostname"] = answering->hostname;
+    peer["platform"] = answering->platform;
+  }
   s.recent.insert(s.recent.begin(), std::move(peer));
   keepRecent(s);
 }

@@ -65,6 +65,8 @@ void appendTypedText(std::string& typed, const std::string& character) {
   }
 }
 
+int typedTextBandWidth() { return static_cast<int>(kTypedTextLimit) * kCell + 2 * kPadding; }
+
 void drawTypedText(std::span<uint8_t> bgra, int width, int height, int left, int top, const std::string& typed) {
   auto fill = [&](int x0, int y0, int w, int h, uint8_t value) {
     for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
@@ -75,8 +77,7 @@ void drawTypedText(std::span<uint8_t> bgra, int width, int height, int left, int
       }
     }
   };
-  const int bandWidth = static_cast<int>(kTypedTextLimit) * kCell + 2 * kPadding;
-  fill(left, top, bandWidth, kTypedTextBandHeight, 24);
+  fill(left, top, typedTextBandWidth(), kTypedTextBandHeight, 24);
   int x = left + kPadding;
   for (size_t i = 0; i < typed.size(); ++i) {
     if (!startsCodePoint(typed[i])) continue;

@@ -15,6 +15,9 @@ inline constexpr int kTypedTextBandHeight = 7 * kTypedTextScale + 2 * kTypedText
 // characters are not text and are left out.
 void appendTypedText(std::string& typed, const std::string& character);
 
+// The band's width: room for kTypedTextLimit characters.
+int typedTextBandWidth();
+
 // Draws the band with its left edge at left and its top at top, cut to the picture.
 void drawTypedText(std::span<uint8_t> bgra, int width, int height, int left, int top, const std::string& typed);
 

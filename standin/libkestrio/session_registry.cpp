@@ -87,11 +87,11 @@ nlohmann::json sessionOption(const std::string& peer, const std::string& key) {
   return nlohmann::json();
 }
 
-// A session's view and scroll styles; a live core starts a peer's session fitted to its window.
+// A session's view and scroll styles: a live core starts a peer's first session in the user's defaults. A
+// session never added (a test driving a view alone) starts fitted and scrolling by itself.
 std::optional<nlohmann::json> styleAnswer(Op operation, const Args& args) {
   const bool view = operation == Op::session_get_view_style || operation == Op::session_set_view_style;
   const std::string key = view ? "view_style" : "scroll_style";
-  const std::string fallback = view ? "adaptive" : "scrollauto";
   const bool write = operation == Op::session_set_view_style || operation == Op::session_set_scroll_style;
   const std::string sessionId = text(args, 0);
   if (std::optional<std::string> peer = peerOf(sessionId)) {
@@ -99,8 +99,7 @@ std::optional<nlohmann::json> styleAnswer(Op operation, const Args& args) {
       writeOption(OptionStore::Peer, key, text(args, 1), *peer);
       return nlohmann::json();
     }
-    const std::string stored = readOption(OptionStore::Peer, key, *peer);
-    return stored.empty() ? fallback : stored;
+    return peerOrDefault(*peer, key);
   }
   std::lock_guard lock(registry().mutex);
   const std::string looseKey = key + "/" + sessionId;
@@ -109,7 +108,7 @@ std::optional<nlohmann::json> styleAnswer(Op operation, const Args& args) {
     return nlohmann::json();
   }
   auto it = registry().looseStyles.find(looseKey);
-  return it == registry().looseStyles.end() ? fallback : it->second;
+  return it == registry().looseStyles.end() ? (view ? "adaptive" : "scrollauto") : it->second;
 }
 
 }  // namespace

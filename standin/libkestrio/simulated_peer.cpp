@@ -216,7 +216,8 @@ class SimulatedPeer {
       }
     }
     std::vector<nlohmann::json> events = {
-        {{"name", "peer_info"}, {"version", settings_->version}, {"username", "peer"}, {"hostname", "simulated-peer"},
+        {{"name", "peer_info"}, {"version", settings_->version}, {"username", settings_->username},
+         {"hostname", settings_->hostname},
          {"platform", settings_->platform}, {"sas_enabled", "false"}, {"current_display", "0"},
          {"displays", displays.dump()}, {"features", R"({"privacy_mode":false})"}, {"resolutions", "[]"},
          {"platform_additions", "{}"}},
@@ -259,12 +260,19 @@ class SimulatedPeer {
     appendTypedText(it->second.typed, text(call, 1));
   }
 
-  // The typed text right of the pointer's marker on its display, else under the frame number; never over it.
+  // The typed text right of the pointer's marker on its display (left of it where the right side has no room
+  // for it), else under the frame number; never over it.
   void drawTyped(FrameBytes& pixels, const SimulatedSession& session, int display) const {
     constexpr int kBelowFrameNumber = 48;
+    constexpr int kBesideMarker = 12;
     const int markerX = session.markerX - display * settings_->width;
     const bool marked = session.markerX >= 0 && markerX >= 0 && markerX < settings_->width;
-    const int left = marked ? markerX + 12 : 16;
+    const int band = typedTextBandWidth();
+    int left = 16;
+    if (marked) {
+      left = markerX + kBesideMarker + band <= settings_->width ? markerX + kBesideMarker
+                                                                : std::max(0, markerX - kBesideMarker - band);
+    }
     const int top = marked ? std::clamp(session.markerY - kTypedTextBandHeight / 2, kBelowFrameNumber,
                                         std::max(kBelowFrameNumber, settings_->height - kTypedTextBandHeight))
                            : kBelowFrameNumber;

@@ -15,6 +15,9 @@ namespace kestrio::standin {
 
 struct PeerSettings {
   int displays = 1;  // side by side, each width x height
+  // Who the peer tells it is in its peer info.
+  std::string username = "peer";
+  std::string hostname = "simulated-peer";
   std::string platform = "Mac OS";
   std::string version = "1.4.6";
   int framesPerSecond = 30;

@@ -38,9 +38,14 @@ QLabel* pictureView(int size) {
   return view;
 }
 
-bool isWebAddress(const std::string& text) {
-  const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+bool isWebAddress(const QString& text) {
+  const QUrl url(text, QUrl::StrictMode);
   return url.isValid() && (url.scheme() == "http" || url.scheme() == "https") && !url.host().isEmpty();
+}
+
+// A failed picture keeps the fallback shown; without one the view takes no room.
+void showFailure(QLabel* view) {
+  if (view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty()) view->setFixedSize(0, 0);
 }
 
 QCoro::Task<> download(engine::Engine* window, QUrl url, QLabel* view, int size, int radius) {
@@ -50,12 +55,15 @@ QCoro::Task<> download(engine::Engine* window, QUrl url, QLabel* view, int size,
     QPixmap picture;
     if (response.statusCode != 200 ||
         !picture.loadFromData(reinterpret_cast<const uchar*>(response.body.data()), static_cast<uint>(response.body.size()))) {
+      qDebug() << "avatar picture not loaded:" << url.toString() << "status" << response.statusCode;
+      showFailure(view);
       co_return;
     }
     for (QWidget* fallback : view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) fallback->deleteLater();
     view->setPixmap(rounded(picture, size, radius));
   } catch (const std::exception& error) {
     qDebug() << "avatar download failed:" << error.what();
+    showFailure(view);
   }
 }
 
@@ -64,7 +72,7 @@ QCoro::Task<> download(engine::Engine* window, QUrl url, QLabel* view, int size,
 QWidget* buildAvatarWidget(engine::Engine& window, const std::string& avatar, int size, std::optional<int> borderRadius,
                            std::function<QWidget*()> fallback) {
   const int radius = borderRadius.value_or(size / 2);
-  const QString text = QString::fromStdString(avatar);
+  const QString text = QString::fromStdString(avatar).trimmed();
   const int comma = text.indexOf(',');
   if (text.startsWith("data:image/") && comma >= 0) {
     QPixmap picture;
@@ -73,7 +81,7 @@ QWidget* buildAvatarWidget(engine::Engine& window, const std::string& avatar, in
       view->setPixmap(rounded(picture, size, radius));
       return view;
     }
-  } else if (isWebAddress(avatar)) {
+  } else if (isWebAddress(text)) {
     QLabel* view = pictureView(size);
     if (fallback) {
       if (QWidget* shown = fallback()) {

@@ -1,7 +1,6 @@
 #include "common/widgets/peer_card.h"
 
-#include <QHelpEvent>
-#include <QToolTip>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,7 +12,10 @@
 #include "common/formatting.h"
 #include "common/global_ffi.h"
 #include "common/widgets/address_book/tag_painter.h"
+#include "common/widgets/hover_tooltip.h"
 #include "common/widgets/peer_card_menu.h"
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/peers_view_controls.h"
 #include "engine/engine.h"
@@ -120,8 +122,22 @@ QCoro::Task<> connectInPeerTab(engine::Engine& window, QWidget* context, Peer pe
 namespace {
 
 constexpr QRgb kAccent = 0xFF489DFA;
+constexpr int kGridBarHeight = 44;
+// Over the readable 4.5:1, so that the thin strokes of the small card texts keep it after smoothing.
+constexpr double kCardTextContrast = 5.0;
+constexpr std::chrono::milliseconds kHoverTextWait{1000};
+
+QFont pixelFont(QFont font, int size) {
+  font.setPixelSize(size);
+  return font;
+}
 
 models::PeerTabModel& tabModel(engine::Engine& window) { return *common::globalFFI(window).peerTabModel; }
+
+// The window's look; the widgets' palettes are the style sheet's, which keeps the light look's fills.
+const common::ThemeData& lookOf(engine::Engine& window) {
+  return common::MyTheme::themeOf(common::MyTheme::shell(window).mode.get());
+}
 
 void drawElided(QPainter& painter, const QRect& rect, const QString& text, int flags) {
   painter.drawText(rect, flags, painter.fontMetrics().elidedText(text, Qt::ElideRight, rect.width()));
@@ -139,6 +155,7 @@ PeerCard::PeerCard(engine::Engine& window, Peer peer, PeerTabIndex tab, QWidget*
     : QWidget(parent), window_(window), peer_(std::move(peer)), tab_(tab) {
   setAttribute(Qt::WA_Hover);
   setMouseTracking(true);
+  new common::HoverToolTip(this, kHoverTextWait, [this](QPoint at) { return toolTipAt(at); });
   if (QWidget* top = window.rootWidget()) menuAnchor_ = top->rect();
   lookSubscription_ = peer_card::peerCardUiType(window).listen([this] { update(); });
   tabModelSubscription_ = tabModel(window).listen([this] { update(); });
@@ -159,77 +176,109 @@ QRect PeerCard::dotRect() const {
   return QRect(47, height() / 2 - 14, 12, 12);
 }
 
+int PeerCard::gridIconTop() const {
+  const int areaHeight = height() - kGridBarHeight;
+  const int textHeight = 16 + (peer_card::showNote(peer_, tab_) ? 14 : 0);
+  return std::max(6, (areaHeight - 60 - textHeight) / 2);
+}
+
+QRect PeerCard::rowSecondLine() const {
+  const int textLeft = 50, textRight = width() - 36;
+  return QRect(textLeft, height() / 2 + 1, textRight - textLeft, height() / 2 - 3);
+}
+
+QRect PeerCard::titleRect() const {
+  if (peer_card::peerCardUiType(window_).get() == PeerUiType::grid) {
+    return QRect(25, height() - kGridBarHeight, width() - 25 - 44, kGridBarHeight);
+  }
+  const int textLeft = 50, textRight = width() - 36;
+  return QRect(textLeft + 14, 2, textRight - textLeft - 14, height() / 2 - 2);
+}
+
+QRect PeerCard::nameRect() const {
+  if (peer_card::peerCardUiType(window_).get() == PeerUiType::grid) return QRect(8, gridIconTop() + 64, width() - 16, 16);
+  const QRect second = rowSecondLine();
+  if (!peer_card::showNote(peer_, tab_)) return second;
+  const int advance = QFontMetrics(pixelFont(font(), 11)).horizontalAdvance(peer_card::nameLine(window_, peer_));
+  return QRect(second.left(), second.top(), std::min(advance, second.width() / 2), second.height());
+}
+
+QRect PeerCard::noteRect() const {
+  if (!peer_card::showNote(peer_, tab_)) return {};
+  const PeerUiType look = peer_card::peerCardUiType(window_).get();
+  if (look == PeerUiType::grid) return QRect(8, gridIconTop() + 80, width() - 16, 14);
+  const int indent = look == PeerUiType::list ? 32 : 4;
+  return rowSecondLine().adjusted(nameRect().width() + indent, 0, 0, 0);
+}
+
 QString PeerCard::toolTipAt(QPoint point) const {
   if (dotRect().contains(point)) {
     return QString::fromStdString(common::translate(window_, peer_.online ? "Online" : "Offline"));
   }
-  return peer_card::tagsTooltip(window_, peer_);
-}
-
-bool PeerCard::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const QString text = toolTipAt(help->pos());
-    text.isEmpty() ? QToolTip::hideText() : QToolTip::showText(help->globalPos(), text, this);
-    return true;
+  if (noteRect().contains(point)) return peer_.note;
+  if (nameRect().contains(point)) {
+    const QString name = peer_card::nameLine(window_, peer_);
+    if (!name.isEmpty()) return name;
   }
-  return QWidget::event(event);
+  return peer_card::tagsTooltip(window_, peer_);
 }
 
 void PeerCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const PeerUiType look = peer_card::peerCardUiType(window_).get();
-  look == PeerUiType::grid ? paintGrid(painter) : paintRow(painter, look);
+  look == PeerUiType::grid ? paintGrid(painter) : paintRow(painter);
   paintMarks(painter, look);
   if (hovered_) {
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(palette().highlight().color(), 2));
+    painter.setPen(QPen(lookOf(window_).accent, 2));
     const int radius = look == PeerUiType::grid ? 16 : 5;
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
   }
 }
 
 void PeerCard::paintGrid(QPainter& painter) {
-  const int barHeight = 44;
+  const int barHeight = kGridBarHeight;
   QPainterPath card;
   card.addRoundedRect(QRectF(rect()), 14, 14);
   painter.setClipPath(card);
   const QRect area(0, 0, width(), height() - barHeight);
-  painter.fillRect(area, peer_card::platformColor(peer_));
-  painter.fillRect(QRect(0, area.bottom() + 1, width(), barHeight), palette().base());
+  // The peer's colour as it shows on the page, deepened where the white name line would not read on it.
+  const QColor nameColour(255, 255, 255, 178);
+  const QColor areaColour =
+      common::darkenedUnder(common::composited(peer_card::platformColor(peer_), lookOf(window_).pageBackground), nameColour,
+                            kCardTextContrast);
+  painter.fillRect(area, areaColour);
+  painter.fillRect(QRect(0, area.bottom() + 1, width(), barHeight), lookOf(window_).card);
   const QPixmap icon = common::getPlatformImage(peer_.platform, 60);
-  const bool note = peer_card::showNote(peer_, tab_);
-  const int textHeight = 16 + (note ? 14 : 0);
-  const int iconTop = std::max(6, (area.height() - 60 - textHeight) / 2);
-  painter.drawPixmap((width() - 60) / 2, iconTop, icon);
+  painter.drawPixmap((width() - 60) / 2, gridIconTop(), icon);
   QFont font = painter.font();
   font.setPixelSize(12);
   painter.setFont(font);
-  painter.setPen(QColor(255, 255, 255, 178));
-  drawElided(painter, QRect(8, iconTop + 64, width() - 16, 16), peer_card::nameLine(window_, peer_), Qt::AlignCenter);
-  if (note) {
+  painter.setPen(nameColour);
+  drawElided(painter, nameRect(), peer_card::nameLine(window_, peer_), Qt::AlignCenter);
+  if (peer_card::showNote(peer_, tab_)) {
     font.setPixelSize(10);
     painter.setFont(font);
-    painter.setPen(QColor(255, 255, 255, 97));
-    drawElided(painter, QRect(8, iconTop + 80, width() - 16, 14), peer_.note, Qt::AlignCenter);
+    painter.setPen(common::readableText(QColor(255, 255, 255, 97), areaColour, kCardTextContrast));
+    drawElided(painter, noteRect(), peer_.note, Qt::AlignCenter);
   }
   const int barTop = area.bottom() + 1;
   drawDot(painter, QPoint(14, barTop + barHeight / 2), peer_.online);
   font.setPixelSize(14);
   painter.setFont(font);
-  painter.setPen(palette().text().color());
-  drawElided(painter, QRect(25, barTop, width() - 25 - 44, barHeight), peer_card::title(peer_),
+  painter.setPen(lookOf(window_).text());
+  drawElided(painter, titleRect(), peer_card::title(peer_),
              Qt::AlignVCenter | Qt::AlignLeft);
   painter.setClipping(false);
   paintMoreOrBox(painter, moreRect());
 }
 
-void PeerCard::paintRow(QPainter& painter, PeerUiType look) {
+void PeerCard::paintRow(QPainter& painter) {
   QPainterPath left, right;
   left.addRoundedRect(QRectF(0, 0, 47, height()), 5, 5);
   right.addRoundedRect(QRectF(37, 0, width() - 37, height()), 5, 5);
-  painter.fillPath(right, palette().base());
+  painter.fillPath(right, lookOf(window_).card);
   painter.setClipRect(QRect(0, 0, 42, height()));
   painter.fillPath(left, peer_card::platformColor(peer_));
   painter.setClipping(false);
@@ -239,24 +288,17 @@ void PeerCard::paintRow(QPainter& painter, PeerUiType look) {
   QFont font = painter.font();
   font.setPixelSize(13);
   painter.setFont(font);
-  painter.setPen(palette().text().color());
-  drawElided(painter, QRect(textLeft + 14, 2, textRight - textLeft - 14, height() / 2 - 2), peer_card::title(peer_),
+  painter.setPen(lookOf(window_).text());
+  drawElided(painter, titleRect(), peer_card::title(peer_),
              Qt::AlignBottom | Qt::AlignLeft);
   font.setPixelSize(11);
   painter.setFont(font);
-  QColor grey = palette().text().color();
+  QColor grey = lookOf(window_).text();
   grey.setAlphaF(0.6);
-  painter.setPen(grey);
+  painter.setPen(common::readableText(grey, lookOf(window_).card, kCardTextContrast));
   const QString name = peer_card::nameLine(window_, peer_);
-  const QRect second(textLeft, height() / 2 + 1, textRight - textLeft, height() / 2 - 3);
-  if (peer_card::showNote(peer_, tab_)) {
-    const int nameWidth = std::min(painter.fontMetrics().horizontalAdvance(name), second.width() / 2);
-    drawElided(painter, QRect(second.left(), second.top(), nameWidth, second.height()), name, Qt::AlignTop);
-    const int indent = look == PeerUiType::list ? 32 : 4;
-    drawElided(painter, second.adjusted(nameWidth + indent, 0, 0, 0), peer_.note, Qt::AlignTop);
-  } else {
-    drawElided(painter, second, name, Qt::AlignTop | Qt::AlignLeft);
-  }
+  drawElided(painter, nameRect(), name, Qt::AlignTop | Qt::AlignLeft);
+  if (peer_card::showNote(peer_, tab_)) drawElided(painter, noteRect(), peer_.note, Qt::AlignTop | Qt::AlignLeft);
   paintMoreOrBox(painter, moreRect().translated(-4, 0));
 }
 
@@ -279,9 +321,9 @@ void PeerCard::paintMoreOrBox(QPainter& painter, const QRect& rect) {
   if (!model.multiSelection()) {
     const bool overMore = hovered_ && rect.contains(mapFromGlobal(QCursor::pos()));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(overMore ? palette().window() : palette().base());
+    painter.setBrush(overMore ? lookOf(window_).pageBackground : lookOf(window_).card);
     painter.drawEllipse(rect);
-    QColor colour = palette().text().color();
+    QColor colour = lookOf(window_).text();
     if (!overMore) colour.setAlphaF(0.5);
     painter.drawPixmap(rect.center() - QPoint(8, 8), peer_icons::icon("more", 18, colour));
     return;
@@ -293,7 +335,7 @@ void PeerCard::paintMoreOrBox(QPainter& painter, const QRect& rect) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box.adjusted(-3, -3, 3, 3));
   }
-  painter.setPen(QPen(selected ? QColor::fromRgba(kAccent) : palette().text().color(), 2));
+  painter.setPen(QPen(selected ? QColor::fromRgba(kAccent) : lookOf(window_).text(), 2));
   painter.setBrush(selected ? QColor::fromRgba(kAccent) : QColor(Qt::transparent));
   painter.drawRoundedRect(box, 2, 2);
   if (selected) {

@@ -68,9 +68,14 @@ class PeerCard : public QWidget {
   QRect moreRect() const;
   // Where the menu opens: the last press on "more", else the whole window.
   QRect menuAnchor() const { return menuAnchor_; }
-  // Where the online dot stands, in the card's coordinates.
+  // Where the online dot, the title, the name line and the note (empty when not shown) stand, in the card's
+  // coordinates.
   QRect dotRect() const;
-  // The hover text at a point: the dot's state, the name line, or the tags.
+  QRect titleRect() const;
+  QRect nameRect() const;
+  QRect noteRect() const;
+  // The hover text at a point, shown after a second at rest: the dot's state, the whole name line or note,
+  // elsewhere the tags.
   QString toolTipAt(QPoint point) const;
 
  protected:
@@ -80,15 +85,18 @@ class PeerCard : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   // Opens the menu of the card's kind at the anchor, built from the state at this moment.
   QCoro::Task<> showPeerMenu();
   void paintGrid(QPainter& painter);
-  void paintRow(QPainter& painter, PeerUiType look);
+  void paintRow(QPainter& painter);
   void paintMoreOrBox(QPainter& painter, const QRect& rect);
   void paintMarks(QPainter& painter, PeerUiType look);
+  // The top of the grid card's icon; the name line and note follow it.
+  int gridIconTop() const;
+  // The row's second line: the name line, and the note behind it when shown.
+  QRect rowSecondLine() const;
 
   engine::Engine& window_;
   models::Peer peer_;

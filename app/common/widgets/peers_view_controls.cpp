@@ -3,6 +3,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRadioButton>
 
 #include "common/common.h"
 #include "common/overlay_host.h"
@@ -33,51 +36,71 @@ std::shared_ptr<popup_menu::MenuEntryBase> titleRow(const QString& text) {
   return title;
 }
 
-// One choice of a set: picking it checks it alone and runs its action; picking the checked one keeps it.
+// One choice of a set: picking it checks it alone and runs its action to its end; picking the checked one
+// keeps it.
 class MenuEntryChoice : public popup_menu::MenuEntrySwitchBase {
  public:
   using Group = std::vector<std::weak_ptr<MenuEntryChoice>>;
-  MenuEntryChoice(std::string text, bool checked, std::shared_ptr<Group> group, std::function<void()> pick)
+  using Pick = std::function<QCoro::Task<>()>;
+  MenuEntryChoice(std::string text, bool checked, std::shared_ptr<Group> group, Pick pick)
       : MenuEntrySwitchBase(popup_menu::SwitchType::sradio, std::move(text)),
         checked_(checked),
         group_(std::move(group)),
         pick_(std::move(pick)) {}
   const engine::Observable<bool>& current() const override { return checked_; }
   QCoro::Task<> setOption(std::optional<bool> value) override {
-    if (value) choose();
-    co_return;
-  }
-
- private:
-  void choose() {
+    if (!value) co_return;
     for (const auto& weak : *group_) {
       if (auto entry = weak.lock()) entry->checked_.set(entry.get() == this);
     }
-    pick_();
+    co_await pick_();
   }
+
+ private:
   engine::Observable<bool> checked_;
   std::shared_ptr<Group> group_;
-  std::function<void()> pick_;
+  Pick pick_;
 };
 
-// A title and one choice per option, the current one checked.
-template <typename Option>
-popup_menu::MenuEntries choiceMenu(const QString& title, const std::vector<std::pair<Option, std::string>>& options,
-                                   const Option& current, bool closeOnPick, bool enabled,
-                                   std::function<void(const Option&)> pick) {
-  popup_menu::MenuEntries entries{titleRow(title)};
-  auto group = std::make_shared<MenuEntryChoice::Group>();
-  for (const auto& [option, text] : options) {
-    auto entry = std::make_shared<MenuEntryChoice>(text, option == current, group, [pick, option] { pick(option); });
-    entry->dismissOnClicked = closeOnPick;
-    if (!enabled) entry->enabled = std::make_shared<engine::Observable<bool>>(false);
-    group->push_back(entry);
-    entries.push_back(entry);
-  }
-  return entries;
+// One look of the look menu: its radio mark and its icon, the look's name as the icon's tooltip. Picking it
+// runs the action to its end, then closes the menu.
+std::shared_ptr<popup_menu::MenuEntryButton> lookRow(const QPixmap& icon, const QString& name, bool checked, bool enabled,
+                                                     std::function<QCoro::Task<>()> pick) {
+  auto shown = std::make_shared<QPointer<QWidget>>();
+  auto entry = std::make_shared<popup_menu::MenuEntryButton>(
+      [icon, name, checked, enabled, shown](const popup_menu::TextStyle&) -> QWidget* {
+        auto row = new QWidget;
+        auto layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        auto mark = new QRadioButton;
+        mark->setChecked(checked);
+        mark->setEnabled(enabled);
+        mark->setFocusPolicy(Qt::NoFocus);
+        mark->setAttribute(Qt::WA_TransparentForMouseEvents);  // the row takes the click
+        layout->addWidget(mark);
+        auto picture = new QLabel;
+        picture->setObjectName("lookIcon");
+        picture->setPixmap(icon);
+        picture->setToolTip(name);
+        layout->addWidget(picture);
+        *shown = row;
+        return row;
+      },
+      [pick, shown] {
+        engine::spawn([](std::function<QCoro::Task<>()> pick, std::shared_ptr<QPointer<QWidget>> shown) -> QCoro::Task<> {
+          co_await pick();
+          if (*shown) material_mod_popup_menu::closeMenuOf(*shown);
+        }(pick, shown));
+      });
+  if (!enabled) entry->enabled = std::make_shared<engine::Observable<bool>>(false);
+  return entry;
 }
 
-QPoint belowLeft(const QWidget* widget) { return widget->mapToGlobal(widget->rect().bottomLeft()); }
+// Where the pointer went down on the button, else (a key press) its bottom-left corner; global.
+QPoint pressPoint(const QWidget* button, std::optional<QPoint> pressedAt) {
+  return pressedAt.value_or(button->mapToGlobal(button->rect().bottomLeft()));
+}
 
 }  // namespace
 
@@ -164,26 +187,37 @@ PeerViewDropdown::PeerViewDropdown(engine::Engine& window, QWidget* parent) : QT
   setToolTip(translated(window, "Change view"));
   refreshIcon();
   look_ = peer_card::peerCardUiType(window).listen([this] { refreshIcon(); });
-  connect(this, &QToolButton::clicked, this, [this] {
-    const std::vector<std::pair<PeerUiType, std::string>> looks = {
-        {PeerUiType::grid, common::translate(window_, "Big tiles")},
-        {PeerUiType::tile, common::translate(window_, "Small tiles")},
-        {PeerUiType::list, common::translate(window_, "List")}};
-    auto entries = choiceMenu<PeerUiType>(translated(window_, "Change view"), looks, peer_card::peerCardUiType(window_).get(),
-                                          true, !common::isOptionFixed(window_, "peer-card-ui-type"),
-                                          [this](const PeerUiType& look) {
-                                            peer_card::peerCardUiType(window_).set(look);
-                                            engine::spawn(models::platformFFI(window_).ffiBind().setLocalUiOption(
-                                                "peer-card-ui-type", std::to_string(static_cast<int>(look))));
-                                          });
-    peer_tab_page::openEntriesMenu(window_, entries, belowLeft(this));
-  });
+  connect(this, &QToolButton::clicked, this, [this] { openMenu(); });
 }
 
-void PeerViewDropdown::refreshIcon() {
-  static const char* names[] = {"grid", "tile", "list"};
-  setIcon(QIcon(peer_icons::icon(names[static_cast<int>(peer_card::peerCardUiType(window_).get())], 18, iconColour(this))));
+void PeerViewDropdown::mousePressEvent(QMouseEvent* event) {
+  pressedAt_ = event->globalPosition().toPoint();
+  QToolButton::mousePressEvent(event);
 }
+
+void PeerViewDropdown::openMenu() {
+  const std::pair<PeerUiType, const char*> looks[] = {
+      {PeerUiType::grid, "Big tiles"}, {PeerUiType::tile, "Small tiles"}, {PeerUiType::list, "List"}};
+  const PeerUiType current = peer_card::peerCardUiType(window_).get();
+  const bool enabled = !common::isOptionFixed(window_, "peer-card-ui-type");
+  popup_menu::MenuEntries entries{titleRow(translated(window_, "Change view"))};
+  for (const auto& [look, name] : looks) {
+    auto pick = [window = &window_, look]() -> QCoro::Task<> {
+      peer_card::peerCardUiType(*window).set(look);
+      co_await models::platformFFI(*window).ffiBind().setLocalUiOption("peer-card-ui-type",
+                                                                       std::to_string(static_cast<int>(look)));
+    };
+    entries.push_back(lookRow(lookIcon(look), translated(window_, name), look == current, enabled, pick));
+  }
+  peer_tab_page::openEntriesMenu(window_, entries, pressPoint(this, std::exchange(pressedAt_, std::nullopt)));
+}
+
+QPixmap PeerViewDropdown::lookIcon(PeerUiType look) const {
+  static const char* names[] = {"grid", "tile", "list"};
+  return peer_icons::icon(names[static_cast<int>(look)], 18, iconColour(this));
+}
+
+void PeerViewDropdown::refreshIcon() { setIcon(QIcon(lookIcon(peer_card::peerCardUiType(window_).get()))); }
 
 PeerSortDropdown::PeerSortDropdown(engine::Engine& window, QWidget* parent) : QToolButton(parent), window_(window) {
   setObjectName("sortDropdown");
@@ -193,18 +227,29 @@ PeerSortDropdown::PeerSortDropdown(engine::Engine& window, QWidget* parent) : QT
   setIcon(QIcon(peer_icons::icon("sort", 18, iconColour(this))));
   const auto& keys = peers_view::peerSortTypes();
   if (std::find(keys.begin(), keys.end(), peers_view::peerSort(window).get()) == keys.end()) _loadLocalOptions();
-  connect(this, &QToolButton::clicked, this, [this] {
-    std::vector<std::pair<QString, std::string>> keys;
-    for (const QString& key : peers_view::peerSortTypes()) keys.emplace_back(key, common::translate(window_, key.toStdString()));
+  connect(this, &QToolButton::clicked, this, [this] { openMenu(); });
+}
+
+void PeerSortDropdown::mousePressEvent(QMouseEvent* event) {
+  pressedAt_ = event->globalPosition().toPoint();
+  QToolButton::mousePressEvent(event);
+}
+
+void PeerSortDropdown::openMenu() {
+  const QString current = peers_view::peerSort(window_).get();
+  popup_menu::MenuEntries entries{titleRow(translated(window_, "Sort by"))};
+  auto group = std::make_shared<MenuEntryChoice::Group>();
+  for (const QString& key : peers_view::peerSortTypes()) {
+    auto pick = [window = &window_, key]() -> QCoro::Task<> {
+      peers_view::peerSort(*window).set(key);
+      co_await models::platformFFI(*window).ffiBind().setLocalUiOption("peer-sorting", key.toStdString());
+    };
     // Choosing a key leaves the menu open.
-    auto entries = choiceMenu<QString>(translated(window_, "Sort by"), keys, peers_view::peerSort(window_).get(), false, true,
-                                       [this](const QString& key) {
-                                         peers_view::peerSort(window_).set(key);
-                                         engine::spawn(models::platformFFI(window_).ffiBind().setLocalUiOption(
-                                             "peer-sorting", key.toStdString()));
-                                       });
-    peer_tab_page::openEntriesMenu(window_, entries, belowLeft(this));
-  });
+    auto entry = std::make_shared<MenuEntryChoice>(common::translate(window_, key.toStdString()), key == current, group, pick);
+    group->push_back(entry);
+    entries.push_back(entry);
+  }
+  peer_tab_page::openEntriesMenu(window_, entries, pressPoint(this, std::exchange(pressedAt_, std::nullopt)));
 }
 
 void PeerSortDropdown::_loadLocalOptions() {

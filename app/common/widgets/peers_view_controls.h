@@ -47,23 +47,38 @@ class PeerSearchBar : public QWidget {
   QLineEdit* field_;
 };
 
-// Opens the menu of the three looks; the choice is stored in "peer-card-ui-type".
+enum class PeerUiType;
+
+// Opens, where the pointer went down, the menu of the three looks (their icons); the choice is stored in
+// "peer-card-ui-type" before the menu closes.
 class PeerViewDropdown : public QToolButton {
  public:
   explicit PeerViewDropdown(engine::Engine& window, QWidget* parent = nullptr);
   void refreshIcon();
 
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
  private:
+  void openMenu();
+  QPixmap lookIcon(PeerUiType look) const;
   engine::Engine& window_;
   engine::Subscription look_;
+  std::optional<QPoint> pressedAt_;
 };
 
-// Opens the menu of the four sort keys; the choice is stored in "peer-sorting" and the menu stays open.
+// Opens, where the pointer went down, the menu of the four sort keys; the choice is stored in "peer-sorting"
+// and the menu stays open.
 class PeerSortDropdown : public QToolButton {
  public:
   explicit PeerSortDropdown(engine::Engine& window, QWidget* parent = nullptr);
 
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
  private:
+  void openMenu();
   void _loadLocalOptions();
   engine::Engine& window_;
+  std::optional<QPoint> pressedAt_;
 };

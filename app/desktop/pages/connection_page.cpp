@@ -51,7 +51,7 @@ ConnectionPage::ConnectionPage(engine::Engine& window, QWidget* parent)
   setObjectName("connectionPage");
   peersLoader_.init([this](const std::function<void()>& change) {
     change();
-    if (field_ && (field_->hasFocus() || list_->isVisible())) refreshCandidates(field_->text());
+    if (field_ && field_->hasFocus()) refreshCandidates(field_->text());
   });
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(12, 22, 0, 0);
@@ -161,7 +161,8 @@ bool ConnectionPage::eventFilter(QObject* watched, QEvent* event) {
 
 void ConnectionPage::onTextChanged(const QString& text) {
   remoteId_->setText(id_formatter::formatID(text.toStdString()));
-  refreshCandidates(text);
+  // A text set while the field has no focus (the last ID at start, a connect from a card) opens no list.
+  if (field_->hasFocus()) refreshCandidates(text);
 }
 
 void ConnectionPage::refreshCandidates(const QString& text) {
@@ -207,11 +208,20 @@ void ConnectionPage::showCandidates() {
     centre->addWidget(spinner, 0, Qt::AlignCenter);
     layout->addWidget(area);
   }
-  QPoint below = field_->mapTo(this, QPoint(0, field_->height()));
-  list_->setGeometry(below.x(), below.y(), std::min(319, field_->width()),
-                     ready ? common::autocompleteListHeight(candidates_.size()) : 80);
+  listHeight_ = ready ? common::autocompleteListHeight(candidates_.size()) : 80;
+  placeCandidateList();
   list_->show();
   list_->raise();
+}
+
+void ConnectionPage::placeCandidateList() {
+  const QPoint below = field_->mapTo(this, QPoint(0, field_->height()));
+  list_->setGeometry(below.x(), below.y(), std::min(319, field_->width()), listHeight_);
+}
+
+void ConnectionPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (list_ && list_->isVisible()) placeCandidateList();
 }
 
 void ConnectionPage::choose(const models::Peer& peer) {

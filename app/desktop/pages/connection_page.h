@@ -38,6 +38,7 @@ class ConnectionPage : public QWidget, public utils::WindowListener {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* buildRemoteIdBox();
@@ -45,6 +46,8 @@ class ConnectionPage : public QWidget, public utils::WindowListener {
   // The suggestions for the field's text from the loader's peers, shown below the field.
   void refreshCandidates(const QString& text);
   void showCandidates();
+  // Under the field, at its left edge.
+  void placeCandidateList();
   void choose(const models::Peer& peer);
   void openMoreMenu(QPoint at);
   QCoro::Task<> prefillLastRemoteId();
@@ -58,6 +61,7 @@ class ConnectionPage : public QWidget, public utils::WindowListener {
   QLineEdit* field_ = nullptr;
   QToolButton* more_ = nullptr;
   QFrame* list_ = nullptr;
+  int listHeight_ = 0;
   std::vector<engine::Subscription> subscriptions_;
 };
 

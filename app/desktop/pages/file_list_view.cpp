@@ -12,7 +12,7 @@
 #include "common/formatting.h"
 #include "common/widgets/peer_icons.h"
 #include "desktop/pages/file_pictures.h"
-#include "desktop/widgets/hover_tooltip.h"
+#include "common/widgets/hover_tooltip.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/popup_menu.h"
 #include "engine/engine.h"
@@ -95,7 +95,7 @@ FileListView::FileListView(engine::Engine& window, models::FileController& contr
     if (applyingWidths_ || section > 1) return;
     dragDivider(section, newSize - oldSize);
   });
-  new HoverToolTip(viewport(), kCellTooltipWait,
+  new common::HoverToolTip(viewport(), kCellTooltipWait,
                    [this](QPoint at) { return indexAt(at).data(Qt::ToolTipRole).toString(); });
   auto repaintRows = [this] { viewport()->update(); };
   watches_.push_back(controller_.selectedItems.items.listen(repaintRows));

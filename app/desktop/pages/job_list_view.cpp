@@ -11,7 +11,7 @@
 #include "common/theme.h"
 #include "common/widgets/peer_icons.h"
 #include "desktop/pages/file_pictures.h"
-#include "desktop/widgets/hover_tooltip.h"
+#include "common/widgets/hover_tooltip.h"
 #include "desktop/widgets/tabbar_theme.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
@@ -151,7 +151,7 @@ JobListView::JobListView(engine::Engine& window, models::JobController& jobs, QW
   list_->setModel(model_);
   list_->setItemDelegate(new JobCardDelegate(window_, list_));
   list_->viewport()->installEventFilter(this);
-  new HoverToolTip(list_->viewport(), kTooltipWait, [this](QPoint at) { return toolTipAt(at); });
+  new common::HoverToolTip(list_->viewport(), kTooltipWait, [this](QPoint at) { return toolTipAt(at); });
   addWidget(list_);
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { showCurrent(); });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { showCurrent(); });

@@ -6,6 +6,7 @@
 
 #include "cm_fixture.h"
 #include "common/formatting.h"
+#include "common/widgets/avatar.h"
 #include "qt_test_support.h"
 #include "scripted_http_server.h"
 
@@ -112,6 +113,34 @@ TEST_F(CmAvatarTest, AFailedDownloadKeepsTheInitial) {
   test_support::pumpFor(std::chrono::milliseconds(50));
   EXPECT_EQ(initial(), "A");
   EXPECT_FALSE(showsPicture());
+}
+
+// The avatar builder itself, as the Account tab calls it: size 44 and no fallback.
+TEST_F(CmAvatarTest, AnAddressWithBlanksAroundItLoadsAndAFailedPictureTakesNoRoom) {
+  ScriptedHttpServer server({{200, pngOf(Qt::blue)}, {404, "missing"}});
+  struct Case {
+    const char* name;
+    std::string avatar;
+    QSize size;     // once the picture has arrived or failed
+    bool picture;
+  };
+  for (const Case& c : {Case{"web address in blanks", "  " + server.url("/a.png") + " \n", QSize(44, 44), true},
+                        Case{"missing web picture", server.url("/b.png"), QSize(0, 0), false},
+                        Case{"inline picture in blanks", " " + inlinePng(Qt::red) + " ", QSize(44, 44), true}}) {
+    SCOPED_TRACE(c.name);
+    const size_t asked = server.requestLines.size();
+    std::unique_ptr<QWidget> view(common::buildAvatarWidget(window(), c.avatar, 44));
+    ASSERT_TRUE(view) << "a picture address gives a view";
+    auto* label = qobject_cast<QLabel*>(view.get());
+    ASSERT_TRUE(label);
+    if (c.avatar.find("http") != std::string::npos) ASSERT_TRUE(settle([&] { return server.requestLines.size() > asked; }));
+    settle([&] { return !label->pixmap().isNull() || view->size() != QSize(44, 44); });
+    EXPECT_EQ(!label->pixmap().isNull(), c.picture);
+    EXPECT_EQ(view->minimumSize(), c.size);
+    EXPECT_EQ(view->maximumSize(), c.size);
+  }
+  ASSERT_EQ(server.requestLines.size(), 2u);
+  EXPECT_EQ(server.requestLines[0], "GET /a.png HTTP/1.1");
 }
 
 }  // namespace

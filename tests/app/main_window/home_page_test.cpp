@@ -11,10 +11,14 @@
 
 #include "common/overlay_host.h"
 #include "common/widgets/peer_card.h"
+#include "common/widgets/toolbar/choice_lists.h"
 #include "desktop/pages/connection_page.h"
+#include "desktop/pages/remote_page.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/simulated_peer.h"
+#include "models/canvas_model.h"
+#include "models/model.h"
 #include "models/state_model.h"
 #include "utils/window_events.h"
 #include "qt_test_support.h"
@@ -40,6 +44,7 @@ class HomePageTest : public MainWindowTest {
   }
   QLineEdit* field() { return page()->idField(); }
   void type(const QString& text) {
+    field()->window()->activateWindow();
     field()->setFocus();
     QTest::keyClicks(field(), text);
   }
@@ -105,6 +110,82 @@ TEST_F(HomePageTest, ASessionOpenedFromHomeIsRecentAlsoAfterARestart) {
       << "the recent peers outlive the restart";
   EXPECT_TRUE(Windows::waitFor([&] { return field()->text() == "123 456 789"; }))
       << "the connect box holds the last ID: " << field()->text().toStdString();
+  test_support::pumpFor(std::chrono::milliseconds(200));
+  EXPECT_FALSE(page()->candidateList()->isVisible()) << "the last ID filled at start opens no suggestions";
+  field()->clear();
+  type("123");
+  ASSERT_TRUE(Windows::waitFor([&] { return page()->candidateList()->isVisible(); })) << "typing does";
+  const QPoint under = field()->mapTo(page(), QPoint(0, field()->height()));
+  EXPECT_EQ(page()->candidateList()->geometry().topLeft(), under) << "the suggestions sit under the field";
+}
+
+// The recent card of a peer met for the first time says who it is, as the peer told it, readably.
+TEST_F(HomePageTest, ANewPeersRecentCardShowsItsPlatformAndUserAtHost) {
+  control::simulatePeer({.username = "maria", .hostname = "atelier", .platform = "Linux"});
+  windows->realRemoteScreen = true;
+  type("555666777");
+  QTest::mouseClick(named<QPushButton>("connectButton"), Qt::LeftButton);
+  PeerCard* card = nullptr;
+  ASSERT_TRUE(Windows::waitFor([&] {
+    for (auto* widget : windows->mainWindow().findChildren<QWidget*>()) {
+      auto peerCard = dynamic_cast<PeerCard*>(widget);
+      if (peerCard && peerCard->isVisible() && peerCard->peer().id == "555666777") card = peerCard;
+    }
+    return card && !card->peer().hostname.isEmpty();
+  })) << "the recent card gets the peer's info";
+  EXPECT_EQ(card->peer().platform, "Linux");
+  EXPECT_EQ(peer_card::nameLine(windows->main(), card->peer()), "maria@atelier");
+}
+
+// A session with a peer met for the first time starts in the user's defaults of the Display settings.
+TEST_F(HomePageTest, ANewSessionOpensInTheUsersDefaults) {
+  control::simulatePeer({.framesPerSecond = 2});
+  windows->realRemoteScreen = true;
+  control::script("session_alternative_codecs", standin::Answer{R"({"vp8":true,"av1":true,"h264":false,"h265":false})"});
+  struct Case {
+    const char* peer;
+    const char* viewStyle;
+    const char* scrollStyle;
+    const char* imageQuality;
+    const char* codec;
+  };
+  int opened = 0;
+  for (const Case& c : {Case{"111222333", "original", "scrollbar", "best", "av1"},
+                        Case{"444555666", "adaptive", "scrolledge", "low", "vp8"}}) {
+    SCOPED_TRACE(c.peer);
+    for (auto [key, value] : {std::pair{"view_style", c.viewStyle}, {"scroll_style", c.scrollStyle},
+                              {"image_quality", c.imageQuality}, {"codec-preference", c.codec}}) {
+      standin::writeOption(standin::OptionStore::UserDefault, key, value);
+    }
+    field()->clear();
+    type(c.peer);
+    QTest::keyClick(field(), Qt::Key_Return);
+    ++opened;
+    desktop::RemotePage* remote = nullptr;
+    ASSERT_TRUE(Windows::waitFor([&] {
+      for (int64_t id = 1; id <= opened && !remote; ++id) {
+        engine::Engine* sub = windows->sub(id);
+        if (!sub || !sub->view()) continue;
+        for (QWidget* child : sub->view()->findChildren<QWidget*>()) {
+          auto found = dynamic_cast<desktop::RemotePage*>(child);
+          if (found && found->ffi() && found->ffi()->id == c.peer) remote = found;
+        }
+      }
+      return remote && remote->ffi()->canvasModel->viewStyle.style == c.viewStyle &&
+             remote->ffi()->canvasModel->scrollStyle == models::scrollStyleFromString(c.scrollStyle);
+    })) << "the view opens in the default view and scroll styles";
+    std::shared_ptr<models::FFI> ffi = remote->ffi();
+    if (std::string(c.viewStyle) == "original") EXPECT_EQ(ffi->canvasModel->scale, 1.0) << "a 1920 x 1080 peer unscaled";
+    auto selected = [](const toolbar::TextRadios& radios) {
+      return radios.empty() ? std::string() : radios.front().selectedValue.value_or("");
+    };
+    auto quality = test_support::runTask(toolbar::toolbarImageQuality(c.peer, ffi), &Windows::waitFor);
+    ASSERT_TRUE(quality);
+    EXPECT_EQ(selected(*quality), c.imageQuality);
+    auto codec = test_support::runTask(toolbar::toolbarCodec(ffi), &Windows::waitFor);
+    ASSERT_TRUE(codec);
+    EXPECT_EQ(selected(*codec), c.codec);
+  }
 }
 
 TEST_F(HomePageTest, EmptyFieldOpensNothing) {

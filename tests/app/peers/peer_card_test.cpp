@@ -1,7 +1,11 @@
 #include <QApplication>
 #include <QMouseEvent>
+#include <QToolTip>
+#include <map>
 
 #include "common/formatting.h"
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/peer_icons.h"
 #include "peers_fixture.h"
@@ -109,6 +113,84 @@ TEST_F(PeerCardTest, HoverTextsOfTheDotAndTheTags) {
   card.setPeer(peer(R"({"id":"1"})"));
   EXPECT_EQ(card.toolTipAt(card.dotRect().center()), "Offline");
   EXPECT_EQ(card.toolTipAt(QPoint(100, 40)), "");
+}
+
+void moveTo(QWidget* widget, QPoint at) {
+  QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(widget, &move);
+}
+
+// The name line and the note are cut on a card; at rest over them for a second their whole text shows, as
+// the dot's state does over the dot; elsewhere the tags.
+TEST_F(PeerCardTest, HoverTextsShowTheWholeNameLineAndNoteAfterASecond) {
+  Peer noted = peer(R"({"id":"1","username":"ann","hostname":"a-very-long-host-name-that-is-cut.example.org",)"
+                    R"("note":"the desk by the north window, second floor, left of the printer","tags":["a","b"]})");
+  noted.online = true;
+  for (PeerUiType look : {PeerUiType::grid, PeerUiType::list}) {
+    SCOPED_TRACE(static_cast<int>(look));
+    peer_card::peerCardUiType(window()).set(look);
+    PeerCard card(window(), noted, PeerTabIndex::ab);
+    card.resize(220, look == PeerUiType::grid ? 140 : 45);
+    card.show();
+    struct Case {
+      const char* name;
+      QPoint at;
+      QString text;
+    };
+    for (const Case& c : {Case{"name line", card.nameRect().center(), "ann@a-very-long-host-name-that-is-cut.example.org"},
+                          Case{"note", card.noteRect().center(), noted.note},
+                          Case{"dot", card.dotRect().center(), "Online"},
+                          Case{"elsewhere", QPoint(card.width() / 2, 3), "Tags: a, b"}}) {
+      SCOPED_TRACE(c.name);
+      moveTo(&card, c.at);
+      test_support::pumpFor(600ms);
+      EXPECT_FALSE(QToolTip::isVisible() && QToolTip::text() == c.text) << "not before a second";
+      EXPECT_TRUE(test_support::pumpUntil([&] { return QToolTip::isVisible() && QToolTip::text() == c.text; }, 1500ms))
+          << "shown: " << QToolTip::text().toStdString();
+    }
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&card, &leave);
+    EXPECT_TRUE(test_support::pumpUntil([] { return !QToolTip::isVisible(); }, 1s));
+  }
+}
+
+// The darkest and the lightest colour of a rectangle of the picture, as text and its background.
+double contrastIn(const QImage& image, const QRect& rect) {
+  std::map<QRgb, int> counts;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000];
+  }
+  QRgb background = counts.begin()->first;
+  for (const auto& [colour, count] : counts) {
+    if (count > counts[background]) background = colour;
+  }
+  double best = 1.0;
+  for (const auto& [colour, count] : counts) best = std::max(best, common::contrastRatio(QColor(colour), QColor(background)));
+  return best;
+}
+
+// Every text of a card reads at 4.5:1 or better on what the card draws under it, in both looks and themes,
+// also for peers whose colour is pale.
+TEST_F(PeerCardTest, CardTextsReadAtFourAndAHalfToOneInBothThemes) {
+  const Peer shown = peer(R"({"id":"123456789","username":"anna","hostname":"studio-mac","platform":"Mac OS",)"
+                          R"("note":"front desk"})");
+  for (const bool dark : {false, true}) {
+    for (PeerUiType look : {PeerUiType::grid, PeerUiType::tile}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + (look == PeerUiType::grid ? "grid" : "tile"));
+      peer_card::peerCardUiType(window()).set(look);
+      common::MyTheme::shell(window()).mode.set(dark ? common::ThemeMode::dark : common::ThemeMode::light);
+      QWidget page;  // as the window's shell gives it its look
+      common::applyTheme(page, dark ? common::MyTheme::darkTheme() : common::MyTheme::lightTheme());
+      page.setAutoFillBackground(true);
+      auto* card = new PeerCard(window(), shown, PeerTabIndex::ab, &page);
+      card->resize(220, look == PeerUiType::grid ? 140 : 42);
+      page.resize(card->size());
+      const QImage image = page.grab().toImage();
+      EXPECT_GE(contrastIn(image, card->titleRect()), common::kReadableContrast) << "title";
+      EXPECT_GE(contrastIn(image, card->nameRect()), common::kReadableContrast) << "name line";
+      EXPECT_GE(contrastIn(image, card->noteRect()), common::kReadableContrast) << "note";
+    }
+  }
 }
 
 TEST_F(PeerCardTest, TheMoreButtonKeepsTheMenuAnchor) {

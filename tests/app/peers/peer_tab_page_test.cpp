@@ -150,35 +150,71 @@ TEST_F(PeerTabPageTest, TheRightClickMenuShowsEveryEnabledTab) {
   openMenu(window())->close();
 }
 
-TEST_F(PeerTabPageTest, TheViewMenuStoresTheChosenLookAndCloses) {
+// Whether the open menu's top edge runs through the point and the menu spans it (near the window's right edge
+// the menu moves left to stay inside).
+::testing::AssertionResult opensAt(engine::Engine& window, QPoint global) {
+  material_mod_popup_menu::MenuBody* body = openMenu(window);
+  if (!body) return ::testing::AssertionFailure() << "no menu";
+  const QRect rect(body->mapToGlobal(QPoint(0, 0)), body->size());
+  if (rect.top() == global.y() && rect.left() <= global.x() && global.x() <= rect.right()) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "menu at " << rect.x() << "," << rect.y() << " " << rect.width() << "x"
+                                       << rect.height() << ", pressed at " << global.x() << "," << global.y();
+}
+
+TEST_F(PeerTabPageTest, TheViewMenuOpensAtThePressShowsLookIconsAndClosesOnceTheLookIsStored) {
+  window().rootWidget()->resize(900, 700);  // shown, with room for the menu where it opens
+  window().rootWidget()->window()->resize(900, 700);
+  window().rootWidget()->window()->show();
   settle();
   ASSERT_TRUE(button("viewDropdown"));
-  button("viewDropdown")->click();
+  const QPoint press(4, 19);
+  mouse(button("viewDropdown"), press, Qt::LeftButton);
   ASSERT_TRUE(test_support::pumpUntil([&] { return openMenuItems(window()).size() == 4; }));
+  EXPECT_TRUE(opensAt(window(), button("viewDropdown")->mapToGlobal(press)))
+      << "the menu opens where the pointer went down";
   auto items = openMenuItems(window());
-  std::vector<QString> texts;
-  for (auto* item : items) texts.push_back(itemText(item));
-  EXPECT_EQ(texts, (std::vector<QString>{"Change view", "Big tiles", "Small tiles", "List"}));
+  EXPECT_EQ(itemText(items[0]), "Change view");
   EXPECT_FALSE(itemCheck(items[0])) << "the title is a plain row";
   const int current = static_cast<int>(peer_card::peerCardUiType(window()).get());
+  const QString names[] = {"Big tiles", "Small tiles", "List"};
   for (int look = 0; look < 3; ++look) {
-    expectRadioBeforeText(items[look + 1]);
+    SCOPED_TRACE(names[look].toStdString());
+    auto* icon = items[look + 1]->findChild<QLabel*>("lookIcon");
+    ASSERT_TRUE(icon);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    EXPECT_EQ(icon->toolTip(), names[look]) << "the look's name is its icon's tooltip";
+    for (auto* label : items[look + 1]->findChildren<QLabel*>()) EXPECT_TRUE(label->text().isEmpty()) << "no text row";
+    ASSERT_TRUE(itemCheck(items[look + 1]));
     EXPECT_EQ(itemCheck(items[look + 1])->isChecked(), look == current);
   }
+  control::script("set_local_ui_option", kestrio::standin::Silence{});
   clickItem(items[3]);
   ASSERT_TRUE(test_support::pumpUntil([] { return !argsOf("set_local_ui_option").empty(); }));
   EXPECT_EQ(peer_card::peerCardUiType(window()).get(), PeerUiType::list);
   EXPECT_EQ(argsOf("set_local_ui_option").back(), nlohmann::json::array({"peer-card-ui-type", "2"}));
-  EXPECT_TRUE(test_support::pumpUntil([&] { return !openMenu(window()); })) << "picking a look closes the menu";
+  settle();
+  EXPECT_TRUE(openMenu(window())) << "the menu waits for the look to be stored";
+  const auto stores = control::callsOf("set_local_ui_option");
+  ASSERT_TRUE(stores.back().port);
+  EXPECT_TRUE(control::postToPort(*stores.back().port, nlohmann::json::array({0, nullptr})));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return !openMenu(window()); })) << "then it closes";
 }
 
 TEST_F(PeerTabPageTest, TheSortMenuStoresTheChosenKeyAndStaysOpen) {
+  window().rootWidget()->resize(900, 700);
+  window().rootWidget()->window()->resize(900, 700);
+  window().rootWidget()->window()->show();
   engine::spawn(page().handleTabSelection(1));
   settle();
   ASSERT_TRUE(button("sortDropdown"));
-  button("sortDropdown")->click();
+  const QPoint press(20, 5);
+  mouse(button("sortDropdown"), press, Qt::LeftButton);
   const auto& keys = peers_view::peerSortTypes();
   ASSERT_TRUE(test_support::pumpUntil([&] { return openMenuItems(window()).size() == keys.size() + 1; }));
+  EXPECT_TRUE(opensAt(window(), button("sortDropdown")->mapToGlobal(press)))
+      << "the menu opens where the pointer went down";
   auto items = openMenuItems(window());
   EXPECT_EQ(itemText(items[0]), "Sort by");
   const QString before = peers_view::peerSort(window()).get();

@@ -10,6 +10,7 @@
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_page.h"
+#include "libkestrio/option_store.h"
 #include "libkestrio/simulated_peer.h"
 #include "models/canvas_model.h"
 #include "models/cursor_model.h"
@@ -28,6 +29,7 @@ class InputRegionTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
+    standin::writeOption(standin::OptionStore::UserDefault, "view_style", "adaptive");  // the picture fits the page
     control::script("main_get_input_source", kestrio::standin::Answer{"Input source 2"});
     standin::control::simulatePeer({.framesPerSecond = 30});
     page = new desktop::ConnectionTabPage(window(), {{"windowId", 1}, {"id", "123456789"}});

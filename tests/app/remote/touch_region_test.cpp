@@ -17,6 +17,7 @@
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "engine/manual_clock.h"
+#include "libkestrio/option_store.h"
 #include "libkestrio/simulated_peer.h"
 #include "models/cursor_model.h"
 #include "models/ffi_model.h"
@@ -33,6 +34,7 @@ namespace {
 class TouchRegionTest : public SessionTest {
  protected:
   void openPeer(const std::string& platform) {
+    standin::writeOption(standin::OptionStore::UserDefault, "view_style", "adaptive");  // the picture fits the page
     standin::control::simulatePeer({.platform = platform, .framesPerSecond = 2});
     page = new desktop::ConnectionTabPage(window(), {{"windowId", 1}, {"id", "123456789"}});
     page->resize(1000, 600);

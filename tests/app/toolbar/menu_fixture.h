@@ -8,6 +8,7 @@
 #include "desktop/widgets/remote_toolbar/text_entries.h"
 #include "models/ffi_model.h"
 #include "models/model.h"
+#include "libkestrio/option_store.h"
 #include "utils/inter_window.h"
 #include "utils/launch_state.h"
 #include "toolbar_fixture.h"
@@ -27,6 +28,8 @@ class MenuTest : public ToolbarTest {
  protected:
   void SetUp() override {
     ToolbarTest::SetUp();
+    // The user's sessions open fitted to the window; a test that needs another style chooses it.
+    kestrio::standin::writeOption(kestrio::standin::OptionStore::UserDefault, "view_style", "adaptive");
     beforeSessionStarts();
     openInView({1200, 800});
     ASSERT_TRUE(barShown());

@@ -9,7 +9,10 @@
 #include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "common/overlay_host.h"
+#include "common/theme.h"
 #include "common/toast.h"
+#include "common/widgets/dialog/session_dialog_parts.h"
+#include "dialog_outcome.h"
 #include "engine/manual_clock.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
@@ -295,6 +298,37 @@ TEST_F(MsgBoxTest, ToastsLastThreeSecondsAndStack) {
   clock.advance(1s);
   settle();
   EXPECT_TRUE(overlay->entries().empty());
+}
+
+// A message box and dialogs whose titles are built three ways show them at one size.
+TEST_F(MsgBoxTest, EveryDialogTitleHasTheOneTitleSize) {
+  auto pixelSize = [](QLabel* label) {
+    label->ensurePolished();
+    return QFontInfo(label->font()).pixelSize();
+  };
+  box("info", "Boxed");
+  QLabel* boxed = findByText<QLabel>(window->view(), "Boxed");
+  ASSERT_TRUE(boxed);
+  EXPECT_EQ(pixelSize(boxed), common::MyTheme::dialogTitleFontSize) << "message box";
+  manager().dismissAll();
+  settle();
+  using Title = std::function<void(engine::ViewBuilder&)>;
+  for (const auto& [name, title] : std::vector<std::pair<QString, Title>>{
+           {"Plain", [](engine::ViewBuilder& ui) { ui.add<QLabel>("title")->setText("Plain"); }},
+           {"Titled", [](engine::ViewBuilder& ui) { dialog::titleText(ui, "Titled"); }}}) {
+    SCOPED_TRACE(name.toStdString());
+    common::OverlayDialogManager::Builder<int> dialog = [title](const common::DialogScope<int>& scope) {
+      return common::customAlertDialog(
+          scope.ui(), {.title = title, .content = [](engine::ViewBuilder& ui) { ui.add<QLabel>()->setText("body"); }});
+    };
+    auto shown = watch(manager().show(std::move(dialog)));
+    settle();
+    QLabel* label = findByText<QLabel>(window->view(), name);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(pixelSize(label), common::MyTheme::dialogTitleFontSize);
+    manager().dismissAll();
+    settle();
+  }
 }
 
 TEST_F(MsgBoxTest, TheTitledBoxClosesOnEscapeOnly) {

@@ -35,7 +35,7 @@ TEST(StandInSessions, OptionsAreKeptPerPeerAndANewSessionStartsFromThem) {
   EXPECT_EQ(await(impl.sessionGetPeerOption(first, "os-username")), "ann");
   EXPECT_EQ(impl.mainGetPeerOptionSync("123456789", "os-username"), "ann") << "the peer's own store";
   EXPECT_EQ(await(impl.sessionGetOption(other, "os-username")), std::nullopt) << "another peer is apart";
-  EXPECT_EQ(await(impl.sessionGetViewStyle(other)), "adaptive");
+  EXPECT_EQ(await(impl.sessionGetViewStyle(other)), "original") << "another peer starts from the user default";
 
   control::restart();  // the files stay
   const QUuid again = addSession(window, "123456789");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 
 #include "bridge_test_support.h"
 #include "libkestrio/core_operations.h"
+#include "libkestrio/peer_text.h"
 #include "libkestrio/simulated_peer.h"
 
 namespace bridge_test {
@@ -299,25 +301,71 @@ TEST(StandInSimulatedPeer, ARefreshOfAHeldFrameIsAnsweredOnceTheFrameIsReleased)
 
 // The pointer moved to a display's origin, as the UI does when it shows a display: the typed-text band beside
 // the marker keeps clear of the frame number, whose squares stay black or white.
+// A session with the simulated peer showing one display of the size.
+class SimulatedScreen {
+ public:
+  SimulatedScreen(Window& window, int width, int height)
+      : window_(peerOn(window, width, height)), reader_(window.impl->sessionStart(session_, "peer")) {
+    reader_.items(7);  // the greeting
+  }
+  // The pointer moved to the position (a JSON text) and the characters typed: the first picture drawn after
+  // them, or null.
+  const uint8_t* pictureAfter(const char* pointer, const std::string& typed = "") {
+    await(window_.impl->sessionSendMouse(session_, pointer));
+    for (char c : typed) await(window_.impl->sessionHandleUiKeyEvent(session_, std::string(1, c), 0, 0, true));
+    // Pictures drawn before go by; each is released so that the next one comes.
+    runUntil([&] {
+      window_.impl->sessionNextRgba(session_, 0);
+      return false;
+    }, 300ms);
+    runUntil([&] { return session_get_rgba(id_.c_str(), 0) != nullptr; }, 3s);
+    return session_get_rgba(id_.c_str(), 0);
+  }
+
+ private:
+  // The peer is on before the session starts.
+  static Window& peerOn(Window& window, int width, int height) {
+    control::simulatePeer({.displays = 1, .framesPerSecond = 30, .width = width, .height = height});
+    return window;
+  }
+  Window& window_;
+  const QUuid session_ = QUuid::createUuid();
+  const std::string id_ = uuidText(session_);
+  StreamReader<bridge::EventToUI> reader_;
+};
+
 TEST(StandInSimulatedPeer, ThePointerAtTheOriginLeavesTheFrameNumberReadable) {
   Window window;
-  control::simulatePeer({.displays = 1, .framesPerSecond = 30, .width = 800, .height = 200});
-  const QUuid session = QUuid::createUuid();
-  const std::string id = uuidText(session);
-  StreamReader<bridge::EventToUI> reader(window.impl->sessionStart(session, "peer"));
-  reader.items(7);  // the greeting
-  await(window.impl->sessionSendMouse(session, R"({"x":"0","y":"0"})"));
-  // Pictures drawn before the move go by; each is released so that the next one comes.
-  runUntil([&] {
-    window.impl->sessionNextRgba(session, 0);
-    return false;
-  }, 300ms);
-  ASSERT_TRUE(runUntil([&] { return session_get_rgba(id.c_str(), 0) != nullptr; }, 3s));
-  const uint8_t* bgra = session_get_rgba(id.c_str(), 0);
+  SimulatedScreen screen(window, 800, 200);
+  const uint8_t* bgra = screen.pictureAfter(R"({"x":"0","y":"0"})");
+  ASSERT_NE(bgra, nullptr);
   for (int bit = 0; bit < 24; ++bit) {
     const uint8_t* square = bgra + (24 * 800 + 16 + bit * 18 + 8) * 4;
     EXPECT_TRUE(square[0] == 0 || square[0] == 255) << "bit " << bit << " reads " << int(square[0]);
   }
+}
+
+// Keys typed with the pointer near the right edge: the band of typed text goes left of the marker, whole.
+TEST(StandInSimulatedPeer, TextTypedNearTheRightEdgeIsShownWhole) {
+  Window window;
+  SimulatedScreen screen(window, 1000, 200);
+  const uint8_t* bgra = screen.pictureAfter(R"({"x":"980","y":"120"})", "W");
+  ASSERT_NE(bgra, nullptr);
+  // The row through the glyph with the most light dots; left of the marker it holds the whole band.
+  int row = -1, lit = 0;
+  for (int y = 0; y < 200; ++y) {
+    int light = 0;
+    for (int x = 0; x < 1000; ++x) light += bgra[(y * 1000 + x) * 4] == 240;
+    if (light > lit) std::tie(row, lit) = std::tuple(y, light);
+  }
+  ASSERT_GT(lit, 0) << "the typed letter is drawn";
+  const int band = kestrio::standin::typedTextBandWidth();
+  int inBand = 0;
+  for (int x = 980 - 12 - band; x < 980 - 12; ++x) {
+    const uint8_t value = bgra[(row * 1000 + x) * 4];
+    inBand += value == 24 || value == 240;
+  }
+  EXPECT_EQ(inBand, band) << "the whole band stands left of the marker";
 }
 
 // A window closed while its last picture was still held: the core's copy goes with the session.

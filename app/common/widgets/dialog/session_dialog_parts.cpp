@@ -41,7 +41,6 @@ void passwordTitleRow(engine::ViewBuilder& ui, const QString& title) {
 void titleText(engine::ViewBuilder& ui, const QString& title) {
   auto label = ui.add<QLabel>("title");
   label->setText(title);
-  label->setStyleSheet("font-size: 20px;");
 }
 
 void descriptionLabel(engine::ViewBuilder& ui, const std::string& key, const QString& text, int maxLines,

@@ -22,7 +22,7 @@ std::string sessionTag(const QUuid& sessionId);
 
 // The password icon, then the already translated title.
 void passwordTitleRow(engine::ViewBuilder& ui, const QString& title);
-// The already translated title alone, at the title size.
+// The already translated title alone (the dialog gives its titles their size).
 void titleText(engine::ViewBuilder& ui, const QString& title);
 // A wrapped description of at most maxLines lines at the point size.
 void descriptionLabel(engine::ViewBuilder& ui, const std::string& key, const QString& text, int maxLines,

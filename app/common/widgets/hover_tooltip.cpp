@@ -1,4 +1,4 @@
-#include "desktop/widgets/hover_tooltip.h"
+#include "common/widgets/hover_tooltip.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -7,7 +7,7 @@
 
 #include "engine/ui_tasks.h"
 
-namespace desktop {
+namespace common {
 
 HoverToolTip::HoverToolTip(QWidget* watched, std::chrono::milliseconds wait, TextAt textAt)
     : QObject(watched), watched_(watched), wait_(wait), textAt_(std::move(textAt)) {
@@ -55,4 +55,4 @@ bool HoverToolTip::eventFilter(QObject*, QEvent* event) {
   return false;
 }
 
-}  // namespace desktop
+}  // namespace common

@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace desktop {
+namespace common {
 
 class HoverToolTip : public QObject {
  public:
@@ -34,4 +34,4 @@ class HoverToolTip : public QObject {
   uint64_t generation_ = 0;
 };
 
-}  // namespace desktop
+}  // namespace common
