@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <fstream>
 
-#include "account_server.h"
-#include "address_book_server.h"
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/widgets/lazy_peer_grid.h"
@@ -24,7 +22,11 @@
 #include "models/ab_model.h"
 #include "models/group_model.h"
 #include "models/model.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
 #include "models/user_model.h"
+#include "account_server.h"
+#include "address_book_server.h"
 #include "windows_fixture.h"
 
 namespace {

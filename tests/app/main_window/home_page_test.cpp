@@ -15,6 +15,7 @@
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/simulated_peer.h"
+#include "models/peer_tab_model.h"
 #include "models/state_model.h"
 #include "utils/window_events.h"
 #include "qt_test_support.h"

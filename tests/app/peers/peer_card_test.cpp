@@ -4,6 +4,8 @@
 #include "common/formatting.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/peer_icons.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
 #include "peers_fixture.h"
 
 using namespace peers_test;
