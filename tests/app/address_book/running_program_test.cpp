@@ -4,6 +4,7 @@
 // cards once the error is cleared.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QScrollBar>

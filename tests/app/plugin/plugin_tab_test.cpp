@@ -214,7 +214,9 @@ TEST_F(PluginControlsTest, DisableRemovesTheControlsAtOnceAndEnableDoesNotBringT
 
 TEST_F(PluginControlsTest, ToolbarPlaceShowsMenuEntriesOnlyWithASessionAndSendsThePeer) {
   engine::Engine& window = w->engine();
-  EXPECT_TRUE(plugin::LocationItem::createLocationItem(window, "123", nullptr, remote_toolbar::pluginMenuEntries(nullptr))->findChildren<QWidget*>().empty());
+  EXPECT_TRUE(plugin::LocationItem::createLocationItem(window, "123", nullptr, remote_toolbar::pluginMenuEntries(nullptr))
+                  ->findChildren<QWidget*>()
+                  .empty());
   kestrio::standin::control::script("plugin_get_session_option", kestrio::standin::Answer{"1"});
   const json ui = json::array({{{"t", "Button"}, {"c", {{"key", "shot"}, {"text", "Snap"}}}},
                                {{"t", "Checkbox"}, {"c", {{"key", "dark"}, {"text", "Dark"}}}}});
