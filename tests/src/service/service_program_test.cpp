@@ -457,6 +457,13 @@ TEST_F(ServiceProgramTest, LongFrameClosesItsConnectionAtOnce) {
 // Out of descriptors with clients held open: a few log lines, little work, and a new client
 // is served as soon as one leaves.
 TEST_F(ServiceProgramTest, FullFileTableIsWaitedOutQuietly) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  // The sanitizers' runtime checks memory through a pipe, which a full file table denies: its
+  // dynamic-type check then reports a false finding and ends the service.
+  GTEST_SKIP() << "a full file table is not measured in the sanitizer tree";
+#endif
+#endif
   started.push_back(start_service(022, 64));
   wait_for_socket();
   const fs::path holder = bundle.path() / "MacOS" / app;
