@@ -10,13 +10,11 @@
 
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
-#include "common/global_ffi.h"
 #include "common/theme.h"
 #include "common/widgets/busy_indicator.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "models/model.h"
 #include "models/platform_model.h"
 
 namespace common {
@@ -190,6 +188,10 @@ void OverlayDialogManager::hideMobileActionsOverlay(bool store) {
   setMobileActionsOverlayVisible(false, store);
 }
 
-OverlayDialogManager& windowDialogManager(engine::Engine& window) { return globalFFI(window).dialogManager(); }
+OverlayDialogManager& windowDialogManager(engine::Engine& window) {
+  std::shared_ptr<OverlayDialogManager> manager = window.registry().find<OverlayDialogManager>();
+  if (!manager) manager = window.registry().put(std::make_shared<OverlayDialogManager>(window), {}, true);
+  return *manager;
+}
 
 }  // namespace common

@@ -238,7 +238,8 @@ class OverlayDialogManager : public QObject {
   QPointer<QWidget> mobileActionsOverlayEntry_;
 };
 
-// The window-level manager (main and connection-manager windows): the window's own session object's.
+// The window-level manager (main and connection-manager windows), kept in the window's registry; the window's
+// own session object shows its dialogs through it.
 OverlayDialogManager& windowDialogManager(engine::Engine& window);
 
 template <typename T>

@@ -7,10 +7,13 @@
 
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
+#include "common/global_ffi.h"
 #include "common/theme.h"
 #include "engine/engine.h"
 #include "engine/reactive_view.h"
-#include "main/startup_services.h"
+#include "engine/ui_tasks.h"
+#include "models/model.h"
+#include "models/user_model.h"
 
 namespace common {
 namespace {
@@ -96,11 +99,11 @@ QWidget* netWorkErrorWidget(engine::Engine& window) {
     tip->setAlignment(Qt::AlignCenter);
     ui.row("retry", [&] {
       ui.stretch("left");
-      dialogButton(ui, *w, "Retry", [w] { main::startupServices(*w).refreshCurrentUser(*w); }, {}, "button");
+      dialogButton(ui, *w, "Retry", [w] { engine::spawn(globalFFI(*w).userModel->refreshCurrentUser()); }, {}, "button");
       ui.stretch("right");
     })->setContentsMargins(0, 16, 0, 16);
     auto error = ui.add<QLabel>("error");
-    error->setText(QString::fromStdString(main::startupServices(*w).accountNetworkError(*w).get()));
+    error->setText(QString::fromStdString(globalFFI(*w).userModel->networkError.get()));
     error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     error->setAlignment(Qt::AlignCenter);
     error->setStyleSheet("color: red; font-size: 11px;");

@@ -6,6 +6,8 @@
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
+#include "models/image_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"

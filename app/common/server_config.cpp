@@ -10,10 +10,11 @@
 #include "common/global_ffi.h"
 #include "common/widgets/text_controller.h"
 #include "engine/lifetime_guard.h"
-#include "models/model.h"
 #include "models/ab_model.h"
 #include "models/group_model.h"
+#include "models/model.h"
 #include "models/platform_model.h"
+#include "models/user_model.h"
 
 namespace common {
 namespace {

@@ -5,7 +5,7 @@
 #include <QPalette>
 
 #include "common/common.h"
-#include "desktop/widgets/refresh_wrapper.h"
+#include "common/window_root.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/plugins/plugin_channels.h"
@@ -188,7 +188,10 @@ void reloadCurrentWindow(engine::Engine& window) {
     qWarning("reloadCurrentWindow failed: the window has no view to rebuild");
     return;
   }
-  if (auto wrapper = desktop::RefreshWrapper::of(root)) wrapper->rebuild();
+  for (QWidget* view = root; view; view = view->parentWidget()) {
+    if (auto wrapper = dynamic_cast<WindowRoot*>(view)) return wrapper->rebuild();
+  }
+  qWarning("RefreshWrapperState not exists in this context, perhaps RefreshWrapper is not exists?");
 }
 
 QCoro::Task<> reloadAllWindows(engine::Engine& window) {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "common/common.h"
-#include "desktop/widgets/action_icon.h"
+#include "common/widgets/action_icon.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/empty_window_close.h"

@@ -20,7 +20,12 @@
 #include "main/main.h"
 #include "main/placeholder_frames.h"
 #include "main/session_placeholder.h"
+#include "models/ab_model.h"
+#include "models/group_model.h"
 #include "models/model.h"
+#include "models/peer_tab_model.h"
+#include "models/server_model.h"
+#include "models/user_model.h"
 #include "plugin/native_ui_handler.h"
 #include "utils/inter_window.h"
 #include "utils/launch_state.h"
@@ -42,9 +47,6 @@ StartupServices StartupServices::defaults() {
   s.abModelLoadCache = [](Window& w) { return common::globalFFI(w).abModel->loadCache(); };
   s.groupModelLoadCache = [](Window& w) { return common::globalFFI(w).groupModel->loadCache(); };
   s.refreshCurrentUser = [](Window& w) { engine::spawn(common::globalFFI(w).userModel->refreshCurrentUser()); };
-  s.accountNetworkError = [](Window& w) -> const engine::Observable<std::string>& {
-    return common::globalFFI(w).userModel->networkError;
-  };
   s.nativeUiOnEvent = [](Window& w, const nlohmann::json& e) { return plugin::NativeUiHandler::instance(w).onEvent(e); };
   s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };
   s.setCmHiddenAtStart = [](Window& w, bool hidden) { common::globalFFI(w).serverModel->hideCm = hidden; };

@@ -12,7 +12,6 @@
 
 #include "common/connect.h"
 #include "consts/consts.h"
-#include "engine/reactive.h"
 
 namespace engine {
 class Engine;
@@ -27,8 +26,6 @@ struct StartupServices {
   std::function<QCoro::Task<>(Window&)> abModelLoadCache;
   std::function<QCoro::Task<>(Window&)> groupModelLoadCache;
   std::function<void(Window&)> refreshCurrentUser;
-  // The account model's last network error text, which the network-error view shows.
-  std::function<const engine::Observable<std::string>&(Window&)> accountNetworkError;
   // NativeUiHandler::onEvent; true when handled.
   std::function<bool(Window&, const nlohmann::json&)> nativeUiOnEvent;
   // PeerTabModel::setShiftDown.

@@ -12,6 +12,7 @@
 #include "models/ab_model.h"
 #include "models/account_answer.h"
 #include "models/model.h"
+#include "models/peer_model.h"
 #include "models/plain_peer_page.h"
 #include "models/platform_model.h"
 #include "models/user_model.h"

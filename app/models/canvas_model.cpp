@@ -11,10 +11,11 @@
 #include "common/shared_state.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
+#include "engine/manual_clock.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
-#include "engine/manual_clock.h"
 #include "utils/inter_window.h"
 
 namespace models {

@@ -1,6 +1,11 @@
 #include "models/canvas_setup.h"
 
+#include "common/dialog_manager.h"
 #include "engine/lifetime_guard.h"
+#include "models/canvas_model.h"
+#include "models/cursor_model.h"
+#include "models/ffi_model.h"
+#include "models/image_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 

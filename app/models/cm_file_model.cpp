@@ -6,6 +6,7 @@
 #include "common/global_ffi.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
+#include "models/chat_model.h"
 #include "models/model.h"
 #include "models/server_model.h"
 

@@ -8,6 +8,7 @@
 #include "common/msg_box.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
 #include "models/file_dialogs.h"
 #include "models/file_fetcher.h"
 #include "models/job_controller.h"

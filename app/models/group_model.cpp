@@ -9,8 +9,10 @@
 #include "common/global_ffi.h"
 #include "common/http_service.h"
 #include "engine/lifetime_guard.h"
+#include "engine/ui_tasks.h"
 #include "models/account_answer.h"
 #include "models/model.h"
+#include "models/peer_model.h"
 #include "models/platform_model.h"
 #include "models/user_model.h"
 

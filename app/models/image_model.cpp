@@ -3,7 +3,9 @@
 #include <QDebug>
 
 #include "engine/lifetime_guard.h"
+#include "models/canvas_model.h"
 #include "models/canvas_setup.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "utils/image.h"

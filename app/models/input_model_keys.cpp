@@ -2,6 +2,7 @@
 #include "common/widgets/remote_input/lock_indicators.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
 #include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"

@@ -10,6 +10,7 @@
 #include "engine/ui_tasks.h"
 #include "models/canvas_model.h"
 #include "models/cursor_model.h"
+#include "models/ffi_model.h"
 #include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"

@@ -2,10 +2,28 @@
 
 #include <QDebug>
 
+#include "common/dialog_manager.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
+#include "models/ab_model.h"
+#include "models/canvas_model.h"
+#include "models/chat_model.h"
+#include "models/cm_file_model.h"
+#include "models/cursor_model.h"
+#include "models/ffi_model.h"
+#include "models/file_model.h"
+#include "models/group_model.h"
+#include "models/image_model.h"
+#include "models/input_model.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
 #include "models/platform_model.h"
+#include "models/server_model.h"
+#include "models/session_models.h"
+#include "models/terminal_model.h"
+#include "models/texture_model.h"
+#include "models/user_model.h"
 
 namespace models {
 
@@ -89,6 +107,7 @@ std::optional<SessionHandle> sessionHandle(const std::weak_ptr<FFI>& session) {
 }
 
 common::OverlayDialogManager& FFI::dialogManager() {
+  if (window_.registry().find<FFI>().get() == this) return common::windowDialogManager(window_);
   if (!dialogManager_) dialogManager_ = std::make_unique<common::OverlayDialogManager>(window_);
   return *dialogManager_;
 }

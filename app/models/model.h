@@ -3,6 +3,7 @@
 // never started, whose models serve the main and connection-manager windows.
 #include <QUuid>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,31 +14,38 @@
 #include <qcoro/qcoroasyncgenerator.h>
 #include <qcoro/qcorotask.h>
 
-#include "common/dialog_manager.h"
 #include "engine/lifetime_guard.h"
 #include "generated_bridge/event_to_ui.h"
-#include "models/canvas_model.h"
-#include "models/chat_model.h"
-#include "models/cm_file_model.h"
-#include "models/cursor_model.h"
-#include "models/ffi_model.h"
-#include "models/file_model.h"
-#include "models/image_model.h"
-#include "models/input_model.h"
-#include "models/ab_model.h"
-#include "models/group_model.h"
-#include "models/peer_tab_model.h"
-#include "models/user_model.h"
-#include "models/server_model.h"
-#include "models/session_models.h"
-#include "models/terminal_model.h"
-#include "models/texture_model.h"
 
 namespace engine {
 class Engine;
 }
+namespace common {
+class OverlayDialogManager;
+}
 
 namespace models {
+
+// The member models; include the header of each one used.
+class AbModel;
+class CanvasModel;
+class ChatModel;
+class CmFileModel;
+class CursorModel;
+class FfiModel;
+class FileModel;
+class GroupModel;
+class ImageModel;
+class InputModel;
+class Peers;
+class PeerTabModel;
+class QualityMonitorModel;
+class RecordingModel;
+class ServerModel;
+class TerminalModel;
+class TextureModel;
+class UserModel;
+struct ElevationModel;
 
 enum class ConnType { defaultConn, fileTransfer, portForward, rdp, viewCamera, terminal };
 // "ConnType." and the member name.
@@ -80,7 +88,7 @@ class FFI : public std::enable_shared_from_this<FFI> {
   std::string id;
   ConnType connType = ConnType::defaultConn;
   bool closed = false;
-  // Made at first use.
+  // The session's own, made at first use; the window's own session object answers the window's manager.
   common::OverlayDialogManager& dialogManager();
   const QUuid sessionId;
   std::unique_ptr<ImageModel> imageModel;
@@ -104,8 +112,8 @@ class FFI : public std::enable_shared_from_this<FFI> {
   std::unique_ptr<Peers> favoritePeersModel;
   std::unique_ptr<Peers> lanPeersModel;
   std::map<int64_t, std::shared_ptr<TerminalModel>> terminalModels;
-  // The session's event dispatcher, obtained from the FfiModel by start.
-  FfiModel::Dispatcher dispatcher;
+  // The session's event dispatcher (FfiModel::Dispatcher), obtained from the FfiModel by start.
+  std::function<QCoro::Task<>(nlohmann::json event)> dispatcher;
 
   void start(const std::string& peerId, StartOptions options = {});
   QCoro::Task<> close();

@@ -5,18 +5,26 @@
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
-#include "common/msg_box.h"
 #include "common/monitor_session.h"
+#include "common/msg_box.h"
 #include "common/shared_state.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
+#include "models/canvas_model.h"
+#include "models/chat_model.h"
+#include "models/cursor_model.h"
 #include "models/event_fields.h"
+#include "models/ffi_model.h"
+#include "models/file_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/session_models.h"
 #include "models/state_model.h"
+#include "models/terminal_model.h"
 
 namespace models {
 

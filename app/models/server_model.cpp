@@ -3,10 +3,11 @@
 #include <QDebug>
 
 #include "common/common.h"
+#include "common/dialog_manager.h"
 #include "common/window_position.h"
-#include "desktop/pages/server_page.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "utils/cm_window.h"
@@ -253,10 +254,8 @@ QCoro::Task<> ServerModel::updateClientState() {
 }
 
 void ServerModel::addTab(const std::shared_ptr<Client>& client) {
-  tabController->add(desktop::TabInfo{.key = std::to_string(client->id),
-                                      .label = client->name,
-                                      .closable = false,
-                                      .page = server_page::buildConnectionCard(window_, *this, client)});
+  // The connection-manager page builds the tab's card.
+  tabController->add(desktop::TabInfo{.key = std::to_string(client->id), .label = client->name, .closable = false});
   engine::singleShot(&timers_, std::chrono::milliseconds(0), [this] {
     if (windowAlive_ && !hideCm) engine::spawn(common::windowOnTop(window_, std::nullopt));
   });

@@ -1,6 +1,7 @@
 #include "models/session_models.h"
 
 #include "engine/lifetime_guard.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 

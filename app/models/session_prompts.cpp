@@ -9,6 +9,7 @@
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
 #include "models/event_fields.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/print_job_prompt.h"

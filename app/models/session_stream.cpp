@@ -4,8 +4,11 @@
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
+#include "models/image_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/texture_model.h"
 #include "utils/inter_window.h"
 
 namespace models {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "common/dialog_manager.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"

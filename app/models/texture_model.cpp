@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "common/shared_state.h"
+#include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 

@@ -12,6 +12,8 @@
 #include "common/toast.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
+#include "models/ab_model.h"
+#include "models/group_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "utils/masked_secrets.h"

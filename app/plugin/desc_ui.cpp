@@ -10,7 +10,6 @@
 
 #include "common/common.h"
 #include "common/widgets/request_check_box.h"
-#include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "engine/engine.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
@@ -207,13 +206,13 @@ void clearPlugin(engine::Engine& window, const std::string& id) {
 
 PluginItem::PluginItem(engine::Engine& window, std::string pluginId, std::string peerId,
                        std::shared_ptr<models::FFI> session, std::string location,
-                       std::shared_ptr<PluginModel> pluginModel, bool isMenu)
+                       std::shared_ptr<PluginModel> pluginModel, std::optional<MenuEntryMakers> menu)
     : window_(window), pluginId_(std::move(pluginId)), peerId_(std::move(peerId)), location_(std::move(location)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   // Menu entries belong to a session's toolbar: without a session the item stays an empty box.
-  const bool shown = !isMenu || session;
-  column->addWidget(new engine::ReactiveView([this, pluginModel, shown, isMenu, session](engine::ViewBuilder& ui) {
+  const bool shown = !menu || session;
+  column->addWidget(new engine::ReactiveView([this, pluginModel, shown, menu](engine::ViewBuilder& ui) {
     if (!shown) return;
     int place = 0;
     for (const UiType& description : pluginModel->uiList()) {
@@ -222,9 +221,9 @@ PluginItem::PluginItem(engine::Engine& window, std::string pluginId, std::string
       const std::string k = description.key;
       if (description.kind == UiType::Kind::button) {
         QWidget* button = nullptr;
-        if (isMenu) {
-          button = ui.make(key + "/menu", [this, session, text, k] {
-            return new remote_toolbar::MenuButton(session, remote_toolbar::menuText(text), [this, k] { sendEvent(k, ""); });
+        if (menu) {
+          button = ui.make(key + "/menu", [this, &menu, text, k] {
+            return menu->button(text, [this, k] { sendEvent(k, ""); });
           });
         } else {
           auto plain = ui.add<QPushButton>(key, [this, k](QPushButton* b) {
@@ -241,13 +240,12 @@ PluginItem::PluginItem(engine::Engine& window, std::string pluginId, std::string
       if (!value) continue;
       const bool on = configItemIsTrue(*value);
       QWidget* check = nullptr;
-      if (isMenu) {
+      if (menu) {
         // Made again when the value changes: the entry shows the value it was made with.
-        check = ui.make(key + (on ? "/on" : "/off"), [this, session, text, k, on] {
-          return new remote_toolbar::CkbMenuButton(session, remote_toolbar::menuText(text), on,
-                                                   [this, k](std::optional<bool> state) {
-                                                     if (state) sendEvent(k, *state ? "1" : "0");
-                                                   });
+        check = ui.make(key + (on ? "/on" : "/off"), [this, &menu, text, k, on] {
+          return menu->check(text, on, [this, k](std::optional<bool> state) {
+            if (state) sendEvent(k, *state ? "1" : "0");
+          });
         });
       } else {
         auto row = ui.make(key, [this, k] {
@@ -285,28 +283,29 @@ void PluginItem::sendEvent(const std::string& key, const std::string& value) {
 }
 
 LocationItem::LocationItem(engine::Engine& window, std::string peerId, std::shared_ptr<models::FFI> session,
-                           std::string location, std::shared_ptr<LocationModel> locationModel, bool isMenu) {
+                           std::string location, std::shared_ptr<LocationModel> locationModel,
+                           std::optional<MenuEntryMakers> menu) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   engine::Engine* w = &window;
   column->addWidget(new engine::ReactiveView(
       [w, peerId = std::move(peerId), session = std::move(session), location = std::move(location), locationModel,
-       isMenu](engine::ViewBuilder& ui) {
+       menu = std::move(menu)](engine::ViewBuilder& ui) {
         for (const auto& [pluginId, pluginModel] : locationModel->plugins()) {
           // A plug-in cleared and described again has a new model: a new item follows it.
           const engine::Key key(pluginId + "/" + std::to_string(reinterpret_cast<uintptr_t>(pluginModel.get())));
           ui.make(key, [&] {
-            return new PluginItem(*w, pluginId, peerId, session, location, pluginModel, isMenu);
+            return new PluginItem(*w, pluginId, peerId, session, location, pluginModel, menu);
           });
         }
       }));
 }
 
 QWidget* LocationItem::createLocationItem(engine::Engine& window, const std::string& peerId,
-                                          std::shared_ptr<models::FFI> session) {
+                                          std::shared_ptr<models::FFI> session, MenuEntryMakers menu) {
   auto place = model::getLocationModel(window, kToolbarDisplayLocation);
   if (!place) return new QWidget;
-  return new LocationItem(window, peerId, std::move(session), kToolbarDisplayLocation, place, true);
+  return new LocationItem(window, peerId, std::move(session), kToolbarDisplayLocation, place, std::move(menu));
 }
 
 }  // namespace plugin

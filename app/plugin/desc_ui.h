@@ -1,7 +1,9 @@
 #pragma once
 // Plug-in controls: the descriptions the core sends per place and plug-in ("plugin_reload"), the values of
 // their check boxes ("plugin_option"), the views of one place, and the message a click sends back.
+#include <QString>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -115,13 +117,19 @@ std::shared_ptr<PluginModel> getPluginModel(engine::Engine& window, const std::s
 void clearPlugin(engine::Engine& window, const std::string& id);
 }  // namespace model
 
-// The controls of one plug-in at one place. Without the menu flag (the settings): text buttons and check-box
-// rows with translated labels; with it (the toolbar): menu entries, shown only with a session. A click sends
+// How a session's toolbar makes its menu entries; the toolbar gives them when it builds its place.
+struct MenuEntryMakers {
+  std::function<QWidget*(const QString& text, std::function<void()> onPressed)> button;
+  std::function<QWidget*(const QString& text, bool on, std::function<void(std::optional<bool>)> onChanged)> check;
+};
+
+// The controls of one plug-in at one place. Without menu makers (the settings): text buttons and check-box
+// rows with translated labels; with them (the toolbar): menu entries, shown only with a session. A click sends
 // the plug-in a message; what a check box shows changes only by the core's answer.
 class PluginItem : public QWidget {
  public:
   PluginItem(engine::Engine& window, std::string pluginId, std::string peerId, std::shared_ptr<models::FFI> session,
-             std::string location, std::shared_ptr<PluginModel> pluginModel, bool isMenu);
+             std::string location, std::shared_ptr<PluginModel> pluginModel, std::optional<MenuEntryMakers> menu);
 
  private:
   std::optional<std::string> getOption(const std::string& key);
@@ -137,10 +145,10 @@ class PluginItem : public QWidget {
 class LocationItem : public QWidget {
  public:
   LocationItem(engine::Engine& window, std::string peerId, std::shared_ptr<models::FFI> session, std::string location,
-               std::shared_ptr<LocationModel> locationModel, bool isMenu);
+               std::shared_ptr<LocationModel> locationModel, std::optional<MenuEntryMakers> menu);
   // The toolbar's block for a session's Display menu; an empty box while that place has no controls.
   static QWidget* createLocationItem(engine::Engine& window, const std::string& peerId,
-                                     std::shared_ptr<models::FFI> session);
+                                     std::shared_ptr<models::FFI> session, MenuEntryMakers menu);
 };
 
 }  // namespace plugin

@@ -3,9 +3,11 @@
 // route's figure has no target (its 100 ms poll sets the pace).
 #include <memory>
 
-#include "address_book_server.h"
 #include "common/http_service.h"
 #include "models/ab_model.h"
+#include "models/ab_profile.h"
+#include "models/user_model.h"
+#include "address_book_server.h"
 #include "qt_bench.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "common/widgets/autocomplete.h"
+#include "models/peer_model.h"
 
 namespace {
 

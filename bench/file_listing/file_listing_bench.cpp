@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "models/file_controller.h"
 #include "models/file_model.h"
 #include "qt_bench.h"
 

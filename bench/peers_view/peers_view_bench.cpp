@@ -5,6 +5,8 @@
 #include <random>
 
 #include "common/widgets/peers_view.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
 #include "qt_bench.h"
 
 namespace {

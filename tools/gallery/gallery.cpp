@@ -25,6 +25,7 @@
 #include "common/toast.h"
 #include "common/widgets/animated_rotation_widget.h"
 #include "common/widgets/dialog_fields.h"
+#include "common/widgets/text_controller.h"
 #include "desktop/widgets/button.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/dragable_divider.h"

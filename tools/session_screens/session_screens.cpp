@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/common.h"
+#include "common/dialog_manager.h"
 #include "common/global_ffi.h"
 #include "common/theme.h"
 #include "common/widgets/dialog/audit_note_dialog.h"
@@ -25,6 +26,7 @@
 #include "engine/view_controller.h"
 #include "libkestrio/test_control.h"
 #include "main/app_shell.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/peer_info.h"
 #include "models/platform_model.h"

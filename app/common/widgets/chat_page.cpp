@@ -11,7 +11,9 @@
 #include "common/widgets/chat_bubble_delegate.h"
 #include "common/widgets/material_icons.h"
 #include "common/widgets/remote_input/key_adapter.h"
+#include "models/chat_model.h"
 #include "models/model.h"
+#include "models/server_model.h"
 
 namespace widgets {
 

@@ -12,6 +12,7 @@
 
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
+#include "common/dialog_manager.h"
 #include "common/formatting.h"
 #include "common/global_ffi.h"
 #include "common/launch_url.h"
@@ -21,6 +22,7 @@
 #include "engine/lifetime_guard.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/user_model.h"
 #include "utils/masked_secrets.h"
 
 namespace login {

@@ -11,6 +11,7 @@
 #include "engine/lifetime_guard.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/user_model.h"
 #include "utils/masked_secrets.h"
 
 namespace login {

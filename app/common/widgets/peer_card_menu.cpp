@@ -22,6 +22,7 @@
 #include "engine/ui_tasks.h"
 #include "models/ab_model.h"
 #include "models/model.h"
+#include "models/peer_tab_model.h"
 #include "models/platform_model.h"
 #include "models/user_model.h"
 

@@ -24,8 +24,9 @@
 #include "models/ab_model.h"
 #include "models/group_model.h"
 #include "models/model.h"
-#include "models/user_model.h"
+#include "models/peer_tab_model.h"
 #include "models/platform_model.h"
+#include "models/user_model.h"
 
 using models::PeerTabIndex;
 

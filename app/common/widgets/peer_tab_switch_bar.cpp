@@ -8,6 +8,7 @@
 #include "common/global_ffi.h"
 #include "common/widgets/peer_icons.h"
 #include "models/model.h"
+#include "models/peer_tab_model.h"
 
 namespace {
 

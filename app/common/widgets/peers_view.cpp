@@ -15,6 +15,8 @@
 #include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
 #include "models/model.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
 #include "models/platform_model.h"
 
 using models::Peer;

@@ -10,6 +10,7 @@
 #include "engine/reactive.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
+#include "models/user_model.h"
 
 namespace common {
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "common/common.h"
-#include "common/theme.h"
 #include "common/global_ffi.h"
+#include "common/theme.h"
 #include "common/widgets/avatar.h"
 #include "common/widgets/login.h"
 #include "desktop/pages/setting_controls.h"
@@ -16,6 +16,7 @@
 #include "engine/ui_tasks.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/user_model.h"
 
 namespace desktop_setting_page {
 namespace {

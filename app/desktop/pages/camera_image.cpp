@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "desktop/pages/image_scroll.h"
+#include "models/canvas_model.h"
+#include "models/ffi_model.h"
+#include "models/image_model.h"
 #include "models/model.h"
 
 namespace desktop {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
+#include "common/dialog_manager.h"
 #include "common/global_ffi.h"
 #include "common/msg_box.h"
 #include "common/overlay_host.h"
@@ -21,6 +22,7 @@
 #include "generated_bridge/kestrio_impl.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/server_model.h"
 #include "utils/window_manager.h"
 
 namespace desktop {

@@ -19,8 +19,10 @@
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "generated_bridge/kestrio_impl.h"
+#include "models/chat_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/server_model.h"
 
 namespace desktop {
 namespace {

@@ -29,6 +29,7 @@
 #include "main/main_window_calls.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/server_model.h"
 #include "models/state_model.h"
 #include "plugin/plugin_ui_manager.h"
 #include "utils/window_manager.h"

@@ -5,10 +5,10 @@
 
 #include "common/common.h"
 #include "common/shared_state.h"
+#include "common/widgets/action_icon.h"
 #include "common/widgets/material_icons.h"
 #include "desktop/pages/desktop_home_page.h"
 #include "desktop/pages/desktop_setting_page.h"
-#include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"

@@ -18,6 +18,7 @@
 #include "engine/engine.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
 #include "models/file_controller.h"
 #include "models/model.h"
 #include "models/platform_model.h"

@@ -10,6 +10,7 @@
 
 #include "common/common.h"
 #include "common/desktop_tab_controller.h"
+#include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "common/widgets/overlay/overlay.h"
 #include "desktop/pages/file_manager_view.h"

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/session_tab_page.h"
 #include "desktop/pages/session_page_args.h"
-#include "desktop/pages/session_tab_page.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive.h"
 

@@ -13,6 +13,7 @@
 #include "common/theme.h"
 #include "desktop/pages/file_pictures.h"
 #include "engine/engine.h"
+#include "models/cm_file_model.h"
 #include "models/model.h"
 
 namespace desktop {

@@ -33,6 +33,7 @@
 #include "engine/ui_tasks.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/user_model.h"
 
 namespace desktop_setting_page {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QScrollBar>
 
+#include "models/canvas_model.h"
 #include "models/model.h"
 
 namespace desktop {

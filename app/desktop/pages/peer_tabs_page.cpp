@@ -1,8 +1,8 @@
 #include "desktop/pages/peer_tabs_page.h"
 
 #include "common/theme.h"
+#include "common/widgets/action_icon.h"
 #include "desktop/pages/session_tabs_frame.h"
-#include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/empty_window_close.h"
 #include "engine/engine.h"

@@ -5,7 +5,11 @@
 
 #include "desktop/pages/image_scroll.h"
 #include "desktop/pages/texture_view.h"
+#include "models/canvas_model.h"
+#include "models/ffi_model.h"
+#include "models/image_model.h"
 #include "models/model.h"
+#include "models/texture_model.h"
 
 namespace desktop {
 

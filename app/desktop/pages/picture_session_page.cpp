@@ -3,6 +3,7 @@
 #include <QPalette>
 #include <QPointer>
 
+#include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "common/shared_state.h"
 #include "common/widgets/overlay/mobile_actions.h"
@@ -11,9 +12,15 @@
 #include "desktop/widgets/kb_layout_type_chooser.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
+#include "models/cursor_model.h"
+#include "models/ffi_model.h"
+#include "models/image_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/session_models.h"
 #include "models/state_model.h"
+#include "models/texture_model.h"
 #include "models/wakelock_manager.h"
 
 namespace desktop {

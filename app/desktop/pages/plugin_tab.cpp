@@ -126,7 +126,7 @@ void DesktopSettingsCard::build(engine::ViewBuilder& ui) {
     std::shared_ptr<plugin::PluginModel> controls = plugin::model::getPluginModel(window_, info.meta.id);
     if (!controls) return;
     ui.make(engine::Key(std::to_string(reinterpret_cast<uintptr_t>(controls.get()))), [&] {
-      return new plugin::PluginItem(window_, info.meta.id, "", nullptr, plugin::kSettingsLocation, controls, false);
+      return new plugin::PluginItem(window_, info.meta.id, "", nullptr, plugin::kSettingsLocation, controls, std::nullopt);
     });
   });
 }

@@ -11,6 +11,7 @@
 
 #include "common/common.h"
 #include "common/desktop_tab_controller.h"
+#include "common/dialog_manager.h"
 #include "common/theme.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"

@@ -4,7 +4,11 @@
 #include <algorithm>
 
 #include "desktop/pages/image_scroll.h"
+#include "models/canvas_model.h"
 #include "models/cursor_model.h"
+#include "models/ffi_model.h"
+#include "models/image_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 
 namespace desktop {

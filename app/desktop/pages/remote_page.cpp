@@ -3,11 +3,11 @@
 #include <QDebug>
 
 #include "common/shared_state.h"
-#include "common/widgets/toolbar/wayland_consent.h"
 #include "common/widgets/overlay/overlay.h"
 #include "common/widgets/remote_input/raw_key_focus_scope.h"
 #include "common/widgets/remote_input/raw_pointer_mouse_region.h"
 #include "common/widgets/remote_input/raw_touch_gesture_region.h"
+#include "common/widgets/toolbar/wayland_consent.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/session_layers.h"
 #include "desktop/widgets/remote_toolbar/remote_toolbar.h"
@@ -15,9 +15,13 @@
 #include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
+#include "models/canvas_model.h"
+#include "models/ffi_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "models/texture_model.h"
 
 namespace desktop {
 

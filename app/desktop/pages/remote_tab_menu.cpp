@@ -4,6 +4,7 @@
 
 #include "common/common.h"
 #include "common/connection_text.h"
+#include "common/dialog_manager.h"
 #include "common/shared_state.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "common/widgets/dialog/restart_remote_device_dialog.h"

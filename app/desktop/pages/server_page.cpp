@@ -15,24 +15,27 @@
 #include "common/global_ffi.h"
 #include "common/view_helpers.h"
 #include "common/widgets/chat_page.h"
+#include "common/widgets/title_bar_glyphs.h"
 #include "desktop/pages/cm_control_panel.h"
 #include "desktop/pages/cm_header.h"
 #include "desktop/pages/file_transfer_log_page.h"
-#include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/close_confirm_dialog.h"
-#include "desktop/widgets/title_bar_glyphs.h"
+#include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/title_bar_window.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/kestrio_impl.h"
-#include "utils/window_manager.h"
+#include "models/chat_model.h"
 #include "models/cm_file_model.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/server_model.h"
 #include "utils/multi_window_manager.h"
 #include "utils/platform_channel.h"
+#include "utils/window_manager.h"
 
 namespace server_page {
 namespace {
@@ -202,6 +205,9 @@ DesktopServerPage::DesktopServerPage(engine::Engine& window) : window_(window) {
   ffi.ffiModel->updateEventListener(ffi.sessionId, "");
   auto controller = ffi.serverModel->tabController;
   window_.registry().put(controller);
+  // Heard before the tab view, so a new client's tab has its card when the view shows it.
+  buildCards();
+  cardBuilder_ = controller->state.listen([this] { buildCards(); });
   engine::Engine* w = &window_;
   controller->onRemoved = [w, weak = std::weak_ptr<DesktopTabController>(controller)](int64_t, const std::string&) {
     auto c = weak.lock();
@@ -216,6 +222,24 @@ DesktopServerPage::DesktopServerPage(engine::Engine& window) : window_(window) {
 }
 
 DesktopServerPage::~DesktopServerPage() { utils::windowManagerEvents(window_).removeListener(this); }
+
+void DesktopServerPage::buildCards() {
+  models::ServerModel& model = *common::globalFFI(window_).serverModel;
+  std::vector<std::pair<size_t, QWidget*>> cards;
+  const auto& tabs = model.tabController->state.get().tabs;
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    if (tabs[i].page) continue;
+    for (const auto& client : model.clients) {
+      if (std::to_string(client->id) != tabs[i].key) continue;
+      cards.emplace_back(i, server_page::buildConnectionCard(window_, model, client));
+      break;
+    }
+  }
+  if (cards.empty()) return;
+  model.tabController->state.update([&](DesktopTabState& state) {
+    for (const auto& [index, card] : cards) state.tabs[index].page = card;
+  });
+}
 
 void DesktopServerPage::onWindowClose() {
   auto closing = [](engine::Engine* w) -> QCoro::Task<> {

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/remote_block.h"
+#include "engine/reactive.h"
 #include "utils/window_events.h"
 
 namespace engine {
@@ -60,7 +61,11 @@ class DesktopServerPage : public QWidget, public utils::WindowListener {
   void onWindowClose() override;
 
  private:
+  // Gives every client's tab without a page its card.
+  void buildCards();
+
   engine::Engine& window_;
+  engine::Subscription cardBuilder_;
 };
 
 // The clients' tabs, or "Waiting" without any.

@@ -1,10 +1,13 @@
 #include "desktop/pages/session_layers.h"
 
+#include "common/dialog_manager.h"
 #include "common/widgets/overlay/overlay.h"
 #include "desktop/pages/remote_page.h"
 #include "engine/engine.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
+#include "models/canvas_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 
 namespace desktop {

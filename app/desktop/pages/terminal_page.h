@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "desktop/pages/session_tab_page.h"
+#include "common/session_tab_page.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive.h"
 

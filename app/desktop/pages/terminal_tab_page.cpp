@@ -14,11 +14,11 @@
 
 #include "common/common.h"
 #include "common/theme.h"
+#include "common/widgets/action_icon.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "common/window_position.h"
 #include "desktop/pages/session_page_args.h"
 #include "desktop/pages/session_tabs_frame.h"
-#include "desktop/widgets/action_icon.h"
 #include "desktop/widgets/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/empty_window_close.h"

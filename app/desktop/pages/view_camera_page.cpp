@@ -10,8 +10,10 @@
 #include "desktop/pages/session_layers.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
+#include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/texture_model.h"
 
 namespace desktop {
 

@@ -33,12 +33,4 @@ void RefreshWrapper::rebuild() {
   build();
 }
 
-RefreshWrapper* RefreshWrapper::of(QWidget* view) {
-  for (QWidget* w = view; w; w = w->parentWidget()) {
-    if (auto wrapper = dynamic_cast<RefreshWrapper*>(w)) return wrapper;
-  }
-  qWarning("RefreshWrapperState not exists in this context, perhaps RefreshWrapper is not exists?");
-  return nullptr;
-}
-
 }  // namespace desktop

@@ -3,24 +3,23 @@
 #include <QWidget>
 #include <functional>
 
+#include "common/window_root.h"
+
 namespace engine {
 class Engine;
 }
 
 namespace desktop {
 
-class RefreshWrapper : public QWidget {
+class RefreshWrapper : public QWidget, public common::WindowRoot {
  public:
   using Builder = std::function<QWidget*()>;
   RefreshWrapper(engine::Engine& window, Builder builder, QWidget* parent = nullptr);
 
   // Makes the content again and brings the native frame's theme up to date.
-  void rebuild();
+  void rebuild() override;
   QWidget* content() const { return content_; }
   int buildCount() const { return buildCount_; }
-
-  // The wrapper above a view, or null (logged).
-  static RefreshWrapper* of(QWidget* view);
 
  private:
   void build();

@@ -10,8 +10,8 @@
 #include "common/theme.h"
 #include "common/view_helpers.h"
 #include "common/widgets/elided_label.h"
+#include "common/widgets/title_bar_glyphs.h"
 #include "desktop/widgets/right_menu.h"
-#include "desktop/widgets/title_bar_glyphs.h"
 #include "engine/engine.h"
 
 namespace desktop {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/desktop_tab_controller.h"
-#include "desktop/widgets/tabbar_theme.h"
+#include "common/widgets/tabbar_theme.h"
 #include "engine/engine.h"
 #include "engine/reactive.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/widgets/action_icon.h"
+#include "common/widgets/action_icon.h"
 #include "desktop/widgets/tab_chip.h"
 
 namespace engine {

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <filesystem>
 
-#include "account_fixture.h"
 #include "common/common.h"
 #include "common/formatting.h"
 #include "common/global_ffi.h"
@@ -19,6 +18,8 @@
 #include "engine/plugins/plugin_channels.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/user_model.h"
+#include "account_fixture.h"
 #include "qt_test_support.h"
 #include "support/screenshot.h"
 

@@ -6,8 +6,11 @@
 #include <QLabel>
 
 #include "common/global_ffi.h"
+#include "models/group_model.h"
 #include "models/model.h"
+#include "models/peer_model.h"
 #include "models/platform_model.h"
+#include "models/user_model.h"
 #include "qt_test_support.h"
 
 namespace {

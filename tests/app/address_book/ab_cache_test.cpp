@@ -6,13 +6,16 @@
 #include "libkestrio/ab_caches.h"
 #include "libkestrio/peer_stores.h"
 #include "models/ab.h"
+#include "models/ab_model.h"
 #include "models/account_answer.h"
+#include "models/peer_model.h"
 #include "models/platform_model.h"
 #include "utils/launch_state.h"
 #include "address_book_fixture.h"
 
 #include <QApplication>
 
+#include "models/ab_profile.h"
 #include "qt_test_support.h"
 
 namespace {

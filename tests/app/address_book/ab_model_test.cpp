@@ -4,10 +4,12 @@
 
 #include <functional>
 
-#include "address_book_fixture.h"
 #include "libkestrio/ab_caches.h"
 #include "models/ab.h"
+#include "models/ab_model.h"
+#include "models/ab_profile.h"
 #include "models/platform_model.h"
+#include "address_book_fixture.h"
 
 namespace {
 

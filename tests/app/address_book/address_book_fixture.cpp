@@ -1,6 +1,7 @@
 #include "address_book_fixture.h"
 
 #include "common/common.h"
+#include "models/ab_profile.h"
 
 namespace address_book_test {
 

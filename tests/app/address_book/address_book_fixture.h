@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "account_fixture.h"
-#include "address_book_server.h"
 #include "common/global_ffi.h"
 #include "models/ab_model.h"
 #include "models/group_model.h"
 #include "models/model.h"
+#include "models/user_model.h"
+#include "account_fixture.h"
+#include "address_book_server.h"
 
 namespace address_book_test {
 

@@ -2,8 +2,10 @@
 // rules, the silent pushes of the sync, and the placeholder book's answers.
 #include <gtest/gtest.h>
 
-#include "address_book_fixture.h"
+#include "models/ab_profile.h"
 #include "models/legacy_ab.h"
+#include "models/peer_model.h"
+#include "address_book_fixture.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // reading (a document, then Peer::fromJson per element); every other page is left to the general reading.
 #include <gtest/gtest.h>
 
+#include "models/peer_model.h"
 #include "models/plain_peer_page.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // cards once the error is cleared.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
@@ -12,8 +13,6 @@
 #include <algorithm>
 #include <fstream>
 
-#include "account_server.h"
-#include "address_book_server.h"
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/widgets/lazy_peer_grid.h"
@@ -24,7 +23,11 @@
 #include "models/ab_model.h"
 #include "models/group_model.h"
 #include "models/model.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
 #include "models/user_model.h"
+#include "account_server.h"
+#include "address_book_server.h"
 #include "windows_fixture.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "common/common.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
+#include "models/ab_profile.h"
 #include "models/platform_model.h"
 
 namespace ab_ui_test {

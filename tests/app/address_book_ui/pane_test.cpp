@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "ab_ui_fixture.h"
+#include "common/dialog_manager.h"
 #include "common/widgets/address_book/address_book_pane.h"
 #include "common/widgets/address_book/address_book_peers_view.h"
 #include "common/widgets/address_book/address_book_tag.h"
@@ -21,6 +21,7 @@
 #include "common/widgets/address_book/tags_panel_flag.h"
 #include "common/widgets/peer_tab_page.h"
 #include "models/peer_tab_model.h"
+#include "ab_ui_fixture.h"
 #include "toolkit_fixture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "engine/plugins/channel_plugin.h"
 #include "engine/plugins/window_manager_plugin.h"
 #include "models/model.h"
+#include "models/server_model.h"
 
 namespace chat_test {
 

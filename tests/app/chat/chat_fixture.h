@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/global_ffi.h"
+#include "models/server_model.h"
 #include "session_fixture.h"
 
 namespace chat_test {

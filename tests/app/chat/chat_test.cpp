@@ -4,18 +4,20 @@
 #include <QTest>
 #include <unordered_set>
 
-#include "chat_fixture.h"
 #include "common/global_ffi.h"
 #include "common/shared_state.h"
+#include "common/widgets/action_icon.h"
 #include "common/widgets/chat_page.h"
-#include "common/widgets/unread_badge.h"
 #include "common/widgets/overlay/chat_window.h"
 #include "common/widgets/overlay/overlay.h"
+#include "common/widgets/unread_badge.h"
 #include "desktop/pages/remote_page.h"
-#include "desktop/widgets/action_icon.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "libkestrio/simulated_peer.h"
+#include "models/chat_model.h"
+#include "models/server_model.h"
 #include "models/state_model.h"
+#include "chat_fixture.h"
 
 using namespace chat_test;
 using models::ChatEntry;

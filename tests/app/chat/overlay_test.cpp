@@ -1,14 +1,17 @@
 #include <QLabel>
 #include <QTest>
 
-#include "chat_fixture.h"
+#include "common/dialog_manager.h"
 #include "common/widgets/overlay/draggable.h"
 #include "common/widgets/overlay/mobile_actions.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "engine/manual_clock.h"
 #include "libkestrio/simulated_peer.h"
+#include "models/canvas_model.h"
+#include "models/ffi_model.h"
 #include "models/platform_model.h"
+#include "chat_fixture.h"
 
 using namespace chat_test;
 using widgets::DraggableKeyPosition;

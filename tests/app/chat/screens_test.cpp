@@ -1,12 +1,13 @@
 
-#include "chat_fixture.h"
 #include "common/widgets/overlay/mobile_actions.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "libkestrio/simulated_peer.h"
+#include "models/chat_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "support/screenshot.h"
+#include "chat_fixture.h"
 
 using namespace chat_test;
 

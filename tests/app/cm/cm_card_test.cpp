@@ -3,7 +3,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "cm_fixture.h"
 #include "common/global_ffi.h"
 #include "desktop/pages/cm_header.h"
 #include "desktop/pages/server_page.h"
@@ -11,6 +10,8 @@
 #include "engine/plugins/plugin_channels.h"
 #include "libkestrio/option_store.h"
 #include "models/model.h"
+#include "models/server_model.h"
+#include "cm_fixture.h"
 #include "qt_test_support.h"
 
 namespace cm_test {

@@ -2,11 +2,14 @@
 // with their badge, and the events the log drops.
 #include <gtest/gtest.h>
 
-#include "cm_fixture.h"
 #include "common/global_ffi.h"
 #include "engine/ui_tasks.h"
+#include "models/chat_model.h"
 #include "models/cm_file_model.h"
+#include "models/job_state.h"
 #include "models/model.h"
+#include "models/server_model.h"
+#include "cm_fixture.h"
 #include "qt_test_support.h"
 
 namespace cm_test {

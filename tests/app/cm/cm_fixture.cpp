@@ -11,6 +11,7 @@
 #include "engine/ui_tasks.h"
 #include "main/main.h"
 #include "models/model.h"
+#include "models/server_model.h"
 #include "utils/launch_state.h"
 #include "qt_test_support.h"
 

@@ -5,11 +5,12 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "cm_fixture.h"
 #include "common/global_ffi.h"
 #include "common/widgets/chat_page.h"
 #include "models/chat_model.h"
 #include "models/model.h"
+#include "models/server_model.h"
+#include "cm_fixture.h"
 #include "qt_test_support.h"
 
 namespace cm_test {

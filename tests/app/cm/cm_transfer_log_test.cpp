@@ -4,11 +4,12 @@
 
 #include <QLabel>
 
-#include "cm_fixture.h"
 #include "common/global_ffi.h"
 #include "desktop/pages/file_transfer_log_page.h"
 #include "models/cm_file_model.h"
+#include "models/job_state.h"
 #include "models/model.h"
+#include "cm_fixture.h"
 #include "qt_test_support.h"
 #include "support/screenshot.h"
 

@@ -3,10 +3,11 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "cm_fixture.h"
+#include "common/dialog_manager.h"
 #include "common/global_ffi.h"
 #include "common/msg_box.h"
 #include "models/model.h"
+#include "cm_fixture.h"
 #include "qt_test_support.h"
 
 namespace cm_test {

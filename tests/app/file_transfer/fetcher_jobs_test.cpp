@@ -1,5 +1,11 @@
 // The directory fetcher's pending reads on a manual clock, and the job controller's event handling.
 #include "engine/manual_clock.h"
+#include "models/file_fetcher.h"
+#include "models/file_model.h"
+#include "models/file_records.h"
+#include "models/job_controller.h"
+#include "models/job_progress.h"
+#include "models/job_state.h"
 #include "file_transfer_fixture.h"
 
 namespace file_transfer_test {

@@ -3,6 +3,11 @@
 #include <QTest>
 
 #include "engine/engine.h"
+#include "models/file_controller.h"
+#include "models/file_model.h"
+#include "models/file_records.h"
+#include "models/job_progress.h"
+#include "models/job_state.h"
 #include "models/platform_model.h"
 
 namespace file_transfer_test {

@@ -10,10 +10,15 @@
 
 #include "libkestrio/peer_files.h"
 #include "libkestrio/simulated_peer.h"
+#include "models/file_controller.h"
 #include "models/file_model.h"
 #include "session_events_fixture.h"
 #include "support/files.h"
+#include "models/file_records.h"
+#include "models/job_controller.h"
+#include "models/job_progress.h"
 #include "support/temp_dir.h"
+#include "session_events_fixture.h"
 
 namespace file_transfer_test {
 

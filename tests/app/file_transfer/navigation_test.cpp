@@ -1,7 +1,9 @@
 // Moving about a pane: history, sort order kept across folders, remote listings, the stored folder and
 // hidden-entry choice, and requests the core cannot take.
-#include "file_transfer_fixture.h"
+#include "models/file_controller.h"
+#include "models/file_records.h"
 #include "models/platform_model.h"
+#include "file_transfer_fixture.h"
 
 namespace file_transfer_test {
 namespace {

@@ -1,6 +1,7 @@
 // Overwrite questions of a send of three files that each meet an existing target.
-#include "file_transfer_fixture.h"
 #include "models/file_dialogs.h"
+#include "models/job_state.h"
+#include "file_transfer_fixture.h"
 
 namespace file_transfer_test {
 namespace {

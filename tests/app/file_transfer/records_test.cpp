@@ -1,6 +1,9 @@
 // The file-transfer records: the strict listing parse, the sort groups, the job status texts and both path styles.
-#include "file_transfer_fixture.h"
+#include "models/file_records.h"
+#include "models/job_progress.h"
+#include "models/job_state.h"
 #include "utils/path_util.h"
+#include "file_transfer_fixture.h"
 
 namespace file_transfer_test {
 namespace {

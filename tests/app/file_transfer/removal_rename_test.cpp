@@ -2,6 +2,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "models/file_records.h"
+#include "models/job_progress.h"
+#include "models/job_state.h"
 #include "file_transfer_fixture.h"
 
 namespace file_transfer_test {

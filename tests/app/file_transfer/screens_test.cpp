@@ -3,12 +3,16 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "common/dialog_manager.h"
 #include "common/overlay_host.h"
 #include "desktop/pages/file_manager_page.h"
 #include "desktop/pages/file_manager_tab_page.h"
 #include "desktop/pages/file_manager_view.h"
-#include "models/platform_model.h"
 #include "engine/engine.h"
+#include "models/file_model.h"
+#include "models/job_progress.h"
+#include "models/job_state.h"
+#include "models/platform_model.h"
 #include "file_transfer_fixture.h"
 #include "support/screenshot.h"
 

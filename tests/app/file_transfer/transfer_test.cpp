@@ -1,5 +1,7 @@
 // Sending between the panes over the simulated peer: what reaches the core, what lands on disk, resumed jobs
 // and names the peer lists that would leave the chosen folder.
+#include "models/job_progress.h"
+#include "models/job_state.h"
 #include "file_transfer_fixture.h"
 
 namespace file_transfer_test {

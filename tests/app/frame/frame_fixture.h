@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/widgets/action_icon.h"
+#include "common/widgets/action_icon.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/tab_chip.h"
 #include "desktop/widgets/tab_strip.h"

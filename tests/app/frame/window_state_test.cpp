@@ -2,7 +2,7 @@
 // tooltips and the strip's colours.
 #include <QToolTip>
 
-#include "desktop/widgets/tabbar_theme.h"
+#include "common/widgets/tabbar_theme.h"
 #include "engine/manual_clock.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"

@@ -9,6 +9,8 @@
 #include "common/widgets/autocomplete/all_peers_loader.h"
 #include "common/widgets/autocomplete/autocomplete_peer_tile.h"
 #include "desktop/pages/connection_page.h"
+#include "models/ab_profile.h"
+#include "models/peer_model.h"
 #include "group_autocomplete_fixture.h"
 
 namespace group_autocomplete_test {

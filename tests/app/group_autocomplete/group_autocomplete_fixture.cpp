@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "models/peer_model.h"
+
 namespace group_autocomplete_test {
 
 ordered_json device(const std::string& id, const std::string& owner, const std::string& group,

@@ -11,8 +11,9 @@
 #include "common/widgets/my_group/my_group.h"
 #include "common/widgets/my_group/my_group_peer_view.h"
 #include "common/widgets/peer_tab_page.h"
-#include "group_autocomplete_fixture.h"
+#include "models/peer_model.h"
 #include "models/peer_tab_model.h"
+#include "group_autocomplete_fixture.h"
 
 namespace group_autocomplete_test {
 namespace {

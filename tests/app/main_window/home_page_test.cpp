@@ -19,6 +19,7 @@
 #include "libkestrio/simulated_peer.h"
 #include "models/canvas_model.h"
 #include "models/model.h"
+#include "models/peer_tab_model.h"
 #include "models/state_model.h"
 #include "utils/window_events.h"
 #include "qt_test_support.h"

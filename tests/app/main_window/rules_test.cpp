@@ -6,6 +6,7 @@
 #include "common/widgets/autocomplete.h"
 #include "desktop/pages/home_cards.h"
 #include "desktop/widgets/online_status_widget.h"
+#include "models/peer_model.h"
 
 namespace {
 

@@ -2,10 +2,14 @@
 #include "engine/method_channel.h"
 #include "engine/plugins/multi_window_plugin.h"
 #include "engine/plugins/plugin_channels.h"
-#include "generated_plugin_registrant.h"
+#include "models/cached_peer_data.h"
+#include "models/cursor_model.h"
+#include "models/ffi_model.h"
+#include "models/peer_info.h"
 #include "models/platform_model.h"
-#include "session_fixture.h"
 #include "utils/inter_window.h"
+#include "generated_plugin_registrant.h"
+#include "session_fixture.h"
 
 using namespace session_test;
 

@@ -1,4 +1,7 @@
 #include "common/shared_state.h"
+#include "models/canvas_model.h"
+#include "models/ffi_model.h"
+#include "models/texture_model.h"
 #include "session_fixture.h"
 
 using namespace session_test;

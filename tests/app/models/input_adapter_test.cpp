@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/widgets/remote_input/key_adapter.h"
+#include "models/key_event.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 // Keys from the input model to the stand-in core, call by call.
+#include "models/ffi_model.h"
 #include "models/input_model.h"
-#include "session_fixture.h"
+#include "models/key_event.h"
 #include "models/state_model.h"
+#include "session_fixture.h"
 
 namespace session_test {
 namespace {

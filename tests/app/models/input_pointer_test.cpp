@@ -2,9 +2,12 @@
 #include "engine/manual_clock.h"
 #include "models/canvas_model.h"
 #include "models/cursor_model.h"
+#include "models/ffi_model.h"
 #include "models/input_model.h"
 #include "models/peer_info.h"
 #include "models/platform_model.h"
+#include "models/pointer_event.h"
+#include "models/remote_coords.h"
 #include "models/state_model.h"
 #include "session_fixture.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/widgets/remote_input/lock_indicators.h"
+#include "models/input_model.h"
 #include "xvfb_server.h"
 
 #include <X11/XKBlib.h>

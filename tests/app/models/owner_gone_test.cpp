@@ -6,6 +6,9 @@
 #include <string>
 
 #include "engine/manual_clock.h"
+#include "models/ffi_model.h"
+#include "models/input_model.h"
+#include "models/peer_info.h"
 #include "session_fixture.h"
 
 using namespace session_test;

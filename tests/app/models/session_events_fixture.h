@@ -4,10 +4,12 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include "common/common.h"
 #include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "common/overlay_host.h"
 #include "engine/manual_clock.h"
+#include "models/ffi_model.h"
 #include "utils/launch_state.h"
 #include "session_fixture.h"
 

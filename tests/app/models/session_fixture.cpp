@@ -3,7 +3,10 @@
 #include <QLabel>
 
 #include "common/custom_alert_dialog.h"
+#include "common/dialog_manager.h"
 #include "main/app_shell.h"
+#include "models/ffi_model.h"
+#include "models/peer_info.h"
 #include "shell_fixture.h"
 
 namespace session_test {

@@ -15,6 +15,7 @@
 #include "engine/view_controller.h"
 #include "libkestrio/test_control.h"
 #include "models/model.h"
+#include "models/peer_info.h"
 #include "qt_test_support.h"
 
 namespace session_test {

@@ -14,13 +14,17 @@
 #include <QTest>
 #include <deque>
 
+#include "common/dialog_manager.h"
 #include "common/shared_state.h"
 #include "engine/manual_clock.h"
-#include "generated_plugin_registrant.h"
 #include "libkestrio/simulated_peer.h"
-#include "scripted_http_server.h"
+#include "models/ffi_model.h"
+#include "models/image_model.h"
+#include "models/peer_info.h"
 #include "models/platform_model.h"
 #include "models/printer_model.h"
+#include "generated_plugin_registrant.h"
+#include "scripted_http_server.h"
 #include "session_events_fixture.h"
 
 using namespace session_test;

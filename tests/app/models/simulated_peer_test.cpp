@@ -1,6 +1,8 @@
 #include <thread>
 
 #include "libkestrio/simulated_peer.h"
+#include "models/image_model.h"
+#include "models/peer_info.h"
 #include "models/platform_model.h"
 #include "session_fixture.h"
 

@@ -1,5 +1,11 @@
 #include <algorithm>
 
+#include "models/canvas_model.h"
+#include "models/cursor_model.h"
+#include "models/ffi_model.h"
+#include "models/image_model.h"
+#include "models/input_model.h"
+#include "models/peer_info.h"
 #include "models/state_model.h"
 #include "session_fixture.h"
 

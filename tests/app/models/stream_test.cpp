@@ -6,8 +6,14 @@
 #include <cstring>
 
 #include "common/shared_state.h"
-#include "session_fixture.h"
+#include "models/canvas_model.h"
+#include "models/cursor_model.h"
+#include "models/ffi_model.h"
+#include "models/image_model.h"
+#include "models/peer_info.h"
+#include "models/texture_model.h"
 #include "utils/image.h"
+#include "session_fixture.h"
 
 using namespace session_test;
 using kestrio::standin::FrameNotice;

@@ -5,10 +5,11 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "card_menus_fixture.h"
+#include "common/widgets/animated_rotation_widget.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/peer_tab_page.h"
-#include "common/widgets/animated_rotation_widget.h"
+#include "models/peer_tab_model.h"
+#include "card_menus_fixture.h"
 #include "toolkit_fixture.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // the current book's rule, kind and tags, and the tab in view.
 #include <gtest/gtest.h>
 
+#include "models/peer_tab_model.h"
 #include "card_menus_fixture.h"
 
 namespace {

@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "ab_ui_fixture.h"
 #include "common/widgets/peer_card.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
+#include "ab_ui_fixture.h"
 
 namespace card_menus_test {
 

@@ -6,9 +6,10 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "card_menus_fixture.h"
 #include "common/widgets/dialog/ab_peer_dialogs.h"
 #include "common/widgets/dialog_fields.h"
+#include "models/peer_tab_model.h"
+#include "card_menus_fixture.h"
 #include "toolkit_fixture.h"
 
 namespace {

@@ -8,9 +8,10 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "card_menus_fixture.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/peer_tab_page.h"
+#include "models/peer_tab_model.h"
+#include "card_menus_fixture.h"
 #include "toolkit_fixture.h"
 
 namespace {

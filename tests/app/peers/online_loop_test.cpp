@@ -2,6 +2,8 @@
 
 #include "common/widgets/peers_view.h"
 #include "engine/manual_clock.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
 #include "peers_fixture.h"
 
 using namespace peers_test;

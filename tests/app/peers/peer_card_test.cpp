@@ -8,6 +8,8 @@
 #include "common/theme.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/peer_icons.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
 #include "peers_fixture.h"
 
 using namespace peers_test;

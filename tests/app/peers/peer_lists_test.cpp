@@ -1,3 +1,6 @@
+#include "models/ab_model.h"
+#include "models/group_model.h"
+#include "models/peer_model.h"
 #include "models/platform_model.h"
 #include "peers_fixture.h"
 

@@ -1,4 +1,6 @@
 #include "engine/manual_clock.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
 #include "models/platform_model.h"
 #include "peers_fixture.h"
 

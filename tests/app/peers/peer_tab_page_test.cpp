@@ -9,7 +9,11 @@
 #include "common/widgets/peer_tab_page.h"
 #include "common/widgets/peer_tab_switch_bar.h"
 #include "common/widgets/peers_view.h"
+#include "models/group_model.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
 #include "models/platform_model.h"
+#include "models/user_model.h"
 #include "peers_fixture.h"
 #include "support/screenshot.h"
 

@@ -4,6 +4,9 @@
 
 #include "common/common.h"
 #include "common/widgets/peers_view.h"
+#include "models/group_model.h"
+#include "models/peer_model.h"
+#include "models/peer_tab_model.h"
 #include "models/platform_model.h"
 #include "peers_fixture.h"
 

@@ -11,8 +11,10 @@
 #include "desktop/pages/desktop_tab_page.h"
 #include "desktop/pages/plugin_tab.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
+#include "desktop/widgets/remote_toolbar/plugin_entries.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "plugin/desc_ui.h"
@@ -212,7 +214,9 @@ TEST_F(PluginControlsTest, DisableRemovesTheControlsAtOnceAndEnableDoesNotBringT
 
 TEST_F(PluginControlsTest, ToolbarPlaceShowsMenuEntriesOnlyWithASessionAndSendsThePeer) {
   engine::Engine& window = w->engine();
-  EXPECT_TRUE(plugin::LocationItem::createLocationItem(window, "123", nullptr)->findChildren<QWidget*>().empty());
+  EXPECT_TRUE(plugin::LocationItem::createLocationItem(window, "123", nullptr, remote_toolbar::pluginMenuEntries(nullptr))
+                  ->findChildren<QWidget*>()
+                  .empty());
   kestrio::standin::control::script("plugin_get_session_option", kestrio::standin::Answer{"1"});
   const json ui = json::array({{{"t", "Button"}, {"c", {{"key", "shot"}, {"text", "Snap"}}}},
                                {{"t", "Checkbox"}, {"c", {{"key", "dark"}, {"text", "Dark"}}}}});
@@ -231,7 +235,8 @@ TEST_F(PluginControlsTest, ToolbarPlaceShowsMenuEntriesOnlyWithASessionAndSendsT
   };
   for (const Case& c : {Case{"no session", nullptr, false}, Case{"session", window.registry().find<models::FFI>(), true}}) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<QWidget> item(plugin::LocationItem::createLocationItem(window, "123", c.session));
+    std::unique_ptr<QWidget> item(plugin::LocationItem::createLocationItem(window, "123", c.session,
+                                                                            remote_toolbar::pluginMenuEntries(c.session)));
     item->show();
     toolkit_test::settle();
     QWidget* entry = findNamed<QWidget>(item.get(), "pluginButton:shot");

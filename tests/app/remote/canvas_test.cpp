@@ -1,9 +1,11 @@
 #include <QWidget>
 
 #include "engine/manual_clock.h"
-#include "session_fixture.h"
-#include "models/state_model.h"
 #include "engine/view_controller.h"
+#include "models/canvas_model.h"
+#include "models/ffi_model.h"
+#include "models/state_model.h"
+#include "session_fixture.h"
 
 using namespace session_test;
 

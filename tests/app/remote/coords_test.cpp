@@ -1,3 +1,4 @@
+#include "models/canvas_model.h"
 #include "models/remote_coords.h"
 #include "session_fixture.h"
 

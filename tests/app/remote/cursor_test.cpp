@@ -2,8 +2,12 @@
 #include "engine/manual_clock.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
-#include "session_fixture.h"
+#include "models/canvas_model.h"
+#include "models/cursor_model.h"
+#include "models/ffi_model.h"
+#include "models/remote_coords.h"
 #include "utils/custom_cursor.h"
+#include "session_fixture.h"
 
 using namespace session_test;
 

@@ -15,6 +15,7 @@
 #include "models/canvas_model.h"
 #include "models/cursor_model.h"
 #include "models/image_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "session_fixture.h"

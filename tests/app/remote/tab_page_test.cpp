@@ -8,28 +8,28 @@
 
 #include <algorithm>
 
-#include "models/cached_peer_data.h"
 #include "common/connection_text.h"
+#include "common/global_ffi.h"
 #include "common/overlay_host.h"
+#include "common/session_tab_page.h"
 #include "common/shared_state.h"
+#include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_chip.h"
 #include "desktop/pages/remote_tab_page.h"
-#include "desktop/pages/session_tab_page.h"
-#include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/right_menu.h"
-#include "common/global_ffi.h"
-#include "libkestrio/simulated_peer.h"
 #include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "engine/plugins/plugin_channels.h"
+#include "libkestrio/simulated_peer.h"
+#include "models/cached_peer_data.h"
 #include "models/ffi_model.h"
 #include "models/image_model.h"
 #include "models/model.h"
 #include "models/peer_info.h"
-#include "remote_window_fixture.h"
-#include "engine/method_channel.h"
-#include "engine/plugins/plugin_channels.h"
 #include "utils/multi_window_manager.h"
+#include "remote_window_fixture.h"
 
 using namespace session_test;
 using kestrio::standin::Answer;

@@ -6,6 +6,7 @@
 #include "common/widgets/dialog/switch_sides_dialog.h"
 #include "common/widgets/dialog/windows_sessions_dialog.h"
 #include "common/widgets/setting_widgets/setting_widgets.h"
+#include "models/ffi_model.h"
 #include "models/peer_info.h"
 #include "models/platform_model.h"
 #include "session_dialogs_fixture.h"

@@ -8,6 +8,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/desktop_tab_controller.h"
+#include "common/dialog_manager.h"
 #include "common/widgets/dialog_fields.h"
 #include "session_events_fixture.h"
 

@@ -1,6 +1,7 @@
 // The custom image quality box and the trackpad speed box.
 #include "common/shared_state.h"
 #include "common/widgets/dialog/tuning_dialogs.h"
+#include "models/input_model.h"
 #include "models/platform_model.h"
 #include "session_dialogs_fixture.h"
 

@@ -4,7 +4,12 @@
 #include "desktop/pages/camera_image.h"
 #include "desktop/pages/image_scroll.h"
 #include "desktop/pages/texture_view.h"
+#include "models/canvas_model.h"
+#include "models/ffi_model.h"
+#include "models/image_model.h"
 #include "models/model.h"
+#include "models/peer_info.h"
+#include "models/texture_model.h"
 #include "session_fixture.h"
 
 using namespace session_test;

@@ -21,14 +21,15 @@
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "libkestrio/simulated_peer.h"
+#include "models/canvas_model.h"
 #include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/peer_info.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
 #include "models/wakelock_manager.h"
-#include "session_fixture.h"
 #include "utils/window_events.h"
+#include "session_fixture.h"
 
 using namespace session_test;
 

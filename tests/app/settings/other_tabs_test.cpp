@@ -18,6 +18,7 @@
 #include "models/platform_model.h"
 #include "models/printer_model.h"
 #include "models/state_model.h"
+#include "models/user_model.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/setting_widgets/setting_widgets.h"

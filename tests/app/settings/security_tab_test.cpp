@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+#include "models/server_model.h"
 #include "security_tab_fixture.h"
 
 using namespace settings_test;

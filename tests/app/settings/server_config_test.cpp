@@ -8,9 +8,10 @@
 #include "common/widgets/dialog/server_settings_dialog.h"
 #include "common/widgets/text_controller.h"
 #include "engine/ui_tasks.h"
-#include "models/model.h"
 #include "models/ab_model.h"
 #include "models/group_model.h"
+#include "models/model.h"
+#include "models/user_model.h"
 #include "account_server.h"
 #include "settings_fixture.h"
 

@@ -9,6 +9,7 @@
 #include "models/cursor_model.h"
 #include "models/ffi_model.h"
 #include "models/input_model.h"
+#include "models/peer_info.h"
 #include "toolbar_fixture.h"
 
 using namespace toolbar_test;

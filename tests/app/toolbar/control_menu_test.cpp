@@ -2,12 +2,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "common/shared_state.h"
 #include "desktop/widgets/remote_toolbar/control_list.h"
 #include "engine/manual_clock.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
+#include "models/ffi_model.h"
 #include "menu_fixture.h"
 
 using namespace toolbar_test;

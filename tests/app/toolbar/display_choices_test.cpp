@@ -1,6 +1,8 @@
 // What the Display menu's choices send: view style, image quality and codec preference.
-#include "display_fixture.h"
+#include "common/dialog_manager.h"
+#include "models/canvas_model.h"
 #include "models/session_models.h"
+#include "display_fixture.h"
 
 using namespace toolbar_test;
 

@@ -8,8 +8,9 @@
 #include "desktop/pages/view_camera_page.h"
 #include "desktop/pages/view_camera_tab_page.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
-#include "menu_screens_fixture.h"
 #include "models/canvas_model.h"
+#include "models/ffi_model.h"
+#include "menu_screens_fixture.h"
 
 namespace toolbar_test {
 

@@ -7,6 +7,8 @@
 #include "common/widgets/setting_widgets/setting_widgets.h"
 #include "desktop/widgets/remote_toolbar/display_sections.h"
 #include "desktop/widgets/remote_toolbar/fade_switcher.h"
+#include "models/canvas_model.h"
+#include "models/ffi_model.h"
 #include "display_fixture.h"
 
 using namespace toolbar_test;

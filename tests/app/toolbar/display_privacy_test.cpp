@@ -2,10 +2,12 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "desktop/pages/remote_page.h"
-#include "display_fixture.h"
 #include "engine/manual_clock.h"
+#include "models/ffi_model.h"
+#include "display_fixture.h"
 
 using namespace toolbar_test;
 

@@ -1,8 +1,9 @@
 // Pictures of the Display menu: build/screens/menu-display-<name>.png for the original view style with its scroll
 // section, the image-quality, codec and resolution submenus, both virtual display drivers, several privacy-mode
 // implementations and a camera session.
-#include "display_fixture.h"
+#include "models/ffi_model.h"
 #include "models/session_models.h"
+#include "display_fixture.h"
 
 using toolbar_test::kPeer;
 namespace standin = kestrio::standin;

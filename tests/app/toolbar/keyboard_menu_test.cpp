@@ -1,7 +1,8 @@
 // The Keyboard menu: modes, input sources, view mode, the own cursor, trackpad speed and Android keys.
 #include "desktop/widgets/kb_layout_type_chooser.h"
-#include "menu_fixture.h"
+#include "models/ffi_model.h"
 #include "models/state_model.h"
+#include "menu_fixture.h"
 
 using namespace toolbar_test;
 

@@ -4,8 +4,9 @@
 
 #include "desktop/widgets/remote_toolbar/resolutions_menu.h"
 #include "libkestrio/peer_display_modes.h"
-#include "menu_fixture.h"
+#include "models/ffi_model.h"
 #include "models/state_model.h"
+#include "menu_fixture.h"
 
 using namespace toolbar_test;
 

@@ -1,6 +1,8 @@
 // The display, cursor and keyboard switch lists, read as tables of labels, ticks and enables.
 #include "common/shared_state.h"
 #include "desktop/widgets/remote_toolbar/toggle_lists.h"
+#include "models/ffi_model.h"
+#include "models/session_models.h"
 #include "menu_fixture.h"
 
 using namespace toolbar_test;

@@ -8,8 +8,8 @@
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
-#include "common/widgets/material_icons.h"
 #include "common/shared_state.h"
+#include "common/widgets/material_icons.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/remote_toolbar/drag_handle.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
@@ -19,6 +19,7 @@
 #include "models/ffi_model.h"
 #include "models/input_model.h"
 #include "models/model.h"
+#include "models/peer_model.h"
 #include "models/platform_model.h"
 #include "models/session_models.h"
 #include "models/state_model.h"

@@ -17,6 +17,7 @@
 #include "engine/lifetime_guard.h"
 #include "libkestrio/peer_display_modes.h"
 #include "libkestrio/simulated_peer.h"
+#include "models/canvas_model.h"
 #include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"

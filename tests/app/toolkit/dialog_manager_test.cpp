@@ -5,14 +5,16 @@
 #include <QVBoxLayout>
 #include <QApplication>
 
+#include "common/common.h"
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/overlay_host.h"
 #include "common/widgets/dialog_fields.h"
+#include "common/widgets/text_controller.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "qt_test_support.h"
 #include "dialog_outcome.h"
+#include "qt_test_support.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

@@ -6,6 +6,7 @@
 #include "common/common.h"
 #include "common/widgets/animated_rotation_widget.h"
 #include "common/widgets/dialog_fields.h"
+#include "common/widgets/text_controller.h"
 #include "desktop/widgets/list_search_action_listener.h"
 #include "engine/manual_clock.h"
 #include "qt_test_support.h"

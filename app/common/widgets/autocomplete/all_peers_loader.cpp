@@ -10,6 +10,7 @@
 #include "models/ab_model.h"
 #include "models/group_model.h"
 #include "models/model.h"
+#include "models/peer_model.h"
 #include "models/platform_model.h"
 
 namespace {

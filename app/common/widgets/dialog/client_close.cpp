@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "engine/lifetime_guard.h"

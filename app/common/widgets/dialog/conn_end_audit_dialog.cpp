@@ -15,7 +15,7 @@
 #include "common/dialog_manager.h"
 #include "common/http_service.h"
 #include "common/msg_box.h"
-#include "desktop/pages/session_tab_page.h"
+#include "common/session_tab_page.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"

@@ -12,6 +12,8 @@
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 

@@ -15,6 +15,7 @@
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/signed_in_view.h"
 #include "engine/engine.h"
+#include "models/group_model.h"
 #include "models/model.h"
 #include "models/user_model.h"
 

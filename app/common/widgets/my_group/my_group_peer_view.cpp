@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/global_ffi.h"
+#include "models/group_model.h"
 #include "models/model.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "common/common.h"
 #include "common/theme.h"
+#include "common/widgets/action_icon.h"
 #include "common/widgets/chat_page.h"
 #include "common/widgets/material_icons.h"
-#include "desktop/widgets/action_icon.h"
 #include "models/chat_model.h"
 
 namespace widgets {

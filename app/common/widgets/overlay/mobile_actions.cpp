@@ -8,6 +8,8 @@
 #include "common/widgets/material_icons.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
+#include "models/canvas_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 
 namespace widgets {

@@ -7,7 +7,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "common/dialog_manager.h"
+#include "models/canvas_model.h"
+#include "models/chat_model.h"
 #include "models/cursor_model.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/session_models.h"
 

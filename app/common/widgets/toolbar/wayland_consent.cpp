@@ -18,6 +18,8 @@
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 

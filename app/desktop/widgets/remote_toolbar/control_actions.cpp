@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "utils/multi_window_manager.h"

@@ -17,8 +17,10 @@
 #include "desktop/widgets/remote_toolbar/reactive_item.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/session_models.h"
 
 namespace toolbar {
 

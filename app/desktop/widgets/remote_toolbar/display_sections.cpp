@@ -18,6 +18,7 @@
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/canvas_model.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 

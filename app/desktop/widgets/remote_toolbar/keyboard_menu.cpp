@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/common.h"
+#include "common/dialog_manager.h"
 #include "common/widgets/dialog/tuning_dialogs.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
@@ -13,6 +14,8 @@
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"

@@ -1,6 +1,7 @@
 #include "desktop/widgets/remote_toolbar/privacy_lists.h"
 
 #include "common/common.h"
+#include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "common/widgets/toolbar/display_switch.h"
 #include "common/widgets/toolbar/permissions.h"
@@ -8,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 

@@ -17,6 +17,7 @@
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "desktop/widgets/remote_toolbar/menu_slots.h"
 #include "desktop/widgets/remote_toolbar/monitor_menu.h"
+#include "desktop/widgets/remote_toolbar/plugin_entries.h"
 #include "desktop/widgets/remote_toolbar/reactive_item.h"
 #include "desktop/widgets/remote_toolbar/toolbar_state.h"
 #include "engine/engine.h"
@@ -27,7 +28,6 @@
 #include "models/platform_model.h"
 #include "models/session_models.h"
 #include "models/state_model.h"
-#include "plugin/desc_ui.h"
 
 namespace remote_toolbar {
 
@@ -266,7 +266,7 @@ QWidget* RemoteToolbar::buildBar() {
   };
   auto context = std::make_shared<MenuSlotContext>(MenuSlotContext{
       window_, id_, ffi_, setFullscreen, [w, id, ffi] {
-        return plugin::LocationItem::createLocationItem(*w, id, ffi);
+        return plugin::LocationItem::createLocationItem(*w, id, ffi, pluginMenuEntries(ffi));
       }});
   auto slot = [w, ffi, context](const char* svg, const char* tooltip, auto children, const char* name) {
     auto getter = [context, children](IconSubmenuButton& button) { return children(*context, button); };

@@ -2,14 +2,18 @@
 
 #include "common/common.h"
 #include "common/shared_state.h"
-#include "common/widgets/toolbar/permissions.h"
 #include "common/widgets/toolbar/display_switch.h"
+#include "common/widgets/toolbar/permissions.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
+#include "models/canvas_model.h"
+#include "models/ffi_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/session_models.h"
 
 namespace toolbar {
 

@@ -12,6 +12,7 @@
 #include "desktop/widgets/remote_toolbar/text_entries.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/widgets/tabbar_theme.h"
+#include "common/widgets/tabbar_theme.h"
 
 #include "common/theme.h"
 #include "engine/engine.h"

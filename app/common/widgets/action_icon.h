@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "desktop/widgets/title_bar_glyphs.h"
+#include "common/widgets/title_bar_glyphs.h"
 #include "engine/engine.h"
 #include "engine/reactive.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/widgets/title_bar_glyphs.h"
+#include "common/widgets/title_bar_glyphs.h"
 
 #include <QPainterPath>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "desktop/widgets/action_icon.h"
+#include "common/widgets/action_icon.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,7 +7,7 @@
 
 #include "common/common.h"
 #include "common/theme.h"
-#include "desktop/widgets/tabbar_theme.h"
+#include "common/widgets/tabbar_theme.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "utils/multi_window_manager.h"
