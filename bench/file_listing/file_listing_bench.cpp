@@ -54,8 +54,9 @@ const fs::path& jobsFolder() {
   return made.path;
 }
 
+// Runs the loop until done, sleeping while it has nothing to do, so that the waiting costs no CPU time.
 void pumpUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // The CPU time of the calling thread.
@@ -171,21 +172,22 @@ void BM_TwoThousandJobsFinishing(benchmark::State& state) {
     QObject::connect(&turns, &QTimer::timeout, [&] {
       stall = std::max(stall, sinceTurn.restart());
     });
-    turns.start(1);
+    turns.start(5);
     sinceTurn.start();
     const auto start = threadTime();
     for (int64_t id : ids) {
       const nlohmann::json done = {{"name", "job_done"}, {"id", std::to_string(id)}, {"file_num", "0"}, {"speed", "1000"}};
       kestrio::standin::control::pushSessionItem(stream, kestrio::standin::SessionEvent{done.dump()});
     }
-    auto finished = [&] {
-      const auto& list = w.jobs().jobTable.items();
-      return std::all_of(list.begin(), list.end(), [](const models::JobProgress& j) { return j.state == models::JobState::done; });
-    };
-    pumpUntil([&] { return finished() && w.settled(); });
+    auto lastDone = [&] { return w.jobs().jobTable.items().back().state == models::JobState::done; };
+    pumpUntil([&] { return lastDone() && w.settled(); });
     state.SetIterationTime((threadTime() - start).count());
     turns.stop();
     longestStall = std::max(longestStall, static_cast<double>(stall));
+    const auto& list = w.jobs().jobTable.items();
+    if (!std::all_of(list.begin(), list.end(), [](const models::JobProgress& j) { return j.state == models::JobState::done; })) {
+      state.SkipWithError("a job did not finish");
+    }
     if (!JobsWindow::listed(w.local()) || !JobsWindow::listed(w.remote())) state.SkipWithError("a pane lost its listing");
   }
   state.counters["longest_stall_ms"] = longestStall;

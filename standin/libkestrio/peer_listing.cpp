@@ -45,7 +45,7 @@ nlohmann::json emptyDirectories(const std::string& path, bool showHidden) {
     const std::string name = it->path().filename().string();
     std::error_code kind;
     const bool folder = it->is_directory(kind) && !it->is_symlink(kind);  // links to folders are not followed
-    if (!showHidden && hidden(name)) {
+    if ((!showHidden && hidden(name)) || !isValidUtf8(it->path().string())) {  // as a folder walk skips it
       if (folder) it.disable_recursion_pending();
       continue;
     }

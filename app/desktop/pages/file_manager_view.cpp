@@ -83,6 +83,7 @@ FileManagerView::FileManagerView(engine::Engine& window, models::FileController&
   listingError_->setObjectName("listingError");
   listingError_->setTextFormat(Qt::PlainText);
   listingError_->setStyleSheet("color: #e53935;");
+  listingError_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long path never widens the pane
   listingError_->hide();
   layout->addWidget(listingError_);
   layout->addWidget(toolRow());

@@ -410,9 +410,10 @@ TEST_F(FileTransferWindowTest, AfterATypedPathTheBreadcrumbShowsTheFoldersName) 
   for (QPushButton* button : view->breadcrumb()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) last = button;
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->text(), "the-last-one");
+  test_support::pumpFor(600ms);  // the breadcrumb's slide to its end takes 400 ms
   QScrollBar* bar = view->breadcrumbScroll()->horizontalScrollBar();
-  EXPECT_TRUE(test_support::pumpUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 2s))
-      << "scrolled " << bar->value() << " of " << bar->maximum();
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the breadcrumb ends at the current folder";
   const QRect shown = QRect(last->mapTo(crumbs, QPoint()), last->size());
   EXPECT_TRUE(crumbs->rect().contains(shown)) << "the current folder's name shows whole";
 }
