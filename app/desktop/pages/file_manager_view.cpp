@@ -160,11 +160,15 @@ QCoro::Task<> FileManagerView::showPlatform() {
   }
   askingPlatform_ = false;
   if (platform.empty()) {
+    platform_->setStyleSheet({});
     platform_->setPixmap({});
     platform_->setText(QString::fromUtf8("\u231B"));  // waiting for the platform
     co_return;
   }
   platform_->setText({});
+  // The platform pictures are white: they stand on a square of the label colour.
+  platform_->setStyleSheet(
+      QString("QLabel { background: %1; border-radius: 6px; }").arg(common::MyTheme::tabbar(window_).unselectedTextColor.name()));
   platform_->setPixmap(common::getPlatformImage(QString::fromStdString(platform), 24));
 }
 
