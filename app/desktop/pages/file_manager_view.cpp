@@ -450,6 +450,11 @@ void FileManagerView::scrollBreadcrumbToEnd() {
   });
 }
 
+void FileManagerView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  showListingError();  // cut anew to the new width
+}
+
 bool FileManagerView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == more_ && event->type() == QEvent::MouseButtonPress) {
     morePressedAt_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
