@@ -8,7 +8,10 @@
 //    them) while both panes and the job list show a folder of 2,000 files, until both panes have listed it
 //    again; beside 20 listings of that folder into one pane. Each time is the UI thread's own CPU time. Prints
 //    the ratio (target within 1: the finished jobs cost at most about 20 listings' worth of work) and the
-//    longest stall of the UI thread during the jobs (counter longest_stall_ms, target under 100 ms).
+//    longest stall of the UI thread during the jobs (counter longest_stall_ms, target under 100 ms; on a loaded
+//    machine it includes the time the thread waited for a core, which longest_turn_cpu_ms leaves out).
+//    Measured on the shared 15-core build machine under load: the ratio 0.48-0.58 (the window before refreshes
+//    were coalesced: 72, with a stall of 62 s), the longest stall 87-89 ms while the machine was lightly loaded.
 #include <sys/stat.h>
 #include <time.h>
 
@@ -160,7 +163,7 @@ BENCHMARK(BM_TwentyListingsOfTheJobsFolder)->UseManualTime()->Unit(benchmark::kM
 void BM_TwoThousandJobsFinishing(benchmark::State& state) {
   JobsWindow& w = jobsWindow();
   const std::string stream = w.session->sessionId.toString(QUuid::WithoutBraces).toStdString();
-  double longestStall = 0;
+  double longestStall = 0, longestTurn = 0;
   for (auto _ : state) {
     w.jobs().jobTable.clear();
     std::vector<int64_t> ids;
@@ -168,9 +171,14 @@ void BM_TwoThousandJobsFinishing(benchmark::State& state) {
     pumpUntil([&] { return w.settled(); });
     QElapsedTimer sinceTurn;
     qint64 stall = 0;
+    double work = 0;  // the UI thread's own CPU time between two turns: a stall the machine's load cannot stretch
+    auto lastTurn = threadTime();
     QTimer turns;
     QObject::connect(&turns, &QTimer::timeout, [&] {
       stall = std::max(stall, sinceTurn.restart());
+      const auto now = threadTime();
+      work = std::max(work, (now - lastTurn).count() * 1000);
+      lastTurn = now;
     });
     turns.start(5);
     sinceTurn.start();
@@ -184,6 +192,7 @@ void BM_TwoThousandJobsFinishing(benchmark::State& state) {
     state.SetIterationTime((threadTime() - start).count());
     turns.stop();
     longestStall = std::max(longestStall, static_cast<double>(stall));
+    longestTurn = std::max(longestTurn, work);
     const auto& list = w.jobs().jobTable.items();
     if (!std::all_of(list.begin(), list.end(), [](const models::JobProgress& j) { return j.state == models::JobState::done; })) {
       state.SkipWithError("a job did not finish");
@@ -191,6 +200,7 @@ void BM_TwoThousandJobsFinishing(benchmark::State& state) {
     if (!JobsWindow::listed(w.local()) || !JobsWindow::listed(w.remote())) state.SkipWithError("a pane lost its listing");
   }
   state.counters["longest_stall_ms"] = longestStall;
+  state.counters["longest_turn_cpu_ms"] = longestTurn;
 }
 BENCHMARK(BM_TwoThousandJobsFinishing)->UseManualTime()->Unit(benchmark::kMillisecond);
 
