@@ -81,8 +81,6 @@ QCoro::Task<bool> FileController::_openDirectoryPath(std::string path, bool isBa
     listing.format(isWindowsStyle(), sortBy.get(), sortAscending);
     showListing(std::move(listing));
     co_return true;
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     const auto* core = dynamic_cast<const bridge::BridgeError*>(&error);
     const std::string reason = core ? core->message() : error.what();
@@ -308,8 +306,6 @@ QCoro::Task<> FileController::createEmptyDirs(std::vector<EntryPtr> folders, std
     try {
       QCoro::Task<std::vector<FileDirectory>> reading = fileFetcher_.readEmptyDirs(folder->path, isLocal, showHidden);
       empty = co_await alive(std::move(reading));
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       warn("Failed to read empty dirs of " + folder->path + ": " + error.what());
       co_return;
@@ -425,8 +421,6 @@ QCoro::Task<> FileController::removeEntry(EntryPtr entry) {
     try {
       QCoro::Task<FileDirectory> reading = fileFetcher_.fetchDirectoryRecursiveToRemove(jobId, entry->path, isLocal);
       listing = co_await alive(std::move(reading));
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       if (common::OverlayDialogManager* m = dialogManager()) {
         m->dismissAll();
@@ -490,8 +484,6 @@ QCoro::Task<> FileController::removeFiles(EntryPtr entry, std::string title, std
         }
         co_return;
       }
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       warn(std::string("remove error: ") + error.what());
     }
