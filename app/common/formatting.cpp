@@ -66,6 +66,16 @@ std::string toShortString(const std::string& enumText) {
   return dot == std::string::npos ? enumText : enumText.substr(dot + 1);
 }
 
+std::string oneLine(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+  }
+  return out;
+}
+
 uint32_t str2color(const std::string& text, uint32_t alpha) {
   uint64_t hash = 0;
   for (char16_t unit : utf16(text)) hash = hash * 31 + unit;

@@ -15,6 +15,8 @@ std::string formatDurationToTime(std::chrono::seconds duration);
 std::string toCapitalized(const std::string& text);
 // The part after the last "." of an enumeration value's text form.
 std::string toShortString(const std::string& enumText);
+// The text on one line: each line break (CR, LF, CR LF) becomes a blank.
+std::string oneLine(const std::string& text);
 
 // ARGB colours.
 uint32_t str2color(const std::string& text, uint32_t alpha = 255);

@@ -136,13 +136,14 @@ const std::vector<Route>& routes() {
       {"terminal_response", now([](Context c) { c.session.routeTerminalResponse(c.event); })},
       {"file_dir", now([](Context c) { c.session.fileModel->receiveFileDir(c.event); })},
       {"empty_dirs", now([](Context c) { c.session.fileModel->receiveEmptyDirs(c.event); })},
+      {"file_dir_error", now([](Context c) { c.session.fileModel->receiveFileDirError(c.event); })},
       {"job_progress", now([](Context c) { c.session.fileModel->jobController->tryUpdateJobProgress(c.event); })},
       {"job_done", [](Context c) -> QCoro::Task<> {
          auto alive = guardSession(c.session.weak_from_this());
          FileModel& files = *c.session.fileModel;
          QCoro::Task<bool> done = files.jobController->jobDone(c.event);
          const bool refresh = co_await alive(std::move(done));
-         if (refresh) runOn(files.refreshAll());
+         if (refresh) files.refreshAll();
        }},
       {"job_error", now([](Context c) { c.session.fileModel->handleJobError(c.event); })},
       {"override_file_confirm", now([](Context c) { c.session.fileModel->postOverrideFileConfirm(c.event); })},

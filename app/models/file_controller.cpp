@@ -9,6 +9,7 @@
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/ffi_model.h"
+#include "generated_bridge/bridge_error.h"
 #include "models/file_dialogs.h"
 #include "models/file_fetcher.h"
 #include "models/job_controller.h"
@@ -22,6 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace PathUtil = utils::PathUtil;
+
+// How a listing shows the bytes of a name that are not UTF-8: such a name cannot be sent.
+constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
 
 void log(const std::string& text) { qInfo().noquote() << QString::fromStdString(text); }
 void warn(const std::string& text) { qWarning().noquote() << QString::fromStdString(text); }
@@ -71,16 +75,42 @@ QCoro::Task<bool> FileController::_openDirectoryPath(std::string path, bool isBa
     path = path.substr(1);
     if (path.back() != '\\') path += '\\';
   }
+  const uint64_t shownBefore = listingsShown_;
   try {
     QCoro::Task<FileDirectory> fetching = fileFetcher_.fetchDirectory(path, isLocal, options.get().showHidden);
     FileDirectory listing = co_await alive(std::move(fetching));
     listing.format(isWindowsStyle(), sortBy.get(), sortAscending);
-    directory.set(std::move(listing));
+    showListing(std::move(listing));
     co_return true;
   } catch (const std::exception& error) {
-    log("Failed to openDirectory " + path + ": " + error.what());
+    const auto* core = dynamic_cast<const bridge::BridgeError*>(&error);
+    const std::string reason = core ? core->message() : error.what();
+    log("Failed to openDirectory " + path + ": " + reason);
+    if (listingsShown_ == shownBefore) listingError.set(common::translate(window_, "Cannot open") + " " + path + ": " + reason);
     co_return false;
   }
+}
+
+void FileController::showListing(FileDirectory listing) {
+  ++listingsShown_;
+  directory.set(std::move(listing));
+  if (!listingError.get().empty()) listingError.set("");
+}
+
+void FileController::refreshCoalesced() {
+  refreshAsked_ = true;
+  if (!refreshing_) engine::spawn(runRefreshes());
+}
+
+QCoro::Task<> FileController::runRefreshes() {
+  auto alive = guardSession(parent_);
+  refreshing_ = true;
+  while (refreshAsked_) {
+    refreshAsked_ = false;
+    co_await alive(refresh());
+    co_await alive(engine::delay(kRefreshQuiet));
+  }
+  refreshing_ = false;
 }
 
 QCoro::Task<bool> FileController::openDirectory(std::string path) {
@@ -196,7 +226,7 @@ void FileController::initDirAndHome(const nlohmann::json& event) {
     } else if (options.get().home.empty()) {
       log("init remote home: " + listing.path);
       setHomePath(listing.path);
-      directory.set(std::move(listing));
+      showListing(std::move(listing));
     }
   } catch (const std::exception& error) {
     warn(std::string("initDirAndHome err=") + error.what());
@@ -234,6 +264,12 @@ QCoro::Task<> FileController::sendFiles(std::vector<EntryPtr> items, bool itemsA
   }
   std::vector<std::pair<EntryPtr, int64_t>> jobs;
   for (const EntryPtr& entry : items) {
+    if (entry->name.find(kReplacementCharacter) != std::string::npos) {
+      const std::string reason = common::translate(window_, "The name is not valid UTF-8");
+      warn("Refused to send " + entry->path + ": " + reason);
+      jobController_.addRefusedTransferJob(*entry, isRemote, reason);
+      continue;
+    }
     if (isRemote && !PathUtil::isPlainComponent(entry->name, destinationIsWindows)) {
       warn("Refused to download the entry named " + entry->name + ": not a plain name");
       continue;

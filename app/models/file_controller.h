@@ -1,6 +1,7 @@
 #pragma once
 // FileController: one pane of the file-transfer window (the local or the remote side of a session). It
 // holds what the pane shows, navigates, and carries out the pane's commands through the core.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ class FileController {
   ObservableDirectory directory;
   engine::ObservableList<std::string> history;
   engine::Observable<SortBy> sortBy{SortBy::name};
+  // Why the last folder asked for could not be listed ("Cannot open /x: No such file or directory"); empty
+  // once a listing is shown.
+  engine::Observable<std::string> listingError{std::string()};
   bool sortAscending = true;
   SelectedItems selectedItems;
   bool removeForAll = false;
@@ -46,6 +50,11 @@ class FileController {
   // Navigation; true when a listing was shown.
   QCoro::Task<bool> openDirectory(std::string path);
   QCoro::Task<bool> refresh();
+  // Refreshes now, or, while a refresh runs or within kRefreshQuiet after it, once more after it: many asks
+  // in a row (one per finished job) cost a few listings, and the last ask is always followed by one.
+  void refreshCoalesced();
+  bool refreshing() const { return refreshing_; }
+  static constexpr std::chrono::milliseconds kRefreshQuiet{300};
   QCoro::Task<bool> _openDirectoryPath(std::string path, bool isBack = false);
   QCoro::Task<bool> _goToParentDirectory();
   void goToParentDirectory();
@@ -78,6 +87,8 @@ class FileController {
 
  private:
   QCoro::Task<bool> tryReadyDirectories(std::string stored);
+  QCoro::Task<> runRefreshes();
+  void showListing(FileDirectory listing);
   QCoro::Task<> createEmptyDirs(std::vector<EntryPtr> folders, std::string destination, bool destinationIsWindows,
                                 bool showHidden);
   QCoro::Task<> removeEntry(EntryPtr entry);
@@ -93,6 +104,9 @@ class FileController {
   JobController& jobController_;
   std::weak_ptr<FFI> parent_;
   OtherSideData getOtherSideDirectoryData_;
+  bool refreshing_ = false;
+  bool refreshAsked_ = false;
+  uint64_t listingsShown_ = 0;  // a failure is shown only when no listing came after its ask
 };
 
 }  // namespace models

@@ -130,6 +130,15 @@ void FileFetcher::tryCompleteEmptyDirsTask(const std::optional<std::string>& val
   }
 }
 
+void FileFetcher::tryFailTask(const std::optional<std::string>& path, const std::string& error) {
+  if (!path) return;
+  auto it = readTasks_.tasks.find(*path);
+  if (it == readTasks_.tasks.end()) return;
+  std::shared_ptr<Completion<FileDirectory>> task = it->second;
+  readTasks_.tasks.erase(it);
+  task->fail(error);
+}
+
 void FileFetcher::tryCompleteRecursiveTaskWithError(int64_t jobId, const std::string& error) {
   auto it = readRecursiveTasks_.tasks.find(jobId);
   if (it == readRecursiveTasks_.tasks.end()) return;

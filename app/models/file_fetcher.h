@@ -39,6 +39,8 @@ class FileFetcher {
   void tryCompleteTask(const std::optional<std::string>& value, const std::optional<std::string>& isLocal);
   void tryCompleteEmptyDirsTask(const std::optional<std::string>& value, const std::optional<std::string>& isLocal);
   void tryCompleteRecursiveTaskWithError(int64_t jobId, const std::string& error);
+  // The peer could not list the path: its pending read fails with the peer's reason.
+  void tryFailTask(const std::optional<std::string>& path, const std::string& error);
 
  private:
   template <typename Key, typename T>

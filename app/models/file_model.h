@@ -34,9 +34,12 @@ class FileModel : public engine::ChangeNotifier {
 
   void receiveFileDir(const nlohmann::json& event);
   void receiveEmptyDirs(const nlohmann::json& event);
+  // "file_dir_error": the peer could not list a folder ("path", "err").
+  void receiveFileDirError(const nlohmann::json& event);
   void handleJobError(const nlohmann::json& event);
   void postOverrideFileConfirm(const nlohmann::json& event);
-  QCoro::Task<> refreshAll();
+  // Both panes list their folders again; asks in quick succession (one per finished job) are coalesced.
+  void refreshAll();
   // Started without waiting on each establishment of the session.
   void onReady();
   QCoro::Task<> ready();

@@ -49,6 +49,10 @@ void FileModel::receiveEmptyDirs(const nlohmann::json& event) {
   fileFetcher->tryCompleteEmptyDirsTask(eventField(event, "value"), eventField(event, "is_local"));
 }
 
+void FileModel::receiveFileDirError(const nlohmann::json& event) {
+  fileFetcher->tryFailTask(eventField(event, "path"), eventField(event, "err").value_or("Unknown error"));
+}
+
 void FileModel::handleJobError(const nlohmann::json& event) {
   if (std::optional<int64_t> id = eventInteger(event, "id")) {
     fileFetcher->tryCompleteRecursiveTaskWithError(*id, eventField(event, "err").value_or("Unknown error"));
@@ -65,10 +69,9 @@ void FileModel::postOverrideFileConfirm(const nlohmann::json& event) {
   evtLoop.events.push_back({.type = FileDialogType::overwrite, .data = event, .fileModel = this, .fileModelAlive = alive_});
 }
 
-QCoro::Task<> FileModel::refreshAll() {
-  auto alive = guardSession(parent_);
-  co_await alive(localController->refresh());
-  co_await alive(remoteController->refresh());
+void FileModel::refreshAll() {
+  localController->refreshCoalesced();
+  remoteController->refreshCoalesced();
 }
 
 void FileModel::onReady() { engine::spawn(ready()); }

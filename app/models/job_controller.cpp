@@ -113,6 +113,11 @@ int64_t JobController::addTransferJob(const Entry& entry, bool isRemote) {
                  .isRemote = isRemote, .jobName = entry.path});
 }
 
+int64_t JobController::addRefusedTransferJob(const Entry& entry, bool isRemote, std::string reason) {
+  return addJob({.type = JobType::transfer, .state = JobState::error, .totalSize = entry.size, .isRemote = isRemote,
+                 .jobName = entry.path, .err = std::move(reason)});
+}
+
 int64_t JobController::addDeleteFileJob(const Entry& entry, bool isRemote) {
   return addJob({.type = JobType::deleteFile, .state = JobState::none, .totalSize = entry.size, .isRemote = isRemote,
                  .jobName = entry.path});

@@ -68,6 +68,8 @@ class JobController {
 
   int getJob(int64_t id) const;
   int64_t addTransferJob(const Entry& entry, bool isRemote);
+  // A transfer refused before it reached the core: a failed job with the reason, sent nowhere.
+  int64_t addRefusedTransferJob(const Entry& entry, bool isRemote, std::string reason);
   int64_t addDeleteFileJob(const Entry& entry, bool isRemote);
   int64_t addDeleteDirJob(const Entry& entry, bool isRemote, int64_t fileCount);
   QCoro::Task<> cancelJob(int64_t id);

@@ -1,7 +1,6 @@
 #include "models/job_progress.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "common/common.h"
 #include "common/formatting.h"
@@ -17,10 +16,7 @@ void append(std::string& text, const std::string& separator, const std::string& 
 
 }  // namespace
 
-std::string JobProgress::percentText() const {
-  const double percent = totalSize >= 1 ? static_cast<double>(finishedSize) / static_cast<double>(totalSize) * 100 : 0;
-  return std::to_string(static_cast<int64_t>(std::llround(percent))) + "%";
-}
+std::string JobProgress::percentText() const { return models::percentText(finishedSize, totalSize); }
 
 std::string JobProgress::display(engine::Engine& window) const {
   if (type == JobType::transfer && state == JobState::done) {

@@ -1,40 +1,73 @@
-// A folder of 100,000 files listed into a local pane: the read through the bridge and the stand-in core, the
-// strict parse, the full paths and the sort by name; beside a bare directory walk that reads each entry's
-// type, size and modification time. Prints the ratio.
-// Measured on the shared 15-core build machine under load (--benchmark_min_time=2): the walk 384-443 ms, the
-// pane 998-1318 ms, a ratio of 2.56-2.97 (target within 3).
+// Two sets of runs of the file-transfer window over the stand-in core.
+// 1. A folder of 100,000 files listed into a local pane: the read through the bridge and the stand-in core, the
+//    strict parse, the full paths and the sort by name; beside a bare directory walk that reads each entry's
+//    type, size and modification time. Prints the ratio.
+//    Measured on the shared 15-core build machine under load (--benchmark_min_time=2): the walk 384-443 ms, the
+//    pane 998-1318 ms, a ratio of 2.56-2.97 (target within 3).
+// 2. 2,000 one-file jobs finishing in a row (their "job_done" events on the session's stream, as the peer sends
+//    them) while both panes and the job list show a folder of 2,000 files, until both panes have listed it
+//    again; beside 20 listings of that folder into one pane. Each time is the UI thread's own CPU time. Prints
+//    the ratio (target within 1: the finished jobs cost at most about 20 listings' worth of work) and the
+//    longest stall of the UI thread during the jobs (counter longest_stall_ms, target under 100 ms; on a loaded
+//    machine it includes the time the thread waited for a core, which longest_turn_cpu_ms leaves out).
+//    Measured on the shared 15-core build machine under load: the ratio 0.48-0.58 (the window before refreshes
+//    were coalesced: 72, with a stall of 62 s), the longest stall 87-89 ms while the machine was lightly loaded.
 #include <sys/stat.h>
+#include <time.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
 #include "models/file_controller.h"
+#include "desktop/pages/job_list_view.h"
+#include "libkestrio/simulated_peer.h"
 #include "models/file_model.h"
 #include "qt_bench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 constexpr int kFiles = 100000;
+constexpr int kJobs = 2000;
+constexpr int kListings = 20;
 
-// The folder, filled once for the process and removed at its end.
+// A folder of count files, filled once for the process and removed at its end.
+struct Folder {
+  fs::path path;
+  Folder(const std::string& name, int count) {
+    path = fs::temp_directory_path() / ("norvane-" + name + "-" + std::to_string(::getpid()));
+    fs::create_directories(path);
+    for (int i = 0; i < count; ++i) std::ofstream(path / ("file-" + std::to_string((i * 7919) % count) + ".dat")) << i;
+  }
+  ~Folder() {
+    std::error_code error;
+    fs::remove_all(path, error);
+  }
+};
+
 const fs::path& folder() {
-  struct Folder {
-    fs::path path;
-    Folder() {
-      path = fs::temp_directory_path() / ("norvane-file-listing-" + std::to_string(::getpid()));
-      fs::create_directories(path);
-      for (int i = 0; i < kFiles; ++i) {
-        std::ofstream(path / ("file-" + std::to_string((i * 7919) % kFiles) + ".dat")) << i;
-      }
-    }
-    ~Folder() {
-      std::error_code error;
-      fs::remove_all(path, error);
-    }
-  };
-  static Folder made;
+  static Folder made("file-listing", kFiles);
   return made.path;
+}
+
+const fs::path& jobsFolder() {
+  static Folder made("file-jobs", kJobs);
+  return made.path;
+}
+
+// Runs the loop until done, sleeping while it has nothing to do, so that the waiting costs no CPU time.
+void pumpUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// The CPU time of the calling thread.
+std::chrono::duration<double> threadTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 void BM_BareDirectoryWalk(benchmark::State& state) {
@@ -54,27 +87,130 @@ void BM_BareDirectoryWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_BareDirectoryWalk)->Unit(benchmark::kMillisecond);
 
+bool openAndWait(models::FileController& pane, const std::string& path) {
+  bool done = false, shown = false;
+  engine::spawn([](models::FileController& p, std::string dir, bool& ok, bool& flag) -> QCoro::Task<> {
+    ok = co_await p._openDirectoryPath(dir, true);
+    flag = true;
+  }(pane, path, shown, done));
+  pumpUntil([&] { return done; });
+  return shown;
+}
+
 void BM_ListIntoAPane(benchmark::State& state) {
   const fs::path& path = folder();
   engine::Engine& window = benchWindow("file transfer");
   std::shared_ptr<models::FFI> session = models::FFI::create(window);
   models::FileController& pane = *session->fileModel->localController;
   for (auto _ : state) {
-    bool done = false, shown = false;
-    engine::spawn([](models::FileController& p, std::string dir, bool& ok, bool& flag) -> QCoro::Task<> {
-      ok = co_await p._openDirectoryPath(dir, true);
-      flag = true;
-    }(pane, path.string(), shown, done));
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    if (!shown || pane.directory.get().entries.size() != kFiles) state.SkipWithError("the listing did not arrive");
+    if (!openAndWait(pane, path.string()) || pane.directory.get().entries.size() != kFiles) {
+      state.SkipWithError("the listing did not arrive");
+    }
   }
 }
 BENCHMARK(BM_ListIntoAPane)->Unit(benchmark::kMillisecond);
+
+// A file-transfer session on the simulated peer whose panes both show the jobs' folder, with its job list on screen.
+struct JobsWindow {
+  engine::Engine& window = benchWindow("file transfer");
+  std::shared_ptr<models::FFI> session;
+  std::unique_ptr<desktop::JobListView> jobList;
+
+  JobsWindow() {
+    const std::string path = jobsFolder().string();
+    kestrio::standin::control::simulatePeer({.home = path});
+    auto& core = models::platformFFI(window).ffiBind();
+    for (const char* option : {"local_dir", "remote_dir"}) {
+      bool set = false;
+      engine::spawn([](QCoro::Task<> t, bool& flag) -> QCoro::Task<> {
+        co_await std::move(t);
+        flag = true;
+      }(core.mainSetPeerOption("123", option, path), set));
+      pumpUntil([&] { return set; });
+    }
+    session = models::FFI::create(window);
+    session->start("123", {.isFileTransfer = true});
+    pumpUntil([&] { return listed(local()) && listed(remote()); });
+    jobList = std::make_unique<desktop::JobListView>(window, jobs());
+    jobList->resize(300, 700);
+    jobList->show();
+  }
+  models::FileController& local() { return *session->fileModel->localController; }
+  models::FileController& remote() { return *session->fileModel->remoteController; }
+  models::JobController& jobs() { return *session->fileModel->jobController; }
+  static bool listed(models::FileController& pane) { return pane.directory.get().entries.size() == kJobs; }
+  bool settled() { return !local().refreshing() && !remote().refreshing(); }
+};
+
+JobsWindow& jobsWindow() {
+  static JobsWindow* made = new JobsWindow;  // kept for the process, like the window
+  return *made;
+}
+
+void BM_TwentyListingsOfTheJobsFolder(benchmark::State& state) {
+  JobsWindow& w = jobsWindow();
+  for (auto _ : state) {
+    const auto start = threadTime();
+    for (int i = 0; i < kListings; ++i) {
+      if (!openAndWait(w.local(), jobsFolder().string()) || !JobsWindow::listed(w.local())) {
+        state.SkipWithError("the listing did not arrive");
+      }
+    }
+    state.SetIterationTime((threadTime() - start).count());
+  }
+}
+BENCHMARK(BM_TwentyListingsOfTheJobsFolder)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_TwoThousandJobsFinishing(benchmark::State& state) {
+  JobsWindow& w = jobsWindow();
+  const std::string stream = w.session->sessionId.toString(QUuid::WithoutBraces).toStdString();
+  double longestStall = 0, longestTurn = 0;
+  for (auto _ : state) {
+    w.jobs().jobTable.clear();
+    std::vector<int64_t> ids;
+    for (const models::EntryPtr& entry : w.local().directory.get().entries) ids.push_back(w.jobs().addTransferJob(*entry, false));
+    pumpUntil([&] { return w.settled(); });
+    QElapsedTimer sinceTurn;
+    qint64 stall = 0;
+    double work = 0;  // the UI thread's own CPU time between two turns: a stall the machine's load cannot stretch
+    auto lastTurn = threadTime();
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+      stall = std::max(stall, sinceTurn.restart());
+      const auto now = threadTime();
+      work = std::max(work, (now - lastTurn).count() * 1000);
+      lastTurn = now;
+    });
+    turns.start(5);
+    sinceTurn.start();
+    const auto start = threadTime();
+    for (int64_t id : ids) {
+      const nlohmann::json done = {{"name", "job_done"}, {"id", std::to_string(id)}, {"file_num", "0"}, {"speed", "1000"}};
+      kestrio::standin::control::pushSessionItem(stream, kestrio::standin::SessionEvent{done.dump()});
+    }
+    auto lastDone = [&] { return w.jobs().jobTable.items().back().state == models::JobState::done; };
+    pumpUntil([&] { return lastDone() && w.settled(); });
+    state.SetIterationTime((threadTime() - start).count());
+    turns.stop();
+    longestStall = std::max(longestStall, static_cast<double>(stall));
+    longestTurn = std::max(longestTurn, work);
+    const auto& list = w.jobs().jobTable.items();
+    if (!std::all_of(list.begin(), list.end(), [](const models::JobProgress& j) { return j.state == models::JobState::done; })) {
+      state.SkipWithError("a job did not finish");
+    }
+    if (!JobsWindow::listed(w.local()) || !JobsWindow::listed(w.remote())) state.SkipWithError("a pane lost its listing");
+  }
+  state.counters["longest_stall_ms"] = longestStall;
+  state.counters["longest_turn_cpu_ms"] = longestTurn;
+}
+BENCHMARK(BM_TwoThousandJobsFinishing)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return runQtBenchmarks(argc, argv,
                          {{"100,000 files into a pane / bare directory walk (target within 3)", "BM_ListIntoAPane",
-                           "BM_BareDirectoryWalk"}});
+                           "BM_BareDirectoryWalk"},
+                          {"2,000 jobs finishing, UI work / 20 listings of their folder (target within 1)",
+                           "BM_TwoThousandJobsFinishing/manual_time", "BM_TwentyListingsOfTheJobsFolder/manual_time"}});
 }

@@ -32,6 +32,7 @@ std::optional<nlohmann::json> firstMessage(const CoreOperation& operation, const
   std::optional<Reply> script = CoreState::instance().scriptFor(operation.id);
   if (!script) {
     if (auto reply = portForwardReply(operation.id, call.args)) return reply;
+    if (auto reply = peerFilesReply(operation.id, call.args)) return reply;
     if (operation.kind == CallKind::Stream) return std::nullopt;
     return successMessage(defaultAnswer(operation, call.args));
   }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,10 +32,14 @@ struct Job {
   std::optional<bool> remembered;
 };
 
+// Jobs run on at most this many threads; the others wait in the order they came.
+constexpr int kWorkers = 4;
+
 struct Jobs {
   std::mutex mutex;
   std::condition_variable changed;
-  std::map<std::pair<std::string, int64_t>, std::shared_ptr<Job>> running;
+  std::map<std::pair<std::string, int64_t>, std::shared_ptr<Job>> running;  // started or waiting
+  std::deque<std::shared_ptr<Job>> waiting;
   std::map<std::pair<std::string, int64_t>, FileJobRequest> added;
   int threads = 0;
   std::optional<uint64_t> failAfter;
@@ -73,17 +78,20 @@ class JobRun {
     const fs::path source(request_.source), target(request_.target);
     std::error_code error;
     const bool folder = fs::is_directory(source, error);
-    std::vector<FileBelow> files;
+    FolderWalk walk;
     try {
       if (folder) {
-        files = filesBelow(source, request_.includeHidden);
-        for (const std::string& name : request_.extraNames) files.push_back({name, 0});
+        walk = walkFolder(source, request_.includeHidden);
+        for (const std::string& name : request_.extraNames) walk.files.push_back({name, 0});
       } else {
-        files.push_back({"", fs::file_size(source)});
+        walk.files.push_back({"", fs::file_size(source)});
       }
+    } catch (const fs::filesystem_error& failure) {
+      return fail(failure.code().message() + ": " + request_.source, request_.fileNum);
     } catch (const std::exception& failure) {
       return fail(failure.what(), request_.fileNum);
     }
+    const std::vector<FileBelow>& files = walk.files;
     uint64_t total = 0;
     for (const FileBelow& f : files) total += f.size;
     post({{"name", "update_folder_files"},
@@ -111,6 +119,7 @@ class JobRun {
         return fail(problem, i);
       }
     }
+    if (!walk.skipped.empty()) return fail(skippedText(walk.skipped), last);
     post({{"name", "job_done"}, {"id", std::to_string(request_.id)}, {"file_num", std::to_string(last)},
           {"speed", std::to_string(speed())}});
   }
@@ -216,29 +225,41 @@ class JobRun {
 
 std::pair<std::string, int64_t> keyOf(const std::string& sessionId, int64_t id) { return {sessionId, id}; }
 
+std::pair<std::string, int64_t> keyOf(const Job& job) { return {job.request.sessionId, job.request.id}; }
+
+// A worker takes the waiting jobs in order until none is left, then ends.
+void work() {
+  std::unique_lock lock(jobs().mutex);
+  while (!jobs().waiting.empty()) {
+    std::shared_ptr<Job> job = std::move(jobs().waiting.front());
+    jobs().waiting.pop_front();
+    if (!job->cancelled) {
+      lock.unlock();
+      JobRun(job).run();
+      lock.lock();
+    }
+    auto it = jobs().running.find(keyOf(*job));
+    if (it != jobs().running.end() && it->second == job) jobs().running.erase(it);
+  }
+  --jobs().threads;
+  jobs().changed.notify_all();
+}
+
 }  // namespace
 
 void postSessionEvent(const std::string& sessionId, const nlohmann::json& event) {
-  control::pushSessionItem(sessionId, SessionEvent{event.dump()});
+  control::pushSessionItem(sessionId, SessionEvent{jsonText(event)});
 }
 
 void startFileJob(FileJobRequest request) {
   auto job = std::make_shared<Job>();
   job->request = std::move(request);
-  const auto key = keyOf(job->request.sessionId, job->request.id);
-  {
-    std::lock_guard lock(jobs().mutex);
-    jobs().running[key] = job;
-    ++jobs().threads;
-  }
-  std::thread([job, key] {
-    JobRun(job).run();
-    std::lock_guard lock(jobs().mutex);
-    auto it = jobs().running.find(key);
-    if (it != jobs().running.end() && it->second == job) jobs().running.erase(it);
-    --jobs().threads;
-    jobs().changed.notify_all();
-  }).detach();
+  std::lock_guard lock(jobs().mutex);
+  jobs().running[keyOf(*job)] = job;
+  jobs().waiting.push_back(std::move(job));
+  if (jobs().threads >= kWorkers) return;
+  ++jobs().threads;
+  std::thread(work).detach();
 }
 
 void addFileJob(FileJobRequest request) {
@@ -278,10 +299,12 @@ void answerOverride(const std::string& sessionId, int64_t id, int64_t fileNum, b
 void stopFileJobs() {
   std::unique_lock lock(jobs().mutex);
   for (auto& [key, job] : jobs().running) job->cancelled = true;
+  jobs().waiting.clear();
   jobs().added.clear();
   jobs().failAfter.reset();
   jobs().changed.notify_all();
   jobs().changed.wait(lock, [] { return jobs().threads == 0; });
+  jobs().running.clear();
 }
 
 void setFileFailure(std::optional<uint64_t> afterBytes) {

@@ -1,7 +1,8 @@
 #pragma once
-// The stand-in peer's copy engine: every transfer job copies on a thread of its own, in chunks, each file into
-// a temporary sibling that is renamed over the target only when complete; it reports "update_folder_files",
-// "job_progress", "override_file_confirm", "job_done" and "job_error" to the session.
+// The stand-in peer's copy engine: transfer jobs copy on a small pool of threads (the others wait in order), in
+// chunks, each file into a temporary sibling that is renamed over the target only when complete; it reports
+// "update_folder_files", "job_progress", "override_file_confirm", "job_done" and "job_error" to the session. A
+// folder job skips what its walk cannot read or send and then ends in error naming it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ void addFileJob(FileJobRequest request);
 void resumeFileJob(const std::string& sessionId, int64_t id);
 void cancelFileJob(const std::string& sessionId, int64_t id);
 void answerOverride(const std::string& sessionId, int64_t id, int64_t fileNum, bool needOverride, bool remember);
-// Cancels every job and waits for their threads; forgets the added jobs and the failure setting.
+// Cancels every job, running or waiting, and waits for their threads; forgets the added jobs and the failure setting.
 void stopFileJobs();
 // Every later file fails once this many bytes of it are written (none: files do not fail).
 void setFileFailure(std::optional<uint64_t> afterBytes);

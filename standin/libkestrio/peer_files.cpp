@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "libkestrio/core_worker.h"
+#include "libkestrio/native_replies.h"
 #include "libkestrio/peer_file_jobs.h"
 #include "libkestrio/peer_listing.h"
 #include "libkestrio/simulated_peer.h"
@@ -71,24 +72,33 @@ void jobDone(const std::string& sessionId, int64_t id, int64_t fileNum) {
   postAfterReply(sessionId, {{"name", "job_done"}, {"id", std::to_string(id)}, {"file_num", std::to_string(fileNum)}});
 }
 
-void readRemoteDir(const std::string& sessionId, std::string path, bool showHidden) {
-  if (path.empty()) path = peerHome();
+// Why a folder cannot be listed: the system's own words ("No such file or directory").
+std::string readFailure(const std::exception& error) {
+  if (const auto* failure = dynamic_cast<const fs::filesystem_error*>(&error)) return failure->code().message();
+  return error.what();
+}
+
+void readRemoteDir(const std::string& sessionId, const std::string& asked, bool showHidden) {
+  const std::string path = asked.empty() ? peerHome() : asked;
   try {
     const nlohmann::json listing = listDirectory(path, showHidden, 0, extraNames());
-    postAfterReply(sessionId, {{"name", "file_dir"}, {"value", listing.dump()}, {"is_local", "false"}});
-  } catch (const std::exception&) {
-    // a directory the peer cannot read: the read goes unanswered
+    postAfterReply(sessionId, {{"name", "file_dir"}, {"value", jsonText(listing)}, {"is_local", "false"}});
+  } catch (const std::exception& error) {
+    postAfterReply(sessionId,
+                   {{"name", "file_dir_error"}, {"path", asked}, {"err", readFailure(error)}, {"is_local", "false"}});
   }
 }
 
 void readToRemove(const std::string& sessionId, int64_t id, const std::string& path, bool isRemote, bool showHidden) {
   try {
     nlohmann::json entries = nlohmann::json::array();
-    for (const FileBelow& file : filesBelow(path, showHidden)) entries.push_back(entryJson(kFileKind, 0, file.name, file.size));
+    for (const FileBelow& file : walkFolder(path, showHidden).files) {
+      entries.push_back(entryJson(kFileKind, 0, file.name, file.size));
+    }
     const nlohmann::json listing = {{"id", id}, {"path", path}, {"entries", std::move(entries)}};
-    postAfterReply(sessionId, {{"name", "file_dir"}, {"value", listing.dump()}, {"is_local", isLocalText(isRemote)}});
+    postAfterReply(sessionId, {{"name", "file_dir"}, {"value", jsonText(listing)}, {"is_local", isLocalText(isRemote)}});
   } catch (const std::exception& error) {
-    jobError(sessionId, id, error.what(), 0);
+    jobError(sessionId, id, readFailure(error), 0);
   }
 }
 
@@ -140,13 +150,7 @@ FileJobRequest jobRequest(const std::vector<RecordedArg>& args) {
 
 std::optional<nlohmann::json> peerFilesAnswer(Op operation, const std::vector<RecordedArg>& args) {
   switch (operation) {
-    case Op::session_read_local_dir_sync:
-      try {
-        return listDirectory(text(args, 1), flag(args, 2)).dump();
-      } catch (const std::exception&) {
-        return std::nullopt;  // the neutral answer, which the UI cannot read as a listing
-      }
-    case Op::session_read_local_empty_dirs_recursive_sync: return emptyDirectories(text(args, 1), flag(args, 2)).dump();
+    case Op::session_read_local_empty_dirs_recursive_sync: return jsonText(emptyDirectories(text(args, 1), flag(args, 2)));
     case Op::main_get_home_dir: return localHome();
     case Op::session_get_platform: {
       if (!flag(args, 1)) return std::string("Linux");
@@ -157,6 +161,15 @@ std::optional<nlohmann::json> peerFilesAnswer(Op operation, const std::vector<Re
       if (text(args, 0) == "transfer-job-id") return std::to_string(++jobIdCounter());
       return std::nullopt;
     default: return std::nullopt;
+  }
+}
+
+std::optional<nlohmann::json> peerFilesReply(Op operation, const std::vector<RecordedArg>& args) {
+  if (operation != Op::session_read_local_dir_sync) return std::nullopt;
+  try {
+    return successMessage(jsonText(listDirectory(text(args, 1), flag(args, 2))));
+  } catch (const std::exception& error) {
+    return errorMessage("io", readFailure(error), nullptr);
   }
 }
 
@@ -175,7 +188,7 @@ void observePeerFiles(Op operation, const RecordedCall& call) {
         // none found
       }
       postAfterReply(session, {{"name", "empty_dirs"},
-                               {"value", nlohmann::json{{"path", path}, {"empty_dirs", dirs}}.dump()},
+                               {"value", jsonText(nlohmann::json{{"path", path}, {"empty_dirs", dirs}})},
                                {"is_local", "false"}});
       break;
     }

@@ -14,6 +14,8 @@ namespace kestrio::standin {
 
 // The answer of a file operation the peer answers at once (local reads, the home, the job ids), if it is one.
 std::optional<nlohmann::json> peerFilesAnswer(Op operation, const std::vector<RecordedArg>& args);
+// The whole reply message of a file operation that can fail (a local directory read), if it is one.
+std::optional<nlohmann::json> peerFilesReply(Op operation, const std::vector<RecordedArg>& args);
 // Called with every async call that no script answers once it is recorded.
 void observePeerFiles(Op operation, const RecordedCall& call);
 // Stops the jobs and forgets the listed names, the failure setting and the job id counter (control::reset).

@@ -19,13 +19,31 @@ nlohmann::json listDirectory(const std::string& path, bool showHidden, int64_t i
                              const std::vector<std::string>& extraNames = {});
 // One listing without entries for every empty directory below the path.
 nlohmann::json emptyDirectories(const std::string& path, bool showHidden);
-// Every file below the path, names relative to it, sorted by name; throws when it cannot be read.
 struct FileBelow {
   std::string name;
   uint64_t size = 0;
 };
-std::vector<FileBelow> filesBelow(const std::filesystem::path& root, bool showHidden);
+// What a walk left out, and why ("a link to a folder", "Permission denied", ...).
+struct SkippedEntry {
+  std::string path;
+  std::string reason;
+};
+struct FolderWalk {
+  std::vector<FileBelow> files;  // sorted by name
+  std::vector<SkippedEntry> skipped;
+};
+// Every file below the root under its own path in the folder (the lexical path, relative to the root). A link
+// to a file counts as a file of its target's contents; a link to a folder is not followed. What cannot be read
+// or sent (a link to a folder, a broken link, an unreadable folder or file, a name not valid UTF-8) is skipped.
+// Throws when the root itself cannot be read.
+FolderWalk walkFolder(const std::filesystem::path& root, bool showHidden);
+// "Skipped 3 entries, the first: /a/b (a link to a folder)".
+std::string skippedText(const std::vector<SkippedEntry>& skipped);
 nlohmann::json entryJson(int64_t kind, int64_t modified, const std::string& name, uint64_t size);
+// The JSON text with every byte sequence that is not UTF-8 shown as U+FFFD, so a name the system allows but
+// JSON cannot carry is listed instead of failing the whole listing.
+std::string jsonText(const nlohmann::json& value);
+bool isValidUtf8(const std::string& text);
 // A name made of plain components only: none absolute, empty, "." or "..".
 bool staysInside(const std::string& relativeName);
 

@@ -6,6 +6,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
+#include "common/widgets/dialog/session_dialog_parts.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/text_controller.h"
 #include "desktop/pages/file_pictures.h"
@@ -57,8 +58,8 @@ QCoro::Task<> showCreateFolderDialog(models::FileController& controller) {
             },
         .actions =
             [&](engine::ViewBuilder& ui) {
-              common::dialogButton(ui, window, "Cancel", cancel, {.isOutline = true});
-              common::dialogButton(ui, window, "Ok", submit);
+              common::dialogButton(ui, window, "Cancel", cancel, {.icon = dialog::closeIcon(), .isOutline = true});
+              common::dialogButton(ui, window, "Ok", submit, {.icon = dialog::doneIcon()});
             },
         .onSubmit = submit,
         .onCancel = cancel,

@@ -28,6 +28,12 @@ namespace desktop {
 namespace {
 
 constexpr double kColumnShare = 0.115;
+// The widest modified cell: a date and time followed by three blanks.
+constexpr const char* kDateSample = "0000-00-00 00:00:00   ";
+constexpr int kSortArrow = 16;
+
+// A cell showing the text whole: the text and the margins a cell keeps on both sides.
+double textCellWidth(const QFontMetrics& metrics, const QString& text) { return metrics.horizontalAdvance(text) + 12; }
 constexpr std::chrono::milliseconds kCellTooltipWait{500};
 
 int64_t nowMs() { return engine::clockNow().count(); }
@@ -123,7 +129,7 @@ QVariant FileListView::cell(const models::EntryPtr& entry, int column, int role)
   if (role == Qt::UserRole) return QString::fromStdString(entry->name);
   QString text;
   if (column == 0) {
-    text = QString::fromStdString(entry->name).replace(' ', QChar(0x00A0));
+    text = QString::fromStdString(common::oneLine(entry->name)).replace(' ', QChar(0x00A0));
   } else if (column == 1) {
     text = entry->isDrive() ? QString(" ") : entry->lastModified().toString("yyyy-MM-dd HH:mm:ss") + "   ";
   } else if (entry->isFile()) {
@@ -167,6 +173,12 @@ void FileListView::fitToWindowWidth(double width) {
     lastWindowWidth_ = width;
     widths_.fill(width * kColumnShare);
     minimum_ = width * kColumnShare / 3;
+    // A whole date and every heading with its sort arrow fit from the start, whatever the font.
+    widths_[1] = std::max(widths_[1], textCellWidth(fontMetrics(), kDateSample));
+    for (size_t column = 0; column < 2; ++column) {
+      const QString heading = model_->headerData(static_cast<int>(column), Qt::Horizontal, Qt::DisplayRole).toString();
+      widths_[column] = std::max(widths_[column], textCellWidth(horizontalHeader()->fontMetrics(), heading) + kSortArrow);
+    }
   } else if (width != *lastWindowWidth_) {
     const double factor = width / *lastWindowWidth_;
     lastWindowWidth_ = width;

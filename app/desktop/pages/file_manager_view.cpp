@@ -79,6 +79,13 @@ FileManagerView::FileManagerView(engine::Engine& window, models::FileController&
   layout->setSpacing(4);
   layout->addWidget(header());
   layout->addWidget(navigationRow());
+  listingError_ = new QLabel;
+  listingError_->setObjectName("listingError");
+  listingError_->setTextFormat(Qt::PlainText);
+  listingError_->setStyleSheet("color: #e53935;");
+  listingError_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long path never widens the pane
+  listingError_->hide();
+  layout->addWidget(listingError_);
   layout->addWidget(toolRow());
   list_ = new FileListView(window_, controller_, ffi_);
   FileListView* list = list_;
@@ -90,12 +97,27 @@ FileManagerView::FileManagerView(engine::Engine& window, models::FileController&
     if (!done) return;
     rebuildBreadcrumb();
     scrollBreadcrumbToEnd();
+    askPlatform();
   }));
   watches_.push_back(controller_.selectedItems.items.listen([this] { updateButtons(); }));
-  watches_.push_back(controller_.options.listen([this] { rebuildBreadcrumb(); }));
+  watches_.push_back(controller_.options.listen([this] {
+    rebuildBreadcrumb();
+    askPlatform();
+  }));
+  watches_.push_back(controller_.listingError.listen([this] { showListingError(); }));
   rebuildBreadcrumb();
   updateButtons();
-  engine::spawn(showPlatform());
+  showListingError();
+  askPlatform();
+}
+
+QWidget* FileManagerView::locationBox() const { return location_; }
+
+void FileManagerView::showListingError() {
+  const QString error = QString::fromStdString(controller_.listingError.get());
+  listingError_->setToolTip(error);
+  listingError_->setText(listingError_->fontMetrics().elidedText(error, Qt::ElideMiddle, std::max(width() - 8, 80)));
+  listingError_->setVisible(!error.isEmpty());
 }
 
 FileManagerView::~FileManagerView() { watches_.clear(); }
@@ -118,12 +140,35 @@ QWidget* FileManagerView::header() {
   return row;
 }
 
+void FileManagerView::askPlatform() {
+  if (askingPlatform_) return;
+  askingPlatform_ = true;
+  engine::spawn(showPlatform());
+}
+
 QCoro::Task<> FileManagerView::showPlatform() {
   auto alive = engine::guard(this, window_);
-  const std::string platform =
-      co_await alive(models::platformFFI(window_).ffiBind().sessionGetPlatform(ffi_->sessionId, !controller_.isLocal));
-  if (platform.empty()) co_return;
+  QCoro::Task<std::string> asking =
+      models::platformFFI(window_).ffiBind().sessionGetPlatform(ffi_->sessionId, !controller_.isLocal);
+  std::string platform;
+  try {
+    platform = co_await alive(std::move(asking));
+  } catch (const engine::OwnerGone&) {
+    throw;
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "session_get_platform failed:" << error.what();
+  }
+  askingPlatform_ = false;
+  if (platform.empty()) {
+    platform_->setStyleSheet({});
+    platform_->setPixmap({});
+    platform_->setText(QString::fromUtf8("\u231B"));  // waiting for the platform
+    co_return;
+  }
   platform_->setText({});
+  // The platform pictures are white: they stand on a square of the label colour.
+  platform_->setStyleSheet(
+      QString("QLabel { background: %1; border-radius: 6px; }").arg(common::MyTheme::tabbar(window_).unselectedTextColor.name()));
   platform_->setPixmap(common::getPlatformImage(QString::fromStdString(platform), 24));
 }
 
@@ -152,8 +197,12 @@ QWidget* FileManagerView::navigationRow() {
   location_ = new QStackedWidget;
   location_->setObjectName("locationBox");
   location_->setFixedHeight(30);
+  location_->setStyleSheet(QString("#locationBox { background: %1; border-radius: 8px; }")
+                               .arg(common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_)).card.name()));
   crumbScroll_ = new QScrollArea;
   crumbScroll_->setFrameShape(QFrame::NoFrame);
+  crumbScroll_->viewport()->setAutoFillBackground(false);
+  crumbScroll_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
   crumbScroll_->setWidgetResizable(true);
   crumbScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   crumbScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -166,6 +215,8 @@ QWidget* FileManagerView::navigationRow() {
   location_->addWidget(crumbScroll_);
   field_ = new QLineEdit;
   field_->setObjectName("locationField");
+  field_->setFrame(false);
+  field_->setStyleSheet("QLineEdit { background: transparent; }");
   field_->installEventFilter(this);
   connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (status_ == LocationStatus::fileSearchBar) onSearchText(text);
@@ -292,6 +343,7 @@ void FileManagerView::setStatus(LocationStatus status) {
     searchButton_->setToolTip(translated(window_, "Search"));
     searchButton_->setIcon(QIcon(assetPicture("search.svg", 18, colours.unselectedTextColor)));
     location_->setCurrentWidget(crumbScroll_);
+    scrollBreadcrumbToEnd();  // a listing shown while the breadcrumb was hidden left its scroll behind
     return;
   }
   searchButton_->setToolTip(search ? translated(window_, "Clear") : QString());
@@ -385,6 +437,8 @@ QCoro::Task<> FileManagerView::openRootMenu() {
 
 void FileManagerView::scrollBreadcrumbToEnd() {
   QTimer::singleShot(200, this, [this] {
+    if (!crumbScroll_->isVisible()) return;  // the switch back to the breadcrumb scrolls it
+    crumbs_->layout()->activate();
     QScrollBar* bar = crumbScroll_->horizontalScrollBar();
     auto slide = new QPropertyAnimation(bar, "value", bar);
     slide->setDuration(200);
@@ -392,6 +446,11 @@ void FileManagerView::scrollBreadcrumbToEnd() {
     slide->setEndValue(bar->maximum());
     slide->start(QAbstractAnimation::DeleteWhenStopped);
   });
+}
+
+void FileManagerView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  showListingError();  // cut anew to the new width
 }
 
 bool FileManagerView::eventFilter(QObject* watched, QEvent* event) {

@@ -46,6 +46,10 @@ class FileManagerView : public QWidget {
   const QString& searchText() const { return searchText_; }
   QLineEdit* locationField() const { return field_; }
   QWidget* breadcrumb() const { return crumbs_; }
+  QScrollArea* breadcrumbScroll() const { return crumbScroll_; }
+  // The line under the path box that tells why a folder could not be listed; hidden while there is none.
+  QLabel* listingError() const { return listingError_; }
+  QWidget* locationBox() const;
   // Clears the selection, then filters the list by the text.
   void onSearchText(const QString& text);
   // The breadcrumb's texts, in order.
@@ -53,6 +57,7 @@ class FileManagerView : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* header();
@@ -65,7 +70,10 @@ class FileManagerView : public QWidget {
   void rebuildBreadcrumb();
   void updateButtons();
   void scrollBreadcrumbToEnd();
+  // Asks the core for the side's platform (it may only be known once the session is up) and shows its picture.
+  void askPlatform();
   QCoro::Task<> showPlatform();
+  void showListingError();
   void showMoreMenu(QPoint at);
   // The root menu under the breadcrumb, as wide as it: "This PC" or "/", then a Windows side's drives; it
   // completes once the menu is open.
@@ -80,6 +88,8 @@ class FileManagerView : public QWidget {
   QString searchText_;
   FileListView* list_ = nullptr;
   QLabel* platform_ = nullptr;
+  bool askingPlatform_ = false;
+  QLabel* listingError_ = nullptr;
   QStackedWidget* location_ = nullptr;
   QScrollArea* crumbScroll_ = nullptr;
   QWidget* crumbs_ = nullptr;

@@ -1,17 +1,15 @@
 #include "desktop/pages/file_transfer_log_page.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
-#include <QVBoxLayout>
-#include <cmath>
 
 #include "common/common.h"
 #include "common/formatting.h"
 #include "common/global_ffi.h"
 #include "common/theme.h"
 #include "desktop/pages/file_pictures.h"
+#include "desktop/pages/no_transfers_card.h"
 #include "engine/engine.h"
 #include "models/cm_file_model.h"
 #include "models/model.h"
@@ -148,30 +146,14 @@ QStringList fileLogDetails(engine::Engine& window, const models::CmFileLog& entr
 
 std::optional<QString> fileLogBarText(const models::CmFileLog& entry) {
   if (!showsProgress(entry)) return std::nullopt;
-  const double share = static_cast<double>(entry.finishedSize) / static_cast<double>(entry.totalSize);
-  return QString::number(static_cast<int>(std::floor(share * 100))) + "%";
+  return QString::fromStdString(models::percentText(entry.finishedSize, entry.totalSize));
 }
 
 FileTransferLogPage::FileTransferLogPage(engine::Engine& window, QWidget* parent)
     : QStackedWidget(parent), window_(window) {
   setObjectName("fileTransferLogPage");
   setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-  empty_ = new QWidget;
-  empty_->setObjectName("noTransfers");
-  auto layout = new QVBoxLayout(empty_);
-  layout->addStretch(1);
-  auto picture = new QLabel;
-  picture->setPixmap(assetPicture("transfer.svg", 40, palette().text().color()));
-  picture->setAlignment(Qt::AlignCenter);
-  layout->addWidget(picture);
-  auto text = new QLabel(QString::fromStdString(common::translate(window_, "No transfers in progress")));
-  text->setObjectName("noTransfersText");
-  text->setAlignment(Qt::AlignCenter);
-  QFont font = text->font();
-  font.setPointSizeF(font.pointSizeF() * 1.1);
-  text->setFont(font);
-  layout->addWidget(text);
-  layout->addStretch(1);
+  empty_ = new NoTransfersCard(window_);
   addWidget(empty_);
   list_ = new QListView;
   list_->setObjectName("fileLogCards");

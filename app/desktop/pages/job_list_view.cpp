@@ -1,18 +1,18 @@
 #include "desktop/pages/job_list_view.h"
 
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
-#include <QVBoxLayout>
 
 #include "common/common.h"
+#include "common/formatting.h"
 #include "common/theme.h"
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/tabbar_theme.h"
 #include "desktop/pages/file_pictures.h"
 #include "common/widgets/hover_tooltip.h"
+#include "desktop/pages/no_transfers_card.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/job_controller.h"
@@ -52,11 +52,18 @@ QRect barArea(const QRect& item) {
   return QRect(name.left(), cardRect(item).top() + 48, name.width(), 16);
 }
 
-// The status line, read from a copy: reading it makes a done job's finished size its total.
+// The status line, read from a copy: reading it makes a done job's finished size its total. A failed job adds
+// its reason.
 QString statusText(engine::Engine& window, const models::JobProgress& job) {
   models::JobProgress shown = job;
-  return QString::fromStdString(shown.getStatus(window));
+  std::string status = shown.getStatus(window);
+  if (job.state == models::JobState::error && !job.err.empty() && job.err != "cancel") {
+    status += ": " + common::oneLine(job.err);
+  }
+  return QString::fromStdString(status);
 }
+
+QString nameText(const models::JobProgress& job) { return QString::fromStdString(common::oneLine(job.jobName)); }
 
 class JobCardDelegate : public QStyledItemDelegate {
  public:
@@ -85,7 +92,7 @@ class JobCardDelegate : public QStyledItemDelegate {
     const QRect nameLine = nameArea(option.rect);
     const QFontMetrics metrics(option.font);
     painter->setPen(option.palette.text().color());
-    const QString name = metrics.elidedText(QString::fromStdString(job->jobName), Qt::ElideLeft, nameLine.width());
+    const QString name = metrics.elidedText(nameText(*job), Qt::ElideLeft, nameLine.width());
     painter->drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter, name);
     painter->setPen(label);
     const QRect statusLine = statusArea(option.rect);
@@ -116,24 +123,7 @@ class JobCardDelegate : public QStyledItemDelegate {
 JobListView::JobListView(engine::Engine& window, models::JobController& jobs, QWidget* parent)
     : QStackedWidget(parent), window_(window), jobs_(jobs) {
   setObjectName("jobList");
-  empty_ = new QWidget;
-  empty_->setObjectName("noTransfers");
-  auto layout = new QVBoxLayout(empty_);
-  layout->addStretch(1);
-  auto picture = new QLabel;
-  const QColor label = common::MyTheme::tabbar(window_).unselectedTextColor;
-  picture->setPixmap(assetPicture("transfer.svg", 40, label));
-  picture->setAlignment(Qt::AlignCenter);
-  layout->addWidget(picture);
-  auto text = new QLabel(QString::fromStdString(common::translate(window_, "No transfers in progress")));
-  text->setObjectName("noTransfersText");
-  text->setAlignment(Qt::AlignCenter);
-  QFont font = text->font();
-  font.setPointSizeF(font.pointSizeF() * 1.2);
-  text->setFont(font);
-  text->setStyleSheet(QString("color: %1;").arg(label.name()));
-  layout->addWidget(text);
-  layout->addStretch(1);
+  empty_ = new NoTransfersCard(window_);
   addWidget(empty_);
 
   list_ = new QListView;
@@ -141,6 +131,7 @@ JobListView::JobListView(engine::Engine& window, models::JobController& jobs, QW
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setUniformItemSizes(true);
   model_ = new engine::ObservableModel<engine::ObservableList<models::JobProgress>>(
       jobs_.jobTable, 1,
       [](const models::JobProgress& job, int, int role) -> QVariant {
@@ -153,7 +144,10 @@ JobListView::JobListView(engine::Engine& window, models::JobController& jobs, QW
   list_->viewport()->installEventFilter(this);
   new common::HoverToolTip(list_->viewport(), kTooltipWait, [this](QPoint at) { return toolTipAt(at); });
   addWidget(list_);
-  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { showCurrent(); });
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int, int last) {
+    showCurrent();
+    if (last == model_->rowCount() - 1) list_->scrollToBottom();  // the newest card shows
+  });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { showCurrent(); });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { showCurrent(); });
   showCurrent();

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "common/global_ffi.h"
+#include "common/theme.h"
 #include "desktop/pages/file_transfer_log_page.h"
 #include "models/cm_file_model.h"
 #include "models/job_state.h"
@@ -39,6 +40,10 @@ class CmTransferLogTest : public CmPageTest {
 TEST_F(CmTransferLogTest, AnEmptyLogShowsOnlyTheCard) {
   open();
   EXPECT_EQ(page->currentWidget(), page->emptyCard());
+  const QImage shot = page->emptyCard()->grab().toImage();
+  const QColor card = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window())).card;
+  EXPECT_EQ(shot.pixelColor(shot.width() / 2, 4), card) << "the empty state is a card";
+  EXPECT_NE(shot.pixelColor(0, 0), card) << "with rounded corners";
   EXPECT_EQ(page->findChild<QLabel*>("noTransfersText")->text(), "No transfers in progress");
   model().currentLogs.get()->add(CmFileLog{.fileAction = CmFileAction::remove, .path = "/tmp/a"});
   EXPECT_EQ(page->currentWidget(), page->list()) << "an entry replaces the card";
@@ -61,6 +66,10 @@ TEST_F(CmTransferLogTest, EachCardShowsTheLinesOfItsActionStateAndSize) {
         .totalSize = 2 * kMiB, .fileAction = CmFileAction::localToRemote},
        {"Total 2.00 MB", "Speed 1.00 MB/s"},
        "37%"},
+      {"two thirds in progress, rounded as the job list rounds it",
+       {.jobState = JobState::inProgress, .finishedSize = 2, .totalSize = 3, .fileAction = CmFileAction::remoteToLocal},
+       {"Total 3.00 B", "Speed 0.00 B/s"},
+       "67%"},
       {"done", {.jobState = JobState::done, .finishedSize = 2 * kMiB, .totalSize = 2 * kMiB, .fileAction = CmFileAction::remoteToLocal},
        {"Total 2.00 MB", "Finished"}, {}},
       {"skipped",

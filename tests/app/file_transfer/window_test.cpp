@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 
@@ -325,6 +326,103 @@ TEST_F(FileTransferWindowTest, TheJobListShowsCardsWithTheirButtonsAndDeleteRemo
   EXPECT_EQ(table.at(0).state, models::JobState::inProgress) << "Resume restarts the paused job";
 }
 
+TEST_F(FileTransferWindowTest, JobCardsKeepTheirNamesOnOneLineAndTheListScrollsToTheNewestCard) {
+  desktop::FileManagerPage* page = open();
+  ASSERT_NE(page, nullptr);
+  desktop::JobListView* jobs = page->jobList();
+  auto& table = page->ffi()->fileModel->jobController->jobTable;
+  table.add({.state = models::JobState::paused, .id = 1, .jobName = "/a/first line\nsecond line"});
+  table.add({.state = models::JobState::paused, .id = 2, .jobName = "/a/first line second line"});
+  test_support::pumpFor(20ms);
+  const QImage shot = jobs->list()->viewport()->grab().toImage();
+  auto area = [&](const QRect& rect) { return shot.copy(rect); };
+  EXPECT_EQ(area(jobs->nameRect(0)), area(jobs->nameRect(1))) << "a line break shows as a blank";
+  EXPECT_EQ(area(jobs->statusRect(0)), area(jobs->statusRect(1))) << "nothing of the name runs into the status line";
+
+  for (int i = 0; i < 40; ++i) table.add({.state = models::JobState::paused, .id = 10 + i, .jobName = "/a/f" + std::to_string(i)});
+  test_support::pumpFor(20ms);
+  QScrollBar* bar = jobs->list()->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the list follows the newest card";
+  EXPECT_TRUE(jobs->list()->viewport()->rect().contains(jobs->deleteRect(41)));
+}
+
+TEST_F(FileTransferWindowTest, APathThatCannotBeListedShowsItsReasonUnderThePathBoxOfEitherPane) {
+  desktop::FileManagerPage* page = open();
+  ASSERT_NE(page, nullptr);
+  for (desktop::FileManagerView* view : {page->localView(), page->remoteView()}) {
+    SCOPED_TRACE(view->objectName().toStdString());
+    models::FileController& pane = view->controller();
+    const std::string before = pane.directory.get().path;
+    EXPECT_FALSE(view->listingError()->isVisible());
+    QWidget* crumbs = view->breadcrumbScroll()->viewport();
+    QTest::mouseClick(crumbs, Qt::LeftButton, {}, QPoint(crumbs->width() - 2, 5));
+    ASSERT_TRUE(test_support::pumpUntil([&] { return view->locationField()->hasFocus(); }));
+    QTest::keyClick(view->locationField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view->locationField(), "/nonexistent");
+    QTest::keyClick(view->locationField(), Qt::Key_Return);
+    ASSERT_TRUE(test_support::pumpUntil([&] { return view->listingError()->isVisible(); }, 1500ms))
+        << "the reason shows at once, not after a time-out";
+    EXPECT_EQ(view->listingError()->text(), "Cannot open /nonexistent: No such file or directory");
+    const QWidget* box = view->locationBox();
+    EXPECT_GE(view->listingError()->mapTo(view, QPoint()).y(), box->mapTo(view, QPoint(0, box->height())).y())
+        << "under the path box";
+    EXPECT_EQ(pane.directory.get().path, before) << "the pane stays";
+    view->list()->setFocus();
+  }
+}
+
+TEST_F(FileTransferWindowTest, ThePathBoxIsARoundedCardAndThePlatformPictureComesOnceTheCoreKnowsIt) {
+  control::script("session_get_platform", kestrio::standin::Answer{""});
+  desktop::FileManagerPage* page = open();
+  ASSERT_NE(page, nullptr);
+  desktop::FileManagerView* view = page->remoteView();
+  auto* picture = view->findChild<QLabel*>("platformPicture");
+  ASSERT_NE(picture, nullptr);
+  test_support::pumpFor(50ms);
+  EXPECT_TRUE(picture->pixmap().isNull()) << "no platform yet: the square waits";
+
+  control::script("session_get_platform", kestrio::standin::Answer{"Linux"});
+  refreshPane(view->controller());
+  EXPECT_TRUE(test_support::pumpUntil([&] { return !picture->pixmap().isNull(); }))
+      << "the header asks again when it is built anew";
+
+  QImage box(view->locationBox()->size(), QImage::Format_ARGB32);
+  box.fill(Qt::transparent);
+  view->locationBox()->render(&box, QPoint(), QRegion(), QWidget::DrawChildren);  // the box's own painting only
+  const QColor card = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window())).card;
+  EXPECT_EQ(box.pixelColor(3, box.height() / 2), card) << "in the card colour";
+  EXPECT_NE(box.pixelColor(0, 0), card) << "with rounded corners";
+}
+
+TEST_F(FileTransferWindowTest, AfterATypedPathTheBreadcrumbShowsTheFoldersName) {
+  const fs::path deep = localDir() / "a-rather-long-folder-name" / "another-rather-long-folder-name" / "the-last-one";
+  fs::create_directories(deep);
+  desktop::FileManagerPage* page = open();
+  ASSERT_NE(page, nullptr);
+  desktop::FileManagerView* view = page->localView();
+  QWidget* crumbs = view->breadcrumbScroll()->viewport();
+  QTest::mouseClick(crumbs, Qt::LeftButton, {}, QPoint(crumbs->width() - 2, 5));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return view->locationField()->hasFocus(); }));
+  QTest::keyClick(view->locationField(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(view->locationField(), QString::fromStdString(deep.string()));
+  QTest::keyClick(view->locationField(), Qt::Key_Return);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return view->controller().directory.get().path == deep.string(); }));
+  test_support::pumpFor(500ms);
+  view->list()->setFocus();
+  ASSERT_EQ(view->locationStatus(), desktop::LocationStatus::bread);
+  QPushButton* last = nullptr;
+  for (QPushButton* button : view->breadcrumb()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) last = button;
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->text(), "the-last-one");
+  test_support::pumpFor(600ms);  // the breadcrumb's slide to its end takes 400 ms
+  QScrollBar* bar = view->breadcrumbScroll()->horizontalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the breadcrumb ends at the current folder";
+  const QRect shown = QRect(last->mapTo(crumbs, QPoint()), last->size());
+  EXPECT_TRUE(crumbs->rect().contains(shown)) << "the current folder's name shows whole";
+}
+
 TEST_F(FileTransferWindowTest, FilesDroppedOnTheRemotePaneUploadIntoItsFolderAndTheLocalPaneIgnoresThem) {
   write_file(root.path() / "drop" / "one.txt", "first file");
   write_file(root.path() / "drop" / "two.txt", "second");
@@ -485,6 +583,16 @@ TEST_F(FileTransferWindowTest, CreateFolderChecksTheNameInThePaneStyle) {
       });
     };
     ASSERT_TRUE(test_support::pumpUntil([&] { return field->hasFocus(); })) << "the name field takes the focus";
+    for (const char* button : {"Cancel", "Ok"}) {
+      bool found = false;
+      for (QPushButton* shown : page->findChildren<QPushButton*>()) {
+        if (shown->isVisible() && shown->text() == button) {
+          found = true;
+          EXPECT_FALSE(shown->icon().isNull()) << button << " carries its icon";
+        }
+      }
+      EXPECT_TRUE(found) << button;
+    }
     QTest::keyClicks(field, c.name);
     QTest::keyClick(field, Qt::Key_Return);
     test_support::pumpFor(50ms);
@@ -743,6 +851,21 @@ TEST_F(FileListTest, HeadersSortAndColumnsFollowTheWindowWidth) {
   EXPECT_EQ(list->columnWidths(), halved) << "no column goes below the minimum";
 }
 
+TEST_F(FileListTest, AtTheDefaultWindowSizeADateAndEveryHeadingFitTheirColumns) {
+  desktop::FileManagerPage* page = openWithFiles();
+  ASSERT_NE(page, nullptr);
+  window().view()->resize(1280, 720);
+  test_support::pumpFor(50ms);
+  const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  const QString date = list->model()->index(0, 1).data().toString();
+  EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance(date) + 2 * margin) << "the date is not cut";
+  QHeaderView* header = list->horizontalHeader();
+  for (int column : {0, 1, 2}) {
+    const QString title = list->model()->headerData(column, Qt::Horizontal).toString();
+    EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(title) + 2 * margin) << title.toStdString();
+  }
+}
+
 TEST_F(FileListTest, RowsShowTheirTextsAndRenameNeedsAPeerOfOneThreeOrLater) {
   desktop::FileManagerPage* page = openWithFiles({.version = "1.2.9"});
   ASSERT_NE(page, nullptr);
@@ -870,6 +993,12 @@ TEST_F(FileListTest, CellsAndJobCardsShowTheirWholeTextsAfterHalfASecond) {
   }
   EXPECT_EQ(tipAfter(jobs->list()->viewport(), jobs->resumeRect(0).center()).second, "Resume");
   EXPECT_EQ(tipAfter(jobs->list()->viewport(), jobs->deleteRect(0).center()).second, "Delete");
+  page->ffi()->fileModel->jobController->jobTable.add(
+      {.state = models::JobState::error, .id = 78, .fileCount = 1, .jobName = name, .err = "Permission denied"});
+  test_support::pumpFor(20ms);
+  EXPECT_EQ(tipAfter(jobs->list()->viewport(), jobs->statusRect(1).center()).second.toStdString(),
+            "Error, 0/1 files: Permission denied")
+      << "a failed job's status line tells why";
   QToolTip::hideText();
 }
 

@@ -1,12 +1,17 @@
-// The stand-in peer's files: listings of this machine's disk, the copy engine's temporary siblings and its
-// guard on the names a peer lists in a folder job.
+// The stand-in peer's files: listings of this machine's disk, the copy engine's temporary siblings, its
+// guard on the names a peer lists in a folder job, links, unreadable entries and names not valid UTF-8.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "bridge_test_support.h"
+#include "generated_bridge/bridge_error.h"
 #include "libkestrio/peer_files.h"
+#include "libkestrio/peer_listing.h"
 #include "libkestrio/simulated_peer.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -172,6 +177,140 @@ TEST(StandInPeerFiles, RemovingEmptyDirectoriesLeavesEveryFolderThatHoldsAFile) 
   await(window.impl->sessionRemoveAllEmptyDirs(session.id, 3, (dir.path() / "top").string(), true));
   EXPECT_TRUE(runUntil([&] { return !fs::exists(dir.path() / "top" / "empty"); }, 5s));
   EXPECT_EQ(paths_below(dir.path()), (std::set<std::string>{"top", "top/kept", "top/kept/file.txt"}));
+}
+
+// A name this file system allows and JSON cannot carry.
+const std::string kNotUtf8 = std::string("caf") + char(0xE9) + ".txt";
+const std::string kShownNotUtf8 = "caf\xEF\xBF\xBD.txt";  // as listed: U+FFFD for the bad byte
+
+TEST(StandInPeerFiles, ANameNotValidUtf8IsListedWithAReplacementCharacterAndTheFolderStillLists) {
+  Window window;
+  norvane_test::TempDir dir;
+  write(dir.path() / kNotUtf8, "bytes");
+  write(dir.path() / "plain.txt", "plain");
+  FileSession session(window, {.home = dir.path().string()});
+  auto names = [](const json& listing) {
+    std::set<std::string> found;
+    for (const json& entry : listing["entries"]) found.insert(entry["name"]);
+    return found;
+  };
+  const std::set<std::string> expected{kShownNotUtf8, "plain.txt"};
+  EXPECT_EQ(names(json::parse(await(window.impl->sessionReadLocalDirSync(session.id, dir.path().string(), false)))),
+            expected);
+  await(window.impl->sessionReadRemoteDir(session.id, dir.path().string(), false));
+  EXPECT_EQ(names(json::parse(session.waitFor("file_dir")["value"].get<std::string>())), expected);
+}
+
+TEST(StandInPeerFiles, AFolderThatCannotBeListedAnswersWithItsReasonOnEitherSide) {
+  Window window;
+  norvane_test::TempDir dir;
+  FileSession session(window);
+  const std::string missing = (dir.path() / "nonexistent").string();
+  try {
+    await(window.impl->sessionReadLocalDirSync(session.id, missing, false));
+    ADD_FAILURE() << "a missing folder lists";
+  } catch (const bridge::BridgeError& error) {
+    EXPECT_EQ(error.message(), "No such file or directory");
+  }
+  await(window.impl->sessionReadRemoteDir(session.id, missing, false));
+  const json failed = session.waitFor("file_dir_error");
+  EXPECT_EQ(failed["path"], missing);
+  EXPECT_EQ(failed["err"], "No such file or directory");
+  EXPECT_EQ(failed["is_local"], "false");
+  EXPECT_TRUE(session.events("file_dir").empty());
+}
+
+TEST(StandInPeerFiles, AFolderJobCopiesLinksToFilesUnderTheirOwnNamesAndEndsNamingWhatItSkipped) {
+  Window window;
+  norvane_test::TempDir dir;
+  const fs::path src = dir.path() / "src";
+  write(src / "a.txt", "contents of a");
+  write(src / "sub" / "b.txt", "b");
+  write(src / kNotUtf8, "not sent");
+  fs::create_symlink("a.txt", src / "link-to-a");
+  fs::create_directory_symlink("sub", src / "link-to-sub");
+  fs::create_symlink("loop", src / "loop");
+  FileSession session(window);
+
+  await(window.impl->sessionSendFiles(session.id, 4, src.string(), (dir.path() / "dst").string(), 0, false, false, true));
+  const json failed = session.waitFor("job_error");
+  EXPECT_EQ(failed["err"], "Skipped 3 entries, the first: " + (src / kShownNotUtf8).string() + " (the name is not valid UTF-8)");
+  EXPECT_TRUE(session.events("override_file_confirm").empty()) << "a link is not its target's second copy";
+  EXPECT_EQ(walk(dir.path() / "dst"), (std::set<std::string>{"a.txt", "link-to-a", "sub", "sub/b.txt"}));
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "dst" / "link-to-a"));
+  EXPECT_EQ(read(dir.path() / "dst" / "link-to-a"), "contents of a");
+  const json folder = json::parse(session.events("update_folder_files").at(0)["info"].get<std::string>());
+  EXPECT_EQ(folder["num_entries"], 3);
+}
+
+// The walk as a user who may not read some of the folder: run in a child that drops to nobody, since root
+// reads everything.
+std::string walkAsNobody(const fs::path& root) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return "no pipe";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    std::string out;
+    if (setgid(65534) != 0 || setuid(65534) != 0) {
+      out = "cannot drop privileges";
+    } else {
+      const kestrio::standin::FolderWalk found = kestrio::standin::walkFolder(root, false);
+      for (const auto& file : found.files) out += "file " + file.name + "\n";
+      for (const auto& skipped : found.skipped) out += "skipped " + skipped.path + ": " + skipped.reason + "\n";
+    }
+    (void)!::write(pipe[1], out.data(), out.size());
+    _exit(0);
+  }
+  ::close(pipe[1]);
+  std::string out;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  ::close(pipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return out;
+}
+
+TEST(StandInPeerFiles, AWalkSkipsTheFoldersAndFilesItCannotReadAndKeepsTheRest) {
+  norvane_test::TempDir dir;
+  const fs::path root = dir.path() / "tree";
+  write(root / "open" / "kept.txt", "kept");
+  write(root / "locked" / "hidden.txt", "x");
+  write(root / "secret.txt", "x");
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root / "locked", fs::perms::none);
+  fs::permissions(root / "secret.txt", fs::perms::none);
+  EXPECT_EQ(walkAsNobody(root), "file open/kept.txt\n"
+                                "skipped " + (root / "locked").string() + ": Permission denied\n"
+                                "skipped " + (root / "secret.txt").string() + ": Permission denied\n");
+  fs::permissions(root / "locked", fs::perms::owner_all);
+}
+
+TEST(StandInPeerFiles, JobsBeyondTheWorkerPoolWaitTheirTurnInOrder) {
+  Window window;
+  norvane_test::TempDir dir;
+  FileSession session(window);
+  constexpr int kJobs = 6;
+  for (int i = 1; i <= kJobs; ++i) {
+    const fs::path target = dir.path() / ("t" + std::to_string(i));
+    write(target, "old");
+    write(dir.path() / ("s" + std::to_string(i)), "new");
+    await(window.impl->sessionSendFiles(session.id, i, (dir.path() / ("s" + std::to_string(i))).string(),
+                                        target.string(), 0, false, false, false));
+  }
+  session.waitFor("override_file_confirm", 4);
+  runUntil([] { return false; }, 200ms);
+  std::set<std::string> asking;
+  for (const json& question : session.events("override_file_confirm")) asking.insert(question["id"]);
+  EXPECT_EQ(asking, (std::set<std::string>{"1", "2", "3", "4"})) << "the first four jobs run; the others wait";
+  await(window.impl->sessionSetConfirmOverrideFile(session.id, 1, 0, true, false, true));
+  EXPECT_EQ(session.waitFor("override_file_confirm", 5)["id"], "5") << "an ended job lets the next one start";
+  for (int i = 2; i <= kJobs; ++i) await(window.impl->sessionSetConfirmOverrideFile(session.id, i, 0, true, false, true));
+  session.waitFor("job_done", kJobs);
+  for (int i = 1; i <= kJobs; ++i) EXPECT_EQ(read(dir.path() / ("t" + std::to_string(i))), "new") << i;
 }
 
 }  // namespace

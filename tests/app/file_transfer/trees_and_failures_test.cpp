@@ -1,0 +1,110 @@
+// Sends at scale and over awkward trees on real files: many finished jobs, links and loops in a sent folder,
+// names not valid UTF-8, and folders that cannot be listed.
+#include "file_transfer_fixture.h"
+
+namespace file_transfer_test {
+namespace {
+
+using models::JobState;
+
+// A name this file system allows and JSON cannot carry, and how the panes list it.
+const std::string kNotUtf8 = std::string("caf") + char(0xE9) + ".txt";
+const std::string kShownNotUtf8 = "caf\xEF\xBF\xBD.txt";
+
+std::set<std::string> names(models::FileController& pane) {
+  std::set<std::string> found;
+  for (const models::EntryPtr& e : pane.directory.get().entries) found.insert(e->name);
+  return found;
+}
+
+TEST_F(FileTransferTest, ManyFinishedJobsRefreshEachPaneAFewTimesAndTheLastRefreshListsEveryFile) {
+  constexpr int kCount = 60;
+  std::vector<std::string> sent;
+  for (int i = 0; i < kCount; ++i) {
+    sent.push_back("f" + std::to_string(i));
+    write(localDir() / sent.back(), "x");
+  }
+  openSession();
+  refreshPane(local());
+  const size_t localReads = session_test::argsOf("session_read_local_dir_sync").size();
+  const size_t remoteReads = session_test::argsOf("session_read_remote_dir").size();
+  send(local(), sent);
+  ASSERT_TRUE(allJobsEnded());
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !local().refreshing() && !remote().refreshing(); }, 5s));
+  const size_t localRefreshes = session_test::argsOf("session_read_local_dir_sync").size() - localReads;
+  const size_t remoteRefreshes = session_test::argsOf("session_read_remote_dir").size() - remoteReads;
+  EXPECT_GE(localRefreshes, 1u);
+  EXPECT_LE(localRefreshes, 6u) << "asks within a refresh and the quiet time after it make one more";
+  EXPECT_GE(remoteRefreshes, 1u);
+  EXPECT_LE(remoteRefreshes, 6u);
+  EXPECT_EQ(names(remote()), std::set<std::string>(sent.begin(), sent.end())) << "the last job's refresh still happens";
+}
+
+TEST_F(FileTransferTest, ASentFolderCopiesFileLinksAsFilesSkipsFolderLinksAndLoopsAndTheJobSaysSo) {
+  const fs::path tree = localDir() / "tree";
+  write(tree / "a.txt", "contents of a");
+  write(tree / "sub" / "b.txt", "b");
+  fs::create_symlink("a.txt", tree / "link-to-a");
+  fs::create_directory_symlink("sub", tree / "link-to-sub");
+  fs::create_symlink("loop", tree / "loop");
+  openSession();
+  refreshPane(local());
+  send(local(), {"tree"});
+  ASSERT_TRUE(allJobsEnded());
+  EXPECT_EQ(dialogCount("overwriteQuestion"), 0) << "a link never yields an overwrite question";
+  const models::JobProgress job = jobs().jobTable.at(0);
+  EXPECT_EQ(job.state, JobState::error);
+  EXPECT_EQ(job.err, "Skipped 2 entries, the first: " + (tree / "link-to-sub").string() + " (a link to a folder)");
+  EXPECT_EQ(walk(remoteDir() / "tree"), (std::set<std::string>{"a.txt", "link-to-a", "sub", "sub/b.txt"}));
+  EXPECT_FALSE(fs::is_symlink(remoteDir() / "tree" / "link-to-a"));
+  EXPECT_EQ(read(remoteDir() / "tree" / "link-to-a"), "contents of a");
+}
+
+TEST_F(FileTransferTest, AFolderHoldingANameNotValidUtf8OpensOnBothSidesAndOnlyThatNameIsRefused) {
+  for (const fs::path& dir : {localDir(), remoteDir()}) {
+    write(dir / kNotUtf8, "bytes");
+    write(dir / "plain.txt", "plain");
+  }
+  openSession();
+  refreshPane(local());
+  refreshPane(remote());
+  const std::set<std::string> listed{kShownNotUtf8, "plain.txt"};
+  EXPECT_EQ(names(local()), listed);
+  EXPECT_EQ(names(remote()), listed);
+
+  fs::remove(remoteDir() / "plain.txt");
+  UiLog log;
+  send(local(), {kShownNotUtf8, "plain.txt"});
+  ASSERT_TRUE(allJobsEnded());
+  std::vector<std::string> reasons;
+  for (const models::JobProgress& job : jobs().jobTable.items()) reasons.push_back(job.err);
+  EXPECT_EQ(reasons, (std::vector<std::string>{"The name is not valid UTF-8", ""}));
+  EXPECT_EQ(jobs().jobTable.at(0).state, JobState::error);
+  EXPECT_EQ(jobs().jobTable.at(1).state, JobState::done);
+  EXPECT_EQ(read(remoteDir() / "plain.txt"), "plain");
+  EXPECT_EQ(session_test::argsOf("session_send_files").size(), 1u) << "the refused name never reaches the core";
+  EXPECT_TRUE(log.contains("Refused to send " + (localDir() / kShownNotUtf8).string() + ": The name is not valid UTF-8"));
+}
+
+TEST_F(FileTransferTest, AFolderThatCannotBeListedKeepsThePaneAndTellsWhyUntilAListingComes) {
+  openSession();
+  const std::string missing = (root.path() / "nonexistent").string();
+  for (models::FileController* pane : {&local(), &remote()}) {
+    SCOPED_TRACE(pane->isLocal ? "local" : "remote");
+    const std::string before = pane->directory.get().path;
+    const auto started = std::chrono::steady_clock::now();
+    bool opened = true;
+    session_test::run([](models::FileController& p, std::string path, bool& shown) -> QCoro::Task<> {
+      shown = co_await p.openDirectory(path);
+    }(*pane, missing, opened));
+    EXPECT_FALSE(opened);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, models::FileFetcher::kReadTimeout) << "the peer's answer, not a time-out";
+    EXPECT_EQ(pane->directory.get().path, before) << "the pane stays";
+    EXPECT_EQ(pane->listingError.get(), "Cannot open " + missing + ": No such file or directory");
+    refreshPane(*pane);
+    EXPECT_EQ(pane->listingError.get(), "") << "a listing ends the error";
+  }
+}
+
+}  // namespace
+}  // namespace file_transfer_test
