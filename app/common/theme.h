@@ -42,7 +42,8 @@ struct ScrollbarColors {
 
 struct ThemeData {
   bool dark = false;
-  QColor accent, pageBackground, dialogBackground, hover, card, error, dialogBorder, textButtonText, outlinedBorder;
+  QColor accent, pageBackground, dialogBackground, hover, card, error, dialogBorder, textButtonText, outlinedBorder,
+      disabledText;
   double outlinedBorderWidth = 1.0;
   ScrollbarColors scrollbar;
   ColorThemeExtension colors;
@@ -77,6 +78,8 @@ class MyTheme {
   static const ThemeData& themeOf(ThemeMode resolvedMode);
   // The fill of dialogs and menus in the look of the widget's window (its palette outside a window).
   static QColor surfaceOf(QWidget* widget);
+  // The text colour of what cannot be used now, in the look of the widget's window (the light one outside).
+  static QColor disabledTextOf(QWidget* widget);
 };
 
 bool platformBrightnessIsDark();
