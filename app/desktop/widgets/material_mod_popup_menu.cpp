@@ -185,6 +185,7 @@ QCoro::Task<> closedAlready() { co_return; }
 
 PopupMenuItem::PopupMenuItem(QWidget* content, std::function<void()> onTap, QMargins padding) : content_(content) {
   setFlat(true);
+  setProperty(kMenuEntryProperty, true);
   setFocusPolicy(Qt::NoFocus);
   setObjectName("popupMenuItem");
   setStyleSheet("QPushButton#popupMenuItem { text-align: left; border: none; border-radius: 0; padding: 0;"
@@ -322,7 +323,7 @@ namespace {
 
 bool choosable(QWidget* item) {
   auto button = dynamic_cast<QAbstractButton*>(item);
-  if (!button || button->isHidden() || !button->isEnabled()) return false;
+  if (!button || !button->property(kMenuEntryProperty).toBool() || !button->isEnabled()) return false;
   auto entry = dynamic_cast<PopupMenuItem*>(item);
   return !entry || !entry->entryDisabled();
 }
@@ -330,23 +331,25 @@ bool choosable(QWidget* item) {
 }  // namespace
 
 void MenuBody::moveCurrent(int step) {
-  const int count = static_cast<int>(items_.size());
-  if (count == 0) return;
-  auto at = std::find(items_.begin(), items_.end(), current_.data());
-  int index = at == items_.end() ? (step > 0 ? -1 : count) : static_cast<int>(at - items_.begin());
-  for (int tried = 0; tried < count; ++tried) {
-    index = ((index + step) % count + count) % count;
-    if (!choosable(items_[static_cast<size_t>(index)])) continue;
-    if (current_) {
-      current_->setProperty("menuCurrent", false);
-      repolish(current_);
-    }
-    current_ = items_[static_cast<size_t>(index)];
-    current_->setProperty("menuCurrent", true);
-    repolish(current_);
-    if (auto scroll = findChild<QScrollArea*>()) scroll->ensureWidgetVisible(current_, 0, 0);
-    return;
+  // The entries shown, top to bottom, also those inside a section of the menu.
+  std::vector<std::pair<int, QWidget*>> shown;
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+    if (button->isVisibleTo(this) && choosable(button)) shown.emplace_back(button->mapTo(this, QPoint()).y(), button);
   }
+  if (shown.empty()) return;
+  std::stable_sort(shown.begin(), shown.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  const int count = static_cast<int>(shown.size());
+  auto at = std::find_if(shown.begin(), shown.end(), [&](auto& e) { return e.second == current_.data(); });
+  const int from = at == shown.end() ? (step > 0 ? -1 : count) : static_cast<int>(at - shown.begin());
+  const int index = ((from + step) % count + count) % count;
+  if (current_) {
+    current_->setProperty("menuCurrent", false);
+    repolish(current_);
+  }
+  current_ = shown[static_cast<size_t>(index)].second;
+  current_->setProperty("menuCurrent", true);
+  repolish(current_);
+  if (auto scroll = findChild<QScrollArea*>()) scroll->ensureWidgetVisible(current_, 0, 0);
 }
 
 bool MenuBody::chooseCurrent() {

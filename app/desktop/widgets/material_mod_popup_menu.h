@@ -40,6 +40,9 @@ struct MenuStyle {
 // it (its bottom-left corner there) or to its left (its top-right corner there).
 enum class MenuSide { below, above, right, left };
 
+// Marks a button as an entry the arrow keys reach (true), wherever it stands in a menu.
+inline constexpr const char* kMenuEntryProperty = "menuEntry";
+
 // One item: a text button whose content fills its width, vertically centred, padded. A tap runs the
 // callback and then closes the menu. A click on a disabled control inside reaches the item and closes it.
 class PopupMenuItem : public QPushButton {
@@ -77,7 +80,8 @@ class MenuBody : public QFrame {
   bool canClose() const { return static_cast<bool>(closer_); }
   void close();
   const MenuStyle& style() const { return style_; }
-  // The item the arrow keys reached, or null; step 1 moves down, -1 up, passing over what cannot be chosen.
+  // The entry the arrow keys reached, or null; step 1 moves down, -1 up, round the ends, passing over what
+  // cannot be chosen.
   QWidget* currentItem() const { return current_; }
   void moveCurrent(int step);
   // Presses the current item; false when there is none.

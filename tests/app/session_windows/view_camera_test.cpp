@@ -321,6 +321,23 @@ TEST_F(ViewCameraWindowTest, OverThePictureAHoverPansAndAPressTakesTheFocus) {
   EXPECT_TRUE(argsOf("session_send_mouse").empty());
 }
 
+// The tab menu has the keyboard: Escape closes it and goes no further, and the page has the keys again.
+TEST_F(ViewCameraWindowTest, EscapeClosesTheTabMenuAndReachesNothingBelow) {
+  open({{"windowId", 3}, {"id", "A"}});
+  ASSERT_TRUE(connected("A"));
+  desktop::ViewCameraPage* camera = tabs->page("A");
+  camera->focusNode()->setFocus();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return camera->focusNode()->hasFocus(); }));
+  openMenu("A");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !tabbar_widget::openMenus(window()).empty(); }));
+  const size_t keys = argsOf("session_handle_ui_key_event").size();
+  // To the window the menu stands in, which gives it to its focus.
+  QTest::keyClick(tabbar_widget::openMenus(window()).back()->window()->windowHandle(), Qt::Key_Escape);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return tabbar_widget::openMenus(window()).empty(); }, 1s));
+  EXPECT_EQ(argsOf("session_handle_ui_key_event").size(), keys) << "the key went on to the session";
+  EXPECT_TRUE(camera->focusNode()->hasFocus()) << "the page has the keyboard again";
+}
+
 TEST_F(ViewCameraWindowTest, TheBackActionIsRefusedAndAsksWhetherToEndTheConnection) {
   open({{"windowId", 3}, {"id", "A"}});
   ASSERT_TRUE(connected("A"));

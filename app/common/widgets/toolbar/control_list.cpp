@@ -181,7 +181,7 @@ std::vector<TTextMenu> toolbarControls(QWidget* context, const std::string& id, 
       return view;
     };
     block.action = [weak, id] {
-      if (auto s = weak.lock()) toggleBlockInput(*s, id);
+      engine::spawn(toggleBlockInput(weak, id));
     };
     v.push_back(std::move(block));
   }
@@ -204,7 +204,7 @@ std::vector<TTextMenu> toolbarControls(QWidget* context, const std::string& id, 
       v.push_back(TTextMenu{.label = common::translate(window, "Taking screenshot") + " ..."});
     } else {
       v.push_back(entry(window, "Take screenshot", [weak] {
-        if (auto s = weak.lock()) takeScreenshot(*s);
+        engine::spawn(takeScreenshot(weak));
       }));
     }
   }

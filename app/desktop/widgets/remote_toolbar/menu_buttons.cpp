@@ -13,6 +13,7 @@
 #include "common/overlay_host.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/remote_toolbar/remote_toolbar.h"
+#include "desktop/widgets/remote_toolbar/surface_look.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/input_model.h"
@@ -132,12 +133,8 @@ QPixmap tintedSvg(const std::string& asset, QSize size, const QColor& color) {
 }
 
 IconMenuButton::IconMenuButton(engine::Engine& window, IconButtonLook look, std::function<void()> onPressed)
-    : look_(std::move(look)), onPressed_(std::move(onPressed)), fade_(new QVariantAnimation(this)) {
+    : look_(std::move(look)), onPressed_(std::move(onPressed)), fade_(new ColorFade(this, look_.color)) {
   setObjectName(QString::fromStdString("toolbarButton:" + look_.tooltip));
-  fade_->setDuration(ToolbarTheme::changeAnimationMs);
-  fade_->setStartValue(look_.color);
-  fade_->setEndValue(look_.color);
-  QObject::connect(fade_, &QVariantAnimation::valueChanged, this, [this] { update(); });
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   picture_ = look_.icon ? *look_.icon : tintedSvg(look_.svg, QSize(32, 32), Qt::white);
@@ -159,27 +156,18 @@ void IconMenuButton::paintEvent(QPaintEvent*) {
   painter.drawPixmap(QPointF(box.center().x() - picture.width() / 2, box.center().y() - picture.height() / 2), picture_);
 }
 
-QColor IconMenuButton::drawnColor() const {
-  return fade_->state() == QAbstractAnimation::Running ? fade_->currentValue().value<QColor>() : shownColor();
-}
-
-void IconMenuButton::fadeTo(const QColor& color) {
-  const QColor from = drawnColor();
-  fade_->stop();
-  fade_->setStartValue(from);
-  fade_->setEndValue(color);
-  if (from != color) fade_->start();
-  update();
-}
+QColor IconMenuButton::drawnColor() const { return fade_->value(); }
 
 void IconMenuButton::enterEvent(QEnterEvent*) {
   hovered_ = true;
-  fadeTo(shownColor());
+  fade_->to(shownColor());
+  update();
 }
 
 void IconMenuButton::leaveEvent(QEvent*) {
   hovered_ = false;
-  fadeTo(shownColor());
+  fade_->to(shownColor());
+  update();
 }
 
 void IconMenuButton::mousePressEvent(QMouseEvent* event) {
@@ -296,6 +284,7 @@ ToolbarMenuItem::ToolbarMenuItem(QWidget* child, std::function<void()> action, b
   setMinimumSize(64, 32);
   // By a property: callers name their entries.
   setProperty("toolbarMenuItem", true);
+  setProperty(material_mod_popup_menu::kMenuEntryProperty, true);
   setStyleSheet("QPushButton[toolbarMenuItem=\"true\"] { text-align: left; border: none; border-radius: 0;"
                 " padding: 0; background: transparent; color: palette(window-text); }"
                 " QPushButton[toolbarMenuItem=\"true\"]:hover, QPushButton[toolbarMenuItem=\"true\"][menuCurrent=\"true\"]"

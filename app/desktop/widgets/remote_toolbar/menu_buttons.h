@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QPointer>
 #include <QPushButton>
-#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -16,6 +15,10 @@
 #include <vector>
 
 #include "desktop/widgets/remote_toolbar/toolbar_theme.h"
+
+namespace remote_toolbar {
+class ColorFade;
+}
 
 namespace engine {
 class Engine;
@@ -76,13 +79,11 @@ class IconMenuButton : public QWidget {
   IconButtonLook look_;
 
  private:
-  void fadeTo(const QColor& color);
-
   std::function<void()> onPressed_;
   QPixmap picture_;
   bool hovered_ = false;
   bool pressed_ = false;
-  QVariantAnimation* fade_;
+  ColorFade* fade_;
 };
 
 // An icon button in the active colour, hovered or not, that opens a menu of the children its getter makes;
