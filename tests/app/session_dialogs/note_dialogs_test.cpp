@@ -272,7 +272,7 @@ TEST_F(NoteDialogsTest, TheNoteFieldShowsItsHintTextAndCountsTowardsItsLimit) {
   EXPECT_NE(note()->placeholderText().toStdString(), "input note here") << "the key itself";
   auto counter = top()->findChild<QLabel*>("noteCounter");
   ASSERT_NE(counter, nullptr);
-  EXPECT_TRUE(counter->isVisible());
+  EXPECT_TRUE(counter->isVisibleTo(note()));
   EXPECT_EQ(counter->text(), "0/256");
   writeNote("hello");
   EXPECT_EQ(counter->text(), "5/256");

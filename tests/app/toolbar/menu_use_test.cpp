@@ -5,6 +5,7 @@
 #include "common/theme.h"
 #include "common/widgets/remote_input/raw_key_focus_scope.h"
 #include "desktop/widgets/remote_toolbar/drag_handle.h"
+#include "desktop/widgets/remote_toolbar/toolbar_state.h"
 #include "display_fixture.h"
 
 using namespace toolbar_test;
@@ -92,9 +93,20 @@ TEST_F(MenuUseTest, ArrowKeysAndEnterChooseAnEntryInsideAMenuSection) {
   giveSessionKeys();
   openAt("keyboardMenu", "");
   ASSERT_TRUE(test_support::pumpUntil([&] { return entry("mode:map") != nullptr; }, 2s));
+  auto current = [&] {
+    for (const std::string& name : shownEntries("")) {
+      if (entry(name)->property("menuCurrent").toBool()) return name;
+    }
+    return std::string();
+  };
+  const std::vector<std::string> entries = shownEntries("");
+  ASSERT_GE(entries.size(), 2u);
+  ASSERT_EQ(entries[0], "mode:map");
   key(Qt::Key_Down);
   key(Qt::Key_Down);
-  EXPECT_TRUE(entry("mode:map")->property("menuCurrent").toBool()) << "the second entry: Map mode";
+  EXPECT_EQ(current(), entries[1]) << "down twice, from a section of radios into the next section";
+  key(Qt::Key_Up);
+  EXPECT_EQ(current(), "mode:map");
   const size_t sets = count("session_set_keyboard_mode");
   key(Qt::Key_Return);
   ASSERT_TRUE(test_support::pumpUntil([&] { return count("session_set_keyboard_mode") == sets + 1; }));
@@ -140,7 +152,7 @@ TEST_F(MenuUseTest, BlockingInputShowsOnlyWhatTheCoreTook) {
   shape({.permissions = {{"block_input", true}}});
   const std::string block = "control:" + tr("Block user input");
   const size_t toggles = count("session_toggle_option");
-  standin::control::scriptInTurn("session_toggle_option", {standin::Failure{"refused"}, standin::Answer{nullptr}});
+  standin::control::scriptInTurn("session_toggle_option", {standin::Failure{"refused", "the peer refused", nullptr}, standin::Answer{nullptr}});
   openAt("controlMenu", "");
   choose(block);
   test_support::pumpFor(200ms);
@@ -156,7 +168,7 @@ TEST_F(MenuUseTest, BlockingInputShowsOnlyWhatTheCoreTook) {
 }
 
 TEST_F(MenuUseTest, AScreenshotTheCoreRefusedLeavesNoPendingState) {
-  standin::control::scriptInTurn("session_take_screenshot", {standin::Failure{"no picture"}, standin::Answer{nullptr}});
+  standin::control::scriptInTurn("session_take_screenshot", {standin::Failure{"no picture", "no picture taken", nullptr}, standin::Answer{nullptr}});
   openAt("controlMenu", "");
   choose("control:" + tr("Take screenshot"));
   test_support::pumpFor(200ms);
@@ -197,6 +209,12 @@ TEST_F(MenuUseTest, ARowThatOpensADialogClosesEveryMenuLevelFirst) {
 
 class SideBarMenuTest : public MenuUseTest, public ::testing::WithParamInterface<const char*> {
  protected:
+  void SetUp() override {
+    MenuUseTest::SetUp();
+    // Within the test screen, so that the pointer reaches a bar on the right edge.
+    window().view()->resize(780, 560);
+    test_support::pumpFor(200ms);
+  }
   void beforeSessionStarts() override {
     run(models::platformFFI(window()).ffiBind().mainSetLocalOption("allow-multi-edge-toolbar-dock", "Y"));
     run(models::platformFFI(window()).ffiBind().mainSetPeerOption(kPeer, "remote-menubar-edge", GetParam()));

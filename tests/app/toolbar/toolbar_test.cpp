@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -443,13 +444,14 @@ TEST_F(ToolbarTest, ABarLongerThanThePageScrollsWithTheWheel) {
     return scroll->viewport()->rect().contains(shown);
   };
   EXPECT_FALSE(inView()) << "the last button lies past the page edge";
+  // The wheel over the bar; Qt passes a real wheel event up from the button under the pointer to this view (a
+  // sent one goes no further than its target, so it is sent to the view).
+  QWidget* viewport = scroll->viewport();
+  const QPointF at(20, viewport->height() / 2.0);
   for (int notch = 0; notch < 20 && !inView(); ++notch) {
-    QWidget* target = QApplication::widgetAt(scroll->viewport()->mapToGlobal(QPoint(20, scroll->viewport()->height() / 2)));
-    ASSERT_NE(target, nullptr);
-    const QPointF local = target->mapFromGlobal(scroll->viewport()->mapToGlobal(QPoint(20, scroll->viewport()->height() / 2)));
-    QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &wheel);
+    QApplication::sendEvent(viewport, &wheel);
     test_support::pumpFor(20ms);
   }
   EXPECT_TRUE(inView()) << "the wheel scrolled the bar to its end";

@@ -13,6 +13,7 @@
 #include "common/widgets/toolbar/control_actions.h"
 #include "common/widgets/toolbar/wayland_consent.h"
 #include "desktop/pages/remote_tab_menu.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/remote_toolbar/reactive_item.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "engine/engine.h"
@@ -41,7 +42,9 @@ QWidget* editIcon(engine::Engine& window, std::shared_ptr<models::FFI> ffi) {
   button->setStyleSheet("QPushButton { background: transparent; border: none; }");
   std::weak_ptr<models::FFI> weak = ffi;
   engine::Engine* w = &window;
-  QObject::connect(button, &QPushButton::clicked, [w, weak] {
+  QObject::connect(button, &QPushButton::clicked, button, [button, w, weak] {
+    // The dialog stands free: every level of the menu closes first.
+    material_mod_popup_menu::closeMenuOf(button);
     auto s = weak.lock();
     if (!s) return;
     if (s->ffiModel->pi->isHeadless()) {
