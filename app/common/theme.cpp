@@ -37,6 +37,7 @@ ThemeData makeTheme(bool dark) {
   t.textButtonText = dark ? argb(0xB3FFFFFF) : t.accent;
   t.outlinedBorder = dark ? argb(0x1FFFFFFF) : argb(0x1F000000);
   t.outlinedBorderWidth = dark ? 0.5 : 1.0;
+  t.disabledText = dark ? argb(0x62FFFFFF) : argb(0x61000000);
   t.scrollbar = dark ? ScrollbarColors{argb(0xFFF5F5F5), argb(0xFFE0E0E0), argb(0xFF9E9E9E)}
                      : ScrollbarColors{argb(0xFF212121), argb(0xFF616161), argb(0xFF9E9E9E)};
   t.colors = dark ? ColorThemeExtension::dark() : ColorThemeExtension::light();
@@ -117,6 +118,11 @@ const ThemeData& MyTheme::themeOf(ThemeMode resolvedMode) {
 QColor MyTheme::surfaceOf(QWidget* widget) {
   engine::Engine* window = engine::Engine::of(widget);
   return window ? themeOf(shell(*window).mode.get()).dialogBackground : widget->palette().window().color();
+}
+
+QColor MyTheme::disabledTextOf(QWidget* widget) {
+  engine::Engine* window = widget ? engine::Engine::of(widget) : nullptr;
+  return (window ? themeOf(shell(*window).mode.get()) : lightTheme()).disabledText;
 }
 
 ThemeMode MyTheme::getThemeModePreference(engine::Engine& window) {

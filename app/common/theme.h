@@ -44,7 +44,8 @@ struct ThemeData {
   // The body text: white on the dark look, near-black on the light one.
   QColor text() const { return dark ? QColor(Qt::white) : QColor(0x1f, 0x1f, 0x1f); }
   bool dark = false;
-  QColor accent, pageBackground, dialogBackground, hover, card, error, dialogBorder, textButtonText, outlinedBorder;
+  QColor accent, pageBackground, dialogBackground, hover, card, error, dialogBorder, textButtonText, outlinedBorder,
+      disabledText;
   double outlinedBorderWidth = 1.0;
   ScrollbarColors scrollbar;
   ColorThemeExtension colors;
@@ -81,6 +82,8 @@ class MyTheme {
   static const ThemeData& themeOf(ThemeMode resolvedMode);
   // The fill of dialogs and menus in the look of the widget's window (its palette outside a window).
   static QColor surfaceOf(QWidget* widget);
+  // The text colour of what cannot be used now, in the look of the widget's window (the light one outside).
+  static QColor disabledTextOf(QWidget* widget);
 };
 
 bool platformBrightnessIsDark();

@@ -17,6 +17,7 @@ std::optional<std::string> sessionDialogText(const std::string& key) {
       {"elevation_username_tip", "User name, or domain\\user name"},
       {"os_account_desk_tip",
        "This account logs in to the remote operating system and starts a session when no one is logged in there."},
+      {"input note here", "Input a note here"},
   };
   auto it = texts.find(key);
   if (it == texts.end()) return std::nullopt;

@@ -171,6 +171,37 @@ std::optional<nlohmann::json> sessionOptionAnswer(Op operation, const Args& args
     case Op::session_set_custom_fps:
       writeOption(OptionStore::Peer, "custom-fps", args.at(1).value.dump(), *peer);
       return nlohmann::json();
+    // Choices of the toolbar's menus, kept for the peer as a live core keeps them.
+    case Op::session_get_keyboard_mode: {
+      const std::string mode = peerOrDefault(*peer, "keyboard_mode");
+      return mode.empty() ? nlohmann::json() : nlohmann::json(mode);
+    }
+    case Op::session_set_keyboard_mode:
+      writeOption(OptionStore::Peer, "keyboard_mode", text(args, 1), *peer);
+      return nlohmann::json();
+    case Op::session_get_reverse_mouse_wheel_sync: return readOption(OptionStore::Peer, "reverse_mouse_wheel", *peer);
+    case Op::session_set_reverse_mouse_wheel:
+      writeOption(OptionStore::Peer, "reverse_mouse_wheel", text(args, 1), *peer);
+      return nlohmann::json();
+    case Op::session_get_displays_as_individual_windows:
+      return peerOrDefault(*peer, "displays_as_individual_windows");
+    case Op::session_set_displays_as_individual_windows:
+      writeOption(OptionStore::Peer, "displays_as_individual_windows", text(args, 1), *peer);
+      return nlohmann::json();
+    case Op::session_get_use_all_my_displays_for_the_remote_session:
+      return peerOrDefault(*peer, "use_all_my_displays_for_the_remote_session");
+    case Op::session_set_use_all_my_displays_for_the_remote_session:
+      writeOption(OptionStore::Peer, "use_all_my_displays_for_the_remote_session", text(args, 1), *peer);
+      return nlohmann::json();
+    case Op::session_get_trackpad_speed: {
+      const std::optional<int> value = number(peerOrDefault(*peer, "trackpad-speed"));
+      return value ? nlohmann::json(*value) : nlohmann::json();
+    }
+    case Op::session_set_trackpad_speed:
+      writeOption(OptionStore::Peer, "trackpad-speed", args.at(1).value.dump(), *peer);
+      return nlohmann::json();
+    // The codecs this machine offers without hardware encoders.
+    case Op::session_alternative_codecs: return R"({"vp8":true,"av1":true,"h264":false,"h265":false})";
     case Op::session_get_edge_scroll_edge_thickness: {
       const std::optional<int> value = number(peerOrDefault(*peer, "edge-scroll-edge-thickness"));
       return value ? nlohmann::json(*value) : nlohmann::json();

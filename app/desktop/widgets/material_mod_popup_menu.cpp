@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -19,7 +22,105 @@ namespace material_mod_popup_menu {
 namespace {
 
 constexpr int kItemMinHeight = 20;
-constexpr int kVerticalPadding = 8;
+// How long a key's release is waited for after its press closed a menu.
+constexpr int kReleaseWaitMs = 1000;
+
+// Draws the widget again after a property its style sheet reads changed.
+void repolish(QWidget* widget) {
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
+}
+
+// Eats the next release of a key anywhere in the program, so that a key whose press closed a menu does not
+// reach the view that has the focus again; it goes after the release, the next press or a second.
+class ReleaseEater : public QObject {
+ public:
+  explicit ReleaseEater(int key) : key_(key) {
+    QCoreApplication::instance()->installEventFilter(this);
+    QTimer::singleShot(kReleaseWaitMs, this, [this] { deleteLater(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (done_) return false;
+    if (event->type() == QEvent::KeyPress) {
+      done_ = true;
+      deleteLater();
+      return false;
+    }
+    if (event->type() != QEvent::KeyRelease) return false;
+    auto key = static_cast<QKeyEvent*>(event);
+    if (key->key() != key_ || key->isAutoRepeat()) return false;
+    done_ = true;
+    deleteLater();
+    return true;
+  }
+
+ private:
+  int key_;
+  bool done_ = false;
+};
+
+// The keyboard of one open menu level.
+class MenuKeys : public QObject {
+ public:
+  MenuKeys(QWidget* level, std::function<MenuBody*()> body, std::function<void()> closeLevel)
+      : QObject(level), level_(level), body_(std::move(body)), closeLevel_(std::move(closeLevel)),
+        previous_(QApplication::focusWidget()) {
+    level->setFocusPolicy(Qt::ClickFocus);
+    level->installEventFilter(this);
+    level->setFocus(Qt::PopupFocusReason);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != level_) return false;
+    switch (event->type()) {
+      case QEvent::ShortcutOverride:
+        event->accept();  // no shortcut of the window runs while a menu is open
+        return true;
+      case QEvent::KeyPress: onKey(static_cast<QKeyEvent*>(event)); return true;
+      case QEvent::KeyRelease: return true;
+      case QEvent::Hide: giveBack(); return false;
+      default: return false;
+    }
+  }
+
+ private:
+  void onKey(QKeyEvent* event) {
+    MenuBody* body = body_ ? body_() : nullptr;
+    switch (event->key()) {
+      case Qt::Key_Escape:
+        new ReleaseEater(event->key());
+        if (auto close = closeLevel_) close();
+        break;
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+        if (body) body->moveCurrent(event->key() == Qt::Key_Down ? 1 : -1);
+        break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (body && body->currentItem()) {
+          new ReleaseEater(event->key());
+          body->chooseCurrent();
+        }
+        break;
+      default: break;
+    }
+  }
+  // The focus goes back where it was when the level held it (a level above, or the view under the menu).
+  void giveBack() {
+    QWidget* focus = QApplication::focusWidget();
+    const bool held = !focus || focus == level_ || level_->isAncestorOf(focus);
+    if (held && previous_ && previous_->isVisible()) previous_->setFocus(Qt::PopupFocusReason);
+  }
+
+  QWidget* level_;
+  std::function<MenuBody*()> body_;
+  std::function<void()> closeLevel_;
+  QPointer<QWidget> previous_;
+};
 
 // One open popup menu: the barrier entry on the overlay and whoever awaits its closing.
 struct MenuRoute {
@@ -47,8 +148,10 @@ class MenuBarrier : public QWidget {
   void setBody(MenuBody* body) { body_ = body; }
   // The body at its natural size for the anchor, kept inside.
   void placeBody() {
-    if (body_) body_->setGeometry(menuGeometry(anchor_, body_->naturalSize(), size()));
+    if (body_) body_->setGeometry(menuGeometry(anchor_, body_->naturalSize(), size(), side_));
   }
+  void setSide(MenuSide side) { side_ = side; }
+  MenuBody* body() const { return body_; }
 
  protected:
   void resizeEvent(QResizeEvent*) override { placeBody(); }
@@ -62,6 +165,7 @@ class MenuBarrier : public QWidget {
   RelativeRect anchor_;
   std::function<void()> close_;
   QPointer<MenuBody> body_;
+  MenuSide side_ = MenuSide::below;
 };
 
 QCoro::Task<> awaitClosing(std::shared_ptr<MenuRoute> route) {
@@ -81,11 +185,14 @@ QCoro::Task<> closedAlready() { co_return; }
 
 PopupMenuItem::PopupMenuItem(QWidget* content, std::function<void()> onTap, QMargins padding) : content_(content) {
   setFlat(true);
+  setProperty(kMenuEntryProperty, true);
   setFocusPolicy(Qt::NoFocus);
   setObjectName("popupMenuItem");
   setStyleSheet("QPushButton#popupMenuItem { text-align: left; border: none; border-radius: 0; padding: 0;"
                 " background: transparent; color: palette(window-text); }"
-                " QPushButton#popupMenuItem:hover { background: palette(midlight); }");
+                " QPushButton#popupMenuItem:hover, QPushButton#popupMenuItem[menuCurrent=\"true\"] {"
+                " background: palette(midlight); }"
+                " QPushButton#popupMenuItem[entryDisabled=\"true\"]:hover { background: transparent; }");
   auto layout = new QHBoxLayout(this);
   layout->setContentsMargins(padding);
   layout->setSpacing(0);
@@ -104,6 +211,22 @@ QSize PopupMenuItem::sizeHint() const {
   return QSize(inner.width() + m.left() + m.right(), std::max(kItemMinHeight, inner.height() + m.top() + m.bottom()));
 }
 
+void PopupMenuItem::setEntryDisabled(bool disabled) {
+  if (entryDisabled() == disabled) return;
+  setProperty("entryDisabled", disabled);
+  repolish(this);
+}
+
+bool PopupMenuItem::entryDisabled() const { return property("entryDisabled").toBool(); }
+
+QAbstractButton* PopupMenuItem::pressTarget() {
+  if (content_) {
+    if (auto own = dynamic_cast<QAbstractButton*>(content_)) return own;
+    if (auto row = content_->findChild<QAbstractButton*>()) return row;
+  }
+  return this;
+}
+
 PopupMenuDivider::PopupMenuDivider(int height) {
   setFrameShape(QFrame::NoFrame);
   setFixedHeight(height);
@@ -118,10 +241,12 @@ PopupMenuDivider::PopupMenuDivider(int height) {
   layout->addWidget(line);
 }
 
-MenuBody::MenuBody(std::vector<QWidget*> items, std::function<void()> closer, std::optional<double> elevation)
-    : items_(std::move(items)), sizes_(items_.size()), closer_(std::move(closer)) {
+MenuBody::MenuBody(std::vector<QWidget*> items, std::function<void()> closer, std::optional<double> elevation,
+                   MenuStyle style)
+    : items_(std::move(items)), sizes_(items_.size()), closer_(std::move(closer)), style_(style) {
   setObjectName("menuBody");
   setAttribute(Qt::WA_StyledBackground);
+
   auto shadow = new QGraphicsDropShadowEffect(this);
   shadow->setBlurRadius(elevation.value_or(8) * 2);
   shadow->setOffset(0, elevation.value_or(8) / 4);
@@ -136,7 +261,7 @@ MenuBody::MenuBody(std::vector<QWidget*> items, std::function<void()> closer, st
   scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
   auto column = new QWidget;
   auto layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, kVerticalPadding, 0, kVerticalPadding);
+  layout->setContentsMargins(style_.padding);
   layout->setSpacing(0);
   for (QWidget* item : items_) {
     item->installEventFilter(this);
@@ -148,13 +273,13 @@ MenuBody::MenuBody(std::vector<QWidget*> items, std::function<void()> closer, st
 }
 
 QSize MenuBody::naturalSize() const {
-  int width = 0, height = 2 * kVerticalPadding;
+  int width = 0, height = style_.padding.top() + style_.padding.bottom();
   for (QWidget* item : items_) {
     QSize hint = item->sizeHint().expandedTo(item->minimumSize());
     width = std::max(width, hint.width());
     height += hint.height();
   }
-  return {width, height};
+  return {width + style_.padding.left() + style_.padding.right(), height};
 }
 
 bool MenuBody::eventFilter(QObject* watched, QEvent* event) {
@@ -174,12 +299,69 @@ bool MenuBody::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+void MenuBody::showEvent(QShowEvent*) {
+  // Disabled entries in the theme's disabled text colour, whatever the window's sheet gives text.
+  const QString sheet =
+      QString("QWidget:disabled { color: %1; }").arg(common::MyTheme::disabledTextOf(this).name(QColor::HexArgb));
+  if (styleSheet() != sheet) setStyleSheet(sheet);
+}
+
 void MenuBody::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
   painter.setBrush(common::MyTheme::surfaceOf(this));
-  painter.drawRoundedRect(rect(), 4, 4);
+  if (style_.border) {
+    painter.setPen(QPen(*style_.border, 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), style_.radius, style_.radius);
+  } else {
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(rect(), style_.radius, style_.radius);
+  }
+}
+
+namespace {
+
+bool choosable(QWidget* item) {
+  auto button = dynamic_cast<QAbstractButton*>(item);
+  if (!button || !button->property(kMenuEntryProperty).toBool() || !button->isEnabled()) return false;
+  auto entry = dynamic_cast<PopupMenuItem*>(item);
+  return !entry || !entry->entryDisabled();
+}
+
+}  // namespace
+
+void MenuBody::moveCurrent(int step) {
+  // The entries shown, top to bottom, also those inside a section of the menu.
+  std::vector<std::pair<int, QWidget*>> shown;
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+    if (button->isVisibleTo(this) && choosable(button)) shown.emplace_back(button->mapTo(this, QPoint()).y(), button);
+  }
+  if (shown.empty()) return;
+  std::stable_sort(shown.begin(), shown.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  const int count = static_cast<int>(shown.size());
+  auto at = std::find_if(shown.begin(), shown.end(), [&](auto& e) { return e.second == current_.data(); });
+  const int from = at == shown.end() ? (step > 0 ? -1 : count) : static_cast<int>(at - shown.begin());
+  const int index = ((from + step) % count + count) % count;
+  if (current_) {
+    current_->setProperty("menuCurrent", false);
+    repolish(current_);
+  }
+  current_ = shown[static_cast<size_t>(index)].second;
+  current_->setProperty("menuCurrent", true);
+  repolish(current_);
+  if (auto scroll = findChild<QScrollArea*>()) scroll->ensureWidgetVisible(current_, 0, 0);
+}
+
+bool MenuBody::chooseCurrent() {
+  if (!current_ || !choosable(current_)) return false;
+  QAbstractButton* target = static_cast<QAbstractButton*>(current_.data());
+  if (auto entry = dynamic_cast<PopupMenuItem*>(current_.data())) target = entry->pressTarget();
+  target->click();
+  return true;
+}
+
+void takeMenuKeys(QWidget* level, std::function<MenuBody*()> body, std::function<void()> closeLevel) {
+  new MenuKeys(level, std::move(body), std::move(closeLevel));
 }
 
 void MenuBody::close() {
@@ -200,10 +382,12 @@ bool closeMenuOf(QWidget* widget) {
   return true;
 }
 
-QRect menuGeometry(RelativeRect anchor, QSize menu, QSize overlay) {
+QRect menuGeometry(RelativeRect anchor, QSize menu, QSize overlay, MenuSide side) {
   int width = std::min(menu.width(), overlay.width());
   int height = std::min(menu.height(), overlay.height());
   int x = qRound(anchor.left), y = qRound(anchor.top);
+  if (side == MenuSide::above) y -= height;
+  if (side == MenuSide::left) x -= width;
   if (x < 0) {
     x = 0;
   } else if (x + width > overlay.width()) {
@@ -222,18 +406,22 @@ namespace {
 // The menu on its barrier; closeAll closes it and every level it belongs to.
 QCoro::Task<> openMenu(const std::shared_ptr<MenuRoute>& route, common::OverlayHost* overlay,
                        std::vector<QWidget*> items, RelativeRect position, std::optional<double> elevation,
-                       std::function<void()> closeParents) {
+                       std::function<void()> closeParents, MenuStyle style = {}, MenuSide side = MenuSide::below) {
   route->host = overlay;
   auto closeAll = [route, closeParents] {
     route->close();
     if (closeParents) closeParents();
   };
   auto barrier = new MenuBarrier(position, closeAll);
-  auto body = new MenuBody(std::move(items), closeAll, elevation);
+  barrier->setSide(side);
+  auto body = new MenuBody(std::move(items), closeAll, elevation, style);
   body->setParent(barrier);
   barrier->setBody(body);
   route->barrier = barrier;
   overlay->insert(barrier);
+  // Escape closes this level alone: a submenu gives the keyboard back to its parent.
+  QPointer<MenuBarrier> level = barrier;
+  takeMenuKeys(barrier, [level]() -> MenuBody* { return level ? level->body() : nullptr; }, [route] { route->close(); });
   return awaitClosing(route);
 }
 
@@ -250,6 +438,18 @@ QCoro::Task<> showMenu(QWidget* context, std::vector<QWidget*> items, RelativeRe
   return openMenu(std::make_shared<MenuRoute>(), overlay, std::move(items), position, elevation, {});
 }
 
+QCoro::Task<> showMenuBeside(QWidget* context, std::vector<QWidget*> items, QPoint anchor, MenuSide side,
+                             MenuStyle style) {
+  engine::Engine* window = engine::Engine::of(context);
+  common::OverlayHost* overlay = window ? common::windowOverlay(*window) : nullptr;
+  if (!overlay) {
+    for (QWidget* item : items) delete item;
+    return closedAlready();
+  }
+  const RelativeRect position = RelativeRect::fromPoint(anchor, overlay->covered()->size());
+  return openMenu(std::make_shared<MenuRoute>(), overlay, std::move(items), position, std::nullopt, {}, style, side);
+}
+
 QCoro::Task<> showMenuAt(engine::Engine& window, std::vector<QWidget*> items, QPoint globalPosition,
                          std::optional<double> elevation) {
   common::OverlayHost* overlay = common::windowOverlay(window);
@@ -262,7 +462,8 @@ QCoro::Task<> showMenuAt(engine::Engine& window, std::vector<QWidget*> items, QP
   return openMenu(std::make_shared<MenuRoute>(), overlay, std::move(items), anchor, elevation, {});
 }
 
-QCoro::Task<> showSubmenu(QWidget* entry, std::vector<QWidget*> items, std::optional<double> elevation) {
+QCoro::Task<> showSubmenu(QWidget* entry, std::vector<QWidget*> items, std::optional<double> elevation,
+                          MenuStyle style) {
   engine::Engine* window = engine::Engine::of(entry);
   common::OverlayHost* overlay = window ? common::windowOverlay(*window) : nullptr;
   MenuBody* parent = MenuBody::of(entry);
@@ -271,7 +472,7 @@ QCoro::Task<> showSubmenu(QWidget* entry, std::vector<QWidget*> items, std::opti
     return closedAlready();
   }
   QWidget* covered = overlay->covered();
-  const QPoint corner = entry->mapTo(covered, QPoint(entry->width(), -kVerticalPadding));
+  const QPoint corner = entry->mapTo(covered, QPoint(entry->width(), -style.padding.top()));
   QPointer<MenuBody> parentBody = parent;
   auto closeParent = [parentBody] {
     if (parentBody) parentBody->close();
@@ -282,7 +483,7 @@ QCoro::Task<> showSubmenu(QWidget* entry, std::vector<QWidget*> items, std::opti
     if (auto open = weak.lock()) open->close();
   });
   return openMenu(route, overlay, std::move(items), RelativeRect::fromPoint(corner, covered->size()), elevation,
-                  closeParent);
+                  closeParent, style);
 }
 
 }  // namespace material_mod_popup_menu

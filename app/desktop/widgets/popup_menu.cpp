@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include "common/theme.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
@@ -56,7 +57,7 @@ TextStyle MenuEntryBase::enabledStyle(QWidget* context) {
   return {color, 14, 400};
 }
 
-TextStyle MenuEntryBase::disabledStyle() { return {QColor(Qt::gray), 14, 400}; }
+TextStyle MenuEntryBase::disabledStyle(QWidget* context) { return {common::MyTheme::disabledTextOf(context), 14, 400}; }
 
 void MenuEntryBase::tryPop(QWidget* widget) {
   if (!dismissOnClicked) return;
@@ -84,9 +85,11 @@ MenuEntryButton::MenuEntryButton(std::function<QWidget*(const TextStyle&)> child
 std::vector<QWidget*> MenuEntryButton::build(QWidget* context, const MenuConfig& config) {
   if (!enabled) enabled = std::make_shared<engine::Observable<bool>>(true);
   auto self = std::static_pointer_cast<MenuEntryButton>(shared_from_this());
-  TextStyle on = enabledStyle(context), off = disabledStyle();
-  auto content = new engine::ReactiveView([self, config, on, off](engine::ViewBuilder& ui) {
+  TextStyle on = enabledStyle(context), off = disabledStyle(context);
+  auto item = std::make_shared<QPointer<PopupMenuItem>>();
+  auto content = new engine::ReactiveView([self, config, on, off, item](engine::ViewBuilder& ui) {
     bool isOn = self->enabled->get();
+    if (*item) (*item)->setEntryDisabled(!isOn);
     auto row = ui.add<EntryRow>("row", [self](EntryRow* button) {
       QObject::connect(button, &QAbstractButton::clicked, button, [self, button] {
         // A disabled entry takes no click of its own: the item closes the menu.
@@ -102,7 +105,9 @@ std::vector<QWidget*> MenuEntryButton::build(QWidget* context, const MenuConfig&
       ui.stretch();
     });
   });
-  return {new PopupMenuItem(content, {}, QMargins())};
+  *item = new PopupMenuItem(content, {}, QMargins());
+  (*item)->setEntryDisabled(!isEnabled());
+  return {*item};
 }
 
 std::shared_ptr<MenuEntryButton> labelEntry(QString text, std::function<void()> proc, QPixmap picture) {
@@ -131,8 +136,10 @@ std::shared_ptr<MenuEntryButton> labelEntry(QString text, std::function<void()> 
 std::vector<QWidget*> MenuEntrySwitchBase::build(QWidget* context, const MenuConfig& config) {
   if (!textStyle) textStyle = std::make_shared<engine::Observable<TextStyle>>(enabledStyle(context));
   auto self = std::static_pointer_cast<MenuEntrySwitchBase>(shared_from_this());
-  auto content = new engine::ReactiveView([self, config](engine::ViewBuilder& ui) {
+  auto item = std::make_shared<QPointer<PopupMenuItem>>();
+  auto content = new engine::ReactiveView([self, config, item](engine::ViewBuilder& ui) {
     bool on = self->isEnabled();
+    if (*item) (*item)->setEntryDisabled(!on);
     bool value = self->current().get();
     auto row = ui.add<EntryRow>("row", [self](EntryRow* button) {
       QObject::connect(button, &QAbstractButton::clicked, button, [self, button] {
@@ -181,7 +188,9 @@ std::vector<QWidget*> MenuEntrySwitchBase::build(QWidget* context, const MenuCon
       box->setAttribute(Qt::WA_TransparentForMouseEvents, !on);  // a click goes to the row, which closes
     });
   });
-  return {new PopupMenuItem(content, {}, QMargins())};
+  *item = new PopupMenuItem(content, {}, QMargins());
+  (*item)->setEntryDisabled(!isEnabled());
+  return {*item};
 }
 
 MenuEntrySwitch::MenuEntrySwitch(SwitchType type, std::string text, Getter getter, Setter setter, QMargins padding)

@@ -44,9 +44,9 @@ class MenuEntryBase : public std::enable_shared_from_this<MenuEntryBase> {
 
   // The items of this entry for a menu; they keep the entry alive.
   virtual std::vector<QWidget*> build(QWidget* context, const MenuConfig& config) = 0;
-  // The theme's large-title colour, or grey; size 14, weight 400.
+  // The theme's large-title colour, or its disabled text colour; size 14, weight 400.
   static TextStyle enabledStyle(QWidget* context);
-  static TextStyle disabledStyle();
+  static TextStyle disabledStyle(QWidget* context);
   bool isEnabled() const { return !enabled || enabled->get(); }
 
  protected:

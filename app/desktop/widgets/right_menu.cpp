@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/overlay_host.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 
@@ -62,6 +63,9 @@ std::function<void()> showRightMenu(engine::Engine& window, const MenuBuilder& b
   auto close = [open] {
     if (open) open->dismiss();
   };
+  QPointer<QWidget> shownMenu = menu;
+  material_mod_popup_menu::takeMenuKeys(
+      backdrop, [shownMenu] { return material_mod_popup_menu::MenuBody::of(shownMenu); }, close);
   engine::singleShot(backdrop, kRightMenuLifetime, close);
   return close;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // tabbar_widget::showRightMenu: a menu view attached to a screen point, over a transparent backdrop of the
 // window; it opens to the right and upwards where it fits, without animation, and closes by itself after
-// 300 seconds, on a click outside it, or by the callback answered.
+// 300 seconds, on a click outside it, on Escape, or by the callback answered; it has the keyboard while open.
 #include <QPoint>
 #include <QWidget>
 #include <chrono>

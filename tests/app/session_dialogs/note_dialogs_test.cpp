@@ -261,3 +261,24 @@ TEST_F(NoteDialogsTest, TheToolbarsNoteIsPrefilledAndSent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The end-of-connection field shows its hint as a text and counts what is typed against its 256 characters.
+TEST_F(NoteDialogsTest, TheNoteFieldShowsItsHintTextAndCountsTowardsItsLimit) {
+  allowNote();
+  openClosingNote();
+  EXPECT_EQ(note()->placeholderText().toStdString(), common::translate(window(), "input note here"));
+  EXPECT_NE(note()->placeholderText().toStdString(), "input note here") << "the key itself";
+  auto counter = top()->findChild<QLabel*>("noteCounter");
+  ASSERT_NE(counter, nullptr);
+  EXPECT_TRUE(counter->isVisibleTo(note()));
+  EXPECT_EQ(counter->text(), "0/256");
+  writeNote("hello");
+  EXPECT_EQ(counter->text(), "5/256");
+  writeNote(QString(300, 'x'));
+  EXPECT_EQ(note()->toPlainText().size(), 256);
+  EXPECT_EQ(counter->text(), "256/256");
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "common/overlay_host.h"
 #include "common/shared_state.h"
@@ -320,6 +321,29 @@ TEST_F(ViewCameraWindowTest, OverThePictureAHoverPansAndAPressTakesTheFocus) {
   EXPECT_TRUE(camera->focusNode()->hasFocus());
   test_support::pumpFor(50ms);
   EXPECT_TRUE(argsOf("session_send_mouse").empty());
+}
+
+// The tab menu has the keyboard: Escape closes it and goes no further, and the tab page has the keys again.
+TEST_F(ViewCameraWindowTest, EscapeClosesTheTabMenuAndReachesNothingBelow) {
+  // In the window's view, under its overlay, as the camera window shows it.
+  tabs = new desktop::ViewCameraTabPage(window(), {{"windowId", 3}, {"id", "A"}});
+  QWidget* covered = common::windowOverlay(window())->covered();
+  if (!covered->layout()) new QVBoxLayout(covered);
+  covered->layout()->addWidget(tabs);
+  window().view()->resize(1000, 600);
+  window().view()->activateWindow();
+  ASSERT_TRUE(connected("A"));
+  desktop::ViewCameraPage* camera = tabs->page("A");
+  camera->focusNode()->setFocus();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return camera->focusNode()->hasFocus(); }));
+  openMenu("A");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !tabbar_widget::openMenus(window()).empty(); }));
+  const size_t keys = argsOf("session_handle_ui_key_event").size();
+  QTest::keyClick(window().view()->windowHandle(), Qt::Key_Escape);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return tabbar_widget::openMenus(window()).empty(); }, 1s));
+  EXPECT_EQ(argsOf("session_handle_ui_key_event").size(), keys) << "the key went on to the session";
+  // Back where it was before the menu: the page, or its tab strip when the right click took it there.
+  EXPECT_TRUE(tabs->isAncestorOf(QApplication::focusWidget())) << "the tab page has the keyboard again";
 }
 
 TEST_F(ViewCameraWindowTest, TheBackActionIsRefusedAndAsksWhetherToEndTheConnection) {

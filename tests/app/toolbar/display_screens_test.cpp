@@ -41,8 +41,7 @@ TEST_F(ToolbarScreens, TheDisplayMenuImageQualitySubmenu) {
 TEST_F(ToolbarScreens, TheDisplayMenuCodecSubmenu) {
   shape({});
   ffi->qualityMonitorModel->updateQualityStatus({{"codec_format", "VP9"}});
-  standin::control::script("session_alternative_codecs", standin::Answer{R"({"vp8":true,"av1":true,"h264":true})"});
-  standin::control::script("session_get_option", standin::Answer{"auto"});
+  // The codecs and the preference as the core answers them by itself.
   openDisplay();
   openSubmenu("codec");
   shoot("menu-display-codec");

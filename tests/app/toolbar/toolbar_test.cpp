@@ -1,6 +1,10 @@
 // The session toolbar of a remote window: what it shows for the session, its state, auto-hide, menus,
 // buttons and docking, driven by pointer events into its widgets.
+#include <QBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -341,7 +345,8 @@ TEST_F(ToolbarTest, AClosingEntryInACascadeClosesEveryLevelAKeepOpenOneKeepsThem
   look.svg = "assets/display.svg";
   look.tooltip = "Display Settings";
   auto button = new remote_toolbar::IconSubmenuButton(window(), ffi, getter, look);
-  toolbar()->bar()->layout()->addWidget(button);
+  // First on the bar, so that the cascade stays on the test screen.
+  static_cast<QBoxLayout*>(toolbar()->bar()->layout())->insertWidget(0, button);
   test_support::pumpFor(50ms);
   QWidget* view = window().view();
   // Closed menus are hidden at once and deleted later.
@@ -419,6 +424,40 @@ TEST(ToolbarHandle, TheCollapseArrowPointsTowardsTheEdgeToHideAndAwayToShow) {
     EXPECT_STREQ(remote_toolbar::collapseLook(c.edge, false).tooltip, "Hide Toolbar");
     EXPECT_STREQ(remote_toolbar::collapseLook(c.edge, true).tooltip, "Show Toolbar");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The bar is longer than a narrow page: it scrolls along its edge, and the wheel brings its last button in.
+TEST_F(ToolbarTest, ABarLongerThanThePageScrollsWithTheWheel) {
+  openInView({300, 640});
+  ASSERT_TRUE(barShown());
+  auto scroll = dynamic_cast<QScrollArea*>(toolbar()->barScroll());
+  ASSERT_NE(scroll, nullptr);
+  QWidget* close = item("closeButton");
+  ASSERT_NE(close, nullptr);
+  EXPECT_LE(toolbar()->root()->width(), 300) << "the bar keeps to the page";
+  EXPECT_GT(toolbar()->bar()->width(), scroll->viewport()->width()) << "longer than its view";
+  auto inView = [&] {
+    const QRect shown(close->mapTo(scroll->viewport(), QPoint()), close->size());
+    return scroll->viewport()->rect().contains(shown);
+  };
+  EXPECT_FALSE(inView()) << "the last button lies past the page edge";
+  // The wheel over the bar; Qt passes a real wheel event up from the button under the pointer to this view (a
+  // sent one goes no further than its target, so it is sent to the view).
+  QWidget* viewport = scroll->viewport();
+  const QPointF at(20, viewport->height() / 2.0);
+  for (int notch = 0; notch < 20 && !inView(); ++notch) {
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    test_support::pumpFor(20ms);
+  }
+  EXPECT_TRUE(inView()) << "the wheel scrolled the bar to its end";
+  QWidget* under = QApplication::widgetAt(close->mapToGlobal(close->rect().center()));
+  EXPECT_TRUE(under == close || close->isAncestorOf(under)) << "the last button takes the pointer";
 }
 
 }  // namespace

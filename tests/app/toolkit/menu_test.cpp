@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -143,7 +146,8 @@ TEST_F(MenuTest, ADisabledEntryIsGreyRunsNothingAndCloses) {
   ASSERT_TRUE(body);
   auto label = findByText<QLabel>(body, "off");
   ASSERT_TRUE(label);
-  EXPECT_TRUE(label->styleSheet().contains(QColor(Qt::gray).name(QColor::HexArgb)));
+  EXPECT_TRUE(label->styleSheet().contains(common::MyTheme::lightTheme().disabledText.name(QColor::HexArgb)))
+      << label->styleSheet().toStdString();
   ASSERT_EQ(childrenOf<mm::PopupMenuDivider>(body).size(), 1u);
   EXPECT_EQ(childrenOf<mm::PopupMenuDivider>(body)[0]->height(), 3);
   clickItem(body, 0);
@@ -206,6 +210,118 @@ TEST_F(MenuTest, AClickOnTheBarrierClosesTheMenu) {
   clickAt(barrier, QPoint(400, 400));
   EXPECT_FALSE(menuOpen());
   ASSERT_TRUE(test_support::pumpUntil([&] { return shown->ended; }));
+}
+
+// Records the keys that reach it while it has the focus, as the session view under a menu does.
+class KeyRecorder : public QWidget {
+ public:
+  KeyRecorder() { setFocusPolicy(Qt::StrongFocus); }
+  std::vector<std::string> keys;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override { keys.push_back("press " + QKeySequence(event->key()).toString().toStdString()); }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    if (!event->isAutoRepeat()) keys.push_back("release " + QKeySequence(event->key()).toString().toStdString());
+  }
+};
+
+class MenuKeysTest : public MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    recorder = new KeyRecorder;
+    recorder->setParent(window->home);
+    recorder->setGeometry(0, 0, 50, 50);
+    recorder->show();
+    recorder->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), recorder);
+  }
+  // A key as the window delivers it: to whatever has the focus.
+  void key(Qt::Key k) {
+    QWindow* handle = window->view()->window()->windowHandle();
+    QTest::keyClick(handle, k);
+    settle();
+  }
+  size_t openLevels() {
+    size_t n = 0;
+    for (auto& entry : common::windowOverlay(window->engine())->entries()) n += entry && entry->objectName() == "menuBarrier";
+    return n;
+  }
+  KeyRecorder* recorder = nullptr;
+};
+
+TEST_F(MenuKeysTest, EscapeClosesTheInnermostLevelAndNoKeyReachesTheViewUnderTheMenu) {
+  QPointer<QWidget> entryRow;
+  auto more = button("more", 80, {});
+  auto opener = std::make_shared<pm::MenuEntryButton>([&](const pm::TextStyle&) { return fixedLabel("more", 80); },
+                                                      [&] {
+    QWidget* from = childrenOf<mm::PopupMenuItem>(common::windowOverlay(window->engine())->entries().back()).at(0);
+    (void)test_support::startTask(mm::showSubmenu(from, pm::buildItems({button("inner", 60, {})}, window->home)));
+  }, QMargins());
+  auto body = open({opener}, QPoint(10, 10));
+  ASSERT_TRUE(body);
+  clickItem(body, 0);
+  ASSERT_EQ(openLevels(), 2u) << "the submenu opened";
+  key(Qt::Key_Escape);
+  EXPECT_EQ(openLevels(), 1u) << "Escape closes the submenu alone";
+  key(Qt::Key_Escape);
+  EXPECT_EQ(openLevels(), 0u);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shown->ended; }));
+  EXPECT_TRUE(recorder->keys.empty()) << ::testing::PrintToString(recorder->keys);
+  EXPECT_EQ(QApplication::focusWidget(), recorder) << "the keys go back to the view";
+  key(Qt::Key_A);
+  EXPECT_EQ(recorder->keys, (std::vector<std::string>{"press A", "release A"}));
+}
+
+TEST_F(MenuKeysTest, ArrowsPassOverWhatCannotBeChosenAndEnterChoosesTheCurrentEntry) {
+  std::vector<std::string> ran;
+  auto entry = [&](const char* name, bool enabled) {
+    auto made = button(name, 60, [&ran, name] { ran.push_back(name); });
+    made->dismissOnClicked = true;
+    if (!enabled) made->enabled = std::make_shared<engine::Observable<bool>>(false);
+    return made;
+  };
+  auto body = open({entry("first", true), entry("off", false), std::make_shared<pm::MenuEntryDivider>(),
+                    entry("last", true)},
+                   QPoint(10, 10));
+  ASSERT_TRUE(body);
+  auto items = childrenOf<mm::PopupMenuItem>(body);
+  ASSERT_EQ(items.size(), 3u);
+  key(Qt::Key_Down);
+  EXPECT_EQ(body->currentItem(), items[0]);
+  key(Qt::Key_Down);
+  EXPECT_EQ(body->currentItem(), items[2]) << "the disabled entry and the divider are passed over";
+  key(Qt::Key_Down);
+  EXPECT_EQ(body->currentItem(), items[0]) << "round to the top";
+  key(Qt::Key_Up);
+  EXPECT_EQ(body->currentItem(), items[2]);
+  EXPECT_NE(items[2]->grab().toImage().pixelColor(2, 2), items[0]->grab().toImage().pixelColor(2, 2))
+      << "the current entry is marked";
+  key(Qt::Key_Return);
+  EXPECT_EQ(ran, std::vector<std::string>{"last"});
+  EXPECT_FALSE(menuOpen());
+  EXPECT_TRUE(recorder->keys.empty()) << ::testing::PrintToString(recorder->keys);
+}
+
+TEST_F(MenuTest, AMenuOpensToTheSideItIsGivenAndStaysInside) {
+  const QSize overlay(800, 600), menu(100, 80);
+  struct Case {
+    QPoint anchor;
+    mm::MenuSide side;
+    QPoint corner;
+  };
+  const Case cases[] = {
+      {{300, 500}, mm::MenuSide::below, {300, 500}}, {{300, 560}, mm::MenuSide::below, {300, 520}},
+      {{300, 500}, mm::MenuSide::above, {300, 420}}, {{300, 40}, mm::MenuSide::above, {300, 0}},
+      {{300, 500}, mm::MenuSide::right, {300, 500}}, {{750, 100}, mm::MenuSide::right, {700, 100}},
+      {{300, 500}, mm::MenuSide::left, {200, 500}},  {{60, 100}, mm::MenuSide::left, {0, 100}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mm::menuGeometry(mm::RelativeRect::fromPoint(c.anchor, overlay), menu, overlay, c.side),
+              QRect(c.corner, menu))
+        << "from " << c.anchor.x() << "," << c.anchor.y() << " side " << int(c.side);
+  }
 }
 
 TEST_F(MenuTest, TheMenuButtonFillsWithItsHoverColourWhileHovered) {

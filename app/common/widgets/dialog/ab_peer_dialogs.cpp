@@ -65,8 +65,7 @@ void editAbPeerNoteDialog(engine::Engine& window, const std::string& id) {
              [&](engine::ViewBuilder& ui) {
                ui.add<QLabel>("noteLabel")->setText(scope.qtr("Note"));
                auto field = ui.make("note", [&] {
-                 auto made = new NoteTextField(cancel, kAbNoteMaxLength);
-                 made->setPlaceholderText({});
+                 auto made = new NoteTextField(cancel, QString(), kAbNoteMaxLength);
                  made->setPlainText(*note);
                  made->moveCursor(QTextCursor::End);
                  QObject::connect(made, &QPlainTextEdit::textChanged, made, [note, made] { *note = made->toPlainText(); });

@@ -44,8 +44,7 @@ QCoro::Task<> showAuditDialog(std::shared_ptr<models::FFI> ffi) {
          .content =
              [&](engine::ViewBuilder& ui) {
                auto field = ui.make("note", [&] {
-                 auto made = new NoteTextField(cancel);
-                 made->setPlaceholderText(scope.qtr("input note here"));
+                 auto made = new NoteTextField(cancel, scope.qtr("input note here"));
                  made->setPlainText(*note);
                  made->moveCursor(QTextCursor::End);
                  QObject::connect(made, &QPlainTextEdit::textChanged, made, [note, made] { *note = made->toPlainText(); });

@@ -103,21 +103,43 @@ QCoro::Task<> savingStep(std::shared_ptr<NoteDialogState> state, std::function<v
 
 }  // namespace
 
-NoteTextField::NoteTextField(std::function<void()> onCancel, int maxLength)
-    : onCancel_(std::move(onCancel)), maxLength_(maxLength) {
+NoteTextField::NoteTextField(std::function<void()> onCancel, const QString& hint, int maxLength)
+    : onCancel_(std::move(onCancel)), maxLength_(maxLength), counter_(new QLabel(this)) {
   setObjectName("noteField");
-  setPlaceholderText("input note here");
+  setPlaceholderText(hint);
+  counter_->setObjectName("noteCounter");
+  counter_->setStyleSheet("color: grey; font-size: 12px; background: transparent;");
+  counter_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  setViewportMargins(0, 0, 0, counter_->sizeHint().height());
+  counter_->setText(counterText());
   engine::singleShot(this, kNoteFocusDelay, [this] { setFocus(Qt::OtherFocusReason); });
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = toPlainText();
-    if (text.size() <= maxLength_) return;
-    QTextCursor cursor = textCursor();
-    const int at = std::min<int>(cursor.position(), maxLength_);
-    setPlainText(text.left(maxLength_));
-    cursor = textCursor();
-    cursor.setPosition(at);
-    setTextCursor(cursor);
+    if (text.size() > maxLength_) {
+      QTextCursor cursor = textCursor();
+      const int at = std::min<int>(cursor.position(), maxLength_);
+      setPlainText(text.left(maxLength_));
+      cursor = textCursor();
+      cursor.setPosition(at);
+      setTextCursor(cursor);
+      return;  // the shortened text comes back here
+    }
+    counter_->setText(counterText());
+    placeCounter();
   });
+}
+
+QString NoteTextField::counterText() const { return QString("%1/%2").arg(toPlainText().size()).arg(maxLength_); }
+
+void NoteTextField::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  placeCounter();
+}
+
+void NoteTextField::placeCounter() {
+  counter_->adjustSize();
+  const QRect inside = contentsRect();
+  counter_->move(inside.right() - counter_->width() - 4, inside.bottom() - counter_->height());
 }
 
 void NoteTextField::keyPressEvent(QKeyEvent* event) {
@@ -190,7 +212,7 @@ QCoro::Task<bool> showConnEndAuditDialogCloseCanceled(std::shared_ptr<models::FF
                ui.make("body", [&] { return common::msgboxContent(*window, boxType, boxTitle, boxText); });
                ui.add<QWidget>("gap")->setFixedHeight(16);
                auto field = ui.make("note", [&] {
-                 auto made = new NoteTextField(cancel);
+                 auto made = new NoteTextField(cancel, scope.qtr("input note here"));
                  QObject::connect(made, &QPlainTextEdit::textChanged, made, [state, made] { state->note = made->toPlainText(); });
                  return made;
                });

@@ -1,6 +1,7 @@
 #pragma once
 // The note for the account server's audit log, asked when an outgoing session ends: on closing it (with a
 // Cancel that keeps the session) or over a session's error box.
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <functional>
 #include <memory>
@@ -35,18 +36,23 @@ QCoro::Task<bool> showConnEndAuditDialogCloseCanceled(std::shared_ptr<models::FF
 QCoro::Task<bool> desktopTryShowTabAuditDialogCloseCancelled(std::string peerId,
                                                              std::shared_ptr<desktop::DesktopTabController> controller);
 
-// The note field: focused when shown; Enter adds a line break, Escape runs the cancel action; at most
-// maxLength characters.
+// The note field: focused when shown, showing the hint while empty; Enter adds a line break, Escape runs the
+// cancel action; at most maxLength characters, counted in its bottom-right corner ("12/256").
 class NoteTextField : public QPlainTextEdit {
  public:
-  explicit NoteTextField(std::function<void()> onCancel, int maxLength = kNoteMaxLength);
+  NoteTextField(std::function<void()> onCancel, const QString& hint, int maxLength = kNoteMaxLength);
+  QString counterText() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void placeCounter();
+
   std::function<void()> onCancel_;
   int maxLength_;
+  QLabel* counter_;
 };
 
 }  // namespace dialog

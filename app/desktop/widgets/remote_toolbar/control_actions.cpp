@@ -1,6 +1,7 @@
 #include "desktop/widgets/remote_toolbar/control_actions.h"
 
 #include <QClipboard>
+#include <QDebug>
 #include <QGuiApplication>
 #include <chrono>
 
@@ -63,26 +64,49 @@ QCoro::Task<> auditNote(std::weak_ptr<models::FFI> session) {
   if (auto s = session.lock()) co_await alive(dialog::showAuditDialog(s));
 }
 
-void toggleBlockInput(models::FFI& ffi, const std::string& peerId) {
-  engine::Engine& window = ffi.window();
-  auto& blocked = shared_state::BlockInputState.find(window, peerId);
-  const std::string value = std::string(blocked.get() ? "un" : "") + "block-input";
-  engine::spawn(models::platformFFI(window).ffiBind().sessionToggleOption(ffi.sessionId, value));
-  blocked.set(!blocked.get());
+QCoro::Task<> toggleBlockInput(std::weak_ptr<models::FFI> session, std::string peerId) {
+  auto alive = models::guardSession(session);
+  const std::optional<models::SessionHandle> handle = models::sessionHandle(session);
+  if (!handle) co_return;
+  engine::Engine& window = *handle->window;
+  const bool blocked = shared_state::BlockInputState.find(window, peerId).get();
+  const std::string value = std::string(blocked ? "un" : "") + "block-input";
+  try {
+    co_await alive(models::platformFFI(window).ffiBind().sessionToggleOption(handle->id, value));
+  } catch (const engine::OwnerGone&) {
+    throw;
+  } catch (const std::exception& error) {
+    qWarning().noquote() << QString::fromStdString("Failed to " + value + ":") << error.what();
+    co_return;
+  }
+  shared_state::BlockInputState.find(window, peerId).set(!blocked);
 }
 
-void takeScreenshot(models::FFI& ffi) {
-  engine::Engine& window = ffi.window();
-  const int display = ffi.ffiModel->pi->currentDisplay;
+QCoro::Task<> takeScreenshot(std::weak_ptr<models::FFI> session) {
+  auto alive = models::guardSession(session);
+  auto ffi = session.lock();
+  if (!ffi) co_return;
+  engine::Engine& window = ffi->window();
+  const QUuid sessionId = ffi->sessionId;
+  const int display = ffi->ffiModel->pi->currentDisplay;
   if (display == -1) {
-    common::msgBox(window, ffi.sessionId, "custom-nook-nocancel-hasclose-info", "Take screenshot",
-                   "screenshot-merged-screen-not-supported-tip", "", ffi.dialogManager());
-    return;
+    common::msgBox(window, sessionId, "custom-nook-nocancel-hasclose-info", "Take screenshot",
+                   "screenshot-merged-screen-not-supported-tip", "", ffi->dialogManager());
+    co_return;
   }
-  engine::spawn(models::platformFFI(window).ffiBind().sessionTakeScreenshot(ffi.sessionId, static_cast<size_t>(display)));
-  std::weak_ptr<models::FFI> weak = ffi.shared_from_this();
-  ffi.ffiModel->screenshotTimer = std::make_unique<common::OneShotTimer>(&window, kScreenshotWait, [weak] {
-    if (auto s = weak.lock()) s->ffiModel->screenshotTimer.reset();
+  ffi.reset();
+  try {
+    co_await alive(models::platformFFI(window).ffiBind().sessionTakeScreenshot(sessionId, static_cast<size_t>(display)));
+  } catch (const engine::OwnerGone&) {
+    throw;
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "Failed to take a screenshot:" << error.what();
+    co_return;
+  }
+  auto s = session.lock();
+  if (!s) co_return;
+  s->ffiModel->screenshotTimer = std::make_unique<common::OneShotTimer>(&window, kScreenshotWait, [session] {
+    if (auto again = session.lock()) again->ffiModel->screenshotTimer.reset();
   });
 }
 

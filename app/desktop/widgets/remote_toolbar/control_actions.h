@@ -22,9 +22,11 @@ QCoro::Task<> connectWithToken(QPointer<QWidget> context, std::string id, std::w
 QCoro::Task<> sendClipboardKeystrokes(std::weak_ptr<models::FFI> session);
 // Signs in first when no account is signed in, then opens the session's note.
 QCoro::Task<> auditNote(std::weak_ptr<models::FFI> session);
-// Sends "block-input" or "unblock-input" by the peer's blocked flag, then inverts the flag.
-void toggleBlockInput(models::FFI& ffi, const std::string& peerId);
-// Refused with a box while all displays are shown; else asks for one and holds the pending timer for 30 s.
-void takeScreenshot(models::FFI& ffi);
+// Sends "block-input" or "unblock-input" by the peer's blocked flag and inverts the flag once the core took
+// it; a failure leaves the flag and is logged.
+QCoro::Task<> toggleBlockInput(std::weak_ptr<models::FFI> session, std::string peerId);
+// Refused with a box while all displays are shown; else asks for one and, once the core took the request,
+// holds the pending timer for 30 s; a failure starts no timer and is logged.
+QCoro::Task<> takeScreenshot(std::weak_ptr<models::FFI> session);
 
 }  // namespace toolbar

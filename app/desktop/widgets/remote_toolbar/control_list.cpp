@@ -12,6 +12,7 @@
 #include "common/widgets/toolbar/permissions.h"
 #include "common/widgets/toolbar/wayland_consent.h"
 #include "desktop/pages/remote_tab_menu.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/remote_toolbar/control_actions.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "desktop/widgets/remote_toolbar/reactive_item.h"
@@ -43,7 +44,9 @@ QWidget* editIcon(engine::Engine& window, std::shared_ptr<models::FFI> ffi) {
   button->setStyleSheet("QPushButton { background: transparent; border: none; }");
   std::weak_ptr<models::FFI> weak = ffi;
   engine::Engine* w = &window;
-  QObject::connect(button, &QPushButton::clicked, [w, weak] {
+  QObject::connect(button, &QPushButton::clicked, button, [button, w, weak] {
+    // The dialog stands free: every level of the menu closes first.
+    material_mod_popup_menu::closeMenuOf(button);
     auto s = weak.lock();
     if (!s) return;
     if (s->ffiModel->pi->isHeadless()) {
@@ -183,7 +186,7 @@ std::vector<TTextMenu> toolbarControls(QWidget* context, const std::string& id, 
       return view;
     };
     block.action = [weak, id] {
-      if (auto s = weak.lock()) toggleBlockInput(*s, id);
+      engine::spawn(toggleBlockInput(weak, id));
     };
     v.push_back(std::move(block));
   }
@@ -206,7 +209,7 @@ std::vector<TTextMenu> toolbarControls(QWidget* context, const std::string& id, 
       v.push_back(TTextMenu{.label = common::translate(window, "Taking screenshot") + " ..."});
     } else {
       v.push_back(entry(window, "Take screenshot", [weak] {
-        if (auto s = weak.lock()) takeScreenshot(*s);
+        engine::spawn(takeScreenshot(weak));
       }));
     }
   }

@@ -12,6 +12,7 @@
 #include "desktop/widgets/remote_toolbar/monitor_menu.h"
 #include "desktop/widgets/remote_toolbar/reactive_item.h"
 #include "desktop/widgets/remote_toolbar/remote_toolbar.h"
+#include "desktop/widgets/remote_toolbar/surface_look.h"
 #include "desktop/widgets/remote_toolbar/toolbar_state.h"
 #include "engine/engine.h"
 #include "models/model.h"
@@ -100,7 +101,8 @@ CollapseLook collapseLook(ToolbarEdge edge, bool collapsed) {
   return {int(collapsed ? MaterialIcon::expandMore : MaterialIcon::expandLess), tooltip};
 }
 
-DragHandle::DragHandle(RemoteToolbar& toolbar, ToolbarEdge edge) : toolbar_(toolbar), edge_(edge) {
+DragHandle::DragHandle(RemoteToolbar& toolbar, ToolbarEdge edge)
+    : toolbar_(toolbar), edge_(edge), fill_(new ColorFade(this, common::MyTheme::surfaceOf(&toolbar))) {
   setObjectName("toolbarHandle");
   engine::Engine& window = toolbar.window();
   auto& state = *toolbar.state();
@@ -161,8 +163,9 @@ void DragHandle::paintEvent(QPaintEvent*) {
   if (roundBottomLeft) path.quadTo(box.bottomLeft(), QPointF(box.left(), box.bottom() - r));
   path.lineTo(box.left(), box.top() + (roundTopLeft ? r : 0));
   if (roundTopLeft) path.quadTo(box.topLeft(), QPointF(box.left() + r, box.top()));
+  fill_->to(common::MyTheme::surfaceOf(this));
   painter.setPen(QPen(common::MyTheme::color(toolbar_.window()).border, 1));
-  painter.setBrush(common::MyTheme::surfaceOf(this));
+  painter.setBrush(fill_->value());
   painter.drawPath(path);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The toolbar's handle: the grip that drags the toolbar along (or, with docking to any edge, between) the
-// page's edges, the compact monitor switch while collapsed, the full-screen and the collapse buttons.
+// page's edges, the compact monitor switch while collapsed, the full-screen and the collapse buttons; on a
+// surface with a shadow whose colour changes over 200 ms.
 #include <QFrame>
 #include <QPushButton>
 
@@ -8,6 +9,7 @@
 
 namespace remote_toolbar {
 
+class ColorFade;
 class RemoteToolbar;
 
 // The collapse button's icon and tooltip key for an edge and state.
@@ -30,6 +32,7 @@ class DragHandle : public QFrame {
  private:
   RemoteToolbar& toolbar_;
   ToolbarEdge edge_;
+  ColorFade* fill_;
   QWidget* grip_;
   QPushButton* fullscreen_;
   QPushButton* collapse_;

@@ -12,6 +12,8 @@
 #include "common/common.h"
 #include "common/overlay_host.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
+#include "desktop/widgets/remote_toolbar/remote_toolbar.h"
+#include "desktop/widgets/remote_toolbar/surface_look.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/input_model.h"
@@ -131,7 +133,7 @@ QPixmap tintedSvg(const std::string& asset, QSize size, const QColor& color) {
 }
 
 IconMenuButton::IconMenuButton(engine::Engine& window, IconButtonLook look, std::function<void()> onPressed)
-    : look_(std::move(look)), onPressed_(std::move(onPressed)) {
+    : look_(std::move(look)), onPressed_(std::move(onPressed)), fade_(new ColorFade(this, look_.color)) {
   setObjectName(QString::fromStdString("toolbarButton:" + look_.tooltip));
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
@@ -148,19 +150,23 @@ void IconMenuButton::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(look_.horizontalMargin, look_.verticalMargin, look_.width, look_.height);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(shownColor());
+  painter.setBrush(drawnColor());
   painter.drawRoundedRect(box, 8, 8);
   const QSizeF picture = QSizeF(picture_.size()) / picture_.devicePixelRatio();
   painter.drawPixmap(QPointF(box.center().x() - picture.width() / 2, box.center().y() - picture.height() / 2), picture_);
 }
 
+QColor IconMenuButton::drawnColor() const { return fade_->value(); }
+
 void IconMenuButton::enterEvent(QEnterEvent*) {
   hovered_ = true;
+  fade_->to(shownColor());
   update();
 }
 
 void IconMenuButton::leaveEvent(QEvent*) {
   hovered_ = false;
+  fade_->to(shownColor());
   update();
 }
 
@@ -181,7 +187,8 @@ void IconMenuButton::activate() {
 }
 
 IconSubmenuButton::IconSubmenuButton(engine::Engine& window, std::shared_ptr<models::FFI> ffi,
-                                     ChildrenGetter menuChildrenGetter, IconButtonLook look)
+                                     ChildrenGetter menuChildrenGetter, IconButtonLook look,
+                                     std::optional<material_mod_popup_menu::MenuStyle> menuStyle)
     : IconMenuButton(window, [&look] {
         look.color = ToolbarTheme::activeColor;
         look.hoverColor = ToolbarTheme::activeColor;
@@ -189,7 +196,8 @@ IconSubmenuButton::IconSubmenuButton(engine::Engine& window, std::shared_ptr<mod
         look.verticalMargin = 6;
         return std::move(look);
       }(), {}),
-      window_(window), ffi_(std::move(ffi)), getter_(std::move(menuChildrenGetter)) {}
+      window_(window), ffi_(std::move(ffi)), getter_(std::move(menuChildrenGetter)),
+      menuStyle_(menuStyle.value_or(ToolbarTheme::defaultMenuStyle(window))) {}
 
 IconSubmenuButton::~IconSubmenuButton() { closeMenu(); }
 
@@ -201,6 +209,38 @@ std::vector<QWidget*> IconSubmenuButton::children() {
 
 void IconSubmenuButton::activate() { openMenu(); }
 
+namespace {
+
+namespace mm = material_mod_popup_menu;
+
+// Where the button's menu opens: beside the bar, on the side away from the page edge it is docked to.
+std::pair<QPoint, mm::MenuSide> menuAnchor(QWidget* button, QWidget* covered, const IconButtonLook& look) {
+  ToolbarEdge edge = ToolbarEdge::top;
+  QWidget* bar = nullptr;
+  for (QWidget* w = button->parentWidget(); w; w = w->parentWidget()) {
+    if (!bar && w->objectName() == "toolbarBar") bar = w;
+    if (auto toolbar = dynamic_cast<RemoteToolbar*>(w)) {
+      edge = toolbar->edge();
+      break;
+    }
+  }
+  const QRect own(button->mapTo(covered, QPoint(0, 0)), button->size());
+  const QRect outer = bar ? QRect(bar->mapTo(covered, QPoint(0, 0)), bar->size()) : own;
+  switch (edge) {
+    case ToolbarEdge::bottom: return {QPoint(own.left() + look.horizontalMargin, outer.top()), mm::MenuSide::above};
+    case ToolbarEdge::left: return {QPoint(outer.right() + 1, own.top() + look.verticalMargin), mm::MenuSide::right};
+    case ToolbarEdge::right: return {QPoint(outer.left(), own.top() + look.verticalMargin), mm::MenuSide::left};
+    case ToolbarEdge::top: break;
+  }
+  return {QPoint(own.left() + look.horizontalMargin, own.bottom() + 1), mm::MenuSide::below};
+}
+
+}  // namespace
+
+bool IconSubmenuButton::menuOpen() const {
+  return menuOpen_ && openHandle_ && mm::MenuBody::of(openHandle_) && mm::MenuBody::of(openHandle_)->isVisibleTo(window());
+}
+
 void IconSubmenuButton::openMenu() {
   closeMenu();
   common::OverlayHost* overlay = common::windowOverlay(window_);
@@ -210,11 +250,8 @@ void IconSubmenuButton::openMenu() {
   handle->hide();
   std::vector<QWidget*> items{handle};
   for (QWidget* item : children()) items.push_back(item);
-  const QPoint corner = mapTo(overlay->covered(), QPoint(look_.horizontalMargin, height()));
-  QPointer<QWidget> handlePointer = handle;
-  closeOpenMenu_ = [handlePointer] {
-    if (handlePointer) material_mod_popup_menu::closeMenuOf(handlePointer);
-  };
+  const auto [anchor, side] = menuAnchor(this, overlay->covered(), look_);
+  openHandle_ = handle;
   menuOpen_ = true;
   const int generation = ++menuGeneration_;
   QPointer<IconSubmenuButton> self = this;
@@ -222,15 +259,11 @@ void IconSubmenuButton::openMenu() {
     // A menu replaced by a newer one leaves the flag to that one.
     if (self && self->menuGeneration_ == generation) self->menuOpen_ = false;
   };
-  engine::spawn(material_mod_popup_menu::showMenu(
-                    this, std::move(items),
-                    material_mod_popup_menu::RelativeRect::fromPoint(corner, overlay->covered()->size()))
-                    .then(closed));
+  engine::spawn(mm::showMenuBeside(this, std::move(items), anchor, side, menuStyle_).then(closed));
 }
 
 void IconSubmenuButton::closeMenu() {
-  if (auto close = std::move(closeOpenMenu_)) close();
-  closeOpenMenu_ = nullptr;
+  if (QPointer<QWidget> handle = std::exchange(openHandle_, nullptr)) mm::closeMenuOf(handle);
 }
 
 void IconSubmenuButton::setState() {
@@ -251,10 +284,12 @@ ToolbarMenuItem::ToolbarMenuItem(QWidget* child, std::function<void()> action, b
   setMinimumSize(64, 32);
   // By a property: callers name their entries.
   setProperty("toolbarMenuItem", true);
+  setProperty(material_mod_popup_menu::kMenuEntryProperty, true);
   setStyleSheet("QPushButton[toolbarMenuItem=\"true\"] { text-align: left; border: none; border-radius: 0;"
                 " padding: 0; background: transparent; color: palette(window-text); }"
-                " QPushButton[toolbarMenuItem=\"true\"]:hover { background: palette(midlight); }"
-                " QPushButton[toolbarMenuItem=\"true\"]:disabled { color: palette(mid); }");
+                " QPushButton[toolbarMenuItem=\"true\"]:hover, QPushButton[toolbarMenuItem=\"true\"][menuCurrent=\"true\"]"
+                " { background: palette(midlight); }"
+                " QPushButton[toolbarMenuItem=\"true\"]:disabled { background: transparent; }");
   auto layout = new QHBoxLayout(this);
   layout->setContentsMargins(12, 0, 12, 0);
   layout->setSpacing(8);
@@ -264,9 +299,9 @@ ToolbarMenuItem::ToolbarMenuItem(QWidget* child, std::function<void()> action, b
   if (trailing) layout->addWidget(trailing, 0, Qt::AlignVCenter);
   setEnabled(static_cast<bool>(action));
   QObject::connect(this, &QPushButton::clicked, this, [this, action = std::move(action), closeOnActivate] {
-    QPointer<ToolbarMenuItem> self = this;
+    // Closing hides the menu at once and deletes it later, so the action still runs here.
+    if (closeOnActivate) material_mod_popup_menu::closeMenuOf(this);
     if (action) action();
-    if (closeOnActivate && self) material_mod_popup_menu::closeMenuOf(self);
   });
 }
 
@@ -332,7 +367,8 @@ SubmenuButton::SubmenuButton(std::shared_ptr<models::FFI> ffi, QWidget* child,
           [this, ffi, menuChildren] {
             std::vector<QWidget*> items = menuChildren ? menuChildren() : std::vector<QWidget*>{};
             for (QWidget* item : items) buildPointerTrackWidget(item, ffi);
-            engine::spawn(material_mod_popup_menu::showSubmenu(this, std::move(items)));
+            engine::spawn(material_mod_popup_menu::showSubmenu(this, std::move(items), std::nullopt,
+                                                               ToolbarTheme::defaultMenuStyle(ffi->window())));
           },
           false, nullptr, mark(ItemMark::Kind::submenu)) {
   setObjectName("toolbarSubmenu");

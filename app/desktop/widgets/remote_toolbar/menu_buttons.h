@@ -16,6 +16,10 @@
 
 #include "desktop/widgets/remote_toolbar/toolbar_theme.h"
 
+namespace remote_toolbar {
+class ColorFade;
+}
+
 namespace engine {
 class Engine;
 }
@@ -45,7 +49,8 @@ struct IconButtonLook {
   int verticalMargin = 6;
 };
 
-// A picture on a rounded box (radius 8) in its colour, or its hover colour while hovered.
+// A picture on a rounded box (radius 8) in its colour, or its hover colour while hovered; the box's colour
+// changes over 200 ms.
 class IconMenuButton : public QWidget {
  public:
   IconMenuButton(engine::Engine& window, IconButtonLook look, std::function<void()> onPressed);
@@ -55,8 +60,10 @@ class IconMenuButton : public QWidget {
   const QColor& color() const { return look_.color; }
   const QColor& hoverColor() const { return look_.hoverColor; }
   bool hovered() const { return hovered_; }
-  // The colour drawn now.
+  // The colour the box shows (once its change has run).
   QColor shownColor() const { return hovered_ ? look_.hoverColor : look_.color; }
+  // The colour drawn now, on its way to the shown one.
+  QColor drawnColor() const;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -76,21 +83,25 @@ class IconMenuButton : public QWidget {
   QPixmap picture_;
   bool hovered_ = false;
   bool pressed_ = false;
+  ColorFade* fade_;
 };
 
 // An icon button in the active colour, hovered or not, that opens a menu of the children its getter makes;
-// the getter is asked at every opening and at every setState.
+// the getter is asked at every opening and at every setState. The menu opens beside the bar, on the side away
+// from the page edge the toolbar is docked to, in the toolbar's menu style unless given one of its own.
 class IconSubmenuButton : public IconMenuButton {
  public:
   using ChildrenGetter = std::function<std::vector<QWidget*>(IconSubmenuButton& button)>;
   IconSubmenuButton(engine::Engine& window, std::shared_ptr<models::FFI> ffi, ChildrenGetter menuChildrenGetter,
-                    IconButtonLook look);
+                    IconButtonLook look, std::optional<material_mod_popup_menu::MenuStyle> menuStyle = std::nullopt);
   ~IconSubmenuButton() override;
 
   // Builds again: the getter is asked once more and an open menu shows the new children.
   void setState();
-  bool menuOpen() const { return menuOpen_; }
+  // A menu is open and not closing.
+  bool menuOpen() const;
   void openMenu();
+  const material_mod_popup_menu::MenuStyle& menuStyle() const { return menuStyle_; }
 
  protected:
   void activate() override;
@@ -102,14 +113,16 @@ class IconSubmenuButton : public IconMenuButton {
   engine::Engine& window_;
   std::shared_ptr<models::FFI> ffi_;
   ChildrenGetter getter_;
+  material_mod_popup_menu::MenuStyle menuStyle_;
   bool menuOpen_ = false;
   int menuGeneration_ = 0;
-  // Closes the open menu; empty while none is open.
-  std::function<void()> closeOpenMenu_;
+  // The hidden first entry of the open menu, by which it is closed from here.
+  QPointer<QWidget> openHandle_;
 };
 
 // A menu entry: an optional leading mark, the child, an optional trailing icon. Without an action it is
-// disabled. A closing entry closes every level of its menu after its action; a keep-open one leaves them.
+// disabled (in the disabled text colour, without hover). A closing entry closes every level of its menu before
+// its action runs, so that what the action opens stands free; a keep-open one leaves them.
 class ToolbarMenuItem : public QPushButton {
  public:
   ToolbarMenuItem(QWidget* child, std::function<void()> action, bool closeOnActivate, QWidget* leading = nullptr,

@@ -258,7 +258,9 @@ QWidget* monitorMenu(engine::Engine& window, const std::string& id, std::shared_
   look.tooltip = "Select Monitor";
   engine::Engine* w = &window;
   auto getter = [w, id, ffi](IconSubmenuButton&) { return monitorSubmenu(*w, id, ffi); };
-  auto button = new IconSubmenuButton(window, ffi, getter, look);
+  // The submenu's own style: 6 at the sides, nothing above and below.
+  const material_mod_popup_menu::MenuStyle style{.padding = QMargins(6, 0, 6, 0)};
+  auto button = new IconSubmenuButton(window, ffi, getter, look, style);
   button->setObjectName("monitorMenu");
   return button;
 }

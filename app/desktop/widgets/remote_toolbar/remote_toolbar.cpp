@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "common/common.h"
 #include "common/shared_state.h"
@@ -19,6 +22,7 @@
 #include "desktop/widgets/remote_toolbar/monitor_menu.h"
 #include "desktop/widgets/remote_toolbar/plugin_entries.h"
 #include "desktop/widgets/remote_toolbar/reactive_item.h"
+#include "desktop/widgets/remote_toolbar/surface_look.h"
 #include "desktop/widgets/remote_toolbar/toolbar_state.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
@@ -64,22 +68,75 @@ class DragPreview : public QWidget {
   }
 };
 
-// The bar's frame: a 1-wide border with corner radius 4 on the menu-bar background.
+// The bar's frame: a 1-wide border with corner radius 4 on the menu-bar background, which changes over 200 ms.
 class BarFrame : public QFrame {
  public:
-  explicit BarFrame(engine::Engine& window) : window_(window) { setObjectName("toolbarBar"); }
+  explicit BarFrame(engine::Engine& window)
+      : window_(window), fill_(new ColorFade(this, common::MyTheme::themeOf(common::MyTheme::shell(window).mode.get()).dialogBackground)) {
+    setObjectName("toolbarBar");
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    fill_->to(common::MyTheme::surfaceOf(this));
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(common::MyTheme::color(window_).border, 1));
-    painter.setBrush(common::MyTheme::surfaceOf(this));
+    painter.setBrush(fill_->value());
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
   }
 
  private:
   engine::Engine& window_;
+  ColorFade* fill_;
+};
+
+// The bar in a view that scrolls along its edge when the page is too short for it; the wheel scrolls it.
+class BarScroll : public QScrollArea {
+ public:
+  BarScroll(QWidget* bar, bool horizontal) : horizontal_(horizontal) {
+    setObjectName("toolbarScroll");
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    setStyleSheet("QScrollArea#toolbarScroll { background: transparent; }");
+    viewport()->setAutoFillBackground(false);
+    setWidget(bar);
+  }
+  // The longest the view may be along its edge.
+  void setLongest(int length) {
+    if (length == longest_) return;
+    longest_ = length;
+    updateGeometry();
+  }
+  QSize sizeHint() const override {
+    QSize size = widget() ? widget()->sizeHint() : QSize();
+    if (horizontal_) {
+      size.setWidth(std::min(size.width(), longest_));
+    } else {
+      size.setHeight(std::min(size.height(), longest_));
+    }
+    return size;
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  QScrollBar* along() const { return horizontal_ ? horizontalScrollBar() : verticalScrollBar(); }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    // Either wheel direction moves the bar along its edge.
+    int step = !pixels.isNull() ? (pixels.y() != 0 ? pixels.y() : pixels.x())
+                                : (angle.y() != 0 ? angle.y() : angle.x()) * kPixelsPerNotch / 120;
+    along()->setValue(along()->value() - step);
+    event->accept();
+  }
+
+ private:
+  static constexpr int kPixelsPerNotch = 40;
+  bool horizontal_;
+  int longest_ = QWIDGETSIZE_MAX;
 };
 
 IconButtonLook slotLook(const char* svg, const char* tooltip) {
@@ -208,12 +265,20 @@ void RemoteToolbar::buildRoot() {
   layout->setSpacing(0);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   handle_ = new DragHandle(*this, edge_);
-  if (!state_->collapse.get()) bar_ = buildBar();
+  const QColor shadow = common::MyTheme::color(window_).shadow;
+  addElevation3Shadow(handle_, shadow);
+  BarScroll* scroll = nullptr;
+  if (!state_->collapse.get()) {
+    bar_ = buildBar();
+    scroll = new BarScroll(bar_, horizontal);
+    addElevation3Shadow(scroll, shadow);
+  }
+  barScroll_ = scroll;
   const bool barFirst = edge_ == ToolbarEdge::top || edge_ == ToolbarEdge::left;
   const Qt::Alignment across = horizontal ? Qt::AlignHCenter : Qt::AlignVCenter;
-  if (bar_ && barFirst) layout->addWidget(bar_, 0, across);
+  if (scroll && barFirst) layout->addWidget(scroll, 0, across);
   layout->addWidget(handle_, 0, across);
-  if (bar_ && !barFirst) layout->addWidget(bar_, 0, across);
+  if (scroll && !barFirst) layout->addWidget(scroll, 0, across);
   // The keyboard stays with the session.
   for (QWidget* child : root_->findChildren<QWidget*>()) child->setFocusPolicy(Qt::NoFocus);
   root_->show();
@@ -305,6 +370,10 @@ QWidget* RemoteToolbar::buildBar() {
 
 void RemoteToolbar::placeRoot() {
   if (!root_) return;
+  // A bar longer than the page scrolls; a vertical bar shares no length with its handle.
+  if (auto scroll = static_cast<BarScroll*>(barScroll_.data())) {
+    scroll->setLongest(isHorizontal(edge_) ? width() : height());
+  }
   root_->adjustSize();
   QSize wanted = root_->sizeHint().boundedTo(size());
   const QPointF offset = toolbarOffsetForEdge(edge_, QSizeF(size()), QSizeF(wanted), fraction_);
@@ -498,7 +567,7 @@ void RemoteToolbar::commitPreview() {
   preview_->hide();
   delete dragCopy_;
   dragCopy_ = nullptr;
-  if (handle_) handle_->setGraphicsEffect(nullptr);
+  if (handle_) addElevation3Shadow(handle_, common::MyTheme::color(window_).shadow);
   syncDockingOptionsAfterDragIfNeeded();
   if (edge && fraction) {
     const bool moved = *edge != edge_;

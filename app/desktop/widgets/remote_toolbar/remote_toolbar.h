@@ -66,6 +66,8 @@ class RemoteToolbar : public QWidget {
   // The bar with its handle, or the handle alone; null while nothing shows.
   QWidget* root() const { return root_; }
   QWidget* bar() const { return bar_; }
+  // The view the bar scrolls in along its edge, or null while collapsed.
+  QWidget* barScroll() const { return barScroll_; }
   DragHandle* handle() const { return handle_; }
   QWidget* preview() const { return preview_; }
   // Called with the region that takes the pointer whenever it changes.
@@ -137,6 +139,7 @@ class RemoteToolbar : public QWidget {
   QWidget* preview_ = nullptr;
   QWidget* root_ = nullptr;
   QWidget* bar_ = nullptr;
+  QPointer<QWidget> barScroll_;
   DragHandle* handle_ = nullptr;
   QWidget* dragCopy_ = nullptr;
   QPointF dragCopyGrab_;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/widgets/remote_toolbar/logged_task.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
@@ -35,8 +36,30 @@ void ToolbarState::switchHide(const QUuid& sessionId) {
 }
 
 void ToolbarState::switchCollapse(const QUuid& sessionId) {
-  engine::spawn(models::platformFFI(window_).ffiBind().sessionToggleOption(sessionId, "collapse_toolbar"));
   collapse.set(!collapse.get());
+  if (storingCollapse_) return;  // the running store picks the new state up
+  storingCollapse_ = true;
+  engine::spawn(remote_toolbar::logFailure(storeCollapse(sessionId), "store the toolbar's collapsed state"));
+}
+
+QCoro::Task<> ToolbarState::storeCollapse(QUuid sessionId) {
+  auto alive = engine::guard(weak_from_this(), window_);
+  auto& bind = models::platformFFI(window_).ffiBind();
+  // The core can only flip the toggle: it is read first, and again until it holds the last state asked for.
+  try {
+    for (;;) {
+      const bool wanted = collapse.get();
+      const std::optional<bool> stored = co_await alive(bind.sessionGetToggleOption(sessionId, "collapse_toolbar"));
+      if (stored.value_or(false) != wanted) co_await alive(bind.sessionToggleOption(sessionId, "collapse_toolbar"));
+      if (collapse.get() == wanted) break;
+    }
+  } catch (const engine::OwnerGone&) {
+    throw;
+  } catch (...) {
+    storingCollapse_ = false;
+    throw;
+  }
+  storingCollapse_ = false;
 }
 
 QCoro::Task<> ToolbarState::init(QUuid sessionId) {

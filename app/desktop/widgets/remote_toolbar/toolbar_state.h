@@ -29,16 +29,21 @@ class ToolbarState : public std::enable_shared_from_this<ToolbarState> {
   const engine::Observable<bool>& pinValue() const { return pin_; }
 
   QCoro::Task<> switchPin();
-  // Flip the session's toggle in the core (not awaited) and the flag here.
+  // Flips the session's toggle in the core (not awaited) and the flag here.
   void switchHide(const QUuid& sessionId);
+  // Flips the flag here and stores the new state as the session's toggle, whatever it held before (an
+  // auto-hide collapses without storing); switches in quick succession store the last one.
   void switchCollapse(const QUuid& sessionId);
   // Reads both toggles once; a failed read still marks the state initialised and throws on.
   QCoro::Task<> init(QUuid sessionId);
 
  private:
+  QCoro::Task<> storeCollapse(QUuid sessionId);
+
   engine::Engine& window_;
   engine::Observable<bool> pin_{false};
   bool initializing_ = false;
+  bool storingCollapse_ = false;
 };
 
 }  // namespace desktop

@@ -3,6 +3,12 @@
 #include <QColor>
 #include <QMargins>
 
+#include "desktop/widgets/material_mod_popup_menu.h"
+
+namespace engine {
+class Engine;
+}
+
 namespace remote_toolbar {
 
 struct ToolbarTheme {
@@ -15,6 +21,11 @@ struct ToolbarTheme {
   static constexpr int menuBorderRadius = 7;
   static constexpr QMargins menuPadding{6, 14, 6, 14};
   static constexpr int buttonSize = 32;
+  // How long the bar's surfaces and the buttons' colours take to change.
+  static constexpr int changeAnimationMs = 200;
+
+  // An opened toolbar menu: a border in the window's border colour, rounded by menuBorderRadius, menuPadding.
+  static material_mod_popup_menu::MenuStyle defaultMenuStyle(engine::Engine& window);
 };
 
 }  // namespace remote_toolbar
