@@ -19,6 +19,7 @@
 #include "common/window_position.h"
 #include "main/launch_state.h"
 #include "models/platform_model.h"
+#include "utils/ascii_case.h"
 #include "utils/masked_secrets.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
@@ -193,7 +194,7 @@ std::optional<QStringList> urlLinkToCmdArgs(const ParsedLink& link) {
   }
   std::map<std::string, std::string> query;
   for (const auto& [key, value] : link.query) {
-    query.emplace(QString::fromStdString(key).toLower().toStdString(), value);
+    query.emplace(utils::asciiLower(key), value);
   }
   if (id && query.count("key")) *id += "?key=" + QString::fromStdString(query["key"]);
   if (option.isEmpty() || !id) return std::nullopt;
