@@ -44,6 +44,29 @@ QIcon closeIcon(const QColor& color) {
   }));
 }
 
+// The text with a break opportunity in every long run without blanks, so that a wrapped label can always fit
+// the pane's width (a server's text may hold no blank at all).
+QString wrappable(const QString& text) {
+  constexpr int kMostUnbroken = 24;
+  QString out;
+  int run = 0;
+  for (QChar c : text) {
+    run = c.isSpace() ? 0 : run + 1;
+    out += c;
+    if (run == kMostUnbroken) {
+      out += QChar(0x200B);
+      run = 0;
+    }
+  }
+  return out;
+}
+
+// An error line that wraps inside the width it is given: its least width is that of its longest unbroken run.
+void wrapInside(QLabel* label) {
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+}
+
 }  // namespace
 
 QWidget* buildErrorBanner(engine::Engine& window, std::function<void()> onClose,
@@ -67,6 +90,7 @@ QWidget* buildErrorBanner(engine::Engine& window, std::function<void()> onClose,
       text->setObjectName("errorText");
       text->setTextInteractionFlags(Qt::TextSelectableByMouse);
       text->setContentsMargins(0, 2, 0, 2);
+      wrapInside(text);
       row->addWidget(text);
       auto close = new QToolButton;
       close->setAutoRaise(true);
@@ -81,7 +105,7 @@ QWidget* buildErrorBanner(engine::Engine& window, std::function<void()> onClose,
     banner->setVisible(!hidden);
     auto text = banner->findChild<QLabel*>("errorText");
     QString translated = QString::fromStdString(translate(*w, error.get()));
-    text->setText(translated);
+    text->setText(wrappable(translated));
     text->setToolTip(translated);
     ui.add<QWidget>("margin")->setFixedHeight(hidden ? 0 : 14);
   });
@@ -100,7 +124,8 @@ QWidget* netWorkErrorWidget(engine::Engine& window) {
       ui.stretch("right");
     })->setContentsMargins(0, 16, 0, 16);
     auto error = ui.add<QLabel>("error");
-    error->setText(QString::fromStdString(main::startupServices(*w).accountNetworkError(*w).get()));
+    wrapInside(error);
+    error->setText(wrappable(QString::fromStdString(main::startupServices(*w).accountNetworkError(*w).get())));
     error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     error->setAlignment(Qt::AlignCenter);
     error->setStyleSheet("color: red; font-size: 11px;");

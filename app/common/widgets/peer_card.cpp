@@ -200,19 +200,22 @@ void PeerCard::paintGrid(QPainter& painter) {
   painter.fillRect(QRect(0, area.bottom() + 1, width(), barHeight), palette().base());
   const QPixmap icon = common::getPlatformImage(peer_.platform, 60);
   const bool note = peer_card::showNote(peer_, tab_);
-  const int textHeight = 16 + (note ? 14 : 0);
-  const int iconTop = std::max(6, (area.height() - 60 - textHeight) / 2);
+  // Icon, name line and note stand centred in the platform area; with a note the block is tightened to fit.
+  const int gap = note ? 2 : 4;
+  const int blockHeight = 60 + 16 + (note ? gap + 14 : 0);
+  const int iconTop = std::max(note ? 0 : 6, (area.height() - blockHeight) / 2);
   painter.drawPixmap((width() - 60) / 2, iconTop, icon);
   QFont font = painter.font();
   font.setPixelSize(12);
   painter.setFont(font);
   painter.setPen(QColor(255, 255, 255, 178));
-  drawElided(painter, QRect(8, iconTop + 64, width() - 16, 16), peer_card::nameLine(window_, peer_), Qt::AlignCenter);
+  const QRect nameRect(8, iconTop + 60 + gap, width() - 16, 16);
+  drawElided(painter, nameRect, peer_card::nameLine(window_, peer_), Qt::AlignCenter);
   if (note) {
     font.setPixelSize(10);
     painter.setFont(font);
     painter.setPen(QColor(255, 255, 255, 97));
-    drawElided(painter, QRect(8, iconTop + 80, width() - 16, 14), peer_.note, Qt::AlignCenter);
+    drawElided(painter, QRect(8, nameRect.bottom() + 1, width() - 16, 14), peer_.note, Qt::AlignCenter);
   }
   const int barTop = area.bottom() + 1;
   drawDot(painter, QPoint(14, barTop + barHeight / 2), peer_.online);
