@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
+#include <algorithm>
 
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
@@ -61,11 +62,21 @@ QString wrappable(const QString& text) {
   return out;
 }
 
-// An error line that wraps inside the width it is given: its least width is that of its longest unbroken run.
-void wrapInside(QLabel* label) {
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-}
+// An error line that asks for its width on one line and wraps inside a narrower one: its least width is that
+// of its longest unbroken run.
+class ErrorLine : public QLabel {
+ public:
+  ErrorLine() {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+  }
+  QSize sizeHint() const override {
+    const QMargins margins = contentsMargins();
+    const int line = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2;
+    const int width = std::max(QLabel::sizeHint().width(), line);
+    return {width, heightForWidth(width)};
+  }
+};
 
 }  // namespace
 
@@ -86,11 +97,10 @@ QWidget* buildErrorBanner(engine::Engine& window, std::function<void()> onClose,
       icon->setPixmap(infoIcon());
       icon->setContentsMargins(4, 4, 4, 4);
       row->addWidget(icon);
-      auto text = new QLabel;
+      auto text = new ErrorLine;
       text->setObjectName("errorText");
       text->setTextInteractionFlags(Qt::TextSelectableByMouse);
       text->setContentsMargins(0, 2, 0, 2);
-      wrapInside(text);
       row->addWidget(text);
       auto close = new QToolButton;
       close->setAutoRaise(true);
@@ -123,8 +133,7 @@ QWidget* netWorkErrorWidget(engine::Engine& window) {
       dialogButton(ui, *w, "Retry", [w] { main::startupServices(*w).refreshCurrentUser(*w); }, {}, "button");
       ui.stretch("right");
     })->setContentsMargins(0, 16, 0, 16);
-    auto error = ui.add<QLabel>("error");
-    wrapInside(error);
+    auto error = ui.make("error", [] { return new ErrorLine; });
     error->setText(wrappable(QString::fromStdString(main::startupServices(*w).accountNetworkError(*w).get())));
     error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     error->setAlignment(Qt::AlignCenter);

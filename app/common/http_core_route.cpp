@@ -145,8 +145,8 @@ QCoro::Task<Response> HttpService::_sendOnCore(engine::Engine& window, std::stri
   const std::string header = Json(headers).dump();
   co_await alive(models::platformFFI(*w).ffiBind().mainHttpRequest(url, methodName(method), body, header));
   const std::string answer = co_await alive(_pollForResponse(*w, url));
-  // The core's answer holds the body as JSON text, escapes and headers besides: twice the bound is its room.
-  if (answer.size() > 2 * kMostAnswerBytes) throw std::runtime_error(answerTooLargeText());
+  // The core's answer holds the body as JSON text with escapes and the headers besides: a quarter more room.
+  if (answer.size() > kMostAnswerBytes + kMostAnswerBytes / 4) throw std::runtime_error(answerTooLargeText());
   Response response = _parseHttpResponse(answer);
   if (response.bodyBytes.size() > kMostAnswerBytes) throw std::runtime_error(answerTooLargeText());
   co_return response;

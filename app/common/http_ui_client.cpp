@@ -51,7 +51,9 @@ bool hasContentType(const Headers& headers) {
 }
 
 // Ends the reply once its announced or received body outgrows the bound; the reply says so by its property.
+// The client holds no more than one byte over the bound meanwhile.
 void boundAnswerSize(QNetworkReply* reply) {
+  reply->setReadBufferSize(static_cast<qint64>(kMostAnswerBytes) + 1);
   const auto refuseWhenLarger = [reply](qint64 size) {
     if (size <= static_cast<qint64>(kMostAnswerBytes) || reply->property(kTooLarge).toBool()) return;
     reply->setProperty(kTooLarge, true);
