@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "desktop/widgets/terminal/terminal_emulator.h"
+#include "models/terminal_emulator.h"
 
 namespace terminal {
 
