@@ -163,22 +163,27 @@ std::optional<size_t> argumentAt(size_t place, size_t count) {
   return place < count ? std::optional(place) : std::nullopt;
 }
 
+// Where the brace that matches the one at open stands (the text's end when none does).
+size_t closingBrace(const std::string& text, size_t open) {
+  int depth = 0;
+  size_t i = open;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '"' || text[i] == '\'') {
+      i = skipLiteral(text, i) - 1;
+    } else if (text[i] == '{') {
+      ++depth;
+    } else if (text[i] == '}' && --depth == 0) {
+      break;
+    }
+  }
+  return i;
+}
+
 // Where the anonymous namespaces of a text stand: [begin, end) of each.
 std::vector<std::pair<size_t, size_t>> anonymousNamespaces(const std::string& text) {
   std::vector<std::pair<size_t, size_t>> ranges;
   for (size_t at = text.find("namespace {"); at != std::string::npos; at = text.find("namespace {", at + 1)) {
-    int depth = 0;
-    size_t i = text.find('{', at);
-    for (; i < text.size(); ++i) {
-      if (text[i] == '"' || text[i] == '\'') {
-        i = skipLiteral(text, i) - 1;
-      } else if (text[i] == '{') {
-        ++depth;
-      } else if (text[i] == '}' && --depth == 0) {
-        break;
-      }
-    }
-    ranges.emplace_back(at, i);
+    ranges.emplace_back(at, closingBrace(text, text.find('{', at)));
   }
   return ranges;
 }
@@ -227,17 +232,7 @@ bool findWrappers(const Source& source, Known& known) {
     if (text[body] == ':' && text.compare(body, 2, "::") == 0) continue;
     const size_t open = text.find('{', body);
     if (open == std::string::npos) continue;
-    int depth = 0;
-    size_t close = open;
-    for (; close < text.size(); ++close) {
-      if (text[close] == '"' || text[close] == '\'') {
-        close = skipLiteral(text, close) - 1;
-      } else if (text[close] == '{') {
-        ++depth;
-      } else if (text[close] == '}' && --depth == 0) {
-        break;
-      }
-    }
+    const size_t close = closingBrace(text, open);
     const std::string definition = text.substr(body, close - body);
     Spellings& into = isFileLocal(source, start, anonymous) ? known.local[source.path] : known.global;
     for (size_t p = 0; p < params.size(); ++p) {
