@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The count is printed after the reader of the address may have gone.
+  std::signal(SIGPIPE, SIG_IGN);
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
