@@ -130,8 +130,6 @@ QCoro::Task<> AbModel::pullAb(std::optional<ForcePullAb> force, bool quiet) {
   try {
     co_await alive(_pullAb(force, quiet));
     _refreshTab();
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("pullAb: ") + error.what());
   }
@@ -151,8 +149,6 @@ QCoro::Task<> AbModel::_pullAb(std::optional<ForcePullAb> force, bool quiet) {
     try {
       std::shared_ptr<BaseAb> book = this->book(currentAbName.get());
       if (book) co_await alive(book->pullAb(quiet));
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       debugLog(std::string("pull current Ab error: ") + error.what());
     }
@@ -196,8 +192,6 @@ QCoro::Task<> AbModel::_pullList(std::optional<ForcePullAb>, bool quiet) {
     if (currentBook) co_await alive(currentBook->pullAb(quiet));
     std::shared_ptr<BaseAb> personalBook = book(kPersonalAbName);
     if (!current().isPersonal() && personalBook && !personalBook->lastPullOk) co_await alive(personalBook->pullAb(quiet));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("pull ab list error: ") + error.what());
     _setListPullError(error.what(), quiet, std::nullopt);
@@ -219,8 +213,6 @@ QCoro::Task<bool> AbModel::_getPersonalAbGuid(bool quiet) {
     const AbJson answer = checkedAnswer(response);
     if (auto guid = answer.find("guid"); guid != answer.end() && guid->is_string()) personalBookGuid = guid->get<std::string>();
     co_return true;
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("get personal ab err: ") + error.what());
     _setListPullError(error.what(), quiet, status);
@@ -244,8 +236,6 @@ QCoro::Task<bool> AbModel::_getAbSettings(bool quiet) {
     auto max = answer.find("max_peer_one_ab");
     maxPeersPerAb = max == answer.end() || max->is_null() ? 0 : max->get<long long>();
     co_return true;
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("get ab settings err: ") + error.what());
     _setListPullError(error.what(), quiet, status);
@@ -297,8 +287,6 @@ QCoro::Task<bool> AbModel::_getSharedAbProfiles(std::vector<AbProfile>& profiles
       co_return false;
     }
     co_return true;
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("_getSharedAbProfiles err: ") + error.what());
     _setListPullError(error.what(), quiet, status);

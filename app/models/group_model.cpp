@@ -130,8 +130,6 @@ QCoro::Task<> GroupModel::pull(bool force) {
       deviceGroups.clear();
       _setPeers({});
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("pull accessibles error: ") + error.what());
   }
@@ -152,8 +150,6 @@ QCoro::Task<> GroupModel::_pull() {
   try {
     co_await alive(fetchPages(*w, *this, "/api/device-group/accessible", false, groups, &tovs::DeviceGroupPayload::fromJson,
                               [](const tovs::DeviceGroupPayload& g) { return g.name; }));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("get accessible device groups: ") + error.what());
   }
@@ -167,8 +163,6 @@ QCoro::Task<> GroupModel::_pull() {
   try {
     co_await alive(fetchPages(*w, *this, "/api/users", true, nextUsers, &tovs::UserPayload::fromJson,
                               [](const tovs::UserPayload& u) { return u.name; }));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     failed("get accessible users: ", error);
     co_return;
@@ -177,8 +171,6 @@ QCoro::Task<> GroupModel::_pull() {
   const auto readPeer = [](const Json& element) { return tovs::PeerPayload::fromJson(element).toPeer(); };
   try {
     co_await alive(fetchPages(*w, *this, "/api/peers", true, nextPeers, readPeer, [](const Peer& p) { return p.id; }));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     failed("get accessible peers: ", error);
     co_return;
@@ -252,8 +244,6 @@ QCoro::Task<> GroupModel::loadCache() {
     }
     notifyListeners();
     _callPeerUpdateListeners();
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     notifyListeners();
     debugLog(std::string("load group cache: ") + error.what());

@@ -81,8 +81,6 @@ QCoro::Task<bool> LegacyAb::pullAbImpl(bool quiet) {
         read = true;
       }
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     if (!quiet) {
       pullErrorText.set(common::translate(*w, "pull_ab_failed_tip") + ": " + common::translate(*w, error.what()));
@@ -153,8 +151,6 @@ QCoro::Task<bool> LegacyAb::pushAb(bool toastIfFail, bool toastIfSucc) {
       if (response.statusCode != 200) throw RequestFailed(common::serverErrorText(response.statusCode, response.body));
       ok = true;
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     pushErrorText.set(common::translate(*w, "push_ab_failed_tip") + ": " + common::translate(*w, error.what()));
   }

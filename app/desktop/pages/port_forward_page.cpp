@@ -278,8 +278,6 @@ QCoro::Task<> PortForwardPage::add() {
   try {
     co_await alive(models::platformFFI(window_).ffiBind().sessionAddPortForward(ffi_->sessionId, localPort, remoteHost,
                                                                                  remotePort));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     qWarning().noquote() << "Failed to add port forward:" << error.what();
     co_return;
@@ -294,8 +292,6 @@ QCoro::Task<> PortForwardPage::remove(int localPort) {
   auto alive = engine::guard(this, window_);
   try {
     co_await alive(models::platformFFI(window_).ffiBind().sessionRemovePortForward(ffi_->sessionId, localPort));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     qWarning().noquote() << "Failed to remove port forward:" << error.what();
     co_return;
