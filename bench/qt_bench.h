@@ -31,11 +31,13 @@ inline engine::Engine& benchWindow(const char* desktopType) {
   return controller->engine();
 }
 
-// A ratio printed after the runs: label, then the run timed over the run it is measured against.
+// A ratio printed after the runs: label, then the run timed over the run it is measured against; of their
+// CPU times on the benchmark's thread when cpuTime is set.
 struct BenchRatio {
   const char* label;
   const char* over;
   const char* under;
+  bool cpuTime = false;
 };
 
 // Runs the program's benchmarks offscreen (unless a platform is set) on a fresh stand-in core, then prints
@@ -47,7 +49,7 @@ inline int runQtBenchmarks(int argc, char** argv, std::initializer_list<BenchRat
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter(cpuTime);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const BenchRatio& ratio : ratios) reporter.print_ratio(ratio.label, ratio.over, ratio.under);
+  for (const BenchRatio& ratio : ratios) reporter.print_ratio(ratio.label, ratio.over, ratio.under, ratio.cpuTime || cpuTime);
   benchmark::Shutdown();
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
+#include "utils/ascii_case.h"
 #include "utils/inter_window.h"
 #include "utils/launch_state.h"
 #include "utils/masked_secrets.h"
@@ -193,7 +194,7 @@ std::optional<QStringList> urlLinkToCmdArgs(const ParsedLink& link) {
   }
   std::map<std::string, std::string> query;
   for (const auto& [key, value] : link.query) {
-    query.emplace(QString::fromStdString(key).toLower().toStdString(), value);
+    query.emplace(utils::asciiLower(key), value);
   }
   if (id && query.count("key")) *id += "?key=" + QString::fromStdString(query["key"]);
   if (option.isEmpty() || !id) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -176,7 +177,7 @@ bool CustomAlertDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyRelease) {
     // Releases of the keys the frame acts on go nowhere, unless Enter went on to the focused control.
     if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab) return true;
-    return isEnter(key->key()) && !tabPressed_ && onSubmit_;
+    return isEnter(key->key()) && submitsOnEnter();
   }
   return handleKey(key);
 }
@@ -187,7 +188,7 @@ bool CustomAlertDialog::handleKey(QKeyEvent* key) {
     return true;
   }
   if (isEnter(key->key())) {
-    if (tabPressed_ || !onSubmit_) return false;
+    if (!submitsOnEnter()) return false;
     auto submit = onSubmit_;
     submit();
     return true;
@@ -198,6 +199,11 @@ bool CustomAlertDialog::handleKey(QKeyEvent* key) {
     return true;
   }
   return false;
+}
+
+bool CustomAlertDialog::submitsOnEnter() const {
+  if (!onSubmit_) return false;
+  return !tabPressed_ || qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
 }
 
 void CustomAlertDialog::focusNextControl() {

@@ -31,8 +31,9 @@ struct CustomAlertDialogOptions {
 };
 
 // Keys inside the frame: Escape runs onCancel and is always consumed; Enter runs onSubmit and is consumed
-// while Tab has not been pressed in this frame and there is an onSubmit, else (and always in an editable
-// multi-line field) it goes to the focused control;
+// while Tab has not been pressed in this frame and there is an onSubmit, or, after a Tab, while a one-line
+// text field has the focus (a field has no action of its own); else (and always in an editable multi-line
+// field) it goes to the focused control;
 // Tab moves the focus to the next control of the frame. After each build the frame takes the focus on the
 // next loop turn unless something inside it has it.
 class CustomAlertDialog : public QFrame {
@@ -53,6 +54,8 @@ class CustomAlertDialog : public QFrame {
 
  private:
   bool handleKey(QKeyEvent* key);
+  // Whether Enter now runs onSubmit.
+  bool submitsOnEnter() const;
   // An editable multi-line text field at or above the target inside the frame: Enter is its line break.
   bool takesEnter(QWidget* target) const;
   void focusNextControl();

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
+#include <algorithm>
 
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
@@ -47,6 +48,39 @@ QIcon closeIcon(const QColor& color) {
   }));
 }
 
+// The text with a break opportunity in every long run without blanks, so that a wrapped label can always fit
+// the pane's width (a server's text may hold no blank at all).
+QString wrappable(const QString& text) {
+  constexpr int kMostUnbroken = 24;
+  QString out;
+  int run = 0;
+  for (QChar c : text) {
+    run = c.isSpace() ? 0 : run + 1;
+    out += c;
+    if (run == kMostUnbroken) {
+      out += QChar(0x200B);
+      run = 0;
+    }
+  }
+  return out;
+}
+
+// An error line that asks for its width on one line and wraps inside a narrower one: its least width is that
+// of its longest unbroken run.
+class ErrorLine : public QLabel {
+ public:
+  ErrorLine() {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+  }
+  QSize sizeHint() const override {
+    const QMargins margins = contentsMargins();
+    const int line = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2;
+    const int width = std::max(QLabel::sizeHint().width(), line);
+    return {width, heightForWidth(width)};
+  }
+};
+
 }  // namespace
 
 QWidget* buildErrorBanner(engine::Engine& window, std::function<void()> onClose,
@@ -66,7 +100,7 @@ QWidget* buildErrorBanner(engine::Engine& window, std::function<void()> onClose,
       icon->setPixmap(infoIcon());
       icon->setContentsMargins(4, 4, 4, 4);
       row->addWidget(icon);
-      auto text = new QLabel;
+      auto text = new ErrorLine;
       text->setObjectName("errorText");
       text->setTextInteractionFlags(Qt::TextSelectableByMouse);
       text->setContentsMargins(0, 2, 0, 2);
@@ -84,7 +118,7 @@ QWidget* buildErrorBanner(engine::Engine& window, std::function<void()> onClose,
     banner->setVisible(!hidden);
     auto text = banner->findChild<QLabel*>("errorText");
     QString translated = QString::fromStdString(translate(*w, error.get()));
-    text->setText(translated);
+    text->setText(wrappable(translated));
     text->setToolTip(translated);
     ui.add<QWidget>("margin")->setFixedHeight(hidden ? 0 : 14);
   });
@@ -102,8 +136,8 @@ QWidget* netWorkErrorWidget(engine::Engine& window) {
       dialogButton(ui, *w, "Retry", [w] { engine::spawn(globalFFI(*w).userModel->refreshCurrentUser()); }, {}, "button");
       ui.stretch("right");
     })->setContentsMargins(0, 16, 0, 16);
-    auto error = ui.add<QLabel>("error");
-    error->setText(QString::fromStdString(globalFFI(*w).userModel->networkError.get()));
+    auto error = ui.make("error", [] { return new ErrorLine; });
+    error->setText(wrappable(QString::fromStdString(globalFFI(*w).userModel->networkError.get())));
     error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     error->setAlignment(Qt::AlignCenter);
     error->setStyleSheet("color: red; font-size: 11px;");

@@ -10,6 +10,7 @@
 
 #include "common/http_service.h"
 #include "common/one_shot_gate.h"
+#include "common/server_error_text.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
@@ -24,6 +25,7 @@ using Json = nlohmann::json;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr const char* kRunning = " ";
+constexpr size_t kMostLoggedAnswerChars = 2000;
 
 // The latest request of each address of the window.
 struct AddressTurns {
@@ -113,9 +115,9 @@ Response HttpService::_parseHttpResponse(const std::string& answer) {
   try {
     return parsedAnswer(answer);
   } catch (const std::exception& error) {
-    const std::string shown = utils::maskedText(answer);
-    qDebug().noquote() << QString::fromStdString("Failed to parse response\n" + shown + "\nError:\n" + error.what());
-    throw std::runtime_error("Failed to parse response.\n" + shown);
+    const std::string shown = utils::maskedText(common::oneLineText(answer, kMostLoggedAnswerChars));
+    qDebug().noquote() << QString::fromStdString("Failed to parse response: " + shown + "; error: " + error.what());
+    throw std::runtime_error(std::string("Failed to parse response: ") + error.what());
   }
 }
 
@@ -143,7 +145,11 @@ QCoro::Task<Response> HttpService::_sendOnCore(engine::Engine& window, std::stri
   const std::string header = Json(headers).dump();
   co_await alive(models::platformFFI(*w).ffiBind().mainHttpRequest(url, methodName(method), body, header));
   const std::string answer = co_await alive(_pollForResponse(*w, url));
-  co_return _parseHttpResponse(answer);
+  // The core's answer holds the body as JSON text with escapes and the headers besides: a quarter more room.
+  if (answer.size() > kMostAnswerBytes + kMostAnswerBytes / 4) throw std::runtime_error(answerTooLargeText());
+  Response response = _parseHttpResponse(answer);
+  if (response.bodyBytes.size() > kMostAnswerBytes) throw std::runtime_error(answerTooLargeText());
+  co_return response;
 }
 
 }  // namespace http_service

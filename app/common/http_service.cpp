@@ -18,6 +18,8 @@ Headers defaultHeaders() { return {{"Content-Type", "application/json"}}; }
 
 }  // namespace
 
+std::string answerTooLargeText() { return "The answer is larger than " + std::to_string(kMostAnswerBytes >> 20) + " MB"; }
+
 std::string methodName(HttpMethod method) {
   switch (method) {
     case HttpMethod::get:

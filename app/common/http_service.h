@@ -4,6 +4,7 @@
 // every 100 ms), by the local option "enable-ui-http-on-core" and the core's proxy. The path never looks at the
 // status code: a 4xx or 5xx answer is a normal result. All of it runs on the window's UI thread.
 #include <QUrl>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,11 @@ std::string methodName(HttpMethod method);
 
 using Headers = std::map<std::string, std::string>;
 
+// An answer body larger than this is refused before anyone reads it, on either route.
+inline constexpr size_t kMostAnswerBytes = 32u << 20;
+// The failure of such an answer: "The answer is larger than 32 MB".
+std::string answerTooLargeText();
+
 struct Response {
   int statusCode = 0;
   // By name; the core reports the names in lower case, the UI client gives them as the server sent them.
@@ -33,7 +39,8 @@ struct Response {
 };
 
 // Without headers the request carries exactly {"Content-Type": "application/json"}; given headers are sent
-// unchanged, with nothing added but what the transport itself needs. Every failure is thrown as an exception.
+// unchanged, with nothing added but what the transport itself needs. Every failure is thrown as an exception,
+// also an answer body over kMostAnswerBytes.
 QCoro::Task<Response> get(engine::Engine& window, QUrl url, std::optional<Headers> headers = std::nullopt);
 QCoro::Task<Response> post(engine::Engine& window, QUrl url, std::optional<Headers> headers = std::nullopt,
                            std::optional<std::string> body = std::nullopt);

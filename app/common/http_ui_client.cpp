@@ -17,6 +17,7 @@ namespace http_service {
 namespace {
 
 constexpr int kTransferTimeoutMs = 30000;
+constexpr const char* kTooLarge = "norvaneAnswerTooLarge";
 
 struct WindowNetwork {
   QNetworkAccessManager manager;
@@ -49,9 +50,27 @@ bool hasContentType(const Headers& headers) {
   return false;
 }
 
+// Ends the reply once its announced or received body outgrows the bound; the reply says so by its property.
+// The client holds no more than one byte over the bound meanwhile.
+void boundAnswerSize(QNetworkReply* reply) {
+  reply->setReadBufferSize(static_cast<qint64>(kMostAnswerBytes) + 1);
+  const auto refuseWhenLarger = [reply](qint64 size) {
+    if (size <= static_cast<qint64>(kMostAnswerBytes) || reply->property(kTooLarge).toBool()) return;
+    reply->setProperty(kTooLarge, true);
+    reply->abort();
+  };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseWhenLarger] {
+    refuseWhenLarger(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+  });
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                   [refuseWhenLarger](qint64 received, qint64) { refuseWhenLarger(received); });
+}
+
 QCoro::Task<Response> finish(QNetworkReply* sent, bool inflate) {
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(sent, [](QNetworkReply* r) { r->deleteLater(); });
+  boundAnswerSize(reply.get());
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+  if (reply->property(kTooLarge).toBool()) throw std::runtime_error(answerTooLargeText());
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) throw std::runtime_error(reply->errorString().toStdString());
   Response response;
@@ -66,6 +85,7 @@ QCoro::Task<Response> finish(QNetworkReply* sent, bool inflate) {
   const QByteArray bytes = reply->readAll();
   // The client inflates by itself only what it asked for; a caller's own Accept-Encoding is inflated here.
   response.bodyBytes = inflate && gzipped ? common::gunzip(bytes).toStdString() : bytes.toStdString();
+  if (response.bodyBytes.size() > kMostAnswerBytes) throw std::runtime_error(answerTooLargeText());
   response.body = response.bodyBytes;
   co_return response;
 }

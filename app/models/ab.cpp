@@ -1,21 +1,23 @@
 #include "models/ab.h"
 
 #include <QHash>
-#include <QUrlQuery>
 #include <algorithm>
 
 #include "common/common.h"
 #include "common/formatting.h"
 #include "common/global_ffi.h"
+#include "common/server_error_text.h"
 #include "common/toast.h"
 #include "engine/lifetime_guard.h"
 #include "models/ab_model.h"
 #include "models/account_answer.h"
+#include "models/account_pages.h"
 #include "models/model.h"
 #include "models/peer_model.h"
 #include "models/plain_peer_page.h"
 #include "models/platform_model.h"
 #include "models/user_model.h"
+#include "utils/masked_secrets.h"
 
 namespace models {
 
@@ -64,9 +66,8 @@ std::string _jsonDecodeActionResp(const http_service::Response& response) {
     error = it == body.end() || it->is_null() ? "null" : account_answer::errorText(*it);
   }
   if (!error.empty()) return error;
-  if (response.statusCode != 200) error = "HTTP " + std::to_string(response.statusCode);
-  if (!response.body.empty()) error += (error.empty() ? "" : ", ") + response.body;
-  return error.empty() ? "unknown error" : error;
+  if (response.statusCode != 200) return common::serverErrorText(response.statusCode, response.body);
+  return response.body.empty() ? "unknown error" : utils::maskedText(common::oneLineText(response.body));
 }
 
 QCoro::Task<http_service::Response> send(engine::Engine& window, HttpMethod method, QUrl url,
@@ -147,44 +148,46 @@ QCoro::Task<bool> Ab::_fetchPeers(std::vector<Peer>& peers, bool quiet) {
       placeById.insert(peer.id, peers.size());
       peers.push_back(std::move(peer));
     };
-    for (long long current = 1;; ++current) {
-      QUrl url;
-      url.setScheme(base.scheme());
-      url.setHost(base.host());
-      url.setPort(base.port());
-      url.setPath(base.path());
-      const QByteArray guid = QUrl::toPercentEncoding(QString::fromStdString(bookProfile.guid));
-      url.setQuery("current=" + QString::number(current) + "&pageSize=100&ab=" + QString::fromLatin1(guid));
+    const auto send = [w](QUrl url) {
       http_service::Headers headers{{"Authorization", "Bearer " + core(*w).mainGetLocalOption("access_token")},
                                     {"Content-Type", "application/json"}};
       ab_model::_setEmptyBody(headers);
-      const http_service::Response response = co_await alive(http_service::post(*w, url, headers));
+      return http_service::post(*w, std::move(url), std::move(headers));
+    };
+    const auto read = [this, &reader, &total, &peers, &placeById, &keep](const http_service::Response& response) {
       lastStatus_ = response.statusCode;
+      account_pages::PageRead page;
       const std::string body = common::decode_http_response(response);
       std::optional<PlainPeerPage> plain = response.statusCode == 200 ? reader.read(body) : std::nullopt;
       if (plain) {
+        page.total = plain->total;
+        page.entries = plain->peers.size();
         if (total == 0) {
           total = plain->total;
           reserveFor(total, peers, placeById);
         }
         for (Peer& peer : plain->peers) keep(std::move(peer));
-      } else {
-        const AbJson answer = ab_model::_jsonDecodeRespMap(body, response.statusCode);
-        if (auto error = answer.find("error"); error != answer.end()) throw RequestFailed(account_answer::errorText(*error));
-        if (response.statusCode != 200) throw RequestFailed("HTTP " + std::to_string(response.statusCode));
-        if (auto it = answer.find("total"); it != answer.end()) {
-          if (total == 0) {
-            if (!it->is_number_integer()) throw RequestFailed("total is not an integer");
-            total = it->get<long long>();
-            reserveFor(total, peers, placeById);
-          }
-          if (auto data = answer.find("data"); data != answer.end() && data->is_array()) {
-            for (const AbJson& element : *data) keep(Peer::fromJson(element));
-          }
+        return page;
+      }
+      const AbJson answer = ab_model::_jsonDecodeRespMap(body, response.statusCode);
+      if (auto error = answer.find("error"); error != answer.end()) throw RequestFailed(account_answer::errorText(*error));
+      if (response.statusCode != 200) throw RequestFailed(common::serverErrorText(response.statusCode, response.body));
+      if (auto it = answer.find("total"); it != answer.end()) {
+        if (total == 0) {
+          if (!it->is_number_integer()) throw RequestFailed("total is not an integer");
+          total = it->get<long long>();
+          reserveFor(total, peers, placeById);
+        }
+        page.total = total;
+        if (auto data = answer.find("data"); data != answer.end() && data->is_array()) {
+          page.entries = data->size();
+          for (const AbJson& element : *data) keep(Peer::fromJson(element));
         }
       }
-      if (current * 100 >= total) break;
-    }
+      return page;
+    };
+    const account_pages::QueryItems book{{"ab", QString::fromStdString(bookProfile.guid)}};
+    co_await alive(account_pages::fetchPages(*w, base, book, send, read));
   } catch (const std::exception& error) {
     if (!quiet) {
       pullErrorText.set(common::translate(*w, "pull_ab_failed_tip") + ": " + common::translate(*w, error.what()));
@@ -209,7 +212,7 @@ QCoro::Task<bool> Ab::_fetchTags(std::vector<AbTag>& tags, bool quiet) {
     const http_service::Response response = co_await alive(http_service::post(*w, url, _headers(true)));
     lastStatus_ = response.statusCode;
     const AbJson answer = ab_model::_jsonDecodeRespList(common::decode_http_response(response), response.statusCode);
-    if (response.statusCode != 200) throw RequestFailed("HTTP " + std::to_string(response.statusCode));
+    if (response.statusCode != 200) throw RequestFailed(common::serverErrorText(response.statusCode, response.body));
     for (const AbJson& element : answer) {
       AbTag tag = AbTag::fromJson(element);
       auto held = std::find_if(tags.begin(), tags.end(), [&](const AbTag& t) { return t.name == tag.name; });

@@ -1,18 +1,19 @@
 #include "models/ab_model.h"
 
 #include <QUrl>
-#include <QUrlQuery>
 #include <algorithm>
 
 #include "common/common.h"
 #include "common/formatting.h"
 #include "common/global_ffi.h"
+#include "common/server_error_text.h"
 #include "common/toast.h"
 #include "consts/consts.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "models/ab.h"
 #include "models/account_answer.h"
+#include "models/account_pages.h"
 #include "models/model.h"
 #include "models/peer_model.h"
 #include "models/platform_model.h"
@@ -44,11 +45,11 @@ QCoro::Task<http_service::Response> postEmpty(engine::Engine& window, QUrl url) 
   return http_service::post(window, std::move(url), std::move(headers));
 }
 
-// The thrown text of an answer: its "error", else "HTTP <status>" unless 200.
+// The thrown text of an answer: its "error", else the server's error text unless 200.
 AbJson checkedAnswer(const http_service::Response& response) {
   const AbJson answer = ab_model::_jsonDecodeRespMap(common::decode_http_response(response), response.statusCode);
   if (auto error = answer.find("error"); error != answer.end()) throw RequestFailed(account_answer::errorText(*error));
-  if (response.statusCode != 200) throw RequestFailed("HTTP " + std::to_string(response.statusCode));
+  if (response.statusCode != 200) throw RequestFailed(common::serverErrorText(response.statusCode, response.body));
   return answer;
 }
 
@@ -248,32 +249,27 @@ QCoro::Task<bool> AbModel::_getSharedAbProfiles(std::vector<AbProfile>& profiles
   auto alive = engine::guard(window_);
   engine::Engine* w = &window_;
   std::optional<int> status;
+  bool unsupported = false;
   try {
     const QUrl base(QString::fromStdString(co_await alive(core(*w).mainGetApiServer()) + "/api/ab/shared/profiles"));
-    long long total = 0;
-    for (long long current = 1;; ++current) {
-      QUrl url;
-      url.setScheme(base.scheme());
-      url.setHost(base.host());
-      url.setPort(base.port());
-      url.setPath(base.path());
-      QUrlQuery query;
-      query.addQueryItem("current", QString::number(current));
-      query.addQueryItem("pageSize", "100");
-      url.setQuery(query);
+    const auto send = [w](QUrl url) {
       http_service::Headers headers{{"Authorization", "Bearer " + core(*w).mainGetLocalOption("access_token")},
                                     {"Content-Type", "application/json"}};
       ab_model::_setEmptyBody(headers);
-      const http_service::Response response = co_await alive(http_service::post(*w, url, headers));
+      return http_service::post(*w, std::move(url), std::move(headers));
+    };
+    const auto read = [&status, &unsupported, &profiles](const http_service::Response& response) {
       status = response.statusCode;
+      account_pages::PageRead page;
       if (response.statusCode == 404) {
-        debugLog("HTTP 404, api server doesn't support shared address book");
-        co_return false;
+        unsupported = true;
+        return page;
       }
       const AbJson answer = checkedAnswer(response);
       if (auto it = answer.find("total"); it != answer.end()) {
-        if (total == 0) total = it->get<long long>();
+        page.total = it->get<long long>();
         if (auto data = answer.find("data"); data != answer.end() && data->is_array()) {
+          page.entries = data->size();
           for (const AbJson& element : *data) {
             AbProfile profile = AbProfile::fromJson(element);
             auto held = std::find_if(profiles.begin(), profiles.end(), [&](const AbProfile& p) { return p.name == profile.name; });
@@ -285,8 +281,14 @@ QCoro::Task<bool> AbModel::_getSharedAbProfiles(std::vector<AbProfile>& profiles
           }
         }
       }
-      if (current * 100 >= total) co_return true;
+      return page;
+    };
+    co_await alive(account_pages::fetchPages(*w, base, {}, send, read));
+    if (unsupported) {
+      debugLog("HTTP 404, api server doesn't support shared address book");
+      co_return false;
     }
+    co_return true;
   } catch (const std::exception& error) {
     debugLog(std::string("_getSharedAbProfiles err: ") + error.what());
     _setListPullError(error.what(), quiet, status);

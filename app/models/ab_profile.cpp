@@ -1,6 +1,7 @@
 #include "models/ab_profile.h"
 
 #include "common/common.h"
+#include "common/tovs/record_bounds.h"
 
 namespace models {
 
@@ -10,6 +11,7 @@ std::string textOrEmpty(const AbJson& json, const char* key) {
   auto it = json.find(key);
   if (it == json.end() || it->is_null()) return {};
   if (!it->is_string()) throw std::runtime_error(std::string("profile ") + key + " is not a text");
+  if (it->get_ref<const std::string&>().size() > tovs::kMostRecordTextBytes) throw std::runtime_error("profile " + tovs::tooLongText(key));
   return it->get<std::string>();
 }
 

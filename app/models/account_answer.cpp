@@ -3,25 +3,23 @@
 #include <QCryptographicHash>
 #include <QDebug>
 
+#include "common/server_error_text.h"
 #include "utils/masked_secrets.h"
 
 namespace account_answer {
 
 Json decode(const std::string& body, int statusCode, Shape shape) {
-  std::string detail;
   try {
     Json value = Json::parse(body);
     if (shape == Shape::object ? value.is_object() : value.is_array()) return value;
-    detail = shape == Shape::object ? "the answer is not a JSON object" : "the answer is not a JSON list";
-  } catch (const Json::parse_error& error) {
-    detail = error.what();
+  } catch (const Json::parse_error&) {
   }
-  if (!body.empty() && body.size() < 128) detail = body;
-  if (statusCode == 200) throw RequestFailed(detail);
-  throw RequestFailed("HTTP " + std::to_string(statusCode) + ", " + detail);
+  throw RequestFailed(common::serverErrorText(statusCode, body.empty() ? std::string_view("empty answer") : body));
 }
 
-std::string errorText(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+std::string errorText(const Json& value) {
+  return common::oneLineText(value.is_string() ? value.get_ref<const std::string&>() : value.dump());
+}
 
 std::string ownerMark(const std::string& token) {
   const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(token), QCryptographicHash::Sha256);

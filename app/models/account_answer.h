@@ -18,11 +18,11 @@ class RequestFailed : public std::runtime_error {
 
 enum class Shape { object, list };
 
-// The body as a JSON value of that shape; otherwise throws RequestFailed with the body (1 to 127 characters)
-// or the parser's text, prefixed "HTTP <status>, " unless the status is 200.
+// The body as a JSON value of that shape; otherwise throws RequestFailed with the server's error text
+// ("HTTP <status>, <reason>: <the body's start>").
 Json decode(const std::string& body, int statusCode, Shape shape);
 
-// The value of an "error" member as text.
+// The value of an "error" member as text on one short line.
 std::string errorText(const Json& value);
 
 // Lower-case hexadecimal SHA-256 of the token: what a cache stores in place of the token.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/tovs/record_bounds.h"
 #include "engine/lifetime_guard.h"
 #include "models/account_answer.h"
 
@@ -10,6 +11,7 @@ namespace models {
 AbTag AbTag::fromJson(const AbJson& json) {
   AbTag tag;
   if (auto it = json.find("name"); it != json.end() && !it->is_null()) tag.name = it->get<std::string>();
+  if (tag.name.size() > tovs::kMostRecordTextBytes) throw std::runtime_error("tag " + tovs::tooLongText("name"));
   auto color = json.find("color");
   if (color == json.end() || !color->is_number_integer()) throw std::runtime_error("tag color is not an integer");
   tag.color = color->get<uint32_t>();

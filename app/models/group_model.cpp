@@ -1,16 +1,17 @@
 #include "models/group_model.h"
 
 #include <QUrl>
-#include <QUrlQuery>
 #include <algorithm>
 #include <set>
 
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/http_service.h"
+#include "common/server_error_text.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/account_answer.h"
+#include "models/account_pages.h"
 #include "models/model.h"
 #include "models/peer_model.h"
 #include "models/platform_model.h"
@@ -39,48 +40,42 @@ void putByKey(std::vector<T>& list, T item, Key key) {
   }
 }
 
-// One paged GET loop: each element of "data" read and put by key; throws RequestFailed.
+// One paged GET list: each element of "data" read and put by key; throws RequestFailed.
 template <typename T, typename Read, typename Key>
 QCoro::Task<> fetchPages(engine::Engine& window, GroupModel& model, std::string path, bool accessibleOnly,
                          std::vector<T>& out, Read read, Key key) {
   auto alive = engine::guard(window);
   const QUrl base(QString::fromStdString(co_await alive(core(window).mainGetApiServer()) + path));
-  long long total = -1;
-  for (long long current = 1;; ++current) {
-    QUrl url;
-    url.setScheme(base.scheme());
-    url.setHost(base.host());
-    url.setPort(base.port());
-    url.setPath(base.path());
-    QUrlQuery query;
-    query.addQueryItem("current", QString::number(current));
-    query.addQueryItem("pageSize", "100");
-    if (accessibleOnly) {
-      query.addQueryItem("accessible", "");
-      query.addQueryItem("status", "1");
-    }
-    url.setQuery(query);
-    const http_service::Headers headers{{"Authorization", "Bearer " + core(window).mainGetLocalOption(kTokenKey)}};
-    const http_service::Response response = co_await alive(http_service::get(window, url, headers));
+  account_pages::QueryItems more;
+  if (accessibleOnly) more = {{"accessible", ""}, {"status", "1"}};
+  engine::Engine* w = &window;
+  const auto send = [w](QUrl url) {
+    const http_service::Headers headers{{"Authorization", "Bearer " + core(*w).mainGetLocalOption(kTokenKey)}};
+    return http_service::get(*w, std::move(url), headers);
+  };
+  const auto readPage = [w, &model, path, &out, read, key](const http_service::Response& response) {
     model.lastStatusCode = response.statusCode;
     const Json answer = GroupModel::_jsonDecodeResp(common::decode_http_response(response), response.statusCode);
     if (answer.contains("error")) {
       std::string error = account_answer::errorText(answer["error"]);
       if (path == "/api/users" &&
           (error == "Admin required!" || error.find("ambiguous column name: status") != std::string::npos)) {
-        error = common::translate(window, "upgrade_kestrio_server_pro_to_{1.1.10}_tip");
+        error = common::translate(*w, "upgrade_kestrio_server_pro_to_{1.1.10}_tip");
       }
       throw RequestFailed(error);
     }
-    if (response.statusCode != 200) throw RequestFailed("HTTP " + std::to_string(response.statusCode));
+    if (response.statusCode != 200) throw RequestFailed(common::serverErrorText(response.statusCode, response.body));
+    account_pages::PageRead page;
     if (auto it = answer.find("total"); it != answer.end()) {
-      if (total < 0) total = it->get<long long>();
+      page.total = it->get<long long>();
       if (auto data = answer.find("data"); data != answer.end() && data->is_array()) {
+        page.entries = data->size();
         for (const Json& element : *data) putByKey(out, read(element), key);
       }
     }
-    if (current * 100 >= std::max(total, 0LL)) co_return;
-  }
+    return page;
+  };
+  co_await alive(account_pages::fetchPages(*w, base, std::move(more), send, readPage));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/formatting.h"
 #include "common/global_ffi.h"
 #include "common/http_service.h"
+#include "common/server_error_text.h"
 #include "common/toast.h"
 #include "engine/lifetime_guard.h"
 #include "models/ab.h"
@@ -147,7 +148,7 @@ QCoro::Task<bool> LegacyAb::pushAb(bool toastIfFail, bool toastIfSucc) {
     } else {
       const AbJson answer = ab_model::_jsonDecodeRespMap(common::decode_http_response(response), response.statusCode);
       if (auto error = answer.find("error"); error != answer.end()) throw RequestFailed(account_answer::errorText(*error));
-      if (response.statusCode != 200) throw RequestFailed("HTTP " + std::to_string(response.statusCode));
+      if (response.statusCode != 200) throw RequestFailed(common::serverErrorText(response.statusCode, response.body));
       ok = true;
     }
   } catch (const std::exception& error) {

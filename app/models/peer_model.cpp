@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/json_text.h"
+#include "common/tovs/record_bounds.h"
 #include "models/platform_model.h"
 
 namespace models {
@@ -22,6 +23,7 @@ QString readText(const Json& json, const char* key) {
   auto it = json.find(key);
   if (it == json.end() || it->is_null()) return {};
   if (!it->is_string()) throw PeerReadError(std::string("type error: \"") + key + "\" must be a text, not " + it->type_name());
+  if (it->get_ref<const std::string&>().size() > tovs::kMostRecordTextBytes) throw PeerReadError(tovs::tooLongText(key));
   return text(it->get_ref<const std::string&>());
 }
 
@@ -66,12 +68,20 @@ Peer Peer::fromJson(const Json& json) {
   for (const auto& [key, field] : textKeys()) peer.*field = readText(json, key);
   if (auto it = json.find("tags"); it != json.end() && !it->is_null()) {
     if (!it->is_array()) throw PeerReadError(std::string("type error: \"tags\" must be a list, not ") + it->type_name());
+    for (const Json& tag : *it) {
+      if (tag.is_string() && tag.get_ref<const std::string&>().size() > tovs::kMostRecordTextBytes) {
+        throw PeerReadError(tovs::tooLongText("tags"));
+      }
+    }
     peer.tags = *it;
   }
   if (auto it = json.find("forceAlwaysRelay"); it != json.end()) {
     peer.forceAlwaysRelay = it->is_string() && it->get<std::string>() == "true";
   }
-  if (auto it = json.find("note"); it != json.end() && it->is_string()) peer.note = text(it->get<std::string>());
+  if (auto it = json.find("note"); it != json.end() && it->is_string()) {
+    if (it->get_ref<const std::string&>().size() > tovs::kMostRecordTextBytes) throw PeerReadError(tovs::tooLongText("note"));
+    peer.note = text(it->get_ref<const std::string&>());
+  }
   if (auto it = json.find("same_server"); it != json.end() && !it->is_null()) {
     if (!it->is_boolean()) {
       throw PeerReadError(std::string("type error: \"same_server\" must be a boolean, not ") + it->type_name());

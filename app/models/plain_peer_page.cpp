@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "common/tovs/record_bounds.h"
+
 namespace models {
 
 namespace {
@@ -28,7 +30,7 @@ bool readKey(Peer& peer, std::string_view key, dom::element value) {
       (peer.*field).clear();
       return true;
     }
-    if (value.type() != Type::STRING) return false;
+    if (value.type() != Type::STRING || value.get_string().value_unsafe().size() > tovs::kMostRecordTextBytes) return false;
     peer.*field = text(value.get_string().value_unsafe());
     return true;
   }
@@ -41,12 +43,13 @@ bool readKey(Peer& peer, std::string_view key, dom::element value) {
     auto& list = peer.tags.get_ref<nlohmann::ordered_json::array_t&>();
     list.reserve(tags.size());
     for (dom::element tag : tags) {
-      if (tag.type() != Type::STRING) return false;
+      if (tag.type() != Type::STRING || tag.get_string().value_unsafe().size() > tovs::kMostRecordTextBytes) return false;
       list.emplace_back(std::string(tag.get_string().value_unsafe()));
     }
   } else if (key == "forceAlwaysRelay") {
     peer.forceAlwaysRelay = value.type() == Type::STRING && value.get_string().value_unsafe() == "true";
   } else if (key == "note") {
+    if (value.type() == Type::STRING && value.get_string().value_unsafe().size() > tovs::kMostRecordTextBytes) return false;
     peer.note = value.type() == Type::STRING ? text(value.get_string().value_unsafe()) : QString();
   } else if (key == "same_server") {
     if (value.type() == Type::NULL_VALUE) {

@@ -9,6 +9,7 @@
 #include "common/global_ffi.h"
 #include "common/http_service.h"
 #include "common/one_shot_gate.h"
+#include "common/server_error_text.h"
 #include "common/toast.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
@@ -43,7 +44,7 @@ std::string trimmed(const std::string& text) {
   return first < last ? std::string(first, last) : std::string();
 }
 
-std::string errorText(const std::exception& error) { return utils::maskedText(error.what()); }
+std::string errorText(const std::exception& error) { return utils::maskedText(common::oneLineText(error.what())); }
 
 QUrl apiUrl(const std::string& server, const char* path) { return QUrl(QString::fromStdString(server + path)); }
 
@@ -156,10 +157,10 @@ QCoro::Task<> UserModel::refreshCurrentUser() {
     } else {
       const Json body = Json::parse(common::decode_http_response(response), nullptr, false);
       if (body.is_object() && body.contains("error") && !body["error"].is_null()) {
-        failure = body["error"].is_string() ? body["error"].get<std::string>() : body["error"].dump();
+        failure = common::oneLineText(body["error"].is_string() ? body["error"].get<std::string>() : body["error"].dump());
       } else if (response.statusCode != 200) {
         // Only a confirmed user is applied; the restored one stays.
-        failure = "HTTP " + std::to_string(response.statusCode);
+        failure = common::serverErrorText(response.statusCode, response.body);
       } else {
         _parseAndUpdateUser(tovs::UserPayload::fromJson(body));
       }
@@ -194,16 +195,17 @@ QCoro::Task<tovs::LoginResponse> UserModel::login(tovs::LoginRequest request) {
   const http_service::Response response = co_await alive(http_service::post(*w, apiUrl(server, "/api/login"), std::nullopt, body));
   const Json object = Json::parse(common::decode_http_response(response), nullptr, false);
   if (!object.is_object()) {
-    const std::string reason = "the answer is not a JSON object";
+    const std::string reason = common::serverErrorText(response.statusCode, response.body);
     debugLog("login: jsonDecode resp body failed: " + reason);
-    if (response.statusCode != 200) common::showErrorToast(*w, "HTTP " + std::to_string(response.statusCode));
+    if (response.statusCode != 200) common::showErrorToast(*w, reason);
     throw std::runtime_error(reason);
   }
   auto error = object.find("error");
   const bool hasError = error != object.end() && !error->is_null();
   if (hasError && !error->is_string()) throw tovs::RecordTypeError("\"error\" is not a text");
-  if (response.statusCode != 200) throw tovs::RequestException(response.statusCode, hasError ? error->get<std::string>() : "");
-  if (hasError) throw tovs::RequestException(0, error->get<std::string>());
+  const std::string cause = hasError ? common::oneLineText(error->get<std::string>()) : std::string();
+  if (response.statusCode != 200) throw tovs::RequestException(response.statusCode, cause);
+  if (hasError) throw tovs::RequestException(0, cause);
   co_return getLoginResponseFromAuthBody(object);
 }
 

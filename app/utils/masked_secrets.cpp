@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "utils/ascii_case.h"
+
 namespace utils {
 namespace {
 
@@ -11,18 +13,12 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kPasswordOption = "--password";
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 // Entries of JSON objects and JSON-like text: passwords, connection and account tokens, the account server's
 // second-step secret and codes, authorisation values and password hashes.
 bool isSecretEntry(std::string_view key) {
   static const std::array<std::string_view, 9> secrets = {"password", "conntoken", "access_token", "token", "secret",
                                                           "authorization", "hash", "verificationcode", "tfacode"};
-  const std::string name = lower(key);
+  const std::string name = asciiLower(key);
   return std::find(secrets.begin(), secrets.end(), name) != secrets.end();
 }
 
@@ -34,7 +30,7 @@ std::string maskedBearerTokens(std::string_view text) {
   std::string out;
   size_t i = 0;
   while (i < text.size()) {
-    if (i + kScheme.size() <= text.size() && lower(text.substr(i, kScheme.size())) == kScheme) {
+    if (i + kScheme.size() <= text.size() && asciiLower(text.substr(i, kScheme.size())) == kScheme) {
       out.append(text.substr(i, kScheme.size()));
       i += kScheme.size();
       const size_t start = i;
@@ -48,7 +44,7 @@ std::string maskedBearerTokens(std::string_view text) {
 }
 
 // Query keys of links, once decoded; "key" is the peer's key that a link appends to the id.
-bool isSecretQueryKey(std::string_view key) { return isSecretEntry(key) || lower(key) == "key"; }
+bool isSecretQueryKey(std::string_view key) { return isSecretEntry(key) || asciiLower(key) == "key"; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -111,6 +107,26 @@ std::string maskedJsonLikeEntries(std::string_view text) {
   return out;
 }
 
+// Where a word of free text ends: a link stands between blanks or quotes.
+bool endsWord(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == '<' || c == '>'; }
+
+// Every word of the text that holds a "?" masked as a link, wherever it stands.
+std::string maskedLinks(std::string_view text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (endsWord(text[i])) {
+      out += text[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && !endsWord(text[end])) ++end;
+    out += maskedLink(text.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
 Json masked(const Json& value) {
   if (value.is_string()) return maskedText(value.get<std::string>());
   Json out = value;
@@ -125,25 +141,32 @@ Json masked(const Json& value) {
 }  // namespace
 
 std::string maskedLink(std::string_view link) {
-  const size_t query = link.find('?');
-  if (query == std::string_view::npos) return std::string(link);
-  const size_t fragment = std::min(link.find('#', query), link.size());
-  std::string out(link.substr(0, query + 1));
-  size_t start = query + 1;
-  while (start <= fragment) {
-    const size_t end = std::min(link.find('&', start), fragment);
-    const std::string_view pair = link.substr(start, end - start);
-    const size_t equals = pair.find('=');
-    if (equals != std::string_view::npos && isSecretQueryKey(percentDecoded(pair.substr(0, equals)))) {
-      out.append(pair.substr(0, equals + 1)) += kMaskedSecret;
-    } else {
-      out.append(pair);
+  std::string out;
+  // The link's query, then a query inside its fragment ("#/login?token=..."), and so on.
+  for (size_t at = 0;;) {
+    const size_t query = link.find('?', at);
+    if (query == std::string_view::npos) {
+      out.append(link.substr(at));
+      return out;
     }
-    if (end < fragment) out += '&';
-    start = end + 1;
+    const size_t fragment = std::min(link.find('#', query), link.size());
+    out.append(link.substr(at, query + 1 - at));
+    for (size_t start = query + 1; start <= fragment;) {
+      // A further "?" also ends a pair: a link given as a value brings its own query.
+      const size_t end = std::min(link.find_first_of("&?", start), fragment);
+      const std::string_view pair = link.substr(start, end - start);
+      const size_t equals = pair.find('=');
+      if (equals != std::string_view::npos && isSecretQueryKey(percentDecoded(pair.substr(0, equals)))) {
+        out.append(pair.substr(0, equals + 1)) += kMaskedSecret;
+      } else {
+        out.append(pair);
+      }
+      if (end < fragment) out += link[end];
+      start = end + 1;
+    }
+    if (fragment == link.size()) return out;
+    at = fragment;
   }
-  out.append(link.substr(fragment));
-  return out;
 }
 
 std::string maskedJson(const Json& value) { return masked(value).dump(); }
@@ -154,7 +177,7 @@ std::string maskedText(std::string_view text) {
     const Json json = Json::parse(text, nullptr, false);
     if (!json.is_discarded()) return maskedJson(json);
   }
-  return maskedBearerTokens(maskedLink(maskedJsonLikeEntries(text)));
+  return maskedBearerTokens(maskedLinks(maskedJsonLikeEntries(text)));
 }
 
 QStringList maskedArguments(const QStringList& args) {

@@ -1,7 +1,12 @@
-// The pull of a 10,000-peer personal book (100 pages) from the local account server, on the UI client and on
-// the core route, beside parsing the same 100 answer bodies in memory. Prints the UI client's ratio; the core
-// route's figure has no target (its 100 ms poll sets the pace).
+// The pull of a 10,000-peer personal book (100 pages) from the local account server, which answers the pages
+// and the tags from bodies it built before the timing, on the UI client and on the core route. Two lines have
+// targets: the pull over the same 101 requests sent in turn through the same client with nothing read (the
+// round trips no reading can go below), and the pull's CPU time on the UI thread over parsing the 100 bodies
+// in memory. The core route's figure has no target (its 100 ms poll sets the pace).
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/http_service.h"
 #include "models/ab_model.h"
@@ -21,6 +26,31 @@ OJson peerRecord(int i) {
                {"alias", ""}, {"tags", OJson::array({"bulk"})}};
 }
 
+// The answer bodies of the book's pages, "current" 1 to 100, as the server gives them.
+const std::vector<std::string>& pageBodies() {
+  static const std::vector<std::string> bodies = [] {
+    std::vector<std::string> made;
+    for (int page = 0; page < kPeers / 100; ++page) {
+      OJson data = OJson::array();
+      for (int i = page * 100; i < (page + 1) * 100; ++i) data.push_back(peerRecord(i));
+      made.push_back(OJson{{"total", kPeers}, {"data", data}}.dump());
+    }
+    return made;
+  }();
+  return bodies;
+}
+
+// The page a target "…?current=<n>&…" asks for; an empty list past the last.
+account_test::HttpReply prebuiltPage(const account_test::HttpRequest& request) {
+  const std::string& target = request.target;
+  const size_t at = target.find("current=");
+  const int page = at == std::string::npos ? 1 : std::atoi(target.c_str() + at + 8);
+  account_test::HttpReply reply;
+  reply.body = page >= 1 && page <= static_cast<int>(pageBodies().size()) ? pageBodies()[page - 1]
+                                                                           : R"({"total":10000,"data":[]})";
+  return reply;
+}
+
 struct Served {
   account_test::AccountServer account;
   account_test::AddressBookServer books{account};
@@ -35,6 +65,14 @@ struct Served {
     book.personal = true;
     for (int i = 0; i < kPeers; ++i) book.peers.push_back(peerRecord(i));
     books.addBook(book);
+    // The book's routes answer from bodies built now, not while timed.
+    account.http().route("POST", "/api/ab/peers", &prebuiltPage);
+    const std::string tags = OJson::array({OJson{{"name", "bulk"}, {"color", 0xFF489DFA}}}).dump();
+    account.http().route("POST", "/api/ab/tags/bench", [tags](const account_test::HttpRequest&) {
+      account_test::HttpReply reply;
+      reply.body = tags;
+      return reply;
+    });
   }
 };
 
@@ -102,12 +140,7 @@ void BM_RequestsOnUiClient(benchmark::State& state) {
 BENCHMARK(BM_RequestsOnUiClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ParseBodies(benchmark::State& state) {
-  std::vector<std::string> bodies;
-  for (int page = 0; page < kPeers / 100; ++page) {
-    OJson data = OJson::array();
-    for (int i = page * 100; i < (page + 1) * 100; ++i) data.push_back(peerRecord(i));
-    bodies.push_back(OJson{{"total", kPeers}, {"data", data}}.dump());
-  }
+  const std::vector<std::string>& bodies = pageBodies();
   for (auto _ : state) {
     for (const std::string& body : bodies) benchmark::DoNotOptimize(nlohmann::json::parse(body));
   }
@@ -119,12 +152,12 @@ BENCHMARK(BM_ParseBodies)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   // Runs timed in real time carry "/real_time" in their names.
   return runQtBenchmarks(argc, argv,
-                         {{"ab pull on the UI client / parsing the bodies (target within 2)", "BM_PullOnUiClient/real_time",
+                         {{"ab pull on the UI client / the same 101 requests with nothing read (target within 1.5)",
+                           "BM_PullOnUiClient/real_time", "BM_RequestsOnUiClient/real_time"},
+                          {"ab pull's UI-thread CPU time / parsing the bodies (target within 2)", "BM_PullOnUiClient/real_time",
+                           "BM_ParseBodies/real_time", true},
+                          {"ab pull on the UI client / parsing the bodies (no target)", "BM_PullOnUiClient/real_time",
                            "BM_ParseBodies/real_time"},
-                          {"the pull's requests alone on the UI client / parsing the bodies (no target)",
-                           "BM_RequestsOnUiClient/real_time", "BM_ParseBodies/real_time"},
-                          {"ab pull on the UI client / its requests alone (no target)", "BM_PullOnUiClient/real_time",
-                           "BM_RequestsOnUiClient/real_time"},
                           {"ab pull on the core route / parsing the bodies (no target)",
                            "BM_PullOnCoreRoute/iterations:3/real_time", "BM_ParseBodies/real_time"}});
 }

@@ -92,6 +92,29 @@ const std::map<std::string, std::string>& identifierTexts() {
       {"show_monitors_tip", "Show monitors in the toolbar"},
       {"swap-left-right-mouse", "Swap left and right mouse buttons"},
       {"texture_render_tip", "Use texture rendering to make the pictures smoother"},
+      {"logout_tip", "Are you sure you want to log out?"},
+      {"pull_ab_failed_tip", "Failed to refresh the address book"},
+      {"pull_group_failed_tip", "Failed to refresh the group"},
+      {"push_ab_failed_tip", "Failed to sync the address book to the server"},
+      {"identical_file_tip", "This file is identical to the one on the other side."},
+      {"invalid_http", "must start with http:// or https://"},
+      {"preset_password_warning",
+       "This edition comes with a preset password. Anyone who knows it can take full control of your device. "
+       "If you did not expect this, uninstall the program."},
+      {"enable-bot-desc",
+       "Create a Telegram bot, send it a message, then enter the bot's token below to receive the codes there."},
+      {"upgrade_kestrio_server_pro_to_{}_tip", "Please upgrade Norvane Server Pro to version {} or newer."},
+      {"JumpLink", "View"},
+      {"Read-only", "Read-only"},
+      {"auto-print-tip", "Print automatically with the selected printer"},
+      {"printer-os-requirement-tip", "Printing from a remote computer needs a newer operating system on this one."},
+      {"accept_and_elevate_btn_tooltip",
+       "Accept the connection and elevate its rights, so that it can control windows that need administrator rights."},
+      {"no_audio_input_device_tip", "No audio input device was found."},
+      {"confirm_clear_Wayland_screen_selection_tip", "Are you sure you want to clear the Wayland screen selection?"},
+      {"wayland-keyboard-input-reset-choice-tip", "Ask again about keyboard input"},
+      {"display_is_plugged_out_msg", "The display is unplugged; switched to the first display."},
+      {"one-way-file-transfer-tip", "One-way file transfer is enabled on the controlled side."},
   };
   return texts;
 }
@@ -135,16 +158,31 @@ std::string untranslated(const std::string& key) {
 
 }  // namespace
 
-std::string translateToEnglish(const std::string& key) {
+std::optional<std::string> ownText(const std::string& key) {
   // The core's own name in a text stands for the product's.
+  if (size_t at = key.find("Kestrio"); at != std::string::npos) return ownText(std::string(key).replace(at, 7, "Norvane"));
+  auto it = identifierTexts().find(key);
+  if (it != identifierTexts().end()) return it->second;
+  if (std::optional<std::string> text = sessionDialogText(key)) return text;
+  if (std::optional<std::string> text = displayMenuText(key)) return text;
+  // "Install {Norvane} Printer": the text of "Install {} Printer" with the braced name in its place.
+  size_t open = key.find('{'), close = key.find('}', open == std::string::npos ? 0 : open);
+  if (open != std::string::npos && close != std::string::npos && close > open + 1) {
+    std::string name = key.substr(open + 1, close - open - 1);
+    std::optional<std::string> text = ownText(key.substr(0, open + 1) + key.substr(close));
+    if (!text) return std::nullopt;
+    size_t slot = text->find("{}");
+    return slot == std::string::npos ? *text : text->replace(slot, 2, name);
+  }
+  return std::nullopt;
+}
+
+std::string translateToEnglish(const std::string& key) {
   if (size_t at = key.find("Kestrio"); at != std::string::npos) {
     return translateToEnglish(std::string(key).replace(at, 7, "Norvane"));
   }
-  auto it = identifierTexts().find(key);
-  if (it != identifierTexts().end()) return it->second;
-  if (std::optional<std::string> text = sessionDialogText(key)) return *text;
-  if (std::optional<std::string> text = displayMenuText(key)) return *text;
-  // "Install {Norvane} Printer": the text of "Install {} Printer" with the braced name in its place.
+  if (std::optional<std::string> text = ownText(key)) return *text;
+  // "Install {Norvane} Printer" without a text of its own: the words around the braced name.
   size_t open = key.find('{'), close = key.find('}', open == std::string::npos ? 0 : open);
   if (open != std::string::npos && close != std::string::npos && close > open + 1) {
     std::string name = key.substr(open + 1, close - open - 1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/tovs/record_bounds.h"
 #include "models/platform_model.h"
 
 namespace tovs {
@@ -15,11 +16,12 @@ bool isAbsent(const Json& object, const char* key) {
   return it == object.end() || it->is_null();
 }
 
-// The text under key, or the default; another type fails the read.
-std::string textOf(const Json& object, const char* key, const std::string& fallback = "") {
+// The text under key, or the default; another type or a text longer than most fails the read.
+std::string textOf(const Json& object, const char* key, const std::string& fallback = "", size_t most = kMostRecordTextBytes) {
   if (!object.is_object() || isAbsent(object, key)) return fallback;
   const Json& value = object.at(key);
   if (!value.is_string()) throw RecordTypeError(std::string("\"") + key + "\" is not a text");
+  if (value.get_ref<const std::string&>().size() > most) throw RecordTypeError(tooLongText(key, most));
   return value.get<std::string>();
 }
 
@@ -76,7 +78,7 @@ UserPayload UserPayload::fromJson(const Json& json) {
   UserPayload user;
   user.name = textOf(json, "name");
   user.displayName = textOf(json, "display_name");
-  user.avatar = textOf(json, "avatar");
+  user.avatar = textOf(json, "avatar", "", kMostPictureTextBytes);
   user.email = textOf(json, "email");
   checkText(json, "note");
   checkText(json, "verifier");

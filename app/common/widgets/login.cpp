@@ -10,6 +10,7 @@
 #include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/login_state.h"
+#include "common/server_error_text.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "models/model.h"
@@ -26,7 +27,7 @@ using tovs::Json;
 bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
 models::UserModel& userModel(engine::Engine& window) { return *common::globalFFI(window).userModel; }
 
-std::string unknownError(const std::exception& error) { return "Unknown Error: " + utils::maskedText(error.what()); }
+std::string unknownError(const std::exception& error) { return "Unknown Error: " + utils::maskedText(common::oneLineText(error.what())); }
 
 QCoro::Task<> onLogin(engine::Engine* window, std::shared_ptr<LoginState> state) {
   auto alive = engine::guard(*window);

@@ -7,6 +7,7 @@
 #include "common/global_ffi.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/login.h"
+#include "common/server_error_text.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "models/model.h"
@@ -61,7 +62,7 @@ QCoro::Task<> onVerify(engine::Engine* window, std::shared_ptr<VerificationState
   } catch (const tovs::RequestException& error) {
     state->error.set(common::translate(*window, error.cause));
   } catch (const std::exception& error) {
-    state->error.set("Unknown Error: " + utils::maskedText(error.what()));
+    state->error.set("Unknown Error: " + utils::maskedText(common::oneLineText(error.what())));
   }
   state->inProgress.set(false);
 }

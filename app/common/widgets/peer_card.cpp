@@ -177,10 +177,14 @@ QRect PeerCard::dotRect() const {
   return QRect(47, height() / 2 - 14, 12, 12);
 }
 
+// Icon, name line and note stand centred in the platform area; with a note the block is tightened to fit.
+int PeerCard::gridTextGap() const { return peer_card::showNote(peer_, tab_) ? 2 : 4; }
+
 int PeerCard::gridIconTop() const {
   const int areaHeight = height() - kGridBarHeight;
-  const int textHeight = 16 + (peer_card::showNote(peer_, tab_) ? 14 : 0);
-  return std::max(6, (areaHeight - 60 - textHeight) / 2);
+  const bool note = peer_card::showNote(peer_, tab_);
+  const int blockHeight = 60 + 16 + (note ? gridTextGap() + 14 : 0);
+  return std::max(note ? 0 : 6, (areaHeight - blockHeight) / 2);
 }
 
 QRect PeerCard::rowSecondLine() const {
@@ -197,7 +201,7 @@ QRect PeerCard::titleRect() const {
 }
 
 QRect PeerCard::nameRect() const {
-  if (peer_card::peerCardUiType(window_).get() == PeerUiType::grid) return QRect(8, gridIconTop() + 64, width() - 16, 16);
+  if (peer_card::peerCardUiType(window_).get() == PeerUiType::grid) return QRect(8, gridIconTop() + 60 + gridTextGap(), width() - 16, 16);
   const QRect second = rowSecondLine();
   if (!peer_card::showNote(peer_, tab_)) return second;
   const int advance = QFontMetrics(pixelFont(font(), 11)).horizontalAdvance(peer_card::nameLine(window_, peer_));
@@ -207,7 +211,7 @@ QRect PeerCard::nameRect() const {
 QRect PeerCard::noteRect() const {
   if (!peer_card::showNote(peer_, tab_)) return {};
   const PeerUiType look = peer_card::peerCardUiType(window_).get();
-  if (look == PeerUiType::grid) return QRect(8, gridIconTop() + 80, width() - 16, 14);
+  if (look == PeerUiType::grid) return QRect(8, nameRect().bottom() + 1, width() - 16, 14);
   const int indent = look == PeerUiType::list ? 32 : 4;
   return rowSecondLine().adjusted(nameRect().width() + indent, 0, 0, 0);
 }

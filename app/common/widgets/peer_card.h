@@ -94,6 +94,7 @@ class PeerCard : public QWidget {
   void paintMoreOrBox(QPainter& painter, const QRect& rect);
   void paintMarks(QPainter& painter, PeerUiType look);
   // The top of the grid card's icon; the name line and note follow it.
+  int gridTextGap() const;
   int gridIconTop() const;
   // The row's second line: the name line, and the note behind it when shown.
   QRect rowSecondLine() const;

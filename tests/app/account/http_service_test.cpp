@@ -178,7 +178,7 @@ TEST_F(RequestRouteTest, UnreadableCoreAnswersFailWithoutShowingTheirSecrets) {
     ADD_FAILURE() << "a text status code must fail";
   } catch (const std::runtime_error& error) {
     const std::string text = error.what();
-    EXPECT_EQ(text.rfind("Failed to parse response.\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("Failed to parse response: ", 0), 0u) << text;
     EXPECT_EQ(text.find("tok-secret-1"), std::string::npos) << text;
   }
   EXPECT_TRUE(log.contains("Failed to parse response"));

@@ -122,6 +122,65 @@ TEST_P(LoginDialogTest, EnterWithEmptyFieldsAsksForTheUserNameFirst) {
   EXPECT_TRUE(server_->http().log().empty() || server_->http().log().back().target == "/api/login-options");
 }
 
+TEST_P(LoginDialogTest, EnterInAFilledFieldLogsIn) {
+  server_->addUser(seededUser("ada"));
+  struct Case {
+    const char* name;
+    bool tabbed;        // the user went to the password field with Tab
+    bool enterInUser;   // Enter in the user-name field, else in the password field
+  };
+  for (const Case& c : {Case{"Tab, Enter in the password", true, false}, Case{"Enter in the password", false, false},
+                        Case{"Tab, Enter in the user name", true, true}}) {
+    SCOPED_TRACE(c.name);
+    server_->http().clearLog();
+    open();
+    typeInto(userEdit(), "ada");
+    if (c.tabbed) QTest::keyClick(userEdit(), Qt::Key_Tab);
+    typeInto(passwordEdit(), "pw-ada");
+    QLineEdit* enterIn = c.enterInUser ? userEdit() : passwordEdit();
+    enterIn->setFocus();
+    QTest::keyClick(enterIn, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return closedWith(true); }));
+    ASSERT_EQ(loginBodies().size(), 1u);
+    EXPECT_EQ(loginBodies()[0]["password"], "pw-ada");
+    run(common::globalFFI(window()).userModel->logOut());
+  }
+}
+
+TEST_P(LoginDialogTest, EnterInTheFilledCodeFieldVerifiesAgain) {
+  server_->addUser(seededUser("eve", SecondStep::email));
+  open();
+  signIn("eve", "pw-eve");
+  ASSERT_TRUE(waitFor([&] { return findNamed<QWidget>(view(), "verificationCode") != nullptr; }));
+  QLineEdit* code = findNamed<QWidget>(view(), "verificationCode")->findChild<QLineEdit*>();
+  // The complete code verifies by itself; the server fails it once.
+  server_->http().scriptNext("POST", "/api/login", {HttpReply{.status = 503, .body = "busy", .contentType = "text/plain"}});
+  QTest::keyClick(code, Qt::Key_Tab);
+  typeInto(code, "123456");
+  ASSERT_TRUE(waitFor([&] { return loginBodies().size() == 2; }));
+  toolkit_test::settle();
+  EXPECT_FALSE(result_->value.has_value()) << "a failed code leaves the dialogs open";
+  code->setFocus();
+  QTest::keyClick(code, Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return closedWith(false); }));
+  ASSERT_EQ(loginBodies().size(), 3u);
+  EXPECT_EQ(loginBodies()[2]["verificationCode"], "123456");
+}
+
+TEST_P(LoginDialogTest, TheLogOutQuestionHasItsTextAndEnterLogsOut) {
+  server_->addUser(seededUser("ada"));
+  open();
+  signIn("ada", "pw-ada");
+  ASSERT_TRUE(waitFor([&] { return closedWith(true); }));
+  login::logOutConfirmDialog(window());
+  ASSERT_TRUE(waitFor([&] { return findNamed<QLabel>(view(), "logoutTip") != nullptr; }));
+  EXPECT_EQ(findNamed<QLabel>(view(), "logoutTip")->text(), "Are you sure you want to log out?");
+  toolkit_test::settle();
+  QTest::keyClick(findNamed<QLabel>(view(), "logoutTip"), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return localOption("access_token").empty(); }));
+  EXPECT_FALSE(findNamed<QLabel>(view(), "logoutTip"));
+}
+
 TEST_P(LoginDialogTest, CodeLoginsSendTheCodeAndTheSecretAndCloseWithFalse) {
   for (SecondStep step : {SecondStep::email, SecondStep::authenticator}) {
     const bool email = step == SecondStep::email;
@@ -184,7 +243,7 @@ TEST_P(LoginDialogTest, ErrorsShowUnderThePasswordOrAsARedToast) {
     if (entry->property("error").toBool()) toast = entry;
   }
   ASSERT_TRUE(toast) << "a red toast";
-  EXPECT_EQ(toast->findChild<QLabel*>()->text(), "HTTP 502");
+  EXPECT_EQ(toast->findChild<QLabel*>()->text(), "HTTP 502, Bad Gateway: <html>bad gateway</html>");
 
   server_->http().scriptNext("POST", "/api/login", {HttpReply::json({{"type", "email_check"}, {"tfa_type", "sms"}, {"secret", "s"}})});
   toolkit_test::click(findNamed<QPushButton>(view(), "loginButton"));

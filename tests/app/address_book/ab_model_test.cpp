@@ -106,14 +106,17 @@ TEST_F(AbModelTest, PeersAndTagsArePulledPageByPageWithTheBookAddressEncoded) {
 TEST_F(AbModelTest, APeerSeenTwiceKeepsItsFirstPlaceWithTheLaterData) {
   books_->addBook(book("g1", "My address book", true));
   const auto page = [&](std::vector<Json> peers) { return HttpReply::json({{"total", 150}, {"data", peers}}); };
-  server_->http().scriptNext("POST", "/api/ab/peers", {page({peer("1", "old"), peer("2")}), page({peer("3"), peer("1", "new")})});
+  // A full first page, so that the second is asked for.
+  std::vector<Json> first{peer("1", "old")};
+  for (int i = 2; i <= 100; ++i) first.push_back(peer(std::to_string(i)));
+  server_->http().scriptNext("POST", "/api/ab/peers", {page(first), page({peer("101"), peer("1", "new")})});
   pullBooks();
   const auto& peers = *ab().current().abPeers;
-  ASSERT_EQ(peers.size(), 3u);
+  ASSERT_EQ(peers.size(), 101u);
   EXPECT_EQ(peers[0].id, "1");
   EXPECT_EQ(peers[0].hostname, "new");
   EXPECT_EQ(peers[1].id, "2");
-  EXPECT_EQ(peers[2].id, "3");
+  EXPECT_EQ(peers[100].id, "101");
 }
 
 TEST_F(AbModelTest, EveryWriteSendsItsMethodPathAndCompactBody) {
@@ -162,7 +165,8 @@ TEST_F(AbModelTest, TheWriteDecoderNamesEachFailure) {
   const struct {
     int status;
     std::string body, expected;
-  } cases[] = {{200, "", ""},        {200, "{}", "null"}, {500, "", "HTTP 500"}, {400, "oops", "HTTP 400, oops"},
+  } cases[] = {{200, "", ""},        {200, "{}", "null"}, {500, "", "HTTP 500, Internal Server Error"},
+               {400, "oops", "HTTP 400, Bad Request: oops"},
                {200, R"({"error":"x"})", "x"}, {200, "[1]", "[1]"}};
   for (const auto& c : cases) {
     http_service::Response response;

@@ -68,7 +68,7 @@ TEST_F(GroupModelTest, FailuresShowTheirTextAndKeepOrEmptyTheLists) {
   };
   const std::vector<Case> cases = {
       {"admin", HttpReply::json({{"error", "Admin required!"}}), tr("upgrade_kestrio_server_pro_to_{1.1.10}_tip"), false},
-      {"502", HttpReply{.status = 502, .body = "bad gateway"}, "HTTP 502, bad gateway", false},
+      {"502", HttpReply{.status = 502, .body = "bad gateway"}, "HTTP 502, Bad Gateway: bad gateway", false},
       {"disabled", HttpReply::json({{"error", "User disabled"}}), "User disabled", true},
   };
   for (const Case& c : cases) {

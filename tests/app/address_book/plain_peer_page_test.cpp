@@ -49,12 +49,27 @@ const Case kCases[] = {
 TEST(PlainPeerPage, TakesOnlyPlainPagesAndReadsThemAsTheGeneralReadingDoes) {
   // One reader for every case, as one fetch reads its pages: nothing of a page is left for the next.
   models::PlainPeerPageReader reader;
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.body);
-    const std::optional<models::PlainPeerPage> page = reader.read(c.body);
-    ASSERT_EQ(page.has_value(), c.taken);
-    if (!page) continue;
-    const Json document = Json::parse(c.body);
+  // Texts at and over the length a record may have: the longer one is a bad record, left to the general reading.
+  const std::string most(64u << 10, 'a');
+  std::vector<std::pair<std::string, bool>> bodies;
+  for (const Case& c : kCases) bodies.emplace_back(c.body, c.taken);
+  for (const char* key : {"alias", "note", "hostname"}) {
+    bodies.emplace_back(R"({"total":1,"data":[{")" + std::string(key) + R"(":")" + most + R"("}]})", true);
+    bodies.emplace_back(R"({"total":1,"data":[{")" + std::string(key) + R"(":")" + most + R"(a"}]})", false);
+  }
+  bodies.emplace_back(R"({"total":1,"data":[{"tags":[")" + most + R"(a"]}]})", false);
+  for (const auto& [body, taken] : bodies) {
+    SCOPED_TRACE(body.substr(0, 60));
+    const std::optional<models::PlainPeerPage> page = reader.read(body);
+    ASSERT_EQ(page.has_value(), taken);
+    const Json document = Json::parse(body, nullptr, false);
+    if (!page) {
+      // What is left to the general reading is refused there too, unless it is no plain page at all.
+      if (body.find(most + "a") != std::string::npos) {
+        EXPECT_THROW(models::Peer::fromJson(document["data"][0]), models::PeerReadError);
+      }
+      continue;
+    }
     EXPECT_EQ(page->total, document["total"].get<long long>());
     Json expected = Json::array();
     for (const Json& element : document["data"]) expected.push_back(models::Peer::fromJson(element).toJson());

@@ -262,6 +262,41 @@ TEST_F(GroupPaneTest, SignedOutShowsOnlyTheLoginButton) {
   EXPECT_EQ(login->text().toStdString(), tr("Login"));
 }
 
+TEST_F(GroupPaneTest, ABadServersFailureIsOneShortLineWrappedInsideThePane) {
+  books_->addDevice(device("d1", "ada", ""));
+  openPane();
+  const int width = root()->width();
+  struct Case {
+    const char* name;
+    account_test::HttpReply reply;
+    std::string start;
+  };
+  const std::string noBlanks(5000, 'g');
+  const Case cases[] = {
+      {"garbage with 200", {.status = 200, .body = noBlanks + "\r\nServer: bad\r\n", .contentType = "text/plain"}, "HTTP 200, OK: ggg"},
+      {"500 with a long page", {.status = 500, .body = "<html>\n" + std::string(3000, 'e') + "</html>", .contentType = "text/html"},
+       "HTTP 500, Internal Server Error: <html> eee"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->http().scriptNext("GET", "/api/users", {c.reply});
+    run(group().pull(true));
+    settle();
+    auto* banner = shown<QWidget>("errorBanner");
+    ASSERT_TRUE(banner);
+    QLabel* text = banner->findChild<QLabel*>("errorText");
+    const std::string shownText = text->text().remove(QChar(0x200B)).toStdString();
+    const std::string prefix = tr("pull_group_failed_tip") + ": " + c.start;
+    EXPECT_EQ(shownText.substr(0, prefix.size()), prefix);
+    EXPECT_LT(text->text().remove(QChar(0x200B)).size(), 200) << "at most about 120 characters of the body";
+    EXPECT_FALSE(text->text().contains('\n'));
+    EXPECT_EQ(root()->width(), width) << "the window keeps its width";
+    const QRect inPage(text->mapTo(shownPage_, QPoint(0, 0)), text->size());
+    EXPECT_LE(inPage.right(), shownPage_->width()) << "the text stays inside the pane";
+    EXPECT_GT(text->height(), text->fontMetrics().height()) << "the long line wraps";
+  }
+}
+
 TEST_F(GroupPaneTest, AFailedPullShowsItsBannerOverTheOldListsUntilClosed) {
   books_->addDeviceGroup("Ops");
   books_->addDevice(device("d1", "ada", "Ops"));
@@ -272,7 +307,7 @@ TEST_F(GroupPaneTest, AFailedPullShowsItsBannerOverTheOldListsUntilClosed) {
   auto* banner = shown<QWidget>("errorBanner");
   ASSERT_TRUE(banner) << "no banner";
   EXPECT_EQ(banner->findChild<QLabel*>("errorText")->text().toStdString(),
-            tr("pull_group_failed_tip") + ": " + tr("HTTP 500"));
+            tr("pull_group_failed_tip") + ": " + tr(R"(HTTP 500, Internal Server Error: {"note":"down"})"));
   EXPECT_EQ(labels(), (Labels{"Ops", "User ada"}));
   EXPECT_EQ(shownDevices(), (Labels{"d1"}));
   QTest::mouseClick(banner->findChild<QToolButton*>(), Qt::LeftButton);

@@ -47,6 +47,22 @@ TEST(MaskedSecrets, TextsMaskWholeJsonByKeyAndJsonLikeEntriesUpToTheirEnd) {
   for (const Case& c : cases) EXPECT_EQ(utils::maskedText(c.given), c.logged) << c.given;
 }
 
+TEST(MaskedSecrets, FreeTextMasksEveryLinkWhereverItStands) {
+  const Case cases[] = {
+      {"what? kestrio://1?password=x", "what? kestrio://1?password=***"},
+      {"open kestrio://1?password=a and kestrio://2?key=b&x=1 now", "open kestrio://1?password=*** and kestrio://2?key=***&x=1 now"},
+      {"login failed (kestrio://1?token=t#frag?password=f) at 3?", "login failed (kestrio://1?token=***#frag?password=*** at 3?"},
+      {"kestrio://1?x=1#top kestrio://2?password=p#/in?hash=h&y=2", "kestrio://1?x=1#top kestrio://2?password=***#/in?hash=***&y=2"},
+      {"https://a/?next=kestrio://1?password=p&x=2", "https://a/?next=kestrio://1?password=***&x=2"},
+      {"see 'kestrio://1?Pass%77ord=p' or <kestrio://2?conn%54oken=t>", "see 'kestrio://1?Pass%77ord=***' or <kestrio://2?conn%54oken=***>"},
+      {"tab\tkestrio://1?secret=s\nnext line 1?key=k", "tab\tkestrio://1?secret=***\nnext line 1?key=***"},
+      // The Kelvin sign is no "k": not a key here, and not one for the link parser either.
+      {"kestrio://1?\u212Aey=k&KEY=K", "kestrio://1?\u212Aey=k&KEY=***"},
+      {"why? because.", "why? because."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utils::maskedText(c.given), c.logged) << c.given;
+}
+
 TEST(MaskedSecrets, AccountRequestsAndAnswersMaskTokensSecretsCodesAndHashes) {
   const Case cases[] = {
       {R"({"type":"access_token","access_token":"t1","user":{"name":"ada"}})",

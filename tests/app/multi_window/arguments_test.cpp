@@ -69,6 +69,9 @@ TEST(LinkArguments, EveryFormOfTheScheme) {
       {"kestrio://123?Password=s%20cret&switch_uuid=u1&relay=0",
        QStringList{"--connect", "123", "--password", "s cret", "--switch_uuid", "u1", "--relay"}},
       {"kestrio://rdp/42?RELAY", QStringList{"--rdp", "42", "--relay"}},
+      // Keys compare without ASCII case only: the Kelvin sign is no "k", as the log masker sees it too.
+      {"kestrio://123/r?KEY=abc", QStringList{"--connect", "123/r?key=abc"}},
+      {"kestrio://123/r?\u212Aey=abc", QStringList{"--connect", "123/r"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);

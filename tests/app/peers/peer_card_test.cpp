@@ -2,6 +2,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <map>
+#include <QPalette>
 
 #include "common/formatting.h"
 #include "common/text_contrast.h"
@@ -51,6 +52,34 @@ TEST_F(PeerCardTest, TitleNameLineAndNote) {
     EXPECT_EQ(peer_card::showNote(noted, tab), shown) << static_cast<int>(tab);
   }
   EXPECT_FALSE(peer_card::showNote(peer(R"({"id":"1"})"), PeerTabIndex::ab));
+}
+
+TEST_F(PeerCardTest, ABigTileShowsItsNoteWhollyInsideThePlatformArea) {
+  // On a dark bar whatever of the note ran over the area's lower edge would show as changed pixels there.
+  const auto drawn = [&](const char* json) {
+    PeerCard card(window(), peer(json), PeerTabIndex::group);
+    card.resize(220, 140);
+    QPalette dark = card.palette();
+    dark.setColor(QPalette::Base, Qt::black);
+    card.setPalette(dark);
+    return card.grab().toImage();
+  };
+  const QImage noted = drawn(R"({"id":"1","hostname":"box","note":"Front desk gjpqy"})");
+  const QImage plain = drawn(R"({"id":"1","hostname":"box"})");
+  ASSERT_EQ(noted.size(), plain.size());
+  const int barTop = noted.height() - 44;
+  int changed = 0;
+  for (int y = barTop; y < noted.height(); ++y) {
+    for (int x = 0; x < noted.width(); ++x) changed += noted.pixel(x, y) != plain.pixel(x, y);
+  }
+  EXPECT_EQ(changed, 0) << "the note reaches into the bar";
+  int noteRows = 0;
+  for (int y = 0; y < barTop; ++y) {
+    bool differs = false;
+    for (int x = 0; x < noted.width() && !differs; ++x) differs = noted.pixel(x, y) != plain.pixel(x, y);
+    noteRows += differs;
+  }
+  EXPECT_GT(noteRows, 6) << "the note is drawn";
 }
 
 class HiddenUserNameTest : public PeersTest {

@@ -93,7 +93,8 @@ TEST_F(SettingsTest, DismissDisablesAutoPrintAndThePrinterBox) {
   ASSERT_TRUE(autoPrint);
   EXPECT_FALSE(autoPrint->interactive());
   EXPECT_TRUE(findNamed<QLabel>(page, "printerTip"));
-  EXPECT_EQ(findNamed<QLabel>(page, "printerTip")->text(), "Printer os requirement tip");
+  EXPECT_EQ(findNamed<QLabel>(page, "printerTip")->text(),
+            "Printing from a remote computer needs a newer operating system on this one.");
   delete page;
 }
 

@@ -108,7 +108,7 @@ TEST_F(MsgBoxTest, ButtonsStandJumpLinkReconnectCloseCancelOk) {
   auto reconnect = [](common::OverlayDialogManager&, const QUuid&, bool) {};
   box("hasclose", "Connection Error", "Text", "https://example.com",
       {.reconnect = reconnect, .reconnectTimeout = 3});
-  EXPECT_EQ(buttons(), (std::vector<std::string>{"JumpLink", "Reconnect (3s)", "Close", "Cancel", "OK"}));
+  EXPECT_EQ(buttons(), (std::vector<std::string>{"View", "Reconnect (3s)", "Close", "Cancel", "OK"}));
 }
 
 // The box's main action stands out: OK when there is one, counting down or not, else Close.
@@ -273,12 +273,12 @@ TEST_F(MsgBoxTest, LinksOpenWithoutTrailingPunctuationAndOnlyWebLinksJump) {
   EXPECT_EQ(qobject_cast<QLabel*>(plain.get())->textFormat(), Qt::PlainText);
 
   box("custom-info", "Title", "Text", "httpx://example.com");
-  click(button("JumpLink"));
+  click(button("View"));
   test_support::pumpFor(20ms);
   EXPECT_EQ(launched.size(), 1u) << "not a web link";
   EXPECT_TRUE(manager().existing(common::msgBoxTag(kSession, "custom-info", "Title", "Text", "httpx://example.com")));
   box("custom-info", "Title", "Text", "https://example.com/help");
-  click(button("JumpLink"));
+  click(button("View"));
   ASSERT_TRUE(test_support::pumpUntil([&] { return launched.size() == 2; }));
   EXPECT_EQ(launched[1], "https://example.com/help");
 }

@@ -226,6 +226,11 @@ void LocalHttpServer::scriptNext(const std::string& method, const std::string& p
   for (HttpReply& reply : replies) queue.push_back(std::move(reply));
 }
 
+void LocalHttpServer::dropScript(const std::string& method, const std::string& path) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->scripted.erase({method, path});
+}
+
 std::vector<HttpRequest> LocalHttpServer::log() {
   std::lock_guard lock(shared_->mutex);
   return shared_->log;

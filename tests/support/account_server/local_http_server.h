@@ -72,6 +72,8 @@ class LocalHttpServer {
   void routePrefix(const std::string& method, const std::string& prefix, RouteHandler handler);
   // The route's next answers, one per request in turn, before its handler answers again.
   void scriptNext(const std::string& method, const std::string& path, std::vector<HttpReply> replies);
+  // Drops the route's scripted answers not given yet.
+  void dropScript(const std::string& method, const std::string& path);
 
   std::vector<HttpRequest> log();
   void clearLog();

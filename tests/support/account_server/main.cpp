@@ -1,12 +1,51 @@
 // norvane-account-server --port P --seed FILE [--cert FILE --key FILE]: the local account server as a program,
-// serving until it is ended by a signal.
+// serving until it is ended by a signal, then printing how many requests it served. The seed's "answers" make
+// a route answer as a bad server would: [{"method", "path", "status" (200), "content_type" ("application/json"),
+// "body": text or a list of texts and {"repeat": text, "times": n}, "times": n (0: every request)}].
 #include <csignal>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "account_server.h"
 #include "address_book_server.h"
+
+namespace {
+
+// The body of an answer: a text, or the list of its parts, a part repeated as {"repeat", "times"}.
+std::string bodyOf(const nlohmann::json& body) {
+  if (body.is_string()) return body.get<std::string>();
+  std::string out;
+  for (const nlohmann::json& part : body) {
+    if (part.is_string()) {
+      out += part.get<std::string>();
+    } else {
+      const std::string repeated = part.value("repeat", std::string());
+      for (long long i = 0; i < part.value("times", 0LL); ++i) out += repeated;
+    }
+  }
+  return out;
+}
+
+void scriptAnswers(account_test::LocalHttpServer& http, const nlohmann::json& answers) {
+  for (const nlohmann::json& answer : answers) {
+    account_test::HttpReply reply;
+    reply.status = answer.value("status", 200);
+    reply.contentType = answer.value("content_type", std::string("application/json"));
+    reply.body = bodyOf(answer.value("body", nlohmann::json("")));
+    const std::string method = answer.value("method", std::string("GET"));
+    const std::string path = answer.value("path", std::string());
+    const int times = answer.value("times", 0);
+    if (times == 0) {
+      http.route(method, path, [reply](const account_test::HttpRequest&) { return reply; });
+    } else {
+      http.scriptNext(method, path, std::vector<account_test::HttpReply>(static_cast<size_t>(times), reply));
+    }
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   unsigned short port = 0;
@@ -36,6 +75,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The count is printed after the reader of the address may have gone.
+  std::signal(SIGPIPE, SIG_IGN);
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -47,9 +88,12 @@ int main(int argc, char** argv) {
   server.seed(seed);
   account_test::AddressBookServer books(server);
   books.seed(seed);
+  if (auto answers = seed.find("answers"); answers != seed.end() && answers->is_array()) scriptAnswers(server.http(), *answers);
   std::cout << server.url() << std::endl;
   int received = 0;
   sigwait(&signals, &received);
+  const size_t served = server.http().log().size();
   server.http().stop();
+  std::cout << "served " << served << " requests" << std::endl;
   return 0;
 }
