@@ -65,6 +65,7 @@ QWidget* buildErrorBanner(engine::Engine& window, std::function<void()> onClose,
       row->addWidget(icon);
       auto text = new QLabel;
       text->setObjectName("errorText");
+      text->setTextFormat(Qt::PlainText);
       text->setTextInteractionFlags(Qt::TextSelectableByMouse);
       text->setContentsMargins(0, 2, 0, 2);
       row->addWidget(text);
@@ -100,6 +101,7 @@ QWidget* netWorkErrorWidget(engine::Engine& window) {
       ui.stretch("right");
     })->setContentsMargins(0, 16, 0, 16);
     auto error = ui.add<QLabel>("error");
+    error->setTextFormat(Qt::PlainText);
     error->setText(QString::fromStdString(main::startupServices(*w).accountNetworkError(*w).get()));
     error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     error->setAlignment(Qt::AlignCenter);
