@@ -112,6 +112,32 @@ class TerminalWindowTest : public SessionTest {
     }(window(), session->sessionId));
   }
 
+  desktop::TabChip* chip(const std::string& key) {
+    for (QWidget* widget : tabs->findChildren<QWidget*>()) {
+      auto* found = dynamic_cast<desktop::TabChip*>(widget);  // no meta object of its own
+      if (found && found->isVisible() && found->key() == key) return found;
+    }
+    return nullptr;
+  }
+  // Opens the tab's menu with a right click; the row of the entry with this text, once it shows.
+  QAbstractButton* tabMenuRow(const std::string& key, const QString& text) {
+    desktop::TabChip* tab = chip(key);
+    EXPECT_NE(tab, nullptr) << key;
+    if (!tab) return nullptr;
+    QTest::mouseClick(tab, Qt::RightButton);
+    QAbstractButton* row = nullptr;
+    test_support::pumpUntil([&] {
+      for (QWidget* widget : QApplication::allWidgets()) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (!label || !label->isVisible() || label->text() != text) continue;
+        for (QWidget* up = label->parentWidget(); up && !row; up = up->parentWidget()) row = qobject_cast<QAbstractButton*>(up);
+      }
+      return row != nullptr;
+    });
+    EXPECT_NE(row, nullptr) << "the tab menu has no " << text.toStdString();
+    return row;
+  }
+
   QTemporaryDir home;
   QPointer<desktop::TerminalTabPage> tabs;
 };
@@ -406,22 +432,8 @@ TEST_F(TerminalWindowTest, TabMenuSwitchKeepsTerminalsOnDisconnect) {
     return models::platformFFI(window()).ffiBind().sessionGetToggleOptionSync(session->sessionId, "terminal-persistent");
   };
   ASSERT_FALSE(persistent());
-  std::vector<desktop::TabChip*> chips;
-  for (QWidget* widget : tabs->findChildren<QWidget*>()) {
-    auto* chip = dynamic_cast<desktop::TabChip*>(widget);  // no meta object of its own
-    if (chip && chip->isVisible() && chip->key() == "123456789_1") chips.push_back(chip);
-  }
-  ASSERT_FALSE(chips.empty());
-  QTest::mouseClick(chips[0], Qt::RightButton);
-  QAbstractButton* row = nullptr;
-  ASSERT_TRUE(test_support::pumpUntil([&] {
-    for (QWidget* widget : QApplication::allWidgets()) {
-      auto* label = qobject_cast<QLabel*>(widget);
-      if (!label || !label->isVisible() || label->text() != "Keep terminal sessions on disconnect") continue;
-      for (QWidget* up = label->parentWidget(); up && !row; up = up->parentWidget()) row = qobject_cast<QAbstractButton*>(up);
-    }
-    return row != nullptr;
-  })) << "the tab menu has no switch";
+  QAbstractButton* row = tabMenuRow("123456789_1", "Keep terminal sessions on disconnect");
+  ASSERT_NE(row, nullptr);
   row->click();
   ASSERT_TRUE(test_support::pumpUntil([&] { return persistent(); }));
   EXPECT_EQ(argsOf("session_toggle_option").back(), nlohmann::json({uuidText(session->sessionId), "terminal-persistent"}));
@@ -438,22 +450,8 @@ TEST_F(TerminalWindowTest, TabMenuNewTabClearsTheToasts) {
     return count;
   };
   ASSERT_EQ(toasts(), 1);
-  desktop::TabChip* chip = nullptr;
-  for (QWidget* widget : tabs->findChildren<QWidget*>()) {
-    auto* found = dynamic_cast<desktop::TabChip*>(widget);
-    if (found && found->isVisible() && found->key() == "123456789_1") chip = found;
-  }
-  ASSERT_NE(chip, nullptr);
-  QTest::mouseClick(chip, Qt::RightButton);
-  QAbstractButton* row = nullptr;
-  ASSERT_TRUE(test_support::pumpUntil([&] {
-    for (QWidget* widget : QApplication::allWidgets()) {
-      auto* label = qobject_cast<QLabel*>(widget);
-      if (!label || !label->isVisible() || label->text() != "New tab") continue;
-      for (QWidget* up = label->parentWidget(); up && !row; up = up->parentWidget()) row = qobject_cast<QAbstractButton*>(up);
-    }
-    return row != nullptr;
-  })) << "the tab menu has no New tab";
+  QAbstractButton* row = tabMenuRow("123456789_1", "New tab");
+  ASSERT_NE(row, nullptr);
   QTest::mouseClick(row, Qt::LeftButton);
   ASSERT_TRUE(test_support::pumpUntil([&] { return keys().size() == 2; }));
   EXPECT_EQ(toasts(), 0) << "the toast stays over the new tab";
@@ -464,13 +462,9 @@ TEST_F(TerminalWindowTest, AnAliasShowsAsTypedInTheTab) {
   control::script("main_get_peer_option_sync", Answer{"<h1>BIG</h1>"});
   open();
   EXPECT_EQ(tabs->tabController()->state.get().tabs[0].label, "<h1>BIG</h1> #1");
-  desktop::TabChip* chip = nullptr;
-  for (QWidget* widget : tabs->findChildren<QWidget*>()) {
-    auto* found = dynamic_cast<desktop::TabChip*>(widget);
-    if (found && found->isVisible() && found->key() == "123456789_1") chip = found;
-  }
-  ASSERT_NE(chip, nullptr);
-  QLabel* label = chip->labelView();
+  desktop::TabChip* tab = chip("123456789_1");
+  ASSERT_NE(tab, nullptr);
+  QLabel* label = tab->labelView();
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->text().startsWith("<h1>BIG</h1>")) << label->text().toStdString();
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
