@@ -9,18 +9,18 @@
 #include <cctype>
 #include <map>
 
+#include "common/formatter/id_formatter.h"
+#include "common/formatter/id_text_input.h"
+#include "common/window_position.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
-#include "common/formatter/id_formatter.h"
-#include "common/formatter/id_text_input.h"
-#include "common/window_position.h"
-#include "main/launch_state.h"
 #include "models/platform_model.h"
-#include "utils/masked_secrets.h"
 #include "utils/inter_window.h"
+#include "utils/launch_state.h"
+#include "utils/masked_secrets.h"
 #include "utils/multi_window_manager.h"
 
 namespace common {
@@ -100,7 +100,7 @@ QCoro::Task<> connect(engine::Engine& window, QWidget* context, std::string id, 
   std::string plain = withoutBlanks(id);
   std::string target = co_await alive(core(window).mainHandleRelayId(plain));
   bool forceRelay = target != plain;
-  if (main::launchState(window).currentDesktopType == consts::DesktopType::main) {
+  if (utils::launchState(window).currentDesktopType == consts::DesktopType::main) {
     MainDesktopRequest request{target,
                                forceRelay,
                                options.isFileTransfer,

@@ -6,10 +6,10 @@
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "utils/launch_state.h"
 
 namespace common {
 
@@ -35,7 +35,7 @@ void openMonitorInTheSameTab(int display, models::FFI& session, const models::Pe
 std::string openMonitorSessionRequest(engine::Engine& window, int display, const std::string& peerId,
                                       const models::PeerInfo& pi, const std::optional<QRectF>& screenRect) {
   const consts::WindowType type =
-      main::launchState(window).currentWindowType.value_or(consts::WindowType::RemoteDesktop);
+      utils::launchState(window).currentWindowType.value_or(consts::WindowType::RemoteDesktop);
   nlohmann::ordered_json request;
   request["window_id"] = state_model::stateGlobal(window).windowId;
   request["peer_id"] = peerId;

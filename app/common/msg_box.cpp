@@ -11,13 +11,13 @@
 
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
+#include "common/desktop_tab_controller.h"
 #include "common/dialog_manager.h"
 #include "common/launch_url.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
-#include "main/launch_state.h"
 #include "models/platform_model.h"
+#include "utils/launch_state.h"
 
 namespace common {
 namespace {
@@ -97,7 +97,7 @@ void submitBox(engine::Engine& window, OverlayDialogManager& manager, const std:
     onSubmit();
     return;
   }
-  bool portForward = main::launchState(window).currentDesktopType == consts::DesktopType::portForward;
+  bool portForward = utils::launchState(window).currentDesktopType == consts::DesktopType::portForward;
   if (!has(type, "custom") && !portForward) closeConnection(window);
 }
 

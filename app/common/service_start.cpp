@@ -2,15 +2,15 @@
 
 #include "common/common.h"
 #include "engine/lifetime_guard.h"
-#include "main/window_manager.h"
 #include "models/platform_model.h"
+#include "utils/window_manager.h"
 
 namespace common {
 
 QCoro::Task<bool> callMainCheckSuperUserPermission(engine::Engine& window) {
   auto alive = engine::guard(window);
   bool granted = co_await alive(models::platformFFI(window).ffiBind().mainCheckSuperUserPermission());
-  co_await alive(main::WindowManager(window).show());
+  co_await alive(utils::WindowManager(window).show());
   co_return granted;
 }
 

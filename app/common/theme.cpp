@@ -9,8 +9,8 @@
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/plugins/plugin_channels.h"
-#include "main/launch_state.h"
 #include "models/platform_model.h"
+#include "utils/launch_state.h"
 #include "utils/platform_channel.h"
 
 namespace common {
@@ -65,7 +65,7 @@ ThemeMode resolve(ThemeMode mode) {
 }
 
 bool isMainWindow(engine::Engine& window) {
-  return main::launchState(window).currentDesktopType == consts::DesktopType::main;
+  return utils::launchState(window).currentDesktopType == consts::DesktopType::main;
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
-#include "main/window_manager.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
 #include "utils/inter_window.h"
+#include "utils/launch_state.h"
+#include "utils/window_manager.h"
 
 namespace common {
 
@@ -151,7 +151,7 @@ QCoro::Task<std::optional<std::pair<double, double>>> adjustedOffset(engine::Eng
 QCoro::Task<> fullscreenLater(engine::Engine& window, int64_t windowId) {
   auto alive = engine::guard(window);
   co_await alive(engine::delay(kStateDelay));
-  if (main::launchState(window).currentWindowId == windowId) {
+  if (utils::launchState(window).currentWindowId == windowId) {
     state_model::stateGlobal(window).setFullscreen(true);
   } else {
     co_await alive(utils::invokeWindow(window, windowId, "set_fullscreen", "true"));
@@ -161,7 +161,7 @@ QCoro::Task<> fullscreenLater(engine::Engine& window, int64_t windowId) {
 QCoro::Task<> maximizeLater(engine::Engine& window, int64_t windowId) {
   auto alive = engine::guard(window);
   co_await alive(engine::delay(kStateDelay));
-  co_await alive(main::WindowManager(window, windowId).call("maximize"));
+  co_await alive(utils::WindowManager(window, windowId).call("maximize"));
 }
 
 }  // namespace
@@ -225,7 +225,7 @@ QCoro::Task<> saveWindowPosition(engine::Engine& window, WindowType kind, std::o
   bool isFullscreen = state_model::stateGlobal(window).fullscreen.get();
   bool maximized = false;
   std::optional<double> width, height, left, top;
-  main::WindowManager manager = sub ? main::WindowManager(window, *windowId) : main::WindowManager(window);
+  utils::WindowManager manager = sub ? utils::WindowManager(window, *windowId) : utils::WindowManager(window);
   if (!sub && core(window).isIncomingOnly()) {
     maximized = false;
   } else {
@@ -320,7 +320,7 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
       (offset ? describe(offset->first, offset->second) : std::string("null")) + " maximized " +
       (maximized ? "true" : "false") + " fullscreen " + (fullscreen ? "true" : "false"));
   if (sub) {
-    main::WindowManager manager(window, *windowId);
+    utils::WindowManager manager(window, *windowId);
     if (fullscreen) {
       engine::spawn(fullscreenLater(window, *windowId));
       co_return;
@@ -333,7 +333,7 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
     if (maximized) engine::spawn(maximizeLater(window, *windowId));
     co_return;
   }
-  main::WindowManager manager(window);
+  utils::WindowManager manager(window);
   bool incoming = core(window).isIncomingOnly();
   bool outgoing = core(window).isOutgoingOnly();
   if (!maximized && (!incoming || outgoing)) co_await alive(manager.setSize(int(width), int(height)));
@@ -348,7 +348,7 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
 
 QCoro::Task<> placeNewSessionWindow(engine::Engine& window, int64_t windowId, double width, double height) {
   auto alive = engine::guard(window);
-  main::WindowManager manager(window, windowId);
+  utils::WindowManager manager(window, windowId);
   std::vector<Frame> screens = co_await alive(visibleScreenFrames(window));
   auto holdsOrigin = [](const Frame& f) { return f.x <= 0 && 0 < f.x + f.width && f.y <= 0 && 0 < f.y + f.height; };
   auto screen = std::find_if(screens.begin(), screens.end(), holdsOrigin);
@@ -381,7 +381,7 @@ QCoro::Task<std::vector<ScreenRect>> getScreenRectList(engine::Engine& window) {
     }
     co_return rects;
   }
-  auto type = main::launchState(window).currentDesktopType;
+  auto type = utils::launchState(window).currentDesktopType;
   if (type == consts::DesktopType::main || type == consts::DesktopType::cm) {
     engine::MethodChannel sizes(window.appMessenger(), engine::channels::kWindowSize);
     std::string method = "getScreenList";
@@ -412,7 +412,7 @@ QCoro::Task<> tryMoveToScreenAndSetFullscreen(engine::Engine& window, std::optio
   auto alive = engine::guard(window);
   if (!rect) co_return;
   auto& state = state_model::stateGlobal(window);
-  main::WindowManager manager(window, state.windowId);
+  utils::WindowManager manager(window, state.windowId);
   engine::MethodReply reply = co_await alive(manager.call("getFrame"));
   auto frame = frameOf(reply.value);
   double left = rect->l + kMovedInset, top = rect->t + kMovedInset;
@@ -450,14 +450,14 @@ QCoro::Task<> windowOnTop(engine::Engine& window, std::optional<int64_t> windowI
   qInfo().noquote() << QString::fromStdString("Bring window '" + (windowId ? std::to_string(*windowId) : "null") +
                                               "' on top");
   if (!windowId) {
-    main::WindowManager manager(window);
+    utils::WindowManager manager(window);
     if (state_model::stateGlobal(window).isMinimized) co_await alive(manager.call("restore"));
     co_await alive(manager.show());
     co_await alive(manager.focus());
     co_await alive(utils::kestrioWinManager(window).registerActiveWindow(0));
     co_return;
   }
-  main::WindowManager manager(window, *windowId);
+  utils::WindowManager manager(window, *windowId);
   co_await alive(manager.focus());
   co_await alive(manager.show());
   engine::EncodableValue shown = engine::makeMap({{"id", *windowId}});

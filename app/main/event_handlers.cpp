@@ -1,9 +1,9 @@
 #include "main/event_handlers.h"
 
 #include "common/theme.h"
-#include "main/launch_state.h"
 #include "main/startup_services.h"
 #include "models/platform_model.h"
+#include "utils/launch_state.h"
 
 namespace main {
 
@@ -27,7 +27,7 @@ QCoro::Task<> onNativeUiEvent(engine::Engine& window, nlohmann::json event) {
 void registerEventHandlers(engine::Engine& window) {
   auto& ffi = models::platformFFI(window);
   engine::Engine* w = &window;
-  if (launchState(window).currentDesktopType != consts::DesktopType::main) {
+  if (utils::launchState(window).currentDesktopType != consts::DesktopType::main) {
     ffi.registerEventHandler("theme", "theme", [w](const nlohmann::json& e) { return onThemeEvent(*w, e); });
     ffi.registerEventHandler("language", "language", [w](const nlohmann::json& e) { return onLanguageEvent(*w, e); });
   }

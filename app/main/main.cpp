@@ -10,23 +10,21 @@
 #include "engine/ui_tasks.h"
 #include "main/app_shell.h"
 #include "main/event_handlers.h"
-#include "main/launch_state.h"
 #include "main/startup_services.h"
-#include "main/window_manager.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "utils/cm_window.h"
+#include "utils/launch_state.h"
 #include "utils/masked_secrets.h"
-#include "utils/window_events.h"
 #include "utils/multi_window_manager.h"
+#include "utils/window_events.h"
+#include "utils/window_manager.h"
 
 namespace main {
 namespace {
 
 using consts::DesktopType;
 using consts::WindowType;
-
-constexpr int kCmWidth = 300;
-constexpr int kCmHeight = 490;
 
 void log(const QString& text) { qInfo().noquote() << text; }
 
@@ -96,10 +94,6 @@ std::optional<int> intParam(const nlohmann::json& params, const char* key) {
   return it != params.end() && it->is_number_integer() ? std::optional<int>(it->get<int>()) : std::nullopt;
 }
 
-WindowOptions cmWindowOptions(std::optional<bool> alwaysOnTop) {
-  return getHiddenTitleBarWindowOptions(kCmWidth, kCmHeight, false, alwaysOnTop);
-}
-
 }  // namespace
 
 std::string getWindowName(engine::Engine& window) { return common::getWindowName(window, std::nullopt); }
@@ -107,7 +101,7 @@ std::string getWindowName(engine::Engine& window) { return common::getWindowName
 QCoro::Task<> main(engine::Engine& window, QStringList args) {
   auto alive = engine::guard(window);
   log("launch args: " + utils::maskedArguments(args).join(", "));
-  LaunchState& state = launchState(window);
+  utils::LaunchState& state = utils::launchState(window);
   state.kBootArgs = args;
   if (!args.isEmpty() && args[0] == "multi_window") {
     bool isNumber = false;
@@ -128,7 +122,7 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
     log("--cm started");
     state.currentDesktopType = DesktopType::cm;
     // A close request goes to the window's close steps.
-    co_await alive(WindowManager(window).setPreventClose(true));
+    co_await alive(utils::WindowManager(window).setPreventClose(true));
     co_await alive(runConnectionManagerScreen(window));
     co_return;
   }
@@ -137,7 +131,7 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
     co_return;
   }
   state.currentDesktopType = DesktopType::main;
-  co_await alive(WindowManager(window).setPreventClose(true));
+  co_await alive(utils::WindowManager(window).setPreventClose(true));
   co_await alive(common::disableWindowMovable(window));
   co_await alive(runMainApp(window));
 }
@@ -145,7 +139,7 @@ QCoro::Task<> main(engine::Engine& window, QStringList args) {
 QCoro::Task<> initEnv(engine::Engine& window, std::string appType) {
   auto alive = engine::guard(window);
   auto& ffi = models::platformFFI(window);
-  const LaunchState& state = launchState(window);
+  const utils::LaunchState& state = utils::launchState(window);
   models::PlatformFFI::WindowFacts facts;
   facts.isConnectionManager = state.currentDesktopType == DesktopType::cm;
   facts.windowId = state.currentWindowId;
@@ -178,13 +172,13 @@ QCoro::Task<> runMainApp(engine::Engine& window) {
   services.startHomePage(window);
 
   bool onTop = core(window).mainGetBuildinOption("main-window-always-on-top") == "Y";
-  WindowManager manager(window);
-  WindowOptions options = getHiddenTitleBarWindowOptions(std::nullopt, std::nullopt, false, onTop, true);
+  utils::WindowManager manager(window);
+  utils::WindowOptions options = utils::getHiddenTitleBarWindowOptions(std::nullopt, std::nullopt, false, onTop, true);
   co_await alive(manager.waitUntilReadyToShow(options));
   co_await alive(services.restoreWindowPosition(window, WindowType::Main, std::nullopt, std::nullopt, std::nullopt));
   common::LinkRequest link = co_await alive(initialLink(window));
   log(QString("initUniLinks handled: ") + (link != common::LinkRequest::none ? "true" : "false"));
-  if (link == common::LinkRequest::none) link = services.handleUriLink(window, launchState(window).kBootArgs);
+  if (link == common::LinkRequest::none) link = services.handleUriLink(window, utils::launchState(window).kBootArgs);
   // A bare link raised the main window itself; only a session request keeps it hidden.
   if (link == common::LinkRequest::session) {
     co_await alive(manager.hide());
@@ -208,62 +202,12 @@ QCoro::Task<> runConnectionManagerScreen(engine::Engine& window) {
   bool hidden = co_await alive(core(window).cmGetConfig(key)) == "true";
   startupServices(window).setCmHiddenAtStart(window, hidden);
   if (hidden) {
-    co_await alive(hideCmWindow(window, true));
+    co_await alive(utils::hideCmWindow(window, true));
   } else {
-    co_await alive(showCmWindow(window, true));
+    co_await alive(utils::showCmWindow(window, true));
   }
   co_await alive(common::setResizable(window, false));
   startupServices(window).listenUniLinks(window, false);
-}
-
-QCoro::Task<> showCmWindow(engine::Engine& window, bool isStartup) {
-  auto alive = engine::guard(window);
-  WindowManager manager(window);
-  LaunchState& state = launchState(window);
-  if (isStartup) {
-    co_await alive(manager.waitUntilReadyToShow(cmWindowOptions(true)));
-    core(window).mainHideDock();
-    QCoro::Task<> shown = manager.show();
-    QCoro::Task<> focused = manager.focus();
-    QCoro::Task<> opaque = manager.setOpacity(1);
-    co_await alive(std::move(shown));
-    co_await alive(std::move(focused));
-    co_await alive(std::move(opaque));
-    co_await alive(manager.setSize(kCmWidth, kCmHeight));
-    co_await alive(manager.alignTopRight());
-    state.cmWindowPrepared = true;
-    co_return;
-  }
-  if (!state.cmWindowPrepared) co_return;
-  if (co_await alive(manager.getOpacity()) == 1) co_return;
-  co_await alive(manager.setOpacity(1));
-  co_await alive(manager.focus());
-  co_await alive(manager.minimize());
-  co_await alive(manager.setSize(kCmWidth, kCmHeight));
-  co_await alive(manager.alignTopRight());
-  co_await alive(startupServices(window).windowOnTop(window));
-}
-
-QCoro::Task<> hideCmWindow(engine::Engine& window, bool isStartup) {
-  auto alive = engine::guard(window);
-  WindowManager manager(window);
-  LaunchState& state = launchState(window);
-  if (isStartup) {
-    WindowOptions options = cmWindowOptions(std::nullopt);
-    co_await alive(manager.setOpacity(0));
-    co_await alive(manager.waitUntilReadyToShow(options));
-    core(window).mainHideDock();
-    co_await alive(manager.minimize());
-    co_await alive(manager.hide());
-    state.cmWindowPrepared = true;
-    co_return;
-  }
-  if (!state.cmWindowPrepared) co_return;
-  if (co_await alive(manager.getOpacity()) == 0) co_return;
-  co_await alive(manager.setOpacity(0));
-  core(window).mainHideDock();
-  co_await alive(manager.minimize());
-  co_await alive(manager.hide());
 }
 
 QCoro::Task<> runInstallPage(engine::Engine& window) {
@@ -271,8 +215,8 @@ QCoro::Task<> runInstallPage(engine::Engine& window) {
   co_await alive(initEnv(window, "main"));
   engine::Engine* w = &window;
   runApp(window, "", [w] { return startupServices(*w).installPage(*w); }, common::MyTheme::currentThemeMode(window));
-  WindowManager manager(window);
-  co_await alive(manager.waitUntilReadyToShow(getHiddenTitleBarWindowOptions(800, 600, true)));
+  utils::WindowManager manager(window);
+  co_await alive(manager.waitUntilReadyToShow(utils::getHiddenTitleBarWindowOptions(800, 600, true)));
   co_await alive(manager.show());
   co_await alive(manager.focus());
   co_await alive(manager.setOpacity(1));
@@ -283,8 +227,8 @@ QCoro::Task<> runMultiWindow(engine::Engine& window, nlohmann::json params, std:
   auto alive = engine::guard(window);
   co_await alive(initEnv(window, appType));
   std::string title = getWindowName(window);
-  int64_t windowId = launchState(window).currentWindowId.value_or(0);
-  WindowManager manager(window, windowId);
+  int64_t windowId = utils::launchState(window).currentWindowId.value_or(0);
+  utils::WindowManager manager(window, windowId);
   co_await alive(manager.setPreventClose(true));
   co_await alive(common::disableWindowMovable(window, windowId));
   utils::listenToWindowEvents(window);
@@ -295,7 +239,7 @@ QCoro::Task<> runMultiWindow(engine::Engine& window, nlohmann::json params, std:
   runApp(window, title, [w, params, appType] { return startupServices(*w).sessionScreen(*w, params, appType); },
          common::MyTheme::currentThemeMode(window));
   co_await alive(manager.setTitle(title));
-  WindowType kind = launchState(window).currentWindowType.value_or(WindowType::Unknown);
+  WindowType kind = utils::launchState(window).currentWindowType.value_or(WindowType::Unknown);
   if (!floatingControls) {
     co_await alive(services.restoreWindowPosition(window, kind, windowId, std::nullopt, std::nullopt));
   } else if (!params.contains("screen_rect")) {
@@ -310,11 +254,11 @@ QCoro::Task<> runMultiWindow(engine::Engine& window, nlohmann::json params, std:
 namespace common {
 
 QCoro::Task<> setResizable(engine::Engine& window, bool resizable) {
-  co_await main::WindowManager(window).setResizable(resizable);
+  co_await utils::WindowManager(window).setResizable(resizable);
 }
 
 QCoro::Task<> disableWindowMovable(engine::Engine& window, std::optional<int64_t> windowId) {
-  main::WindowManager manager = windowId ? main::WindowManager(window, *windowId) : main::WindowManager(window);
+  utils::WindowManager manager = windowId ? utils::WindowManager(window, *windowId) : utils::WindowManager(window);
   co_await manager.setMovable(false);
 }
 

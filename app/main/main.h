@@ -21,9 +21,6 @@ QCoro::Task<> runConnectionManagerScreen(engine::Engine& window);
 QCoro::Task<> runInstallPage(engine::Engine& window);
 QCoro::Task<> runMultiWindow(engine::Engine& window, nlohmann::json params, std::string appType);
 
-QCoro::Task<> showCmWindow(engine::Engine& window, bool isStartup = false);
-QCoro::Task<> hideCmWindow(engine::Engine& window, bool isStartup = false);
-
 // The window's title from its kind.
 std::string getWindowName(engine::Engine& window);
 

@@ -11,8 +11,8 @@
 #include "desktop/widgets/empty_window_close.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
 #include "models/platform_model.h"
+#include "utils/launch_state.h"
 
 namespace main {
 namespace {
@@ -117,7 +117,7 @@ QWidget* sessionFrame(engine::Engine& window, const std::string& appType, const 
   if (peers.empty()) firstPage->deleteLater();
   engine::Engine* w = &window;
   std::weak_ptr<desktop::DesktopTabController> weak = controller;
-  const int64_t windowId = launchState(window).currentWindowId.value_or(0);
+  const int64_t windowId = utils::launchState(window).currentWindowId.value_or(0);
   controller->onRemoved = [w, weak, windowId](int64_t, const std::string&) {
     auto tabs = weak.lock();
     if (tabs && tabs->length() == 0) engine::spawn(desktop::closeEmptyWindow(*w, windowId, tabs));

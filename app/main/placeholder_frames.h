@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/widgets/tabbar_widget.h"
+#include "common/desktop_tab_controller.h"
 
 namespace engine {
 class Engine;

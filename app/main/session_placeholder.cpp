@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "common/common.h"
+#include "common/desktop_tab_controller.h"
 #include "common/theme.h"
 #include "common/window_position.h"
-#include "desktop/widgets/tabbar_widget.h"
-#include "utils/multi_window_manager.h"
 #include "engine/engine.h"
-#include "main/launch_state.h"
 #include "main/placeholder_frames.h"
 #include "models/state_model.h"
 #include "utils/inter_window.h"
+#include "utils/launch_state.h"
+#include "utils/multi_window_manager.h"
 
 namespace main {
 namespace {
@@ -52,7 +52,7 @@ bool showsPeer(engine::Engine& window, const std::string& peerId) {
 }
 
 QCoro::Task<> toFront(engine::Engine& window) {
-  co_await common::windowOnTop(window, launchState(window).currentWindowId);
+  co_await common::windowOnTop(window, utils::launchState(window).currentWindowId);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
-#include "main/launch_state.h"
-#include "main/window_manager.h"
+#include "utils/launch_state.h"
+#include "utils/window_manager.h"
 
 namespace main {
 namespace {
@@ -39,12 +39,12 @@ QWidget* failurePage(const std::string& error) {
 QCoro::Task<> showStartupFailure(engine::Engine& window, std::string error) {
   auto alive = engine::guard(window);
   window.setRootWidget(failurePage(error));
-  std::optional<int64_t> id = launchState(window).currentWindowId;
-  WindowManager manager = id ? WindowManager(window, *id) : WindowManager(window);
+  std::optional<int64_t> id = utils::launchState(window).currentWindowId;
+  utils::WindowManager manager = id ? utils::WindowManager(window, *id) : utils::WindowManager(window);
   // A main-process window stays hidden until it is ready to show.
   if (!id) {
-    bool isMain = launchState(window).currentDesktopType == consts::DesktopType::main;
-    WindowOptions options = getHiddenTitleBarWindowOptions(std::nullopt, std::nullopt, false, std::nullopt, isMain);
+    bool isMain = utils::launchState(window).currentDesktopType == consts::DesktopType::main;
+    utils::WindowOptions options = utils::getHiddenTitleBarWindowOptions(std::nullopt, std::nullopt, false, std::nullopt, isMain);
     co_await alive(manager.waitUntilReadyToShow(options));
   }
   co_await alive(manager.setOpacity(1));

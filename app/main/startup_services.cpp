@@ -17,15 +17,15 @@
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
 #include "main/main.h"
 #include "main/placeholder_frames.h"
 #include "main/session_placeholder.h"
-#include "main/window_manager.h"
 #include "models/model.h"
 #include "plugin/native_ui_handler.h"
 #include "utils/inter_window.h"
+#include "utils/launch_state.h"
 #include "utils/multi_window_manager.h"
+#include "utils/window_manager.h"
 
 namespace main {
 namespace {
@@ -65,7 +65,6 @@ StartupServices StartupServices::defaults() {
   s.listenUniLinks = common::listenUniLinks;
   s.restoreWindowPosition = common::restoreWindowPosition;
   s.registerActiveWindow = [](Window& w, int64_t id) { engine::spawn(utils::kestrioWinManager(w).registerActiveWindow(id)); };
-  s.windowOnTop = [](Window& w) { return common::windowOnTop(w, std::nullopt); };
   s.startHomePage = [](Window&) {};  // the home page starts them itself
   return s;
 }

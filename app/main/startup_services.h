@@ -51,7 +51,6 @@ struct StartupServices {
                               std::optional<std::string> peerId, std::optional<int> display)>
       restoreWindowPosition;
   std::function<void(Window&, int64_t windowId)> registerActiveWindow;
-  std::function<QCoro::Task<>(Window&)> windowOnTop;
   // Run after the root view is built; the home page itself installs the main window's handler of calls from
   // other windows, the end-of-application listener and the subscription to later links.
   std::function<void(Window&)> startHomePage;

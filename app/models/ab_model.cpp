@@ -10,12 +10,12 @@
 #include "common/toast.h"
 #include "consts/consts.h"
 #include "engine/lifetime_guard.h"
-#include "main/launch_state.h"
 #include "models/ab.h"
 #include "models/account_answer.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/user_model.h"
+#include "utils/launch_state.h"
 
 namespace models {
 
@@ -69,7 +69,7 @@ AbModel::AbModel(engine::Engine& window)
       window_(window) {
   sortTagsFlag.set(ab_model::shouldSortTags(window));
   filterByIntersectionFlag.set(ab_model::filterAbTagByIntersection(window));
-  if (main::launchState(window).currentDesktopType == consts::DesktopType::main) {
+  if (utils::launchState(window).currentDesktopType == consts::DesktopType::main) {
     // The tick reads the window: its timer ends with the window, also when the model outlives it.
     syncTimer_ = std::make_unique<engine::PeriodicTimer>(&window, std::chrono::milliseconds(500),
                                                          [this] { _onSyncTick(); });

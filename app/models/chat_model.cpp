@@ -5,21 +5,21 @@
 #include <cctype>
 
 #include "common/common.h"
+#include "common/desktop_tab_controller.h"
 #include "common/global_ffi.h"
 #include "common/shared_state.h"
 #include "common/widgets/overlay/chat_window.h"
 #include "common/widgets/overlay/overlay.h"
 #include "common/window_position.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
-#include "main/main.h"
-#include "main/window_manager.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "utils/cm_window.h"
+#include "utils/launch_state.h"
+#include "utils/window_manager.h"
 
 namespace models {
 
@@ -53,7 +53,7 @@ std::shared_ptr<Client> selectedTabClient(const FFI& owner) {
 
 QCoro::Task<> showAndResize(engine::Engine& window, int width, int height) {
   auto alive = engine::guard(window);
-  main::WindowManager manager(window);
+  utils::WindowManager manager(window);
   co_await alive(manager.show());
   co_await alive(manager.setSize(width, height));
   co_await alive(manager.alignTopRight());
@@ -175,8 +175,8 @@ QCoro::Task<> ChatModel::receive(int64_t connId, std::string text) {
   alive.check();
   if (text.empty()) co_return;
   engine::Engine& window = window_;
-  if (main::launchState(window).currentDesktopType == consts::DesktopType::cm) {
-    co_await alive(main::showCmWindow(window));
+  if (utils::launchState(window).currentDesktopType == consts::DesktopType::cm) {
+    co_await alive(utils::showCmWindow(window));
   }
   const bool clientMode = connId == clientModeID;
   std::optional<std::string> peerId;
@@ -207,7 +207,7 @@ QCoro::Task<> ChatModel::receive(int64_t connId, std::string text) {
       }
     }
     const int64_t windowId = state_model::stateGlobal(window).windowId;
-    main::WindowManager manager(window, windowId);
+    utils::WindowManager manager(window, windowId);
     engine::MethodReply reply = co_await alive(manager.call("isMinimized"));
     const bool* minimized = reply.value.asBool();
     if (minimized && *minimized) {

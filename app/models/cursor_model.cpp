@@ -12,9 +12,9 @@
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
 #include "models/model.h"
 #include "utils/image.h"
+#include "utils/launch_state.h"
 #include "utils/multi_window_manager.h"
 
 namespace models {
@@ -302,7 +302,7 @@ QCoro::Task<> CursorModel::readRemoteWindowCoords() {
   alive.check();
   utils::KestrioMultiWindowManager& manager = utils::kestrioWinManager(window_);
   std::vector<nlohmann::json> others = co_await alive(manager.getOtherRemoteWindowCoordsFromMain());
-  const int64_t own = main::launchState(window_).currentWindowId.value_or(0);
+  const int64_t own = utils::launchState(window_).currentWindowId.value_or(0);
   const std::optional<QRectF> frame = co_await alive(windowFrame(window_, own));
   remoteWindowCoords.clear();
   windowRect = frame;

@@ -10,12 +10,12 @@
 #include "common/shared_state.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
 #include "models/event_fields.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "plugin/desc_ui.h"
 #include "plugin/plugin_manager.h"
+#include "utils/launch_state.h"
 
 namespace models {
 
@@ -67,7 +67,7 @@ Action started(F f) {
 }
 
 bool inDesktop(engine::Engine& window, std::initializer_list<consts::DesktopType> types) {
-  const std::optional<consts::DesktopType> current = main::launchState(window).currentDesktopType;
+  const std::optional<consts::DesktopType> current = utils::launchState(window).currentDesktopType;
   if (!current) return false;
   for (consts::DesktopType type : types) {
     if (*current == type) return true;

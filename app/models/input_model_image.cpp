@@ -7,13 +7,13 @@
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "models/canvas_model.h"
 #include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
 #include "utils/multi_window_manager.h"
+#include "utils/window_manager.h"
 
 namespace models {
 
@@ -167,7 +167,7 @@ QCoro::Task<std::optional<QRectF>> InputModel::fillRemoteCoordsAndGetCurFrame(st
   std::vector<nlohmann::json> coords =
       co_await alive(utils::kestrioWinManager(*window).getOtherRemoteWindowCoordsFromMain());
   const int64_t windowId = state_model::stateGlobal(*window).windowId;
-  main::WindowManager manager(*window, windowId);
+  utils::WindowManager manager(*window, windowId);
   std::optional<QRectF> frame = co_await alive(manager.getFrame());
   if (!frame) {
     qDebug().noquote() << QString::fromStdString("Failed to get frame of window " + std::to_string(windowId) +

@@ -10,11 +10,11 @@
 #include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "models/input_model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
 #include "utils/platform_channel.h"
+#include "utils/window_manager.h"
 
 namespace models {
 
@@ -244,7 +244,7 @@ QCoro::Task<> RelativeMouseModel::updatePointerLockCenter() {
   }
   std::optional<QRectF> frame;
   try {
-    main::WindowManager manager(*window, windowId);
+    utils::WindowManager manager(*window, windowId);
     frame = co_await alive(manager.getFrame());
   } catch (const std::exception& error) {
     qDebug().noquote() << "[RelMouse] Failed to read the window frame:" << error.what();

@@ -3,8 +3,8 @@
 #include <QDebug>
 #include <stdexcept>
 
-#include "main/window_manager.h"
 #include "models/cursor_model.h"
+#include "utils/window_manager.h"
 
 namespace models {
 
@@ -85,7 +85,7 @@ RemoteWindowCoords RemoteWindowCoords::fromJson(const nlohmann::json& json) {
 }
 
 QCoro::Task<std::optional<QRectF>> windowFrame(engine::Engine& window, int64_t windowId) {
-  main::WindowManager manager(window, windowId);
+  utils::WindowManager manager(window, windowId);
   engine::MethodReply reply = co_await manager.call("getFrame");
   const engine::EncodableValue* x = reply.value.find("x");
   const engine::EncodableValue* y = reply.value.find("y");

@@ -7,11 +7,11 @@
 #include "desktop/pages/server_page.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
-#include "main/main.h"
-#include "main/window_manager.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "utils/cm_window.h"
+#include "utils/launch_state.h"
+#include "utils/window_manager.h"
 
 namespace models {
 namespace {
@@ -119,7 +119,7 @@ std::string ServerModel::temporaryPasswordLength() const {
 }
 
 bool ServerModel::inCmWindow() const {
-  return main::launchState(window_).currentDesktopType == consts::DesktopType::cm;
+  return utils::launchState(window_).currentDesktopType == consts::DesktopType::cm;
 }
 
 // A closed session polls no more, nor one whose window has gone; the window-wide session object is
@@ -152,10 +152,10 @@ QCoro::Task<> ServerModel::poll() {
     if (!mismatch) {
       if (!clients.empty()) {
         idleRounds = 0;
-        if (!hideCm) co_await alive(main::showCmWindow(window_));
+        if (!hideCm) co_await alive(utils::showCmWindow(window_));
       } else {
-        co_await alive(main::hideCmWindow(window_));
-        if (idleRounds++ == kIdleRoundsBeforeClose) co_await alive(main::WindowManager(window_).call("close"));
+        co_await alive(utils::hideCmWindow(window_));
+        if (idleRounds++ == kIdleRoundsBeforeClose) co_await alive(utils::WindowManager(window_).call("close"));
       }
     } else {
       qDebug().noquote() << "clients not match!";
@@ -250,9 +250,9 @@ QCoro::Task<> ServerModel::updateClientState() {
   }
   if (inCmWindow()) {
     if (clients.empty()) {
-      engine::spawn(main::hideCmWindow(window_));
+      engine::spawn(utils::hideCmWindow(window_));
     } else if (!hideCm) {
-      engine::spawn(main::showCmWindow(window_));
+      engine::spawn(utils::showCmWindow(window_));
     }
   }
   if (clients.size() != before) notifyListeners();
@@ -268,7 +268,7 @@ void ServerModel::addTab(const std::shared_ptr<Client>& client) {
   });
   if (client->authorized) {
     cmHiddenTimer = std::make_unique<common::OneShotTimer>(&timers_, kCmHideDelay, [this] {
-      if (windowAlive_ && !hideCm) engine::spawn(main::WindowManager(window_).minimize());
+      if (windowAlive_ && !hideCm) engine::spawn(utils::WindowManager(window_).minimize());
       // The timer may not destroy itself while it runs.
       engine::post(&timers_, [this] {
         if (cmHiddenTimer && !cmHiddenTimer->isActive()) cmHiddenTimer.reset();
@@ -320,7 +320,7 @@ void ServerModel::addConnection(const nlohmann::json& event) {
         break;
       }
     }
-    if (inCmWindow() && !hideCm) engine::spawn(main::showCmWindow(window_));
+    if (inCmWindow() && !hideCm) engine::spawn(utils::showCmWindow(window_));
     notifyListeners();
   } catch (const std::exception& error) {
     qDebug().noquote() << "Failed to call loginRequest,error:" + QString::fromUtf8(error.what());
@@ -344,7 +344,7 @@ void ServerModel::onClientRemove(const nlohmann::json& event) {
         (void)parent->invokeMethod("stop_capture", nlohmann::json());
       }
     }
-    if (inCmWindow() && clients.empty()) engine::spawn(main::hideCmWindow(window_));
+    if (inCmWindow() && clients.empty()) engine::spawn(utils::hideCmWindow(window_));
     notifyListeners();
   } catch (const std::exception& error) {
     qDebug().noquote() << "onClientRemove failed,error:" + QString::fromUtf8(error.what());

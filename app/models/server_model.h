@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "common/desktop_tab_controller.h"
 #include "common/formatter/id_text_input.h"
 #include "common/timers.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive.h"

@@ -6,12 +6,10 @@
 
 #include "common/common.h"
 #include "common/connect.h"
-#include "common/window_position.h"
-#include "main/window_manager.h"
-#include "utils/multi_window_manager.h"
-#include "common/toast.h"
 #include "common/http_service.h"
 #include "common/shared_state.h"
+#include "common/toast.h"
+#include "common/window_position.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
@@ -20,6 +18,8 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "utils/multi_window_manager.h"
+#include "utils/window_manager.h"
 
 namespace models {
 
@@ -59,7 +59,7 @@ QCoro::Task<> closeAllWindows(engine::Engine& window) {
   auto alive = engine::guard(window);
   QCoro::Task<> closing = utils::kestrioWinManager(window).closeAllSubWindows();
   co_await alive(std::move(closing));
-  main::WindowManager mainWindow(window);
+  utils::WindowManager mainWindow(window);
   QCoro::Task<> allowing = mainWindow.setPreventClose(false);
   co_await alive(std::move(allowing));
   const std::string close = "close";

@@ -11,10 +11,10 @@
 
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "utils/inter_window.h"
+#include "utils/launch_state.h"
 #include "utils/timed_wait.h"
 
 namespace models {
@@ -304,7 +304,7 @@ void TerminalModel::restorePersistentSessions(const nlohmann::json& event) {
       if (entry.is_number_integer() && !session->terminalModels.count(entry.get<int64_t>())) ids.push_back(entry);
     }
   }
-  const std::optional<int64_t> windowId = main::launchState(session->window()).currentWindowId;
+  const std::optional<int64_t> windowId = utils::launchState(session->window()).currentWindowId;
   if (ids.empty() || !windowId) return;
   nlohmann::ordered_json arguments;
   arguments["peer_id"] = peerId;

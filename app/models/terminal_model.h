@@ -19,8 +19,8 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
-#include "desktop/widgets/terminal/terminal_emulator.h"
 #include "engine/reactive.h"
+#include "models/terminal_emulator.h"
 
 namespace models {
 

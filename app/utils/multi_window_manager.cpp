@@ -10,12 +10,12 @@
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
-#include "main/window_manager.h"
 #include "models/platform_model.h"
 #include "utils/inter_window.h"
+#include "utils/launch_state.h"
 #include "utils/platform_channel.h"
 #include "utils/window_events.h"
+#include "utils/window_manager.h"
 
 namespace utils {
 
@@ -177,7 +177,7 @@ QCoro::Task<MultiWindowCallResult> KestrioMultiWindowManager::_newSession(bool o
       }
       engine::EncodableValue argument = textArgument(arguments);
       co_await alive(invokeWindow(window_, id, method, argument));
-      if (method != "new_remote_desktop") co_await alive(main::WindowManager(window_, id).show());
+      if (method != "new_remote_desktop") co_await alive(utils::WindowManager(window_, id).show());
       co_await alive(registerActiveWindow(id));
       co_return MultiWindowCallResult{};
     }
@@ -197,14 +197,14 @@ QCoro::Task<int64_t> KestrioMultiWindowManager::newSessionWindow(WindowType type
   auto created = reply.value.asInt();
   if (!reply.ok() || !created) throw std::runtime_error("the window was not created: " + reply.errorMessage);
   int64_t id = *created;
-  main::WindowManager manager(window_, id);
+  utils::WindowManager manager(window_, id);
   if (!withScreenRect) {
     co_await alive(common::placeNewSessionWindow(window_, id, double(kNewWindowWidth + kNewWindowStep * id),
                                                  double(kNewWindowHeight + kNewWindowStep * id)));
   }
   co_await alive(manager.setTitle(common::getWindowNameWithId(window_, peerId, type)));
   engine::Engine* w = &window_;
-  engine::post(&window_, [w, id] { engine::spawn(main::WindowManager(*w, id).show()); });
+  engine::post(&window_, [w, id] { engine::spawn(utils::WindowManager(*w, id).show()); });
   co_await alive(registerActiveWindow(id));
   if (auto list = windowsOf(type)) list->push_back(id);
   co_return id;
@@ -261,7 +261,7 @@ QCoro::Task<> KestrioMultiWindowManager::closeWindowsOf(WindowType type) {
         log("Failed to save window position of " + std::to_string(id) + ", " + error.what());
       }
     }
-    main::WindowManager manager(window_, id);
+    utils::WindowManager manager(window_, id);
     engine::EncodableValue allowClose = engine::makeMap({{"isPreventClose", false}});
     engine::MethodReply allowed = co_await alive(manager.call("setPreventClose", allowClose));
     engine::MethodReply closed = allowed;
@@ -341,7 +341,7 @@ QCoro::Task<std::vector<std::string>> KestrioMultiWindowManager::getOtherRemoteW
 
 QCoro::Task<std::vector<nlohmann::json>> KestrioMultiWindowManager::getOtherRemoteWindowCoordsFromMain() {
   std::vector<nlohmann::json> coords;
-  int64_t own = main::launchState(window_).currentWindowId.value_or(0);
+  int64_t own = utils::launchState(window_).currentWindowId.value_or(0);
   engine::EncodableValue answer = co_await invokeWindow(window_, 0, "remote_window_coords", std::to_string(own));
   auto text = answer.asString();
   if (!text) co_return coords;
@@ -381,7 +381,7 @@ QCoro::Task<> onActiveWindowChanged(engine::Engine& window) {
     qWarning().noquote() << "Failed to close sub windows:" << error.what();
   }
   qInfo("Start closing Kestrio...");
-  main::WindowManager mainWindow(window);
+  utils::WindowManager mainWindow(window);
   co_await alive(mainWindow.setPreventClose(false));
   co_await alive(mainWindow.call("close"));
   manager.startTerminating();
@@ -389,7 +389,7 @@ QCoro::Task<> onActiveWindowChanged(engine::Engine& window) {
 
 std::string getWindowName(engine::Engine& window, std::optional<WindowType> overrideType) {
   std::string name = appName(window);
-  std::optional<WindowType> type = overrideType ? overrideType : main::launchState(window).currentWindowType;
+  std::optional<WindowType> type = overrideType ? overrideType : utils::launchState(window).currentWindowType;
   switch (type.value_or(WindowType::Main)) {
     case WindowType::RemoteDesktop: return "Remote Desktop - " + name;
     case WindowType::FileTransfer: return "File Transfer - " + name;

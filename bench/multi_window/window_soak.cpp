@@ -14,12 +14,12 @@
 #include <string>
 
 #include "common/common.h"
-#include "desktop/widgets/tabbar_widget.h"
+#include "common/desktop_tab_controller.h"
 #include "engine/plugins/multi_window_plugin.h"
 #include "engine/ui_tasks.h"
-#include "main_window.h"
 #include "models/platform_model.h"
 #include "utils/multi_window_manager.h"
+#include "main_window.h"
 
 namespace {
 

@@ -14,21 +14,21 @@
 
 #include "common/common.h"
 #include "common/global_ffi.h"
+#include "common/theme.h"
 #include "common/widgets/dialog/audit_note_dialog.h"
 #include "common/widgets/dialog/client_close.h"
 #include "common/widgets/dialog/elevation_dialogs.h"
 #include "common/widgets/dialog/peer_account_dialogs.h"
 #include "common/widgets/dialog/restart_remote_device_dialog.h"
 #include "common/widgets/dialog/switch_sides_dialog.h"
-#include "common/theme.h"
 #include "common/widgets/dialog/tuning_dialogs.h"
 #include "engine/view_controller.h"
 #include "libkestrio/test_control.h"
 #include "main/app_shell.h"
-#include "main/launch_state.h"
 #include "models/model.h"
 #include "models/peer_info.h"
 #include "models/platform_model.h"
+#include "utils/launch_state.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ bool shoot(const Shot& shot, const QDir& dir) {
   bool bound = false;
   (void)bindCore(&window, &bound);
   while (!bound) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  main::launchState(window).currentDesktopType = consts::DesktopType::remote;
+  utils::launchState(window).currentDesktopType = consts::DesktopType::remote;
   main::runApp(window, "Norvane", [] { return new QWidget; }, common::ThemeMode::light);
   controller.view()->resize(1280, 720);
   controller.view()->show();

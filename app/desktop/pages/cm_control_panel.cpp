@@ -13,15 +13,15 @@
 #include "common/msg_box.h"
 #include "common/overlay_host.h"
 #include "common/widgets/setting_widgets/audio_input.h"
-#include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/pages/server_page.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/kestrio_impl.h"
-#include "main/window_manager.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "utils/window_manager.h"
 
 namespace desktop {
 namespace {
@@ -86,7 +86,7 @@ QPushButton* buildButton(engine::ViewBuilder& ui, engine::Engine& window, int co
   return button;
 }
 
-void minimizeWindow(engine::Engine& window) { engine::spawn(main::WindowManager(window).minimize()); }
+void minimizeWindow(engine::Engine& window) { engine::spawn(utils::WindowManager(window).minimize()); }
 
 }  // namespace
 

@@ -27,11 +27,11 @@
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "main/main_window_calls.h"
-#include "main/window_manager.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
 #include "plugin/plugin_ui_manager.h"
+#include "utils/window_manager.h"
 
 namespace desktop {
 namespace {
@@ -127,7 +127,7 @@ void DesktopHomePage::updateWindowSize() {
   if (size == stored) return;
   stored = size;
   QSize target = common::getIncomingOnlyHomeSize(window_);
-  engine::spawn(main::WindowManager(window_).setSize(target.width(), target.height()));
+  engine::spawn(utils::WindowManager(window_).setSize(target.width(), target.height()));
 }
 
 DesktopHomePage::~DesktopHomePage() {

@@ -13,8 +13,8 @@
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "models/platform_model.h"
+#include "utils/window_manager.h"
 
 namespace desktop {
 namespace {
@@ -32,7 +32,7 @@ struct IncomingOnlySize {
 void sizeWindow(engine::Engine& window, QSize size, bool resizable) {
   engine::spawn([](engine::Engine* w, QSize size, bool resizable) -> QCoro::Task<> {
     auto alive = engine::guard(*w);
-    main::WindowManager manager(*w);
+    utils::WindowManager manager(*w);
     co_await alive(manager.setSize(size.width(), size.height()));
     co_await alive(manager.setResizable(resizable));
   }(&window, size, resizable));

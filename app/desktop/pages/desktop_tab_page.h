@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "common/desktop_tab_controller.h"
 #include "desktop/pages/settings_tab_key.h"
-#include "desktop/widgets/tabbar_widget.h"
 
 namespace engine {
 class Engine;

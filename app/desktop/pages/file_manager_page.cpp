@@ -9,15 +9,15 @@
 #include <QUuid>
 
 #include "common/common.h"
+#include "common/desktop_tab_controller.h"
 #include "common/msg_box.h"
 #include "common/widgets/overlay/overlay.h"
 #include "desktop/pages/file_manager_view.h"
 #include "desktop/pages/job_list_view.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
-#include "models/file_model.h"
 #include "models/ffi_model.h"
+#include "models/file_model.h"
 #include "models/model.h"
 #include "models/peer_info.h"
 #include "models/wakelock_manager.h"

@@ -4,13 +4,13 @@
 #include <QPainter>
 
 #include "common/common.h"
+#include "common/desktop_tab_controller.h"
 #include "common/window_position.h"
 #include "desktop/pages/file_manager_page.h"
 #include "desktop/pages/kept_screen.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "desktop/pages/session_tabs_frame.h"
 #include "desktop/pages/session_window_calls.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"

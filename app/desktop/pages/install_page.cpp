@@ -15,18 +15,18 @@
 #include <nlohmann/json.hpp>
 
 #include "common/common.h"
+#include "common/desktop_tab_controller.h"
 #include "common/global_ffi.h"
 #include "common/launch_url.h"
 #include "common/theme.h"
 #include "desktop/widgets/desktop_tab.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "utils/window_manager.h"
 
 namespace desktop {
 namespace {
@@ -73,7 +73,7 @@ class OptionRow : public QWidget {
 };
 
 QCoro::Task<> closeWindow(engine::Engine* window) {
-  main::WindowManager windows(*window);
+  utils::WindowManager windows(*window);
   engine::MethodReply reply = co_await windows.call("close");
 }
 
@@ -251,7 +251,7 @@ void InstallPageBody::onWindowClose() {
   auto close = [](engine::Engine* w) -> QCoro::Task<> {
     auto alive = engine::guard(*w);
     co_await alive(common::globalFFI(*w).close());
-    main::WindowManager windows(*w);
+    utils::WindowManager windows(*w);
     co_await alive(windows.setPreventClose(false));
     co_await alive(closeWindow(w));
   };

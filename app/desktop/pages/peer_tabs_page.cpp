@@ -1,6 +1,5 @@
 #include "desktop/pages/peer_tabs_page.h"
 
-#include "utils/multi_window_manager.h"
 #include "common/theme.h"
 #include "desktop/pages/session_tabs_frame.h"
 #include "desktop/widgets/action_icon.h"
@@ -8,8 +7,9 @@
 #include "desktop/widgets/empty_window_close.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "utils/inter_window.h"
+#include "utils/multi_window_manager.h"
+#include "utils/window_manager.h"
 
 namespace desktop {
 
@@ -19,7 +19,7 @@ PeerTabsPage::PeerTabsPage(engine::Engine& window, const nlohmann::json& params,
   windowId_ = params.value("windowId", int64_t(0));
   controller_ = makeWindowTabController(window_, tabType);
   controller_->onSelected = [this, titleKind](const std::string& key) {
-    engine::spawn(main::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, titleKind)));
+    engine::spawn(utils::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, titleKind)));
   };
   controller_->onRemoved = [this](int64_t, const std::string&) {
     if (controller_->length() == 0) engine::spawn(closeEmptyWindow(window_, windowId_, controller_));

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "common/desktop_tab_controller.h"
 #include "consts/consts.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/encodable_value.h"
 
 namespace engine {

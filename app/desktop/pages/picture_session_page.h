@@ -17,8 +17,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/desktop_tab_controller.h"
 #include "desktop/pages/session_tab_page.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive.h"
 #include "utils/window_events.h"

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
+#include "common/desktop_tab_controller.h"
 #include "common/theme.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/bridge_error.h"

@@ -5,12 +5,12 @@
 #include <QPixmap>
 
 #include "common/common.h"
+#include "common/desktop_tab_controller.h"
 #include "common/window_position.h"
 #include "desktop/pages/kept_screen.h"
 #include "desktop/pages/port_forward_page.h"
-#include "desktop/pages/session_tabs_frame.h"
 #include "desktop/pages/remote_tab_page.h"
-#include "desktop/widgets/tabbar_widget.h"
+#include "desktop/pages/session_tabs_frame.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"

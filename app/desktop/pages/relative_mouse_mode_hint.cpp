@@ -4,9 +4,9 @@
 #include <QLabel>
 
 #include "common/common.h"
+#include "common/desktop_tab_controller.h"
 #include "common/widgets/material_icons.h"
 #include "desktop/pages/remote_page.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "models/state_model.h"
 

@@ -24,13 +24,13 @@
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/remote_coords.h"
 #include "models/state_model.h"
-#include "utils/masked_secrets.h"
 #include "utils/inter_window.h"
+#include "utils/launch_state.h"
+#include "utils/masked_secrets.h"
 #include "utils/multi_window_manager.h"
 
 namespace desktop {

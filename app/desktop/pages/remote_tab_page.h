@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
-#include "desktop/widgets/tabbar_widget.h"
+#include "common/desktop_tab_controller.h"
 #include "engine/encodable_value.h"
 #include "engine/reactive.h"
 

@@ -12,9 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/desktop_tab_controller.h"
 #include "consts/consts.h"
 #include "desktop/widgets/desktop_tab.h"
-#include "desktop/widgets/tabbar_widget.h"
 
 namespace engine {
 class Engine;

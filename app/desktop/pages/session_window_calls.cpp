@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "common/common.h"
+#include "common/desktop_tab_controller.h"
 #include "common/shared_state.h"
 #include "common/theme.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
@@ -11,16 +12,15 @@
 #include "desktop/pages/session_page_args.h"
 #include "desktop/pages/session_tab_page.h"
 #include "desktop/widgets/close_confirm_dialog.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/remote_coords.h"
 #include "models/state_model.h"
 #include "utils/multi_window_manager.h"
+#include "utils/window_manager.h"
 
 namespace desktop {
 
@@ -118,7 +118,7 @@ void showSelectedSession(engine::Engine& window, int64_t windowId, const Desktop
   if (std::shared_ptr<models::FFI> session = tabSession(controller, key)) {
     engine::spawn(models::platformFFI(window).ffiBind().setCurSessionId(session->sessionId));
   }
-  engine::spawn(main::WindowManager(window, windowId).setTitle(common::getWindowNameWithId(window, key, std::nullopt)));
+  engine::spawn(utils::WindowManager(window, windowId).setTitle(common::getWindowNameWithId(window, key, std::nullopt)));
   try {
     shared_state::UnreadChatCountState.find(window, key).set(0);
   } catch (const std::out_of_range&) {

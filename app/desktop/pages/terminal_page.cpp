@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "common/common.h"
+#include "common/desktop_tab_controller.h"
 #include "common/msg_box.h"
 #include "common/widgets/overlay/overlay.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "desktop/widgets/terminal/terminal_theme.h"
 #include "desktop/widgets/terminal/terminal_view.h"
 #include "engine/engine.h"

@@ -27,7 +27,6 @@
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/terminal_connection_manager.h"
@@ -35,6 +34,7 @@
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
 #include "utils/timed_wait.h"
+#include "utils/window_manager.h"
 
 namespace desktop {
 
@@ -96,7 +96,7 @@ TerminalTabPage::TerminalTabPage(engine::Engine& window, nlohmann::json params)
   windowId_ = params_.value("windowId", int64_t(0));
   controller_ = makeWindowTabController(window_, DesktopTabType::terminal);
   controller_->onSelected = [this](const std::string& key) {
-    engine::spawn(main::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, std::nullopt)));
+    engine::spawn(utils::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, std::nullopt)));
   };
   controller_->onRemoved = [this](int64_t, const std::string&) {
     if (controller_->length() == 0) engine::spawn(closeEmptyWindow(window_, windowId_, controller_));

@@ -5,7 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "desktop/widgets/tabbar_widget.h"
+#include "common/desktop_tab_controller.h"
 
 namespace engine {
 class Engine;

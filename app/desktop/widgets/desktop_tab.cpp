@@ -21,10 +21,10 @@
 #include "engine/manual_clock.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
-#include "main/main.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "utils/cm_window.h"
+#include "utils/launch_state.h"
 #include "utils/multi_window_manager.h"
 
 namespace desktop {
@@ -254,7 +254,7 @@ QCoro::Task<> DesktopTab::checkMaximizedAtStart() {
 }
 
 QCoro::Task<> DesktopTab::saveFrame(bool flush) {
-  const auto& launch = main::launchState(window_);
+  const auto& launch = utils::launchState(window_);
   engine::Engine* w = &window_;
   try {
     if (controller_->tabType == DesktopTabType::main) {
@@ -305,7 +305,7 @@ QCoro::Task<> DesktopTab::closeSequence() {
       co_await alive(manager.unregisterActiveWindow(0));
     }
     if (co_await alive(tabbar_widget::isFullScreen(window_, true))) {
-      main::WindowManager windows(window_);
+      utils::WindowManager windows(window_);
       engine::EncodableValue normal = engine::makeMap({{"isFullScreen", false}});
       co_await alive(windows.call("setFullScreen", normal));
       startCloseWait(&DesktopTab::hideMainProcessWindow);
@@ -319,7 +319,7 @@ QCoro::Task<> DesktopTab::closeSequence() {
     if (!close) co_return;
   }
   if (co_await alive(tabbar_widget::isFullScreen(window_, false))) {
-    main::WindowManager windows = tabbar_widget::windowOf(window_, false);
+    utils::WindowManager windows = tabbar_widget::windowOf(window_, false);
     engine::EncodableValue normal = engine::makeMap({{"isFullScreen", false}});
     co_await alive(windows.call("setFullScreen", normal));
     state_model::stateGlobal(window_).setFullscreen(false, false);
@@ -332,10 +332,10 @@ QCoro::Task<> DesktopTab::closeSequence() {
 // The connection manager hides the way it does until its next client shows it.
 QCoro::Task<> DesktopTab::hideMainProcessWindow() {
   if (controller_->tabType == DesktopTabType::cm) {
-    co_await main::hideCmWindow(window_, false);
+    co_await utils::hideCmWindow(window_, false);
     co_return;
   }
-  main::WindowManager windows(window_);
+  utils::WindowManager windows(window_);
   co_await windows.hide();
 }
 
@@ -346,8 +346,8 @@ QCoro::Task<> DesktopTab::subWindowStep() {
     qInfo("close not empty multiwindow from taskbar");
     controller_->clear();
   }
-  auto id = main::launchState(window).currentWindowId;
-  main::WindowManager windows = tabbar_widget::windowOf(window, false);
+  auto id = utils::launchState(window).currentWindowId;
+  utils::WindowManager windows = tabbar_widget::windowOf(window, false);
   co_await alive(windows.hide());
   engine::EncodableValue argument = engine::makeMap({{"id", id.value_or(0)}});
   co_await alive(utils::kestrioWinManager(window).call(WindowType::Main, "hide", argument));

@@ -3,11 +3,11 @@
 #include <QWidget>
 #include <chrono>
 
-#include "desktop/widgets/tabbar_widget.h"
+#include "common/desktop_tab_controller.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
+#include "utils/window_manager.h"
 
 namespace desktop {
 
@@ -24,7 +24,7 @@ QCoro::Task<> closeEmptyWindow(engine::Engine& window, int64_t windowId,
     if (controller->length() > 0) co_return;
     QWidget* view = window.view();
     if (view && !view->isVisible()) co_return;
-    co_await alive(main::WindowManager(window, windowId).call("close"));
+    co_await alive(utils::WindowManager(window, windowId).call("close"));
   }
 }
 

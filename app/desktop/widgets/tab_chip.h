@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "common/desktop_tab_controller.h"
 #include "desktop/widgets/tabbar_theme.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/reactive.h"
 

@@ -1,12 +1,12 @@
 #include "desktop/widgets/title_bar_window.h"
 
 #include "engine/lifetime_guard.h"
-#include "main/launch_state.h"
+#include "utils/launch_state.h"
 
 namespace tabbar_widget {
 namespace {
 
-QCoro::Task<bool> flag(main::WindowManager manager, std::string method) {
+QCoro::Task<bool> flag(utils::WindowManager manager, std::string method) {
   engine::MethodReply reply = co_await manager.call(std::move(method));
   const bool* value = reply.value.asBool();
   co_return value && *value;
@@ -14,19 +14,19 @@ QCoro::Task<bool> flag(main::WindowManager manager, std::string method) {
 
 }  // namespace
 
-main::WindowManager windowOf(engine::Engine& window, bool isMainWindow) {
-  auto id = main::launchState(window).currentWindowId;
-  if (isMainWindow || !id) return main::WindowManager(window);
-  return main::WindowManager(window, *id);
+utils::WindowManager windowOf(engine::Engine& window, bool isMainWindow) {
+  auto id = utils::launchState(window).currentWindowId;
+  if (isMainWindow || !id) return utils::WindowManager(window);
+  return utils::WindowManager(window, *id);
 }
 
 QCoro::Task<> startDragging(engine::Engine& window, bool isMainWindow) {
-  main::WindowManager manager = windowOf(window, isMainWindow);
+  utils::WindowManager manager = windowOf(window, isMainWindow);
   co_await manager.call("startDragging");
 }
 
 QCoro::Task<> setMovable(engine::Engine& window, bool isMainWindow) {
-  main::WindowManager manager = windowOf(window, isMainWindow);
+  utils::WindowManager manager = windowOf(window, isMainWindow);
   co_await manager.setMovable(false);
 }
 
@@ -42,7 +42,7 @@ QCoro::Task<bool> isFullScreen(engine::Engine& window, bool isMainWindow) {
 
 QCoro::Task<bool> toggleMaximize(engine::Engine& window, bool isMainWindow) {
   auto alive = engine::guard(window);
-  main::WindowManager manager = windowOf(window, isMainWindow);
+  utils::WindowManager manager = windowOf(window, isMainWindow);
   bool maximized = co_await alive(flag(manager, "isMaximized"));
   co_await alive(manager.call(maximized ? "unmaximize" : "maximize"));
   co_return !maximized;

@@ -3,7 +3,7 @@
 // the multi-window manager for this session sub-window otherwise.
 #include <qcoro/qcorotask.h>
 
-#include "main/window_manager.h"
+#include "utils/window_manager.h"
 
 namespace engine {
 class Engine;
@@ -12,7 +12,7 @@ class Engine;
 namespace tabbar_widget {
 
 // The manager of this window: the window manager, or the multi-window manager of currentWindowId.
-main::WindowManager windowOf(engine::Engine& window, bool isMainWindow);
+utils::WindowManager windowOf(engine::Engine& window, bool isMainWindow);
 
 // Begins moving the window with the pointer.
 QCoro::Task<> startDragging(engine::Engine& window, bool isMainWindow);

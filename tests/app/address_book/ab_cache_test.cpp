@@ -1,15 +1,15 @@
 // The address-book and group caches through the stand-in core, and the sync with the recent sessions.
 #include <gtest/gtest.h>
 
-#include "address_book_fixture.h"
 #include "common/global_ffi.h"
+#include "engine/ui_tasks.h"
 #include "libkestrio/ab_caches.h"
 #include "libkestrio/peer_stores.h"
-#include "engine/ui_tasks.h"
-#include "main/launch_state.h"
-#include "models/platform_model.h"
 #include "models/ab.h"
 #include "models/account_answer.h"
+#include "models/platform_model.h"
+#include "utils/launch_state.h"
+#include "address_book_fixture.h"
 
 #include <QApplication>
 
@@ -175,9 +175,9 @@ class SyncTest : public AddressBookTest {
   void SetUp() override {
     AddressBookTest::SetUp();
     setLocalOption("sync-ab-with-recent-sessions", "Y");
-    main::launchState(window()).currentDesktopType = consts::DesktopType::main;
+    utils::launchState(window()).currentDesktopType = consts::DesktopType::main;
     model_ = std::make_unique<models::AbModel>(window());
-    main::launchState(window()).currentDesktopType.reset();
+    utils::launchState(window()).currentDesktopType.reset();
   }
   void TearDown() override {
     model_.reset();
@@ -219,7 +219,7 @@ TEST_F(SyncTest, TheTimerActsOnEverySixthTickAndAfterTheSwitch) {
 
 TEST_F(SyncTest, AModelThatOutlivesItsWindowTicksNoMore) {
   std::unique_ptr<toolkit_test::ToolkitWindow> closing = toolkit_test::makeWindow();
-  main::launchState(closing->engine()).currentDesktopType = consts::DesktopType::main;
+  utils::launchState(closing->engine()).currentDesktopType = consts::DesktopType::main;
   models::AbModel outliving(closing->engine());
   closing.reset();
   toolkit_test::settle();

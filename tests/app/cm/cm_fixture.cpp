@@ -9,9 +9,9 @@
 #include "common/overlay_host.h"
 #include "desktop/pages/server_page.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
 #include "main/main.h"
 #include "models/model.h"
+#include "utils/launch_state.h"
 #include "qt_test_support.h"
 
 namespace cm_test {
@@ -23,7 +23,7 @@ void CmPageTest::SetUp() {
   host_ = std::make_unique<HostSide>(appName_);
   clock_ = std::make_unique<engine::ManualClock>();
   controller_ = std::make_unique<engine::ViewController>(QStringList{}, nullptr);
-  main::launchState(window()).currentDesktopType = consts::DesktopType::cm;
+  utils::launchState(window()).currentDesktopType = consts::DesktopType::cm;
   ASSERT_TRUE(test_support::runTask(main::initEnv(window(), "cm")));
   // The page in the window's view, with the window's overlay over it, as the window's shell puts it.
   page_.reset(new desktop::DesktopServerPage(window()));

@@ -6,11 +6,11 @@
 #include "engine/ui_tasks.h"
 #include "qt_test_support.h"
 
-#include "cm_fixture.h"
+#include "common/desktop_tab_controller.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/tab_chip.h"
 #include "desktop/widgets/tab_strip.h"
-#include "desktop/widgets/tabbar_widget.h"
+#include "cm_fixture.h"
 
 namespace cm_test {
 namespace {

@@ -26,7 +26,7 @@ std::set<std::string> walk(const fs::path& root) {
 
 void FileTransferTest::SetUp() {
   SessionEventsTest::SetUp();
-  main::launchState(window()).currentDesktopType = consts::DesktopType::fileTransfer;
+  utils::launchState(window()).currentDesktopType = consts::DesktopType::fileTransfer;
   fs::create_directories(localDir());
   fs::create_directories(remoteDir());
 }

@@ -12,27 +12,27 @@
 #include <QTest>
 #include <QUrl>
 
+#include "common/desktop_tab_controller.h"
+#include "common/global_ffi.h"
 #include "common/overlay_host.h"
+#include "common/theme.h"
 #include "desktop/pages/file_list_view.h"
 #include "desktop/pages/file_manager_page.h"
 #include "desktop/pages/file_manager_tab_page.h"
 #include "desktop/pages/file_manager_view.h"
 #include "desktop/pages/job_list_view.h"
-#include "common/global_ffi.h"
-#include "common/theme.h"
 #include "desktop/widgets/desktop_tab.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/tab_chip.h"
 #include "desktop/widgets/tab_strip.h"
-#include "desktop/widgets/material_mod_popup_menu.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/manual_clock.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
-#include "file_transfer_fixture.h"
 #include "models/platform_model.h"
 #include "models/wakelock_manager.h"
 #include "utils/inter_window.h"
+#include "file_transfer_fixture.h"
 
 namespace file_transfer_test {
 namespace {
@@ -381,7 +381,7 @@ TEST_F(FileTransferWindowTest, TheTitleNamesTheSelectedPeerAndClosingThreeTabsAs
   EXPECT_EQ(std::count(windowCalls.begin(), windowCalls.end(), "hide"), 0) << "and the window";
 
   session_test::run(core.mainSetLocalOption("enable-confirm-closing-tabs", "N"));
-  main::launchState(window()).currentWindowId = 1;  // the window hides itself through its own id
+  utils::launchState(window()).currentWindowId = 1;  // the window hides itself through its own id
   closeWindow();
   ASSERT_TRUE(test_support::pumpUntil([&] { return tabs->tabController()->length() == 0; }, 10s)) << "with N it closes at once";
   EXPECT_EQ(shownLabel("Disconnect all devices?"), nullptr);

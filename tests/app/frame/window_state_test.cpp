@@ -4,10 +4,10 @@
 
 #include "desktop/widgets/tabbar_theme.h"
 #include "engine/manual_clock.h"
-#include "frame_fixture.h"
-#include "main/window_manager.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "utils/window_manager.h"
+#include "frame_fixture.h"
 
 namespace frame_test {
 namespace {

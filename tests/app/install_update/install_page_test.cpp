@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/desktop_tab_controller.h"
 #include "desktop/pages/install_page.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "shell_fixture.h"
 

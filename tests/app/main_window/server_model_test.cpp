@@ -6,8 +6,8 @@
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "libkestrio/option_store.h"
-#include "main/launch_state.h"
 #include "models/server_model.h"
+#include "utils/launch_state.h"
 #include "session_fixture.h"
 
 namespace session_test {
@@ -196,7 +196,7 @@ TEST_F(ServerModelTest, GettersFallBackForUnknownTexts) {
 }
 
 TEST_F(ServerModelTest, ThirteenthEmptyPollClosesTheConnectionManager) {
-  main::launchState(window()).currentDesktopType = consts::DesktopType::cm;
+  utils::launchState(window()).currentDesktopType = consts::DesktopType::cm;
   std::vector<std::string> windowCalls;
   engine::MethodChannel(window().messenger().host(), engine::channels::kWindowManager)
       .setMethodCallHandler([&](const engine::MethodCall& call, engine::MethodResult result) {

@@ -3,11 +3,11 @@
 #include "appkit/simulated_mac.h"
 #include "appkit/window.h"
 #include "engine/plugins/multi_window_plugin.h"
-#include "host_channel.h"
 #include "models/input_model.h"
 #include "models/peer_info.h"
-#include "main/window_manager.h"
 #include "models/state_model.h"
+#include "utils/window_manager.h"
+#include "host_channel.h"
 #include "relative_mouse_state.h"
 #include "session_events_fixture.h"
 
@@ -318,7 +318,7 @@ TEST_F(RelativeMouseTest, TheLockCentreLiesInTheWindowFrameAndAFrameThatCannotBe
   // The manager lives in the task's frame while it asks.
   std::optional<std::optional<QRectF>> reported = test_support::runTask(
       [](engine::Engine& w) -> QCoro::Task<std::optional<QRectF>> {
-        main::WindowManager manager(w, 0);
+        utils::WindowManager manager(w, 0);
         std::optional<QRectF> frame = co_await manager.getFrame();
         co_return frame;
       }(window()),

@@ -8,7 +8,7 @@
 #include "common/msg_box.h"
 #include "common/overlay_host.h"
 #include "engine/manual_clock.h"
-#include "main/launch_state.h"
+#include "utils/launch_state.h"
 #include "session_fixture.h"
 
 namespace session_test {
@@ -17,7 +17,7 @@ class SessionEventsTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    main::launchState(window()).currentDesktopType = consts::DesktopType::remote;
+    utils::launchState(window()).currentDesktopType = consts::DesktopType::remote;
   }
   // Dispatches the event and runs its handling to the end.
   void dispatch(models::FFI& session, nlohmann::json event) {

@@ -74,7 +74,7 @@ TEST_F(SessionEventsTest, WindowKindDecidesForTheHashSyncAndTheRecordingStatus) 
   const nlohmann::json hash = {{"name", "sync_peer_hash_password_to_personal_ab"}, {"id", "77"}, {"hash", "h"}};
   dispatch(*ffi, hash);
   EXPECT_EQ(legacy->abPeers->front().hash, "") << "a remote window changes nothing";
-  main::launchState(window()).currentDesktopType = consts::DesktopType::main;
+  utils::launchState(window()).currentDesktopType = consts::DesktopType::main;
   dispatch(*ffi, {{"name", "record_status"}, {"start", "true"}});
   EXPECT_FALSE(ffi->recordingModel->start()) << "the main window keeps no recording";
   dispatch(*ffi, hash);

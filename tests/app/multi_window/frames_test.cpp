@@ -6,10 +6,10 @@
 #include "common/window_position.h"
 #include "engine/manual_clock.h"
 #include "engine/plugins/multi_window_plugin.h"
-#include "main/window_manager.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "utils/window_manager.h"
 
 namespace windows_test {
 namespace {
@@ -92,7 +92,7 @@ TEST_F(FramesTest, AMaximisedWindowKeepsItsPreviousFrame) {
   shown(1);
   store("wm_RemoteDesktop", storedFrame(800, 600, 100, 120));
   ASSERT_TRUE(finish([](engine::Engine* w) -> QCoro::Task<> {
-    co_await main::WindowManager(*w, 1).call("maximize");
+    co_await utils::WindowManager(*w, 1).call("maximize");
   }(&windows->main())));
   save(WindowType::RemoteDesktop, 1, true);
   auto written = localUiWrites("wm_RemoteDesktop");

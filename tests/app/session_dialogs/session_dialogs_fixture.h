@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "common/custom_alert_dialog.h"
+#include "common/desktop_tab_controller.h"
 #include "common/widgets/dialog_fields.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "session_events_fixture.h"
 
 namespace session_test {

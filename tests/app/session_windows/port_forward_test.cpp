@@ -8,15 +8,15 @@
 #include <QToolButton>
 #include <future>
 
+#include "common/desktop_tab_controller.h"
 #include "desktop/pages/port_forward_page.h"
 #include "desktop/pages/port_forward_tab_page.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
 #include "models/platform_model.h"
-#include "session_fixture.h"
 #include "support/echo_server.h"
+#include "session_fixture.h"
 
 using namespace session_test;
 

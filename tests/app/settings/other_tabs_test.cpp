@@ -6,12 +6,12 @@
 #include <QTest>
 
 #include "common/common.h"
+#include "common/desktop_tab_controller.h"
 #include "common/global_ffi.h"
 #include "common/widgets/setting_widgets/setting_widgets.h"
 #include "desktop/pages/desktop_tab_page.h"
 #include "desktop/pages/printer_tab.h"
 #include "desktop/pages/setting_controls.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"

@@ -1,6 +1,6 @@
 #include "engine/engine.h"
-#include "main/launch_state.h"
 #include "models/state_model.h"
+#include "utils/launch_state.h"
 #include "shell_fixture.h"
 
 using namespace shell_test;
@@ -33,8 +33,8 @@ TEST_F(LaunchFormsTest, EachFormReachesItsStartUp) {
     Recorder recorder;
     auto w = startWindow(c.args, recorder);
     ASSERT_TRUE(test_support::pumpUntil([&] { return recorder.saw(c.rootService); }));
-    EXPECT_EQ(main::launchState(w->engine()).currentDesktopType, c.desktopType);
-    EXPECT_EQ(main::launchState(w->engine()).kBootArgs, c.args);
+    EXPECT_EQ(utils::launchState(w->engine()).currentDesktopType, c.desktopType);
+    EXPECT_EQ(utils::launchState(w->engine()).kBootArgs, c.args);
     ASSERT_EQ(argsOf("start_global_event_stream").size(), 1u);
     EXPECT_EQ(argsOf("start_global_event_stream")[0][0], c.streamArgument);
     EXPECT_NE(w->engine().rootWidget(), nullptr);
@@ -65,9 +65,9 @@ TEST_F(LaunchFormsTest, SubWindowsGetTheirKindIdAndArguments) {
     EXPECT_EQ(recorder.sessionParams["windowId"], 7);
     EXPECT_EQ(recorder.sessionParams["id"], "123456789");
     EXPECT_EQ(recorder.sessionParams["type"], c.type);
-    EXPECT_EQ(main::launchState(w->engine()).currentDesktopType, c.desktopType);
-    EXPECT_EQ(main::launchState(w->engine()).currentWindowId, 7);
-    EXPECT_EQ(main::launchState(w->engine()).currentWindowType, consts::windowTypeFromIndex(c.type));
+    EXPECT_EQ(utils::launchState(w->engine()).currentDesktopType, c.desktopType);
+    EXPECT_EQ(utils::launchState(w->engine()).currentWindowId, 7);
+    EXPECT_EQ(utils::launchState(w->engine()).currentWindowType, consts::windowTypeFromIndex(c.type));
     EXPECT_EQ(state_model::stateGlobal(w->engine()).windowId, 7);
     EXPECT_EQ(argsOf("start_global_event_stream").at(0)[0], c.stream);
     test_support::pumpFor(std::chrono::milliseconds(50));
@@ -85,7 +85,7 @@ TEST_F(LaunchFormsTest, MainAndUnknownWindowTypesStartNothing) {
     EXPECT_TRUE(recorder.services.empty());
     EXPECT_TRUE(control::calls().empty()) << "no start-up, no core binding";
     EXPECT_EQ(state_model::stateGlobal(w->engine()).windowId, 4);
-    EXPECT_FALSE(main::launchState(w->engine()).currentDesktopType.has_value());
+    EXPECT_FALSE(utils::launchState(w->engine()).currentDesktopType.has_value());
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(LaunchFormsTest, AWindowIdThatIsNotANumberStartsNothing) {
     EXPECT_EQ(w->engine().rootWidget(), nullptr);
     EXPECT_TRUE(recorder.services.empty());
     EXPECT_TRUE(control::calls().empty()) << "no start-up, no core binding";
-    EXPECT_FALSE(main::launchState(w->engine()).currentWindowId.has_value());
+    EXPECT_FALSE(utils::launchState(w->engine()).currentWindowId.has_value());
     EXPECT_EQ(state_model::stateGlobal(w->engine()).windowId, -1);
   }
 }

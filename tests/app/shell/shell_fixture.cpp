@@ -74,7 +74,6 @@ void installRecorders(main::StartupServices& s, Recorder* r) {
     return recordPosition(r, kind, id, peer, display);
   };
   s.registerActiveWindow = [r](auto&, int64_t) { r->record("registerActiveWindow"); };
-  s.windowOnTop = [r](auto&) { return recordAsync(r, "windowOnTop"); };
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include "engine/engine.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
-#include "main/main.h"
 #include "models/state_model.h"
+#include "utils/cm_window.h"
+#include "utils/launch_state.h"
 #include "shell_fixture.h"
 
 using namespace shell_test;
@@ -105,7 +105,7 @@ TEST_F(StartupOrderTest, ConnectionManagerWindowIsSmallAtTheTopRightAndOnTop) {
   EXPECT_TRUE(w->window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(w->window->windowOpacity(), 1.0);
   EXPECT_EQ(w->window->minimumSize(), w->window->maximumSize()) << "not resizable";
-  EXPECT_TRUE(main::launchState(w->engine()).cmWindowPrepared);
+  EXPECT_TRUE(utils::launchState(w->engine()).cmWindowPrepared);
 }
 
 TEST_F(StartupOrderTest, ConnectionManagerHiddenAtStartStaysHidden) {
@@ -116,7 +116,7 @@ TEST_F(StartupOrderTest, ConnectionManagerHiddenAtStartStaysHidden) {
   EXPECT_TRUE(recorder.cmHiddenAtStart);
   EXPECT_FALSE(w->window->isVisible());
   EXPECT_EQ(w->window->windowOpacity(), 0.0);
-  EXPECT_TRUE(main::launchState(w->engine()).cmWindowPrepared);
+  EXPECT_TRUE(utils::launchState(w->engine()).cmWindowPrepared);
 }
 
 // Closing the connection manager hides it; the process keeps running and shows it again later.
@@ -130,9 +130,9 @@ TEST_F(StartupOrderTest, ClosingTheConnectionManagerHidesItForTheNextClient) {
   EXPECT_FALSE(w->window->close()) << "the system does not close it by itself";
   ASSERT_TRUE(test_support::pumpUntil([&] { return !w->window->isVisible(); }));
   EXPECT_EQ(w->window->windowOpacity(), 0.0);
-  EXPECT_EQ(main::launchState(w->engine()).currentDesktopType, consts::DesktopType::cm);
+  EXPECT_EQ(utils::launchState(w->engine()).currentDesktopType, consts::DesktopType::cm);
 
-  ASSERT_TRUE(test_support::runTask(main::showCmWindow(w->engine(), false)));
+  ASSERT_TRUE(test_support::runTask(utils::showCmWindow(w->engine(), false)));
   test_support::pumpFor(std::chrono::milliseconds(30));
   EXPECT_TRUE(w->window->isVisible());
   EXPECT_EQ(w->window->windowOpacity(), 1.0);

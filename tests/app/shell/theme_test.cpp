@@ -7,9 +7,9 @@
 #include "engine/plugins/multi_window_plugin.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
-#include "main/launch_state.h"
-#include "shell_fixture.h"
+#include "utils/launch_state.h"
 #include "utils/platform_channel.h"
+#include "shell_fixture.h"
 
 using namespace shell_test;
 using common::MyTheme;

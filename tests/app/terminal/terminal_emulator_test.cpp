@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/widgets/terminal/terminal_emulator.h"
+#include "models/terminal_emulator.h"
 
 namespace {
 

@@ -24,16 +24,16 @@
 #include "desktop/widgets/terminal/terminal_theme.h"
 #include "desktop/widgets/terminal/terminal_view.h"
 #include "engine/engine.h"
+#include "engine/manual_clock.h"
 #include "engine/plugins/multi_window_plugin.h"
 #include "libkestrio/peer_terminals.h"
 #include "libkestrio/simulated_peer.h"
-#include "engine/manual_clock.h"
-#include "main/launch_state.h"
 #include "main/startup_services.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/terminal_connection_manager.h"
 #include "models/terminal_model.h"
+#include "utils/launch_state.h"
 #include "session_fixture.h"
 
 using namespace session_test;
@@ -57,7 +57,7 @@ class TerminalWindowTest : public SessionTest {
     }
     kestrio::standin::control::setPeerHome(home.path().toStdString());
     engine::registerPlugin<engine::MultiWindowPlugin>(controller().registrarForPlugin(engine::MultiWindowPlugin::kName));
-    main::launchState(window()).currentWindowId = 0;  // the window the multi-window plug-in knows as 0
+    utils::launchState(window()).currentWindowId = 0;  // the window the multi-window plug-in knows as 0
   }
   void TearDown() override {
     closeTabPage();

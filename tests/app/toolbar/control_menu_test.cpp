@@ -4,7 +4,7 @@
 
 #include "common/msg_box.h"
 #include "common/shared_state.h"
-#include "common/widgets/toolbar/control_list.h"
+#include "desktop/widgets/remote_toolbar/control_list.h"
 #include "engine/manual_clock.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
@@ -130,7 +130,7 @@ class ControlPressTest : public MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
-    main::launchState(window()).currentDesktopType = consts::DesktopType::remote;
+    utils::launchState(window()).currentDesktopType = consts::DesktopType::remote;
     engine::MethodChannel(window().messenger().host(), engine::channels::kInterWindow)
         .setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
           const engine::EncodableValue* method = call.arguments.find("method");

@@ -1,9 +1,9 @@
 // A picture of the Display menu under the custom view style, its zoom slider at 325 %:
 // build/screens/menu-display-custom.png.
-#include "common/widgets/custom_scale_base/custom_scale_menu_controls.h"
-#include "menu_screens_fixture.h"
+#include "desktop/widgets/remote_toolbar/custom_scale_menu_controls.h"
 #include "models/canvas_model.h"
 #include "models/platform_model.h"
+#include "menu_screens_fixture.h"
 
 using namespace toolbar_test;
 

@@ -3,11 +3,11 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include "common/widgets/custom_scale_base/custom_scale_menu_controls.h"
 #include "common/widgets/custom_scale_base/value_thumb_look.h"
+#include "desktop/widgets/remote_toolbar/custom_scale_menu_controls.h"
 #include "engine/manual_clock.h"
-#include "menu_fixture.h"
 #include "models/canvas_model.h"
+#include "menu_fixture.h"
 
 using namespace toolbar_test;
 using custom_scale_base::CustomScaleControls;

@@ -6,11 +6,11 @@
 #include "common/custom_alert_dialog.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "desktop/widgets/remote_toolbar/text_entries.h"
-#include "main/launch_state.h"
 #include "models/ffi_model.h"
 #include "models/model.h"
-#include "toolbar_fixture.h"
 #include "utils/inter_window.h"
+#include "utils/launch_state.h"
+#include "toolbar_fixture.h"
 
 namespace toolbar_test {
 

@@ -1,6 +1,6 @@
 // The display, cursor and keyboard switch lists, read as tables of labels, ticks and enables.
 #include "common/shared_state.h"
-#include "common/widgets/toolbar/toggle_lists.h"
+#include "desktop/widgets/remote_toolbar/toggle_lists.h"
 #include "menu_fixture.h"
 
 using namespace toolbar_test;

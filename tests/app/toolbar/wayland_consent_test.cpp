@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 
-#include "common/widgets/toolbar/control_list.h"
 #include "common/widgets/toolbar/wayland_consent.h"
+#include "desktop/widgets/remote_toolbar/control_list.h"
 #include "menu_fixture.h"
 
 using namespace toolbar_test;

@@ -12,16 +12,16 @@
 
 #include "desktop/pages/remote_page.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
-#include "desktop/widgets/remote_toolbar/text_entries.h"
-#include "libkestrio/peer_display_modes.h"
 #include "desktop/widgets/remote_toolbar/screen_adjustor.h"
+#include "desktop/widgets/remote_toolbar/text_entries.h"
 #include "engine/lifetime_guard.h"
+#include "libkestrio/peer_display_modes.h"
 #include "libkestrio/simulated_peer.h"
-#include "main/window_manager.h"
 #include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "utils/window_manager.h"
 #include "windows_fixture.h"
 
 namespace toolbar_test {
@@ -101,7 +101,7 @@ class WindowFitTest : public windows_test::MainWindowTest {
   }
   ::testing::AssertionResult placeWindow(QRectF frame) {
     bool placed = false;
-    if (!runIn(main::WindowManager(sub(), 1).setFrame(frame), &placed) || !placed) {
+    if (!runIn(utils::WindowManager(sub(), 1).setFrame(frame), &placed) || !placed) {
       return ::testing::AssertionFailure() << "the frame was not set";
     }
     if (!windows_test::Windows::waitFor([&] { return QRectF(windows_test::frameOf(subWindow())) == frame; })) {

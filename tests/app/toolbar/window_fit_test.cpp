@@ -8,12 +8,12 @@
 #include "engine/manual_clock.h"
 #include "engine/plugins/screen_info.h"
 #include "libkestrio/simulated_peer.h"
-#include "main/window_manager.h"
 #include "models/canvas_model.h"
 #include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
+#include "utils/window_manager.h"
 #include "window_fit_fixture.h"
 
 namespace toolbar_test {

@@ -5,15 +5,15 @@
 
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
+#include "common/desktop_tab_controller.h"
 #include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "common/overlay_host.h"
 #include "common/toast.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/manual_clock.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
-#include "main/launch_state.h"
+#include "utils/launch_state.h"
 #include "qt_test_support.h"
 #include "toolkit_fixture.h"
 
@@ -175,12 +175,12 @@ TEST_F(MsgBoxTest, SubmittingAnErrorClosesTheSelectedTabUnlessTheBoxOrWindowKeep
   EXPECT_FALSE(manager().existing(tag("custom-error")));
   EXPECT_EQ(tabKeys(), (std::vector<std::string>{"A", "B"}));
 
-  main::launchState(window->engine()).currentDesktopType = consts::DesktopType::portForward;
+  utils::launchState(window->engine()).currentDesktopType = consts::DesktopType::portForward;
   box("error");
   pressKey(Qt::Key_Return);
   EXPECT_EQ(tabKeys(), (std::vector<std::string>{"A", "B"})) << "a port-forward window keeps its tab";
 
-  main::launchState(window->engine()).currentDesktopType = consts::DesktopType::remote;
+  utils::launchState(window->engine()).currentDesktopType = consts::DesktopType::remote;
   box("error");
   pressKey(Qt::Key_Return);
   EXPECT_FALSE(manager().existing(tag("error")));

@@ -11,11 +11,11 @@
 
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
+#include "common/desktop_tab_controller.h"
 #include "common/dialog_manager.h"
 #include "common/http_service.h"
 #include "common/msg_box.h"
 #include "desktop/pages/session_tab_page.h"
-#include "desktop/widgets/tabbar_widget.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"

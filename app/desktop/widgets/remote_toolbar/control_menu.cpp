@@ -1,4 +1,4 @@
-#include "common/widgets/toolbar/control_list.h"
+#include "desktop/widgets/remote_toolbar/control_list.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "desktop/widgets/remote_toolbar/menu_slots.h"
 #include "desktop/widgets/remote_toolbar/text_entries.h"

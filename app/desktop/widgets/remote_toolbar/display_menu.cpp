@@ -1,7 +1,7 @@
 #include "desktop/widgets/remote_toolbar/display_menu.h"
 
 #include "common/view_helpers.h"
-#include "common/widgets/custom_scale_base/custom_scale_menu_controls.h"
+#include "desktop/widgets/remote_toolbar/custom_scale_menu_controls.h"
 #include "desktop/widgets/remote_toolbar/display_sections.h"
 #include "desktop/widgets/remote_toolbar/fade_switcher.h"
 #include "desktop/widgets/remote_toolbar/logged_task.h"

@@ -5,11 +5,11 @@
 
 #include "common/common.h"
 #include "common/widgets/dialog/tuning_dialogs.h"
-#include "common/widgets/toolbar/toggle_lists.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "desktop/widgets/remote_toolbar/menu_slots.h"
 #include "desktop/widgets/remote_toolbar/text_entries.h"
+#include "desktop/widgets/remote_toolbar/toggle_lists.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"

@@ -15,12 +15,12 @@
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
-#include "main/window_manager.h"
 #include "models/canvas_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
 #include "utils/multi_window_manager.h"
+#include "utils/window_manager.h"
 
 namespace remote_toolbar {
 
@@ -113,7 +113,7 @@ QCoro::Task<> ScreenAdjustor::doAdjustWindow(QSizeF content) {
   const bool fullscreen = isFullscreen();
   if (exitFullscreen_) exitFullscreen_();
   auto& state = state_model::stateGlobal(window_);
-  main::WindowManager manager(window_, state.windowId);
+  utils::WindowManager manager(window_, state.windowId);
   const std::optional<QRectF> frame = co_await alive(manager.getFrame());
   if (!frame || !screen_) co_return;
   std::shared_ptr<models::FFI> session = ffi_.lock();

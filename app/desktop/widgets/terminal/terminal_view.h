@@ -12,7 +12,7 @@
 #include <chrono>
 #include <functional>
 
-#include "desktop/widgets/terminal/terminal_emulator.h"
+#include "models/terminal_emulator.h"
 
 namespace terminal {
 

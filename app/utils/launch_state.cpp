@@ -1,9 +1,9 @@
-#include "main/launch_state.h"
+#include "utils/launch_state.h"
 
 #include "engine/engine.h"
 
-namespace main {
+namespace utils {
 
 LaunchState& launchState(engine::Engine& window) { return window.global<LaunchState>(); }
 
-}  // namespace main
+}  // namespace utils

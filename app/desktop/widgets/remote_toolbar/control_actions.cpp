@@ -1,4 +1,4 @@
-#include "common/widgets/toolbar/control_actions.h"
+#include "desktop/widgets/remote_toolbar/control_actions.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

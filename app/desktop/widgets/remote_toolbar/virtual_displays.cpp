@@ -1,4 +1,4 @@
-#include "common/widgets/toolbar/virtual_displays.h"
+#include "desktop/widgets/remote_toolbar/virtual_displays.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -13,7 +13,7 @@ namespace engine {
 class Engine;
 }
 
-namespace main {
+namespace utils {
 
 // Options of a window with a hidden title bar; its buttons stay, it shows in the task bar.
 struct WindowOptions {
@@ -61,4 +61,4 @@ class WindowManager {
   std::optional<int64_t> subWindowId_;
 };
 
-}  // namespace main
+}  // namespace utils

@@ -9,7 +9,7 @@ namespace engine {
 class Engine;
 }
 
-namespace main {
+namespace utils {
 
 struct LaunchState {
   QStringList kBootArgs;
@@ -21,4 +21,4 @@ struct LaunchState {
 
 LaunchState& launchState(engine::Engine& window);
 
-}  // namespace main
+}  // namespace utils

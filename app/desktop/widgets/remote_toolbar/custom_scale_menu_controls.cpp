@@ -1,4 +1,4 @@
-#include "common/widgets/custom_scale_base/custom_scale_menu_controls.h"
+#include "desktop/widgets/remote_toolbar/custom_scale_menu_controls.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>

@@ -1,9 +1,9 @@
-#include "main/window_manager.h"
+#include "utils/window_manager.h"
 
 #include "engine/engine.h"
 #include "engine/plugins/plugin_channels.h"
 
-namespace main {
+namespace utils {
 
 using engine::EncodableValue;
 
@@ -111,4 +111,4 @@ QCoro::Task<bool> WindowManager::setFrame(QRectF frame) {
   co_return reply.ok();
 }
 
-}  // namespace main
+}  // namespace utils

@@ -1,4 +1,4 @@
-#include "desktop/widgets/tabbar_widget.h"
+#include "common/desktop_tab_controller.h"
 
 #include <QDebug>
 #include <exception>

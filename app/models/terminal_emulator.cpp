@@ -1,9 +1,9 @@
-#include "desktop/widgets/terminal/terminal_emulator.h"
+#include "models/terminal_emulator.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "desktop/widgets/terminal/terminal_theme.h"
+#include "models/terminal_palette.h"
 
 namespace terminal {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/widgets/toolbar/toggle_lists.h"
+#include "desktop/widgets/remote_toolbar/toggle_lists.h"
 
 #include "common/common.h"
 #include "common/shared_state.h"

@@ -1,4 +1,4 @@
-#include "common/widgets/toolbar/privacy_lists.h"
+#include "desktop/widgets/remote_toolbar/privacy_lists.h"
 
 #include "common/common.h"
 #include "common/msg_box.h"
