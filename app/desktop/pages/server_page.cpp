@@ -27,7 +27,7 @@
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/kestrio_impl.h"
-#include "main/window_manager.h"
+#include "utils/window_manager.h"
 #include "models/cm_file_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
@@ -65,7 +65,7 @@ PageWidths pageWidths(int width) {
 }
 
 QCoro::Task<> closeWindow(engine::Engine& window) {
-  engine::MethodReply reply = co_await main::WindowManager(window).call("close");
+  engine::MethodReply reply = co_await utils::WindowManager(window).call("close");
   (void)reply;
 }
 
@@ -369,7 +369,7 @@ void ConnectionManager::onSelected(const std::string& key) {
       engine::spawn(common::globalFFI(*w).chatModel->showChatPage(chatKey));
     });
   }
-  engine::spawn(main::WindowManager(window_).setTitle(common::getWindowNameWithId(window_, client->peerId, std::nullopt)));
+  engine::spawn(utils::WindowManager(window_).setTitle(common::getWindowNameWithId(window_, client->peerId, std::nullopt)));
   ffi.cmFileModel->updateCurrentClientId(client->id);
 }
 
