@@ -11,6 +11,7 @@
 
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
+#include "generated_bridge/error_message.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "utils/inter_window.h"
@@ -136,7 +137,7 @@ QCoro::Task<> TerminalModel::pumpSends(std::weak_ptr<TerminalModel> weak) {
     } catch (const std::exception& error) {
       log(std::string(next.buffered ? "Error sending buffered input: " : "Error sending terminal input: ") +
           error.what());
-      if (auto failed = weak.lock()) failed->showSendFailure(error.what());
+      if (auto failed = weak.lock()) failed->showSendFailure(bridge::messageOf(error));
     }
     if (next.notifyAfter) {
       if (auto notified = weak.lock()) notified->notifyListeners();

@@ -14,7 +14,7 @@
 #include "common/theme.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
-#include "generated_bridge/bridge_error.h"
+#include "generated_bridge/error_message.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 
@@ -304,8 +304,7 @@ QCoro::Task<> PortForwardPage::add() {
 }
 
 void PortForwardPage::showAddFailure(int localPort, const std::exception& error) {
-  const auto* bridgeError = dynamic_cast<const bridge::BridgeError*>(&error);
-  std::string reason = bridgeError ? bridgeError->message() : error.what();
+  std::string reason = bridge::messageOf(error);
   const std::string lead = "Failed to listen on port " + std::to_string(localPort) + ": ";
   if (reason.starts_with(lead)) reason.erase(0, lead.size());  // the core's own text already says it
   const std::string text = lead + reason;

@@ -206,6 +206,23 @@ TEST_F(TerminalModelTest, AnUnansweredSendHoldsLaterKeysOnlyForItsBound) {
   EXPECT_EQ(model->terminal.screenText().find("Terminal error"), std::string::npos) << "the session is still there";
 }
 
+TEST_F(TerminalModelTest, SendsFailingOnAClosedSessionSaySoOnceInTheTerminal) {
+  control::script("session_send_terminal_input", Failure{"session", "no session", nullptr});
+  makeViewReady();
+  opened();
+  type("a");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 1; }));
+  test_support::pumpFor(20ms);
+  EXPECT_EQ(model->terminal.screenText().find("Terminal error"), std::string::npos) << "the session is still open";
+  session->closed = true;
+  type("bc");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 3; }));
+  test_support::pumpFor(20ms);
+  const std::string screen = model->terminal.screenText();
+  ASSERT_NE(screen.find("Terminal error: no session"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Terminal error", screen.find("Terminal error") + 1), std::string::npos) << "said more than once";
+}
+
 TEST_F(TerminalModelTest, AFloodIsFedInSlicesWithThePeerPausedUntilItIsTakenIn) {
   makeViewReady();
   opened();
