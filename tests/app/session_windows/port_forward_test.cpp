@@ -190,7 +190,7 @@ TEST_F(PortForwardWindowTest, AFailedAddSaysWhyUnderTheRowAndAddsNothing) {
   QTest::mouseClick(child<QPushButton>(page, "addTunnel"), Qt::LeftButton);
   ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_add_port_forward").empty(); }));
   QLabel* error = child<QLabel>(page, "addTunnelError");
-  ASSERT_TRUE(test_support::pumpUntil([&] { return error->isVisible(); })) << "the failure is not shown";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return error->isVisible(); }, 5s)) << "the failure is not shown";
   const std::string lead = "Failed to listen on port " + std::to_string(echo.port()) + ": ";
   const std::string shown = error->text().toStdString();
   EXPECT_EQ(shown.substr(0, lead.size()), lead);

@@ -112,6 +112,16 @@ class TerminalWindowTest : public SessionTest {
     }(window(), session->sessionId));
   }
 
+  // The first tab with its view ready and its terminal opened, with no shell behind it.
+  models::TerminalModel& openWithoutAShell() {
+    control::script("session_open_terminal", Answer{nullptr});
+    open();
+    models::TerminalModel& model = page(1)->model();
+    model.terminal.resize(80, 24, 8, 16);
+    model.terminal.endFrame();
+    model.handleTerminalResponse({{"type", "opened"}, {"terminal_id", 1}, {"success", true}});
+    return model;
+  }
   desktop::TabChip* chip(const std::string& key) {
     for (QWidget* widget : tabs->findChildren<QWidget*>()) {
       auto* found = dynamic_cast<desktop::TabChip*>(widget);  // no meta object of its own
@@ -214,12 +224,7 @@ TEST_F(TerminalWindowTest, AFloodLeavesTheLoopServedAndEndsWithItsLastLine) {
 }
 
 TEST_F(TerminalWindowTest, APasteRunsNothingAndSendsNoControlCharacters) {
-  control::script("session_open_terminal", Answer{nullptr});
-  open();
-  models::TerminalModel& model = page(1)->model();
-  model.terminal.resize(80, 24, 8, 16);
-  model.terminal.endFrame();
-  model.handleTerminalResponse({{"type", "opened"}, {"terminal_id", 1}, {"success", true}});
+  models::TerminalModel& model = openWithoutAShell();
   struct Case {
     const char* mode;  // what the shell asked for
     std::string clipboard;
@@ -520,12 +525,7 @@ TEST_F(TerminalWindowTest, ViewTakesTheFocusOnlyAfterItsFirstSize) {
 }
 
 TEST_F(TerminalWindowTest, RightClickCopiesTheSelectionOrPastes) {
-  control::script("session_open_terminal", Answer{nullptr});
-  open();
-  models::TerminalModel& model = page(1)->model();
-  model.terminal.resize(80, 24, 8, 16);
-  model.terminal.endFrame();
-  model.handleTerminalResponse({{"type", "opened"}, {"terminal_id", 1}, {"success", true}});
+  models::TerminalModel& model = openWithoutAShell();
   model.writeToTerminal("hello world");
   terminal::TerminalView* view = page(1)->view();
   const int line = model.terminal.scrollbackLines();
