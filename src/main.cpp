@@ -21,6 +21,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "service: unknown argument '%s'\n", argv[1]);
     return 2;
   }
-  libkestrio::platform::service_main(NORVANE_CUSTOM_CLIENT_KEY);
-  return 0;
+  return libkestrio::platform::service_main(NORVANE_CUSTOM_CLIENT_KEY);
 }

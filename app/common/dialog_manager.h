@@ -27,11 +27,7 @@
 //                 });
 //                 field->setErrorText(error->get().empty() ? std::nullopt : std::optional(error->get()));
 //               },
-//           .actions =
-//               [&](engine::ViewBuilder& ui) {
-//                 common::dialogButton(ui, window, "Cancel", cancel, {.isOutline = true});
-//                 common::dialogButton(ui, window, "OK", submit);
-//               },
+//           .actions = [&](engine::ViewBuilder& ui) { dialog::cancelAndOk(ui, window, cancel, submit); },
 //           .onSubmit = submit,
 //           .onCancel = cancel,
 //       });
@@ -42,8 +38,10 @@
 //     if (chosen) title_->setText(QString::fromStdString(*chosen));  // the page lives here
 //   }
 //
-// The builder and the options are named locals: nothing with a destructor is made inside the co_await. A
-// dialog's scope and its dismiss end with their manager: after the manager is gone a close does nothing.
+// The Cancel and OK pair is dialog::cancelAndOk (common/widgets/dialog/window_dialog.h), with its icons
+// when asked; other buttons are dialogButton. The builder and the options are named locals: nothing with a
+// destructor is made inside the co_await. A dialog's scope and its dismiss end with their manager: after the
+// manager is gone a close does nothing.
 #include <QPointer>
 #include <QWidget>
 #include <coroutine>

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "engine/engine.h"
@@ -27,6 +28,8 @@ constexpr double kLargest = 6480;
 constexpr double kSmallest = 1;
 constexpr double kFallbackDesktop = 3840;
 constexpr double kOnScreen = 10;
+// The session windows draw their own title bar of this height at their top.
+constexpr double kTitleBarHeight = 28;
 constexpr double kMovedWidth = 600;
 constexpr double kMovedHeight = 400;
 constexpr double kMovedInset = 30;
@@ -47,6 +50,12 @@ SaveState& saveState(engine::Engine& window) { return window.global<SaveState>()
 struct Frame {
   double x = 0, y = 0, width = 0, height = 0;
 };
+
+double overlap(const Frame& a, const Frame& b) {
+  const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return w > 0 && h > 0 ? w * h : 0;
+}
 
 std::optional<Frame> frameOf(const engine::EncodableValue& value) {
   auto x = value.find("x"), y = value.find("y"), w = value.find("width"), h = value.find("height");
@@ -127,25 +136,49 @@ QCoro::Task<std::vector<Frame>> visibleScreenFrames(engine::Engine& window) {
   co_return frames;
 }
 
-QCoro::Task<std::optional<std::pair<double, double>>> adjustedOffset(engine::Engine& window,
-                                                                     std::optional<double> left,
-                                                                     std::optional<double> top, double width,
-                                                                     double height) {
+// A frame shows on a screen when its whole title bar and at least half its area lie in the screen's free area.
+bool showsOn(const Frame& f, const Frame& s) {
+  const bool titleBarInside = f.x >= s.x && f.x + f.width <= s.x + s.width && f.y >= s.y &&
+                              f.y + std::min(f.height, kTitleBarHeight) <= s.y + s.height;
+  return titleBarInside && 2 * overlap(f, s) >= f.width * f.height;
+}
+
+// Moves a frame that only partly shows into the screen it overlaps most, shrunk to its free area when larger.
+// Past the right or bottom edge it wraps to the screen's top-left, as a desktop cascade does.
+Frame movedInside(Frame f, const Frame& s) {
+  f.width = std::min(f.width, s.width);
+  f.height = std::min(f.height, s.height);
+  auto wrapped = [](double at, double start, double room) {
+    if (at < start) return start;
+    return start + std::fmod(at - start, room + 1);
+  };
+  f.x = wrapped(f.x, s.x, s.width - f.width);
+  f.y = wrapped(f.y, s.y, s.height - f.height);
+  return f;
+}
+
+// The frame a restore places: as saved when it shows on a screen, moved inside the screen it overlaps most
+// when it only partly shows, none (centred) when it is off every screen or has no offset.
+QCoro::Task<std::optional<Frame>> placedFrame(engine::Engine& window, std::optional<double> left,
+                                              std::optional<double> top, double width, double height) {
   if (!left || !top) co_return std::nullopt;
   std::vector<Frame> screens = co_await visibleScreenFrames(window);
-  const double l = *left, t = *top, r = l + width, b = t + height;
+  const Frame frame{*left, *top, width, height};
   if (screens.empty()) {
+    const double l = *left, t = *top, r = l + width;
     if (l + kOnScreen > kFallbackDesktop || t + kOnScreen > kFallbackDesktop || r - kOnScreen < 0 || t < 0) {
       co_return std::nullopt;
     }
-    co_return std::make_pair(l, t);
+    co_return frame;
   }
+  const Frame* most = nullptr;
+  double mostOverlap = 0;
   for (const Frame& s : screens) {
-    double w = std::min(r, s.x + s.width) - std::max(l, s.x);
-    double h = std::min(b, s.y + s.height) - std::max(t, s.y);
-    if (w >= kOnScreen && h >= kOnScreen) co_return std::make_pair(l, t);
+    if (showsOn(frame, s)) co_return frame;
+    if (overlap(frame, s) > mostOverlap) most = &s, mostOverlap = overlap(frame, s);
   }
-  co_return std::nullopt;
+  if (!most) co_return std::nullopt;
+  co_return movedInside(frame, *most);
 }
 
 QCoro::Task<> fullscreenLater(engine::Engine& window, int64_t windowId) {
@@ -281,8 +314,16 @@ QCoro::Task<> saveWindowPosition(engine::Engine& window, WindowType kind, std::o
   });
 }
 
-QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std::optional<int64_t> windowId,
-                                    std::optional<std::string> peerId, std::optional<int> display) {
+namespace {
+
+// Whether this session window has placed its own frame before: a new session then reuses it.
+struct SessionFramePlaced {
+  bool placed = false;
+};
+
+// Applies the peer's own frame, or with kindFrameToo the kind's when the peer has none.
+QCoro::Task<> restoreFrame(engine::Engine& window, WindowType kind, std::optional<int64_t> windowId,
+                           std::optional<std::string> peerId, std::optional<int> display, bool kindFrameToo) {
   auto alive = engine::guard(window);
   if (!core(window).mainGetEnv(kNoRestoreEnv).empty()) co_return;
   bool sub = kind != WindowType::Main;
@@ -290,6 +331,7 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
     qInfo("Error: windowId cannot be null when saving positions for sub window");
     co_return;
   }
+  if (sub && utils::launchState(window).currentWindowId == *windowId) window.global<SessionFramePlaced>().placed = true;
   const std::string key = frameKey(window, kind);
   std::string text;
   bool fromPeer = false;
@@ -297,6 +339,7 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
     text = core(window).mainGetPeerUiOptionSync(*peerId, key);
     fromPeer = !text.empty();
   }
+  if (!fromPeer && !kindFrameToo) co_return;
   if (!fromPeer) text = core(window).getLocalUiOption(key);
   auto record = LastWindowPosition::loadFromString(text);
   if (!record) {
@@ -312,7 +355,13 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
   }
   double width = adjustedWidth(record->width);
   double height = adjustedHeight(record->height);
-  auto offset = co_await alive(adjustedOffset(window, record->offsetWidth, record->offsetHeight, width, height));
+  auto placed = co_await alive(placedFrame(window, record->offsetWidth, record->offsetHeight, width, height));
+  std::optional<std::pair<double, double>> offset;
+  if (placed) {
+    offset = std::make_pair(placed->x, placed->y);
+    width = placed->width;
+    height = placed->height;
+  }
   bool maximized = record->isMaximized.value_or(false);
   bool fullscreen = record->isFullscreen.value_or(false);
   qInfo().noquote() << QString::fromStdString(
@@ -344,6 +393,18 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
     co_await alive(manager.center());
   }
   if (maximized && !incoming && !outgoing) co_await alive(manager.call("maximize"));
+}
+
+}  // namespace
+
+QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std::optional<int64_t> windowId,
+                                    std::optional<std::string> peerId, std::optional<int> display) {
+  co_await restoreFrame(window, kind, windowId, std::move(peerId), display, true);
+}
+
+QCoro::Task<> restoreReusedWindowPosition(engine::Engine& window, WindowType kind, int64_t windowId,
+                                          std::string peerId) {
+  co_await restoreFrame(window, kind, windowId, std::move(peerId), std::nullopt, false);
 }
 
 QCoro::Task<> placeNewSessionWindow(engine::Engine& window, int64_t windowId, double width, double height) {
@@ -428,10 +489,16 @@ QCoro::Task<> tryMoveToScreenAndSetFullscreen(engine::Engine& window, std::optio
 QCoro::Task<> setNewConnectWindowFrame(engine::Engine& window, int64_t windowId, std::string peerId,
                                        int preSessionCount, WindowType kind, std::optional<int> display,
                                        std::optional<ScreenRect> rect) {
+  auto alive = engine::guard(window);
+  bool& placed = window.global<SessionFramePlaced>().placed;
+  const bool reused = placed;
   if (rect) {
-    co_await tryMoveToScreenAndSetFullscreen(window, rect);
+    placed = true;
+    co_await alive(tryMoveToScreenAndSetFullscreen(window, rect));
+  } else if (preSessionCount == 0 && reused) {
+    co_await alive(restoreReusedWindowPosition(window, kind, windowId, peerId));
   } else if (preSessionCount == 0) {
-    co_await restoreWindowPosition(window, kind, windowId, peerId, display);
+    co_await alive(restoreWindowPosition(window, kind, windowId, peerId, display));
   }
 }
 

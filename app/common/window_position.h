@@ -42,6 +42,11 @@ QCoro::Task<> saveWindowPosition(engine::Engine& window, consts::WindowType kind
 QCoro::Task<> restoreWindowPosition(engine::Engine& window, consts::WindowType kind, std::optional<int64_t> windowId,
                                     std::optional<std::string> peerId, std::optional<int> display);
 
+// A hidden window reused for a new session: the peer's own saved frame when it has one; else the window opens
+// where it was.
+QCoro::Task<> restoreReusedWindowPosition(engine::Engine& window, consts::WindowType kind, int64_t windowId,
+                                          std::string peerId);
+
 // A new session window's frame: the size centred on the screen, fitted into its free area when larger.
 QCoro::Task<> placeNewSessionWindow(engine::Engine& window, int64_t windowId, double width, double height);
 

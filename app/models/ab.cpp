@@ -184,8 +184,6 @@ QCoro::Task<bool> Ab::_fetchPeers(std::vector<Peer>& peers, bool quiet) {
       }
       if (current * 100 >= total) break;
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     if (!quiet) {
       pullErrorText.set(common::translate(*w, "pull_ab_failed_tip") + ": " + common::translate(*w, error.what()));
@@ -220,8 +218,6 @@ QCoro::Task<bool> Ab::_fetchTags(std::vector<AbTag>& tags, bool quiet) {
         tags.push_back(std::move(tag));
       }
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     if (!quiet) {
       pullErrorText.set(common::translate(*w, "pull_ab_failed_tip") + ": " + common::translate(*w, error.what()));
@@ -247,8 +243,6 @@ QCoro::Task<std::optional<std::string>> Ab::addPeers(std::vector<AbJson> peers) 
       const std::string error = ab_model::_jsonDecodeActionResp(response);
       if (!error.empty()) co_return error;
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     co_return std::string(error.what());
   }
@@ -266,8 +260,6 @@ QCoro::Task<bool> Ab::_write(HttpMethod method, std::string path, std::string bo
       common::showErrorToast(*w, error);
       co_return false;
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(operation + " err: " + error.what());
     co_return false;
@@ -387,8 +379,6 @@ QCoro::Task<> Ab::syncFromRecent(std::vector<Peer> recent) {
     }
     if (uiChanged && abModel(*w).currentAbName.get() == bookProfile.name) notifyListeners();
     if (saveNeeded) abModel(*w)._saveCache();
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("syncFromRecent err: ") + error.what());
   }

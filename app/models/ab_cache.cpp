@@ -91,8 +91,6 @@ QCoro::Task<> AbModel::loadCache() {
     legacyAbMode.set(book(kLegacyAbName) != nullptr);
     trySetCurrentToLast();
     _refreshTab();
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("load ab cache: ") + error.what());
   }
@@ -162,8 +160,6 @@ QCoro::Task<> AbModel::_syncFromRecentWithoutLock() {
     debugLog("sync from recent, len: " + std::to_string(recent.size()));
     std::shared_ptr<BaseAb> book = this->book(currentAbName.get());
     if (book && book->isWritable() && book->lastPullOk) co_await alive(book->syncFromRecent(std::move(recent)));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("_syncFromRecentWithoutLock: ") + error.what());
   }
@@ -188,8 +184,6 @@ QCoro::Task<std::vector<Peer>> AbModel::_getRecentPeers() {
     for (const AbJson& element : AbJson::parse(records)) {
       if (element.is_object()) peers.push_back(Peer::fromJson(element));
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("getRecentPeers: ") + error.what());
     peers.clear();

@@ -129,8 +129,6 @@ QCoro::Task<> AbModel::pullAb(std::optional<ForcePullAb> force, bool quiet) {
   try {
     co_await alive(_pullAb(force, quiet));
     _refreshTab();
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("pullAb: ") + error.what());
   }
@@ -150,8 +148,6 @@ QCoro::Task<> AbModel::_pullAb(std::optional<ForcePullAb> force, bool quiet) {
     try {
       std::shared_ptr<BaseAb> book = this->book(currentAbName.get());
       if (book) co_await alive(book->pullAb(quiet));
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       debugLog(std::string("pull current Ab error: ") + error.what());
     }
@@ -195,8 +191,6 @@ QCoro::Task<> AbModel::_pullList(std::optional<ForcePullAb>, bool quiet) {
     if (currentBook) co_await alive(currentBook->pullAb(quiet));
     std::shared_ptr<BaseAb> personalBook = book(kPersonalAbName);
     if (!current().isPersonal() && personalBook && !personalBook->lastPullOk) co_await alive(personalBook->pullAb(quiet));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("pull ab list error: ") + error.what());
     _setListPullError(error.what(), quiet, std::nullopt);
@@ -218,8 +212,6 @@ QCoro::Task<bool> AbModel::_getPersonalAbGuid(bool quiet) {
     const AbJson answer = checkedAnswer(response);
     if (auto guid = answer.find("guid"); guid != answer.end() && guid->is_string()) personalBookGuid = guid->get<std::string>();
     co_return true;
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("get personal ab err: ") + error.what());
     _setListPullError(error.what(), quiet, status);
@@ -243,8 +235,6 @@ QCoro::Task<bool> AbModel::_getAbSettings(bool quiet) {
     auto max = answer.find("max_peer_one_ab");
     maxPeersPerAb = max == answer.end() || max->is_null() ? 0 : max->get<long long>();
     co_return true;
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("get ab settings err: ") + error.what());
     _setListPullError(error.what(), quiet, status);
@@ -295,8 +285,6 @@ QCoro::Task<bool> AbModel::_getSharedAbProfiles(std::vector<AbProfile>& profiles
       }
       if (current * 100 >= total) co_return true;
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("_getSharedAbProfiles err: ") + error.what());
     _setListPullError(error.what(), quiet, status);

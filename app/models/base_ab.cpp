@@ -33,8 +33,6 @@ QCoro::Task<> BaseAb::pullAb(bool quiet) {
   account_answer::debugLog("pull ab \"" + name() + "\"");
   try {
     lastPullOk = co_await alive(pullAbImpl(quiet));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     account_answer::debugLog(std::string("Error occurred while pulling address book: ") + error.what());
   }

@@ -109,8 +109,7 @@ void CanvasModel::setScrollPercent(double newX, double newY) {
 }
 
 QCoro::Task<> CanvasModel::updateViewStyle(bool refreshMousePos) {
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   const QUuid session = sessionId;
   const std::optional<std::string> style = co_await alive(platformFFI(window_).ffiBind().sessionGetViewStyle(session));
   if (!style) co_return;
@@ -174,8 +173,7 @@ bool CanvasModel::cursorEmbedded() const {
 
 QCoro::Task<> CanvasModel::tryUpdateScrollStyle(std::chrono::milliseconds delay, std::optional<std::string> text) {
   if (scrollStyle == ScrollStyle::scrollauto) co_return;
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   if (!text) {
     const QUuid session = sessionId;
     text = co_await alive(platformFFI(window_).ffiBind().sessionGetViewStyle(session));
@@ -286,8 +284,7 @@ QCoro::Task<> CanvasModel::edgeScrollMouse(double pointerX, double pointerY) {
     co_return;
   }
   if (bumpMouseIsWorking) {
-    auto alive = guardSession(parent_);
-    alive.check();
+    auto alive = guardSession(parent_).checked();
     const nlohmann::ordered_json delta = {{"dx", edgeBump(encroachment[0])}, {"dy", edgeBump(encroachment[1])}};
     const engine::EncodableValue argument = utils::toArgument(delta);
     const std::string method = "bump_mouse";
@@ -387,8 +384,7 @@ QCoro::Task<double> getSessionCustomScale(engine::Engine& window, QUuid sessionI
 }  // namespace scale
 
 QCoro::Task<> CanvasModel::updateScrollStyle() {
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   const QUuid session = sessionId;
   const std::optional<std::string> style = co_await alive(platformFFI(window_).ffiBind().sessionGetScrollStyle(session));
   scrollStyle = style ? scrollStyleFromString(*style) : ScrollStyle::scrollauto;
@@ -397,8 +393,7 @@ QCoro::Task<> CanvasModel::updateScrollStyle() {
 }
 
 QCoro::Task<> CanvasModel::initializeEdgeScrollEdgeThickness() {
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   const QUuid session = sessionId;
   const std::optional<int32_t> thickness =
       co_await alive(platformFFI(window_).ffiBind().sessionGetEdgeScrollEdgeThickness(session));

@@ -55,9 +55,8 @@ QCoro::Task<> FFI::onEvent2UIRgba() {
     co_await alive(canvasModel->initializeEdgeScrollEdgeThickness());
     const std::vector<ImageModel::FirstImageCallback> callbacks = imageModel->firstImageCallbacks;
     for (const auto& callback : callbacks) callback(id);
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (...) {
+    engine::rethrowIfOwnerGone();
     failure = std::current_exception();
   }
   co_await alive(_applyPendingMonitorRestore());

@@ -171,8 +171,7 @@ QCoro::Task<> ChatModel::receive(int64_t connId, std::string text) {
     qDebug() << "Failed to receive msg, session state is null";
     co_return;
   }
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   if (text.empty()) co_return;
   engine::Engine& window = window_;
   if (utils::launchState(window).currentDesktopType == consts::DesktopType::cm) {
@@ -313,8 +312,7 @@ QCoro::Task<> ChatModel::toggleCMChatPage(MessageKey key) {
 QCoro::Task<bool> ChatModel::toggleCMSidePage() {
   if (sidePageBusy_) co_return false;
   sidePageBusy_ = true;
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   engine::Engine& window = window_;
   if (isShowCMSidePage_) {
     isShowCMSidePage_ = false;

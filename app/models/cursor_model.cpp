@@ -298,8 +298,7 @@ void CursorModel::trySetRemoteWindowCoords() {
 }
 
 QCoro::Task<> CursorModel::readRemoteWindowCoords() {
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   utils::KestrioMultiWindowManager& manager = utils::kestrioWinManager(window_);
   std::vector<nlohmann::json> others = co_await alive(manager.getOtherRemoteWindowCoordsFromMain());
   const int64_t own = utils::launchState(window_).currentWindowId.value_or(0);

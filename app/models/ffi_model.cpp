@@ -46,8 +46,7 @@ void FfiModel::_cancelPendingMonitorRestore() {
 }
 
 QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, std::string peerId) {
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   Event msgBox = {{"type", "success"}, {"title", "Successful"}, {"text", "Connected, waiting for image..."},
                   {"link", ""}};
   const QUuid session = sessionId;

@@ -76,8 +76,6 @@ QCoro::Task<bool> FileController::_openDirectoryPath(std::string path, bool isBa
     listing.format(isWindowsStyle(), sortBy.get(), sortAscending);
     directory.set(std::move(listing));
     co_return true;
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     log("Failed to openDirectory " + path + ": " + error.what());
     co_return false;
@@ -272,8 +270,6 @@ QCoro::Task<> FileController::createEmptyDirs(std::vector<EntryPtr> folders, std
     try {
       QCoro::Task<std::vector<FileDirectory>> reading = fileFetcher_.readEmptyDirs(folder->path, isLocal, showHidden);
       empty = co_await alive(std::move(reading));
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       warn("Failed to read empty dirs of " + folder->path + ": " + error.what());
       co_return;
@@ -389,8 +385,6 @@ QCoro::Task<> FileController::removeEntry(EntryPtr entry) {
     try {
       QCoro::Task<FileDirectory> reading = fileFetcher_.fetchDirectoryRecursiveToRemove(jobId, entry->path, isLocal);
       listing = co_await alive(std::move(reading));
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       if (common::OverlayDialogManager* m = dialogManager()) {
         m->dismissAll();
@@ -454,8 +448,6 @@ QCoro::Task<> FileController::removeFiles(EntryPtr entry, std::string title, std
         }
         co_return;
       }
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       warn(std::string("remove error: ") + error.what());
     }

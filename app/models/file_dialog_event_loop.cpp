@@ -47,8 +47,6 @@ QCoro::Task<> FileDialogEventLoop::handleTimer() {
     try {
       co_await alive(onPreConsume(event));
       co_await alive(event.consume());
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       qWarning().noquote() << QString::fromStdString("Failed to handle the overwrite question " + event.data.dump() +
                                                      ": " + error.what());

@@ -6,6 +6,7 @@
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/warning_title.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/text_controller.h"
 #include "engine/reactive_view.h"
@@ -90,8 +91,7 @@ QCoro::Task<std::optional<bool>> askRemove(common::OverlayDialogManager& manager
              },
          .actions =
              [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, window, "Cancel", no, {.isOutline = true});
-               common::dialogButton(ui, window, "OK", yes);
+               dialog::cancelAndOk(ui, window, no, yes);
              },
          .maxContentWidth = kFileQuestionWidth,
          .onSubmit = yes,
@@ -130,8 +130,7 @@ QCoro::Task<std::optional<std::string>> askRename(common::OverlayDialogManager& 
              },
          .actions =
              [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, window, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, window, "OK", submit);
+               dialog::cancelAndOk(ui, window, cancel, submit);
              },
          .maxContentWidth = kRenameDialogWidth,
          .onSubmit = submit,

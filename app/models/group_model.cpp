@@ -135,8 +135,6 @@ QCoro::Task<> GroupModel::pull(bool force) {
       deviceGroups.clear();
       _setPeers({});
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("pull accessibles error: ") + error.what());
   }
@@ -157,8 +155,6 @@ QCoro::Task<> GroupModel::_pull() {
   try {
     co_await alive(fetchPages(*w, *this, "/api/device-group/accessible", false, groups, &tovs::DeviceGroupPayload::fromJson,
                               [](const tovs::DeviceGroupPayload& g) { return g.name; }));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog(std::string("get accessible device groups: ") + error.what());
   }
@@ -172,8 +168,6 @@ QCoro::Task<> GroupModel::_pull() {
   try {
     co_await alive(fetchPages(*w, *this, "/api/users", true, nextUsers, &tovs::UserPayload::fromJson,
                               [](const tovs::UserPayload& u) { return u.name; }));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     failed("get accessible users: ", error);
     co_return;
@@ -182,8 +176,6 @@ QCoro::Task<> GroupModel::_pull() {
   const auto readPeer = [](const Json& element) { return tovs::PeerPayload::fromJson(element).toPeer(); };
   try {
     co_await alive(fetchPages(*w, *this, "/api/peers", true, nextPeers, readPeer, [](const Peer& p) { return p.id; }));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     failed("get accessible peers: ", error);
     co_return;
@@ -257,8 +249,6 @@ QCoro::Task<> GroupModel::loadCache() {
     }
     notifyListeners();
     _callPeerUpdateListeners();
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     notifyListeners();
     debugLog(std::string("load group cache: ") + error.what());

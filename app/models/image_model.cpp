@@ -57,8 +57,7 @@ std::optional<QImage> ImageModel::decode(int display, std::span<const uint8_t> b
 
 QCoro::Task<> ImageModel::update(std::optional<QImage> picture) {
   if (!_image && picture) {
-    auto alive = guardSession(parent_);
-    alive.check();
+    auto alive = guardSession(parent_).checked();
     CanvasModel& canvas = *parent_.lock()->canvasModel;
     co_await alive(canvas.updateViewStyle());
     co_await alive(canvas.updateScrollStyle());

@@ -75,8 +75,7 @@ void InputModel::modify(nlohmann::json& event) const {
 }
 
 QCoro::Task<> InputModel::updateKeyboardMode() {
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   const QUuid session = sessionId;
   const std::optional<std::string> mode =
       co_await alive(platformFFI(window_).ffiBind().sessionGetKeyboardMode(session));
@@ -86,8 +85,7 @@ QCoro::Task<> InputModel::updateKeyboardMode() {
 void InputModel::resetModifiers() { shift = ctrl = alt = command = false; }
 
 QCoro::Task<> InputModel::updateTrackpadSpeed() {
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   const QUuid session = sessionId;
   const std::optional<int32_t> speed = co_await alive(platformFFI(window_).ffiBind().sessionGetTrackpadSpeed(session));
   trackpadSpeedPercent = speed.value_or(100);

@@ -144,16 +144,14 @@ nlohmann::json InputModel::_getMouseEvent(const PointerEvent& event, const std::
 }
 
 QCoro::Task<> InputModel::tapHidKey(int usage) {
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   newKeyboardMode("ui_key", usage, true);
   co_await alive(engine::delay(kHidTapHold));
   newKeyboardMode("ui_key", usage, false);
 }
 
 QCoro::Task<> InputModel::updateOtherWindowCoords() {
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   std::vector<RemoteWindowCoords> list;
   std::optional<QRectF> frame = co_await alive(fillRemoteCoordsAndGetCurFrame(list));
   otherWindowCoords = std::move(list);
@@ -162,8 +160,7 @@ QCoro::Task<> InputModel::updateOtherWindowCoords() {
 
 QCoro::Task<std::optional<QRectF>> InputModel::fillRemoteCoordsAndGetCurFrame(std::vector<RemoteWindowCoords>& list) {
   engine::Engine* window = &window_;
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   std::vector<nlohmann::json> coords =
       co_await alive(utils::kestrioWinManager(*window).getOtherRemoteWindowCoordsFromMain());
   const int64_t windowId = state_model::stateGlobal(*window).windowId;

@@ -242,8 +242,7 @@ QCoro::Task<> InputModel::sendMouse(std::string type, MouseButtons button) {
 }
 
 QCoro::Task<> InputModel::tap(MouseButtons button) {
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   co_await alive(sendMouse("down", button));
   co_await alive(sendMouse("up", button));
 }
@@ -270,8 +269,7 @@ void InputModel::scroll(int y) {
 void InputModel::onMobileHome() { engine::spawn(tap(MouseButtons::wheel)); }
 
 QCoro::Task<> InputModel::onMobileApps() {
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   engine::spawn(sendMouse("down", MouseButtons::wheel));
   co_await alive(engine::delay(std::chrono::milliseconds(500)));
   co_await alive(sendMouse("up", MouseButtons::wheel));

@@ -211,8 +211,6 @@ QCoro::Task<> JobController::cancelTransferConflictBatch(int64_t id) {
     try {
       QCoro::Task<> cancelling = platformFFI(window_).ffiBind().sessionCancelJob(getSessionID_(), i32Arg(job, "actId"));
       co_await alive(std::move(cancelling));
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       qWarning().noquote() << QString::fromStdString("Failed to cancel transfer job " + std::to_string(job) +
                                                      " in conflict batch: " + error.what());

@@ -80,8 +80,6 @@ QCoro::Task<bool> LegacyAb::pullAbImpl(bool quiet) {
         read = true;
       }
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     if (!quiet) {
       pullErrorText.set(common::translate(*w, "pull_ab_failed_tip") + ": " + common::translate(*w, error.what()));
@@ -152,8 +150,6 @@ QCoro::Task<bool> LegacyAb::pushAb(bool toastIfFail, bool toastIfSucc) {
       if (response.statusCode != 200) throw RequestFailed("HTTP " + std::to_string(response.statusCode));
       ok = true;
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     pushErrorText.set(common::translate(*w, "push_ab_failed_tip") + ": " + common::translate(*w, error.what()));
   }

@@ -112,8 +112,7 @@ void FfiModel::handleResolutions(const Event& value) {
 }
 
 QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isCache) {
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   std::shared_ptr<FFI> session = parent.lock();
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   if (session) session->chatModel->voiceCallStatus.set(VoiceCallStatus::notStarted);
@@ -227,8 +226,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isC
 }
 
 QCoro::Task<> FfiModel::handleSyncPeerInfo(Event event, QUuid session, std::string peerId) {
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) co_return;
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
@@ -305,8 +303,7 @@ void FfiModel::handleSwitchDisplay(const Event& event, QUuid session, const std:
 }
 
 QCoro::Task<> FfiModel::handleFollowCurrentDisplay(Event event, QUuid session, std::string peerId) {
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   if (event.contains("display_idx") && pi->currentDisplay != -1) {
     const int display = parseInt(requiredText(event, "display_idx"));
     pi->currentDisplay = display;
@@ -350,8 +347,7 @@ QCoro::Task<> FfiModel::updateCurDisplay(QUuid session, bool updateCursorPos) {
   const std::optional<QRectF> r = displaysRect();
   if (!r) co_return;
   if (_shownRect && *_shownRect == *r) co_return;
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) co_return;
   if (!_shownRect || _shownRect->left() != r->left() || _shownRect->top() != r->top()) {
@@ -395,8 +391,7 @@ QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(std::string peerI
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   if (core.sessionGetUseAllMyDisplaysForTheRemoteSession(sessionId).value_or("") != "Y") co_return;
   if (!pi->isSupportMultiUiSession || pi->displays.size() <= 1) co_return;
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   QCoro::Task<std::vector<utils::ScreenRect>> fetching = common::getScreenRectList(window_);
   const std::vector<utils::ScreenRect> screens = co_await alive(std::move(fetching));
   if (screens.size() <= 1) co_return;
@@ -417,8 +412,7 @@ QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(std::string peerI
 }
 
 QCoro::Task<> FfiModel::checkDesktopKeyboardMode() {
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();
   const QUuid session = sessionId;
   if (common::isInputSourceUi(window_)) {

@@ -128,8 +128,7 @@ bool RelativeMouseModel::setRelativeMouseMode(bool on) {
 }
 
 QCoro::Task<> RelativeMouseModel::_requestNativeMode(int request) {
-  auto alive = guardModel();
-  alive.check();
+  auto alive = guardModel().checked();
   const bool on = co_await alive(_enableNativeRelativeMouseMode());
   if (!on || request != enableRequestNumber) co_return;
   _completeEnableRelativeMouseMode();
@@ -226,8 +225,7 @@ void RelativeMouseModel::updateImageWidgetSize(QSizeF size) {
 }
 
 QCoro::Task<> RelativeMouseModel::updatePointerLockCenter() {
-  auto alive = guardModel();
-  alive.check();
+  auto alive = guardModel().checked();
   engine::Engine* window = &window_;
   auto fail = [this] {
     if (enabled->get()) {
@@ -300,8 +298,7 @@ QCoro::Task<> RelativeMouseModel::_flushPendingDelta() {
   if (pendingDx == 0 && pendingDy == 0) co_return;
   nlohmann::json move = relativeMove(pendingDx, pendingDy);
   pendingDx = pendingDy = 0;
-  auto alive = guardModel();
-  alive.check();
+  auto alive = guardModel().checked();
   const bool sent = co_await alive(_sendMouseMessageToSession(std::move(move), false, true));
   if (sent) _recenterIfNearEdge();
 }
@@ -322,8 +319,7 @@ QCoro::Task<> RelativeMouseModel::_recenterMouse() {
   if (recentering) co_return;
   if (!enabled->get() || !callbacks.getPointerInsideImage() || !pointerLockCenterScreen) co_return;
   recentering = true;
-  auto alive = guardModel();
-  alive.check();
+  auto alive = guardModel().checked();
   engine::Engine* window = &window_;
   try {
     for (int attempt = 1; attempt <= kRecenterAttempts; ++attempt) {
@@ -359,8 +355,7 @@ void RelativeMouseModel::_ensurePointerLockEngaged() {
 QCoro::Task<> RelativeMouseModel::_engageLock() {
   if (engaging_) co_return;
   engaging_ = true;
-  auto alive = guardModel();
-  alive.check();
+  auto alive = guardModel().checked();
   try {
     co_await alive(updatePointerLockCenter());
   } catch (const std::exception& error) {
@@ -444,8 +439,7 @@ QCoro::Task<bool> RelativeMouseModel::_sendMouseMessageToSession(nlohmann::json 
                                                                 bool disableRelativeOnError) {
   if ((!bypassKeyboardPerm && !callbacks.keyboardPerm()) || callbacks.isViewCamera()) co_return false;
   callbacks.modify(message);
-  auto alive = guardModel();
-  alive.check();
+  auto alive = guardModel().checked();
   const QUuid session = sessionId;
   const std::string text = message.dump();
   try {

@@ -101,8 +101,7 @@ ServerModel::ServerModel(engine::Engine& window, std::weak_ptr<FFI> parent)
 ServerModel::~ServerModel() = default;
 
 QCoro::Task<> ServerModel::pollOnceSynced() {
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   const bool synced = co_await alive(core(window_).optionSynced());
   if (synced) co_await alive(poll());
 }
@@ -131,14 +130,12 @@ QCoro::Task<> ServerModel::onPollTick() {
     pollTimer_.reset();
     co_return;
   }
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   co_await alive(poll());
 }
 
 QCoro::Task<> ServerModel::poll() {
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   std::string statusText = co_await alive(core(window_).mainGetConnectStatus());
   nlohmann::json status = nlohmann::json::parse(statusText, nullptr, false);
   if (!status.is_object() || !status.contains("status_num") || !status["status_num"].is_number_integer()) co_return;
@@ -166,8 +163,7 @@ QCoro::Task<> ServerModel::poll() {
 }
 
 QCoro::Task<> ServerModel::updatePasswordModel() {
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   auto& c = core(window_);
   std::string temporaryPassword = co_await alive(c.mainGetTemporaryPassword());
   std::string verification = co_await alive(c.mainGetOption("verification-method"));
@@ -202,8 +198,7 @@ QCoro::Task<> ServerModel::updatePasswordModel() {
 }
 
 QCoro::Task<> ServerModel::startService() {
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   serviceStarted = true;
   notifyListeners();
   if (auto parent = parent_.lock()) {
@@ -217,8 +212,7 @@ QCoro::Task<> ServerModel::startService() {
 }
 
 QCoro::Task<> ServerModel::updateClientState() {
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   const uint64_t answers = answersGiven_;
   std::string text = co_await alive(core(window_).cmGetClientsState());
   if (answers != answersGiven_) {
@@ -397,8 +391,7 @@ QCoro::Task<> ServerModel::sendLoginResponse(std::shared_ptr<Client> client, boo
 }
 
 QCoro::Task<> ServerModel::closeAll() {
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   std::vector<QCoro::Task<void>> closing;
   for (const auto& client : clients) closing.push_back(core(window_).cmCloseConnection(client->id));
   for (auto& task : closing) co_await alive(std::move(task));
@@ -407,8 +400,7 @@ QCoro::Task<> ServerModel::closeAll() {
 }
 
 QCoro::Task<> ServerModel::fetchID() {
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   std::string id = co_await alive(core(window_).mainGetMyId());
   if (id == serverId->id()) co_return;
   serverId->setId(id);

@@ -97,8 +97,7 @@ void FfiModel::updateBlockInputState(const Event& event, const std::string& peer
 }
 
 QCoro::Task<> FfiModel::updatePrivacyMode(QUuid session, std::string peerId) {
-  auto alive = guardSession(parent);
-  alive.check();
+  auto alive = guardSession(parent).checked();
   notifyListeners();
   try {
     bridge::KestrioImpl& core = platformFFI(window_).ffiBind();

@@ -22,8 +22,7 @@ std::string fpsText(const nlohmann::json& value) { return value.is_string() ? va
 }  // namespace
 
 QCoro::Task<> QualityMonitorModel::checkShowQualityMonitor(QUuid sessionId) {
-  auto alive = guardSession(parent_);
-  alive.check();
+  auto alive = guardSession(parent_).checked();
   std::shared_ptr<FFI> session = parent_.lock();
   const std::string toggle = "show-quality-monitor";
   QCoro::Task<std::optional<bool>> reading =
@@ -74,8 +73,7 @@ QCoro::Task<> RecordingModel::toggle() {
   const bool start = !_start;
   const QUuid sessionId = session->sessionId;
   engine::Engine& window = session->window();
-  engine::LifetimeGuard alive = session->windowGuard();
-  alive.check();
+  engine::LifetimeGuard alive = session->windowGuard().checked();
   if (start) {
     const int currentDisplay = session->ffiModel->pi->currentDisplay;
     const size_t displayCount = session->ffiModel->pi->displays.size();

@@ -32,9 +32,8 @@ QCoro::Task<> saveScreenshot(std::weak_ptr<FFI> weak, QUuid session) {
   std::shared_ptr<FFI> ffi = weak.lock();
   if (!ffi) co_return;
   engine::Engine& window = ffi->window();
-  engine::LifetimeGuard alive = ffi->windowGuard();
+  engine::LifetimeGuard alive = ffi->windowGuard().checked();
   ffi.reset();
-  alive.check();
   const std::string name = "screenshot_" + std::to_string(QDateTime::currentSecsSinceEpoch()) + ".png";
   engine::MethodChannel picker(window.appMessenger(), engine::channels::kFilePicker);
   const engine::EncodableValue arguments = engine::makeMap(

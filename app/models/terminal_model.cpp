@@ -132,8 +132,6 @@ QCoro::Task<> TerminalModel::pumpSends(std::weak_ptr<TerminalModel> weak) {
     try {
       co_await alive(utils::withTimeout(platformFFI(window).ffiBind().sessionSendTerminalInput(sessionId, id, next.text),
                                         kSendLimit, "sessionSendTerminalInput timed out after 3 seconds"));
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       log(std::string(next.buffered ? "Error sending buffered input: " : "Error sending terminal input: ") +
           error.what());
@@ -168,8 +166,6 @@ QCoro::Task<> TerminalModel::resizeRemote(std::weak_ptr<TerminalModel> weak, int
                        .ffiBind()
                        .sessionResizeTerminal(session->sessionId, static_cast<int32_t>(self->terminalId),
                                               static_cast<uint32_t>(rows), static_cast<uint32_t>(columns)));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     log(std::string("Error resizing terminal: ") + error.what());
   }
@@ -193,8 +189,6 @@ QCoro::Task<> TerminalModel::openTerminal(bool force) {
   try {
     co_await alive(utils::withTimeout(std::move(opening), 5s, "sessionOpenTerminal timed out after 5 seconds"));
     log("sessionOpenTerminal called successfully");
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const utils::TimedOut& error) {
     log(std::string("Error calling sessionOpenTerminal: ") + error.what());
     writeToTerminal("Failed to open terminal: Connection timeout\r\n");
@@ -208,8 +202,6 @@ void TerminalModel::onReady() {
   engine::spawn([](QCoro::Task<> opening) -> QCoro::Task<> {
     try {
       co_await std::move(opening);
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       log(std::string("Error opening terminal: ") + error.what());
     }
@@ -228,8 +220,6 @@ QCoro::Task<> TerminalModel::closeTerminal() {
     try {
       co_await alive(utils::withTimeout(std::move(closing), 3s, "sessionCloseTerminal timed out after 3 seconds"));
       log("sessionCloseTerminal called successfully");
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       log(std::string("Error calling sessionCloseTerminal: ") + error.what());
     }
@@ -446,8 +436,6 @@ QCoro::Task<> TerminalModel::askPause(std::weak_ptr<TerminalModel> weak, bool pa
   session.reset();
   try {
     co_await alive(std::move(asking));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     std::shared_ptr<TerminalModel> failed = weak.lock();
     if (failed && !failed->pauseErrorLogged_) {

@@ -54,13 +54,11 @@ void TextureControl::setGpuTextureId(int id) {
 
 QCoro::Task<> PixelbufferTexture::create(int forDisplay, QUuid session_id, std::weak_ptr<FFI> weak) {
   std::shared_ptr<PixelbufferTexture> keep = shared_from_this();
-  std::shared_ptr<FFI> session = weak.lock();
-  if (!session) co_return;
-  engine::Engine& window = session->window();
+  const std::optional<SessionHandle> handle = sessionHandle(weak);
+  if (!handle) co_return;
+  engine::Engine& window = *handle->window;
   // The session and its window may go while the renderer answers.
-  auto alive = guardSession(weak);
-  alive.check();
-  session.reset();
+  auto alive = guardSession(weak).checked();
   display = forDisplay;
   textureKey = platformFFI(window).ffiBind().getNextTextureKey();
   sessionId = session_id;
@@ -84,8 +82,7 @@ QCoro::Task<> PixelbufferTexture::destroy(bool closeSession, std::shared_ptr<FFI
   std::shared_ptr<PixelbufferTexture> keep = shared_from_this();
   destroying = true;
   // With its window the renderer and its textures are gone.
-  engine::LifetimeGuard alive = session->windowGuard();
-  alive.check();
+  engine::LifetimeGuard alive = session->windowGuard().checked();
   if (closeSession) {
     platformFFI(session->window()).registerPixelbufferTexture(*sessionId, static_cast<size_t>(display), 0);
     co_await alive(engine::delay(std::chrono::milliseconds(100)));
@@ -102,12 +99,10 @@ QCoro::Task<> PixelbufferTexture::destroy(bool closeSession, std::shared_ptr<FFI
 QCoro::Task<> GpuTexture::create(int forDisplay, QUuid session_id, std::weak_ptr<FFI> weak) {
   if (!supported) co_return;
   std::shared_ptr<GpuTexture> keep = shared_from_this();
-  std::shared_ptr<FFI> session = weak.lock();
-  if (!session) co_return;
-  engine::Engine& window = session->window();
-  auto alive = guardSession(weak);
-  alive.check();
-  session.reset();
+  const std::optional<SessionHandle> handle = sessionHandle(weak);
+  if (!handle) co_return;
+  engine::Engine& window = *handle->window;
+  auto alive = guardSession(weak).checked();
   sessionId = session_id;
   display = forDisplay;
   engine::MethodChannel channel(window.appMessenger(), kGpuRendererChannel);
@@ -138,8 +133,7 @@ QCoro::Task<> GpuTexture::destroy(bool closeSession, std::shared_ptr<FFI> sessio
   if (destroying || !supported || !sessionId || textureId == -1) co_return;
   std::shared_ptr<GpuTexture> keep = shared_from_this();
   destroying = true;
-  engine::LifetimeGuard alive = session->windowGuard();
-  alive.check();
+  engine::LifetimeGuard alive = session->windowGuard().checked();
   if (closeSession) {
     platformFFI(session->window()).registerGpuTexture(*sessionId, static_cast<size_t>(display), 0);
     co_await alive(engine::delay(std::chrono::milliseconds(100)));

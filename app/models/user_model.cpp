@@ -162,8 +162,6 @@ QCoro::Task<> UserModel::refreshCurrentUser() {
         _parseAndUpdateUser(tovs::UserPayload::fromJson(body));
       }
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     // A request that got no answer is shown; an unreadable answer is only logged.
     if (dynamic_cast<const tovs::RecordTypeError*>(&error) == nullptr) networkError.set(errorText(error));
@@ -234,8 +232,6 @@ QCoro::Task<std::vector<Json>> UserModel::queryOidcLoginOptions(engine::Engine& 
       if (option.rfind(kOidc, 0) == 0) providers.push_back(Json{{"name", option.substr(kOidc.size())}});
     }
     co_return providers;
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     debugLog("queryOidcLoginOptions: jsonDecode resp body failed: " + errorText(error));
   }

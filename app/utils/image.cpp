@@ -1,5 +1,7 @@
 #include "utils/image.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 namespace image {
@@ -49,6 +51,25 @@ bool copyPixelsOpaque(uchar* to, const uchar* from, size_t pixels) {
   return copyPixelsOpaqueWith<false>(to, from, pixels);
 }
 
+// A picture whose pixels lie in pages mapped for it alone, so that freeing it gives them back to the system at
+// once: the allocator would keep a freed frame's memory, and after the first one stops mapping frames of
+// that size. The mapping's length is kept in front of the pixels.
+QImage mappedPicture(int width, int height, QImage::Format format) {
+  constexpr size_t kHeader = 64;
+  const size_t length = kHeader + static_cast<size_t>(width) * height * 4;
+  void* pages = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return QImage();
+  std::memcpy(pages, &length, sizeof length);
+  auto unmap = [](void* mapping) {
+    size_t mapped;
+    std::memcpy(&mapped, mapping, sizeof mapped);
+    munmap(mapping, mapped);
+  };
+  QImage picture(static_cast<uchar*>(pages) + kHeader, width, height, qsizetype(width) * 4, format, unmap, pages);
+  if (picture.isNull()) unmap(pages);
+  return picture;
+}
+
 // Whether a picture already holds pixels of this size and format family, with nobody else reading them.
 bool reusable(const QImage& picture, int width, int height, PixelFormat format) {
   if (picture.isNull() || !picture.isDetached() || picture.width() != width || picture.height() != height) {
@@ -74,7 +95,7 @@ std::optional<QImage> decodePixelsInto(QImage& reuse, std::span<const uint8_t> b
   const bool bgra = format == PixelFormat::bgra8888;
   const bool reused = reusable(reuse, width, height, format);
   QImage fresh;
-  if (!reused) fresh = QImage(width, height, bgra ? QImage::Format_ARGB32 : QImage::Format_RGBA8888);
+  if (!reused) fresh = mappedPicture(width, height, bgra ? QImage::Format_ARGB32 : QImage::Format_RGBA8888);
   QImage& picture = reused ? reuse : fresh;
   if (picture.isNull()) return std::nullopt;
   // 32-bit rows are never padded, so the picture is one block like the frame.

@@ -11,6 +11,7 @@
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
+#include "utils/freed_memory.h"
 #include "utils/inter_window.h"
 #include "utils/launch_state.h"
 #include "utils/platform_channel.h"
@@ -173,7 +174,7 @@ QCoro::Task<MultiWindowCallResult> KestrioMultiWindowManager::_newSession(bool o
     if (reusable != windows.end()) {
       int64_t id = *reusable;
       if (!screenRect) {
-        co_await alive(common::restoreWindowPosition(window_, type, id, peerId, std::nullopt));
+        co_await alive(common::restoreReusedWindowPosition(window_, type, id, peerId));
       }
       engine::EncodableValue argument = textArgument(arguments);
       co_await alive(invokeWindow(window_, id, method, argument));
@@ -233,7 +234,11 @@ QCoro::Task<> KestrioMultiWindowManager::registerActiveWindow(int64_t windowId) 
 
 QCoro::Task<> KestrioMultiWindowManager::unregisterActiveWindow(int64_t windowId) {
   remove(activeWindows, windowId);
-  if (windowId != 0) addOnce(inactiveWindows, windowId);
+  if (windowId != 0) {
+    addOnce(inactiveWindows, windowId);
+    // A hidden session window has closed its sessions.
+    releaseFreedMemorySoon(window_);
+  }
   co_await notifyListeners();
 }
 

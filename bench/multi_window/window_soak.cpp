@@ -1,6 +1,7 @@
 // The real program's main window (offscreen unless a display is given) opens and closes 10 remote windows and
-// then 10 tabs in one window, five rounds, and prints the resident size after each round (after malloc_trim)
-// beside the bytes the allocator has handed out and not had back.
+// then 10 tabs in one window, five rounds, and prints the resident size after the first window closed and after
+// each round beside the bytes the allocator has handed out and not had back. The process's allocator is left as
+// the program leaves it.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ namespace {
 
 constexpr int kRounds = 5;
 constexpr int kSessions = 10;
+// Longer than the program waits after a window hides before it gives freed memory back.
+constexpr std::chrono::milliseconds kSettled(1500);
 
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -93,9 +96,12 @@ class Soak {
   }
 
   // Ten peers, each in a window of its own, then each window closed by its close button.
-  void windowsRound(int round) {
+  void windowsRound(int round) { windows(round, kSessions); }
+
+  // count peers, each in a window of its own, then each window closed by its close button.
+  void windows(int round, int count) {
     setTabs(false);
-    for (int i = 0; i < kSessions; ++i) open(peerId(round, i));
+    for (int i = 0; i < count; ++i) open(peerId(round, i));
     pumpFor(std::chrono::milliseconds(500));
     for (int64_t id : manager_.remoteDesktopWindows) {
       QWidget* window = windowOf(id);
@@ -126,9 +132,6 @@ class Soak {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Pictures are mapped and unmapped whole: glibc otherwise raises this threshold at the first freed picture,
-  // and a freed picture at the top of a thread's arena stays resident, which malloc_trim does not release.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
@@ -145,12 +148,16 @@ int main(int argc, char** argv) {
   }
   std::printf("start: %.1f MB (heap in use %.1f MB)\n", residentMb(), heapInUseMb());
   Soak soak(main);
+  soak.windows(0, 1);
+  pumpFor(kSettled);
+  const double firstClosed = residentMb();
+  std::printf("first window closed: %.1f MB (heap in use %.1f MB)\n", firstClosed, heapInUseMb());
   for (int round = 1; round <= kRounds; ++round) {
     soak.windowsRound(round);
     soak.tabsRound(round);
-    pumpFor(std::chrono::milliseconds(500));
-    malloc_trim(0);
-    std::printf("round %d: %.1f MB (heap in use %.1f MB)\n", round, residentMb(), heapInUseMb());
+    pumpFor(kSettled);
+    std::printf("round %d: %.1f MB (%+.1f MB from the first window closed; heap in use %.1f MB)\n", round,
+                residentMb(), residentMb() - firstClosed, heapInUseMb());
     std::fflush(stdout);
   }
   return 0;

@@ -7,8 +7,11 @@
 //     previous one and those the UI decoded but replaced before painting,
 //   the most frames held: the longest a painted frame stayed the newest on screen, in generator intervals
 //     (target: 1, no frame held longer than one interval),
-//   the UI thread's CPU time per painted frame (from /proc/self/task/<ui thread>/stat; the peer draws on a
-//     thread of its own, not counted).
+//   the UI thread's CPU time per painted frame (from /proc/self/task/<ui thread>/stat), and the whole process's
+//     (every thread but the one the simulated peer draws on, Qt's pooled painting threads among them),
+//   the floor, measured next in the same process with the peer off: a frame of the same size copied twice and
+//     painted by a bare widget of the view's size, scale and filter, 60 times a second; and the whole process's
+//     CPU per frame over the floor's (target: within 1.5).
 // Each picture of the simulated peer carries its frame number in binary, which tells which ticks reached the
 // screen. Not a test: build with the rest (target remote_window_fps_bench) and run
 //   build/bench/remote_view/remote_window_fps_bench 2>/dev/null   (stderr has the program's own log)
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -25,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -99,17 +104,19 @@ widgets::PainterView* findPainter() {
   return nullptr;
 }
 
-// CPU time (user and system) the calling thread has used, in seconds.
-double threadCpuSeconds() {
-  const std::string path = "/proc/self/task/" + std::to_string(gettid()) + "/stat";
+// CPU time (user and system) a thread of this process has used, in seconds; its name in name.
+double taskCpuSeconds(const std::string& task, std::string* name = nullptr) {
+  const std::string path = "/proc/self/task/" + task + "/stat";
   FILE* file = std::fopen(path.c_str(), "r");
   if (!file) return 0;
   char line[1024] = {};
   const size_t read = std::fread(line, 1, sizeof(line) - 1, file);
   std::fclose(file);
   line[read] = 0;
-  // After the command's closing parenthesis: state is field 3, utime and stime fields 14 and 15.
+  // The name stands in parentheses; after them, state is field 3, utime and stime fields 14 and 15.
+  const char* open = std::strchr(line, '(');
   const char* rest = std::strrchr(line, ')');
+  if (name && open && rest) *name = std::string(open + 1, rest);
   unsigned long long utime = 0, stime = 0;
   if (!rest || std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) {
     return 0;
@@ -117,9 +124,62 @@ double threadCpuSeconds() {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+double threadCpuSeconds() { return taskCpuSeconds(std::to_string(gettid())); }
+
+// CPU time of every thread of the process but the simulated peer's (threads that ended are not counted).
+double programCpuSeconds() {
+  double total = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::string name;
+    const double seconds = taskCpuSeconds(entry.path().filename().string(), &name);
+    if (name != kestrio::standin::kSimulatedPeerThreadName) total += seconds;
+  }
+  return total;
+}
+
+// The floor: a frame copied twice (out of the core's memory, then into the shown picture) and painted at the
+// view's scale and filter by a bare widget of the view's size.
+class BareView : public QWidget {
+ public:
+  BareView(QSize frame, const widgets::PainterView& like)
+      : core_(static_cast<size_t>(frame.width()) * frame.height() * 4),
+        staging_(core_.size()),
+        picture_(frame, QImage::Format_RGB32),
+        painter_(like.painter()) {
+    for (size_t i = 0; i < core_.size(); ++i) core_[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i * 7 + i / 4096);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(like.size());
+  }
+  void frame() {
+    std::memcpy(staging_.data(), core_.data(), core_.size());
+    std::memcpy(picture_.bits(), staging_.data(), staging_.size());
+    update();
+  }
+  int painted() const { return painted_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                          widgets::ImagePainter::filterQuality(painter_.scale) != widgets::ImagePainter::FilterQuality::none);
+    painter.translate(painter_.x, painter_.y);
+    painter.scale(painter_.scale, painter_.scale);
+    painter.drawImage(QPointF(0, 0), picture_);
+    ++painted_;
+  }
+
+ private:
+  std::vector<uint8_t> core_;
+  std::vector<uint8_t> staging_;
+  QImage picture_;
+  widgets::ImagePainter painter_;
+  int painted_ = 0;
+};
+
 // Figures of the measured run; false when nothing was painted or the frame numbers read do not rise.
 bool report(const std::vector<PaintCounter::Painted>& painted, uint64_t peerSkipped, double uiCpuSeconds,
-            const std::string& screen) {
+            double programCpu, const std::string& screen) {
   if (painted.size() < 2) return false;
   const double seconds = static_cast<double>(painted.back().atNs - painted.front().atNs) / 1e9;
   const uint64_t generated = painted.back().frame - painted.front().frame + 1;
@@ -146,6 +206,8 @@ bool report(const std::vector<PaintCounter::Painted>& painted, uint64_t peerSkip
   std::printf("most frames held: %llu interval(s) (target 1: %s)\n", static_cast<unsigned long long>(mostHeld),
               mostHeld <= 1 ? "met" : "missed");
   std::printf("UI thread CPU per painted frame: %.2f ms\n", uiCpuSeconds * 1000 / static_cast<double>(painted.size()));
+  std::printf("process CPU per painted frame (all but the peer's thread): %.2f ms\n",
+              programCpu * 1000 / static_cast<double>(painted.size()));
   return true;
 }
 
@@ -177,17 +239,24 @@ int main(int argc, char** argv) {
   int result = 1;
   PaintCounter counter;
   QElapsedTimer clock;
-  enum class Stage { waiting, warming, measuring } stage = Stage::waiting;
+  enum class Stage { waiting, warming, measuring, floor } stage = Stage::waiting;
   qint64 warmingSince = 0;
   uint64_t skippedBefore = 0;
   double cpuBefore = 0;
+  double programBefore = 0;
+  double programPerFrame = 0;
+  std::unique_ptr<BareView> bare;
+  QTimer* floorFrames = nullptr;
+  int floorFramesBefore = -1;
+  double floorCpuBefore = 0;
   launcher::loadCoreLibrary();
   appkit::applicationMain(static_cast<int>(args.size()) - 1, args.data(), [&](appkit::Application& app) {
     launcher::loadMainInterface(app);
     clock.start();
     auto* poll = new QTimer(qApp);
-    auto finish = [poll](int code) {
+    auto finish = [poll, &bare](int code) {
       poll->stop();
+      bare.reset();
       std::fflush(stdout);
       QCoreApplication::exit(code);
     };
@@ -212,6 +281,7 @@ int main(int argc, char** argv) {
           counter.clear();
           skippedBefore = kestrio::standin::control::simulatedFrameCounts().skipped;
           cpuBefore = threadCpuSeconds();
+          programBefore = programCpuSeconds();
           stage = Stage::measuring;
           break;
         case Stage::measuring:
@@ -222,11 +292,47 @@ int main(int argc, char** argv) {
             }
             break;
           }
-          result = report(painted, kestrio::standin::control::simulatedFrameCounts().skipped - skippedBefore,
-                          threadCpuSeconds() - cpuBefore, screen)
-                       ? 0
-                       : 1;
-          finish(result);
+          {
+            const double program = programCpuSeconds() - programBefore;
+            if (!report(painted, kestrio::standin::control::simulatedFrameCounts().skipped - skippedBefore,
+                        threadCpuSeconds() - cpuBefore, program, screen)) {
+              finish(1);
+              break;
+            }
+            programPerFrame = program / static_cast<double>(painted.size());
+          }
+          kestrio::standin::stopSimulatedPeer();
+          bare = std::make_unique<BareView>(QSize(width, height), *findPainter());
+          bare->show();
+          floorFrames = new QTimer(qApp);
+          QObject::connect(floorFrames, &QTimer::timeout, [&] { bare->frame(); });
+          floorFrames->start(1000 / kFramesPerSecond);
+          clock.restart();
+          stage = Stage::floor;
+          break;
+        case Stage::floor:  // a second to settle, then as long as the window was measured
+          if (std::chrono::milliseconds(clock.elapsed()) < kWarmUp) break;
+          if (floorFramesBefore < 0) {
+            floorFramesBefore = bare->painted();
+            floorCpuBefore = programCpuSeconds();
+            break;
+          }
+          if (std::chrono::milliseconds(clock.elapsed()) < kWarmUp + kMeasured) break;
+          {
+            floorFrames->stop();
+            const int frames = bare->painted() - floorFramesBefore;
+            if (frames <= 0) {
+              std::fprintf(stderr, "the bare widget painted nothing\n");
+              finish(1);
+              break;
+            }
+            const double floor = (programCpuSeconds() - floorCpuBefore) / frames;
+            std::printf("floor (two copies and a bare paint, %d frames): %.2f ms a frame\n", frames, floor * 1000);
+            std::printf("process CPU per frame / floor: %.2f (target within 1.5: %s)\n", programPerFrame / floor,
+                        programPerFrame <= 1.5 * floor ? "met" : "missed");
+            result = 0;
+            finish(result);
+          }
           break;
       }
     });

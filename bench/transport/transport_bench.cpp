@@ -1,11 +1,13 @@
-// Encrypted framed streams over loopback TCP, sending and receiving, beside raw loopback TCP and
-// raw secret boxes on the same payloads. Every iteration times one batch of each of the three in
+// Encrypted framed streams over loopback TCP beside raw loopback TCP making the same calls (one
+// payload per call, a batch handed over at once, reads into a buffer of the same size), and the
+// raw secret boxes of the same payloads. Every iteration times one batch of each of the three in
 // turn, so that a busy moment of the machine falls on all of them alike; the ratios of the summed
 // times are printed after the runs.
 #include "stream/coroutine_frame.h"
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include <boost/asio/write.hpp>
 
 #include "bytes_codec/bytes_codec.h"
+#include "bytes_codec/framed_connection.h"
 #include "stream/frame_cipher.h"
 #include "stream/transport_stream.h"
 #include "tcp/tunnel_stream.h"
@@ -141,7 +144,8 @@ bool run_batch(asio::io_context& context, asio::awaitable<bool> task) {
   return done.get();
 }
 
-asio::awaitable<bool> write_batch(tcp::socket& socket, const Payload& plain) {
+// Per-call sending: one payload per call on both sides, as every product caller sends.
+asio::awaitable<bool> write_each(tcp::socket& socket, const Payload& plain) {
   for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
     boost::system::error_code code;
     co_await asio::async_write(socket, asio::buffer(plain), asio::redirect_error(asio::use_awaitable, code));
@@ -150,24 +154,43 @@ asio::awaitable<bool> write_batch(tcp::socket& socket, const Payload& plain) {
   co_return true;
 }
 
-// The iteration's payloads queued at once, as a sender with several frames ready writes them.
-asio::awaitable<bool> send_batch(TransportStream& stream, const Payload& plain) {
+asio::awaitable<bool> send_each(TransportStream& stream, const Payload& plain) {
+  for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
+    if (co_await stream.write_payload(plain)) co_return false;
+  }
+  co_return true;
+}
+
+// Batched sending: the iteration's payloads handed over at once on both sides, which gather
+// them into as few writes as they can.
+asio::awaitable<bool> write_gathered(tcp::socket& socket, const Payload& plain) {
+  std::array<asio::const_buffer, kPayloadsPerIteration> queued;
+  queued.fill(asio::buffer(plain));
+  boost::system::error_code code;
+  co_await asio::async_write(socket, queued, asio::redirect_error(asio::use_awaitable, code));
+  co_return !code;
+}
+
+asio::awaitable<bool> send_gathered(TransportStream& stream, const Payload& plain) {
   std::array<std::span<const std::uint8_t>, kPayloadsPerIteration> queued;
   queued.fill(plain);
   co_return !co_await stream.write_payloads(queued);
 }
 
-// Each payload read on its own, as a receiver that knows the sizes reads them.
-asio::awaitable<bool> read_batch(tcp::socket& socket, Payload& into) {
-  for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
+// Buffered receiving: the raw side reads into a buffer as large as the framed reader's, as
+// many reads as the bytes of the iteration's payloads need.
+asio::awaitable<bool> read_buffered(tcp::socket& socket, Payload& buffer, std::size_t total) {
+  for (std::size_t got = 0; got < total;) {
     boost::system::error_code code;
-    co_await asio::async_read(socket, asio::buffer(into), asio::redirect_error(asio::use_awaitable, code));
+    const std::size_t want = std::min(buffer.size(), total - got);
+    got += co_await socket.async_read_some(asio::buffer(buffer.data(), want),
+                                           asio::redirect_error(asio::use_awaitable, code));
     if (code) co_return false;
   }
   co_return true;
 }
 
-asio::awaitable<bool> receive_batch(TransportStream& stream, std::size_t size) {
+asio::awaitable<bool> receive_each(TransportStream& stream, std::size_t size) {
   for (std::size_t i = 0; i < kPayloadsPerIteration; ++i) {
     const auto result = co_await stream.next_frame_view();
     if (!result.frame || result.frame->size() != size) co_return false;
@@ -220,9 +243,12 @@ struct Sums {
   }
   bool raw_first = false;
 };
-std::map<std::string, Sums> results;
+// By case and payload size, in the order printed.
+std::map<std::pair<int, std::size_t>, Sums> results;
+const char* const kCaseNames[] = {"per-call send", "batched send", "buffered receive"};
+enum Case { kPerCallSend, kBatchedSend, kBufferedReceive };
 
-void report(benchmark::State& state, const std::string& direction, const Sums& sums) {
+void report(benchmark::State& state, Case kind, const Sums& sums) {
   const auto size = static_cast<std::size_t>(state.range(0));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPayloadsPerIteration * size));
   const auto per_payload = [&](Sums::Clock::duration total) {
@@ -232,11 +258,12 @@ void report(benchmark::State& state, const std::string& direction, const Sums& s
   state.counters["box_us"] = per_payload(sums.box);
   state.counters["tcp_us"] = per_payload(sums.tcp);
   state.counters["framed_us"] = per_payload(sums.framed);
-  results["payload " + std::to_string(size) + " " + direction] = sums;
+  results[{kind, size}] = sums;
 }
 
-// Raw loopback TCP has the same runtime and socket writes as the transport stream, without
-// framing or sealing.
+// Raw loopback TCP has the same runtime and socket calls as the transport stream, without
+// framing or sealing; the secret boxes are those of the same bytes.
+template <Case kind>
 void Sending(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
   const Payload plain(size, 0x5a);
@@ -247,12 +274,17 @@ void Sending(benchmark::State& state) {
   stream.set_cipher(std::make_unique<FrameCipher>(kKey));
   Sums sums;
   for (auto _ : state) {
-    const bool sent = sums.iteration([&] { return seal_batch(plain, sealed); },
-                                     [&] { return run_batch(context, write_batch(raw, plain)); },
-                                     [&] { return run_batch(context, send_batch(stream, plain)); });
+    const bool sent = sums.iteration(
+        [&] { return seal_batch(plain, sealed); },
+        [&] {
+          return run_batch(context, kind == kPerCallSend ? write_each(raw, plain) : write_gathered(raw, plain));
+        },
+        [&] {
+          return run_batch(context, kind == kPerCallSend ? send_each(stream, plain) : send_gathered(stream, plain));
+        });
     if (!sent) state.SkipWithError("write failed");
   }
-  report(state, "sending", sums);
+  report(state, kind, sums);
 }
 
 // Each server repeats one iteration's payloads; the framed one sends them sealed from a fresh
@@ -260,7 +292,10 @@ void Sending(benchmark::State& state) {
 void Receiving(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
   const Payload plain(size, 0x5a);
-  Payload sealed(size + crypto_secretbox_MACBYTES), opened(size), received(size);
+  Payload sealed(size + crypto_secretbox_MACBYTES), opened(size);
+  // The framed reader's buffer: 8 KiB, grown to hold a whole frame.
+  Payload buffer(std::max<std::size_t>(tov_common::bytes_codec::kFramedBufferCapacity,
+                                       size + crypto_secretbox_MACBYTES + 4));
   const std::array<std::uint8_t, crypto_secretbox_NONCEBYTES> nonce{};
   crypto_secretbox_easy(sealed.data(), plain.data(), plain.size(), nonce.data(), kKey.data());
   const LoopbackServer raw_server(repeating(raw_batch(plain)));
@@ -271,16 +306,18 @@ void Receiving(benchmark::State& state) {
   Sums sums;
   for (auto _ : state) {
     stream.set_cipher(std::make_unique<FrameCipher>(kKey));
-    const bool received_all = sums.iteration([&] { return open_batch(sealed, opened); },
-                                             [&] { return run_batch(context, read_batch(raw, received)); },
-                                             [&] { return run_batch(context, receive_batch(stream, size)); });
+    const bool received_all = sums.iteration(
+        [&] { return open_batch(sealed, opened); },
+        [&] { return run_batch(context, read_buffered(raw, buffer, kPayloadsPerIteration * size)); },
+        [&] { return run_batch(context, receive_each(stream, size)); });
     if (!received_all) state.SkipWithError("read failed");
   }
-  report(state, "receiving", sums);
+  report(state, kBufferedReceive, sums);
 }
 
-BENCHMARK(Sending)->Arg(1024)->Arg(65536)->MinTime(2)->UseRealTime();
-BENCHMARK(Receiving)->Arg(1024)->Arg(65536)->MinTime(2)->UseRealTime();
+BENCHMARK(Sending<kPerCallSend>)->Name("PerCallSend")->Arg(1024)->Arg(65536)->MinTime(2)->UseRealTime();
+BENCHMARK(Sending<kBatchedSend>)->Name("BatchedSend")->Arg(1024)->Arg(65536)->MinTime(2)->UseRealTime();
+BENCHMARK(Receiving)->Name("BufferedReceive")->Arg(1024)->Arg(65536)->MinTime(2)->UseRealTime();
 
 }  // namespace
 
@@ -288,31 +325,15 @@ int main(int argc, char** argv) {
   if (sodium_init() < 0) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  // The four figures with targets: small frames against the socket, large ones against the
-  // secret boxes.
-  const auto ratio = [](const std::string& label, bool against_tcp) {
-    const auto found = results.find(label);
-    if (found == results.end()) return 0.0;
-    const auto& sums = found->second;
-    const auto base = static_cast<double>(against_tcp ? sums.tcp.count() : sums.box.count());
-    return base > 0 ? static_cast<double>(sums.framed.count()) / base : 0.0;
-  };
-  for (const char* direction : {"sending", "receiving"}) {
-    std::printf("target: 1 KiB %s framed / raw loopback TCP: %.2f (target 1.30)\n", direction,
-                ratio(std::string("payload 1024 ") + direction, true));
-    std::printf("target: 64 KiB %s framed / raw secretbox: %.2f (target 1.50)\n", direction,
-                ratio(std::string("payload 65536 ") + direction, false));
-  }
-  for (const auto& [label, sums] : results) {
-    if (sums.tcp.count() == 0 || sums.box.count() == 0) continue;
+  // The six lines: each case and size as framed / raw TCP and as framed / (raw TCP + the
+  // secret boxes of the same bytes), whose target is 1.15.
+  for (const auto& [key, sums] : results) {
+    if (sums.tcp.count() == 0) continue;
     const double framed = static_cast<double>(sums.framed.count());
-    std::printf("%s: encrypted framed / raw loopback TCP: %.2f\n", label.c_str(),
-                framed / static_cast<double>(sums.tcp.count()));
-    std::printf("%s: encrypted framed / raw secretbox: %.2f\n", label.c_str(),
-                framed / static_cast<double>(sums.box.count()));
-    // 1 when the stream costs no more than its socket calls and its secret boxes
-    std::printf("%s: (encrypted framed - raw loopback TCP) / raw secretbox: %.2f\n", label.c_str(),
-                (framed - static_cast<double>(sums.tcp.count())) / static_cast<double>(sums.box.count()));
+    const double raw = static_cast<double>(sums.tcp.count());
+    const double box = static_cast<double>(sums.box.count());
+    std::printf("%s %zu KiB: framed / raw TCP %.2f, framed / (raw TCP + secret box) %.2f (target 1.15)\n",
+                kCaseNames[key.first], key.second / 1024, framed / raw, framed / (raw + box));
   }
   benchmark::Shutdown();
   return 0;

@@ -11,7 +11,9 @@ boost::asio::awaitable<void> exchange_config(IpcConnection& connection, data::Sy
   namespace config = tov_common::config;
   if (!message.value) {
     Data reply{data::SyncConfig{std::pair{config::get_config(), config::get_config2()}}};
-    if (auto error = co_await send_data(connection, reply)) log_reply_failure(*error);
+    if (auto error = co_await send_data(connection, reply)) {
+      log_reply_failure(connection.stream().get_executor(), *error);
+    }
     co_return;
   }
   auto records = std::move(message.value);
@@ -19,7 +21,9 @@ boost::asio::awaitable<void> exchange_config(IpcConnection& connection, data::Sy
   config::set_config(std::move(records->first));
   config::set_config2(std::move(records->second));
   const Data reply{data::SyncConfig{}};
-  if (auto error = co_await send_data(connection, reply)) log_reply_failure(*error);
+  if (auto error = co_await send_data(connection, reply)) {
+    log_reply_failure(connection.stream().get_executor(), *error);
+  }
 }
 
 }  // namespace libkestrio::ipc

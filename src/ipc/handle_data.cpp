@@ -52,7 +52,9 @@ struct Branches {
   // expression twice.
   awaitable<void> reply(const Data& answer,
                         std::source_location place = std::source_location::current()) {
-    if (auto error = co_await send_data(connection, answer)) log_reply_failure(*error, place);
+    if (auto error = co_await send_data(connection, answer)) {
+      log_reply_failure(connection.stream().get_executor(), *error, place);
+    }
   }
 
   awaitable<void> operator()(data::SystemInfo&) {

@@ -56,7 +56,10 @@ asio::awaitable<std::variant<IpcConnection, IpcError>> connect_socket_timeout(st
 
 asio::awaitable<ReceiveResult> receive_data(IpcConnection& connection) {
   auto read = co_await connection.read_frame();
-  if (read.error) co_return IpcError{read.error->text};
+  if (read.error) {
+    const bool too_long = read.error->kind == tov_common::bytes_codec::IoErrorKind::InvalidData;
+    co_return IpcError{read.error->text, false, too_long};
+  }
   if (!read.frame) co_return IpcError{"reset by the peer"};
   const std::string_view text = read.frame->text();
   if (!tov_common::lib::is_valid_utf8(text)) co_return NoMessage{};

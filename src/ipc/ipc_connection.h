@@ -18,6 +18,7 @@ using IpcConnection = tov_common::bytes_codec::UnixFramedConnection;
 struct IpcError {
   std::string text;
   bool timed_out = false;
+  bool frame_too_long = false;  // a header announced more than the codec's length limit
 };
 
 inline constexpr const char* kDeadlineElapsed = "deadline has elapsed";

@@ -23,6 +23,8 @@ class MismatchLimiter {
   // The number of refusals left out since the last logged one when this one is to be logged;
   // none when it is counted instead. The peer names who was refused (user and executable).
   std::optional<std::uint64_t> admit(const std::string& peer, Clock::time_point now);
+  // The window whose summary tells the refusals left out.
+  RejectionLimiter& window() { return window_; }
 
  private:
   std::mutex lock_;

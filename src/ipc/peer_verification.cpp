@@ -12,6 +12,7 @@
 #include "ipc/mismatch_limiter.h"
 #include "ipc/postfix.h"
 #include "ipc/rejection_limiter.h"
+#include "ipc/window_summary.h"
 #include "platform/macos/executable_path.h"
 #include "platform/macos/peer_credentials.h"
 
@@ -122,6 +123,22 @@ std::optional<std::string> check_peer_executable(std::optional<std::int32_t> pee
       "Peer executable path mismatch on ipc channel '{}': peer_pid={}, peer_exe='{}', "
       "current_exe='{}'",
       postfix, *peer_pid, peer_canonical.string(), current_canonical.string());
+}
+
+void schedule_rejection_summaries(const boost::asio::any_io_executor& executor,
+                                  const std::string& postfix) {
+  schedule_window_summary(executor, rejection_limiter(), [postfix](std::uint64_t left_out) {
+    TOV_LOG(kIpcAuthTarget, warn,
+            "Rejected unauthorized connection on protected service-scoped IPC channel: postfix={} "
+            "(suppressed {} similar events)",
+            postfix, left_out);
+  });
+  schedule_window_summary(executor, mismatch_limiter().window(), [postfix](std::uint64_t left_out) {
+    TOV_LOG(kIpcAuthTarget, warn,
+            "Rejected unauthorized connection on protected service-scoped IPC channel due to "
+            "executable mismatch: postfix={} (suppressed {} similar events)",
+            postfix, left_out);
+  });
 }
 
 bool verify_peer(int socket_fd, const std::string& postfix, const PeerRules& rules) {

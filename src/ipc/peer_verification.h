@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include "ipc/console_owner.h"
 
 namespace libkestrio::ipc {
@@ -29,5 +31,10 @@ std::optional<std::string> check_peer_executable(std::optional<std::int32_t> pee
 
 // Verifies the peer of an accepted socket on a protected postfix and logs a rejection.
 bool verify_peer(int socket_fd, const std::string& postfix, const PeerRules& rules);
+
+// After a rejection: arms the summaries of the rejections left out, written when their window
+// ends.
+void schedule_rejection_summaries(const boost::asio::any_io_executor& executor,
+                                  const std::string& postfix);
 
 }  // namespace libkestrio::ipc

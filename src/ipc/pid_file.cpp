@@ -10,10 +10,12 @@
 #include <cstdint>
 
 #include "ipc/system_error_text.h"
-#include "ipc/unique_fd.h"
+#include "lib/unique_fd.h"
 #include "lib/utf8.h"
 
 namespace libkestrio::ipc {
+
+using tov_common::lib::UniqueFd;
 namespace {
 
 std::string_view trim(std::string_view text) {

@@ -9,12 +9,24 @@
 
 namespace libkestrio::ipc {
 
-boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::string postfix) {
+boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::string postfix,
+                                              std::uint64_t idle_limit_ms) {
   const bool service = postfix == kServicePostfix;
+  if (is_protected_postfix(postfix)) connection.codec().set_length_limit(kProtectedFrameLimit);
   for (;;) {
-    ReceiveResult received = co_await receive_data(connection);
+    ReceiveResult received = service ? co_await receive_data_timeout(connection, idle_limit_ms)
+                                     : co_await receive_data(connection);
     if (auto* error = std::get_if<IpcError>(&received)) {
-      TOV_LOG(kIpcTarget, trace, "ipc '{}' connection closed: {}", postfix, error->text);
+      if (error->frame_too_long) {
+        TOV_LOG(kIpcTarget, warn,
+                "Closed ipc '{}' connection: a frame longer than {} bytes was announced", postfix,
+                kProtectedFrameLimit);
+      } else if (error->timed_out) {
+        TOV_LOG(kIpcTarget, trace, "Closed ipc '{}' connection: no complete frame in {} ms",
+                postfix, idle_limit_ms);
+      } else {
+        TOV_LOG(kIpcTarget, trace, "ipc '{}' connection closed: {}", postfix, error->text);
+      }
       co_return;
     }
     if (std::get_if<NoMessage>(&received) != nullptr) {

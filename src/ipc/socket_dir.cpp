@@ -4,8 +4,11 @@
 #include <spdlog/fmt/fmt.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "common/log_targets.h"
 #include "config/log.h"
+#include "config/trusted_folder.h"
 #include "ipc/postfix.h"
 #include "ipc/system_error_text.h"
 
@@ -20,8 +23,28 @@ IpcError dir_error(const char* what, const std::string& postfix, const std::stri
                       system_error_text(code))};
 }
 
+// As root, what stands at a protected endpoint's folder path and is not root's own folder (a
+// link or a folder any local user may plant in /tmp) is moved aside, which root may do in the
+// sticky /tmp, so that the folder is made anew. Where it cannot be moved the checks that follow
+// refuse it.
+void move_aside_planted_entry(const std::string& postfix, const std::string& parent) {
+  if (geteuid() != 0 || !is_protected_postfix(postfix)) return;
+  struct stat status {};
+  if (lstat(parent.c_str(), &status) != 0) return;
+  if (S_ISDIR(status.st_mode) && status.st_uid == 0) return;
+  const std::filesystem::path path(parent);
+  const UniqueFd above(open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!above.valid()) return;
+  const auto aside = tov_common::config::move_aside(above.get(), path.filename().string());
+  if (!aside) return;
+  TOV_LOG(kIpcFsTarget, warn,
+          "Moved {} aside to {}: it was not root's own folder (owner uid {}), postfix={}", parent,
+          (path.parent_path() / *aside).string(), status.st_uid, postfix);
+}
+
 std::variant<UniqueFd, IpcError> open_or_create(const std::string& postfix,
                                                 const std::string& parent) {
+  move_aside_planted_entry(postfix, parent);
   UniqueFd fd(open(parent.c_str(), kOpenDirFlags));
   if (fd.valid()) return fd;
   if (errno != ENOENT) return dir_error("failed to open ipc parent dir (no-follow)", postfix, parent);

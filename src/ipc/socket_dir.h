@@ -8,9 +8,11 @@
 #include <variant>
 
 #include "ipc/ipc_connection.h"
-#include "ipc/unique_fd.h"
+#include "lib/unique_fd.h"
 
 namespace libkestrio::ipc {
+
+using tov_common::lib::UniqueFd;
 
 struct SocketDir {
   UniqueFd fd;             // the checked directory

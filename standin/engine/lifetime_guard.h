@@ -1,30 +1,43 @@
 #pragma once
 // LifetimeGuard: the one way a coroutine touches its owners after a suspension.
 //
-// A coroutine that uses `this`, a widget, a page, a model or an Engine& after a co_await makes a guard
-// over them before its first suspension and awaits through it. At resumption the guard checks every owner;
-// when one is gone the coroutine ends there quietly: the guard throws engine::OwnerGone, which unwinds the
-// coroutine's frame (its locals are destroyed, nothing else runs) and the coroutines that await it, and
-// engine::spawn drops it. Owners are QObjects (watched through QPointer), an Engine (the window) and
-// models held by shared_ptr (watched weakly).
+// What ends by itself when its window goes, and so needs no guard of its own:
+// - a core call (a bridge method's task): its reply port ends the waiting coroutine with engine::OwnerGone
+//   once the window is gone;
+// - a method-channel call (MethodChannel::call): the messenger ends what it still owes with OwnerGone on a
+//   later loop turn.
+// Such an await never hangs on a window that went, and its frame is released. What it does not protect is
+// what the coroutine touches after it: `this`, a widget, a page, a model or an Engine&. Those are reached
+// only through a guard over them, made before the first suspension and awaited through:
 //
 //   QCoro::Task<> Page::loadName(engine::Engine& window) {
-//     auto alive = engine::guard(this, window);
+//     auto alive = engine::guard(this, window).checked();   // ends here when either is gone already
 //     std::string name = co_await alive(bridge(window).mainGetOption("name"));
-//     label_->setText(QString::fromStdString(name));   // `this` and the window live here
+//     label_->setText(QString::fromStdString(name));         // `this` and the window live here
 //     co_await alive(engine::delay(std::chrono::seconds(1)));
 //     label_->clear();
 //   }
 //
+// A coroutine that touches nothing of its owners after an await awaits it bare. At resumption the guard
+// checks every owner; when one is gone the coroutine ends there quietly: the guard throws OwnerGone, which
+// unwinds the coroutine's frame (its locals are destroyed, nothing else runs) and the coroutines that await
+// it, and engine::spawn drops it. Owners are QObjects (watched through QPointer), an Engine (the window) and
+// models held by shared_ptr (watched weakly).
+//
 // Rules that go with it:
+// - Start with checked() when the lines before the first suspension touch an owner: the coroutine ends
+//   there, not later, when one is already gone. A session or model held weakly is not held across an await:
+//   lock it for the lines that read it, then let it go.
 // - Capture values, not locals by reference, in what the coroutine hands out; never build a capturing
 //   lambda inside a co_await expression's arguments: make it a named local first.
-// - A catch (...) in a guarded coroutine rethrows engine::OwnerGone (catch it first and rethrow).
+// - OwnerGone is no std::exception, so a catch (const std::exception&) lets it pass by itself; a catch (...)
+//   in a guarded coroutine starts with engine::rethrowIfOwnerGone().
 // - A coroutine that waits for a coroutine with other owners is ended by that one's guard too.
 #include <QObject>
 #include <QPointer>
 #include <concepts>
 #include <coroutine>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -39,6 +52,18 @@ class Engine;
 
 // Thrown into a guarded coroutine whose owner went while it waited; not an error.
 struct OwnerGone {};
+static_assert(!std::is_base_of_v<std::exception, OwnerGone>, "a catch of std::exception must let OwnerGone pass");
+
+// The first line of a catch (...) in a guarded coroutine: rethrows the exception being handled when it is
+// OwnerGone, so the coroutine still ends quietly; any other is left to the handler.
+inline void rethrowIfOwnerGone() {
+  try {
+    throw;
+  } catch (const OwnerGone&) {
+    throw;
+  } catch (...) {
+  }
+}
 
 namespace detail {
 
@@ -88,6 +113,16 @@ class LifetimeGuard {
   // Ends the coroutine (throws OwnerGone) when an owner is gone.
   void check() const {
     if (!alive()) throw OwnerGone{};
+  }
+  // The guard, checked now: `auto alive = engine::guard(this).checked();` starts a coroutine that ends at
+  // once when an owner is already gone.
+  LifetimeGuard checked() const& {
+    check();
+    return *this;
+  }
+  LifetimeGuard checked() && {
+    check();
+    return std::move(*this);
   }
 
   // Awaits the awaitable; ends the coroutine at resumption when an owner went meanwhile. An lvalue is

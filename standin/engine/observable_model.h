@@ -19,6 +19,12 @@
 // ObservableList, the view draws them through a delegate (see common/widgets/chat_page.cpp with
 // chat_rows.h and chat_bubble_delegate.h), and a new item costs one row, never a rebuild.
 //
+// One list is a view of widgets instead: the peer grid (common/widgets/lazy_peer_grid.h). A peer card is a
+// live widget (hover look, "more" button, selection box, online dot, its own gestures and menu), the shown
+// peers are capped at 1000, and the grid builds a card only when it comes near the view and keeps it, so
+// what a frame costs follows the cards in sight, not the list; a delegate would have to redraw and re-hit
+// all of that by hand. Nothing else takes that path: a list that can grow without a bound is a model here.
+//
 // The model answers no rows once its list or map is destroyed.
 #include <QAbstractTableModel>
 #include <QStringList>

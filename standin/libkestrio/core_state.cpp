@@ -86,7 +86,7 @@ void CoreState::removeStream(int64_t port) {
   std::erase_if(streams_, [port](const auto& entry) { return entry.second == port; });
 }
 
-void CoreState::setFrame(const std::string& sessionId, int32_t display, std::vector<uint8_t> pixels) {
+void CoreState::setFrame(const std::string& sessionId, int32_t display, FrameBytes pixels) {
   std::lock_guard lock(mutex_);
   frames_.insert_or_assign({sessionId, display}, std::move(pixels));
 }
@@ -111,11 +111,11 @@ void CoreState::dropFrame(const std::string& sessionId, int32_t display) {
   frames_.erase(it);
 }
 
-std::vector<uint8_t> CoreState::takeReleasedBuffer(const std::string& sessionId, int32_t display) {
+FrameBytes CoreState::takeReleasedBuffer(const std::string& sessionId, int32_t display) {
   std::lock_guard lock(mutex_);
   auto it = released_.find({sessionId, display});
   if (it == released_.end()) return {};
-  std::vector<uint8_t> buffer = std::move(it->second);
+  FrameBytes buffer = std::move(it->second);
   released_.erase(it);
   return buffer;
 }

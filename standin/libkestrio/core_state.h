@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "libkestrio/frame_bytes.h"
 #include "libkestrio/native_replies.h"
 #include "libkestrio/operation_ids.gen.h"
 #include "libkestrio/test_control.h"
@@ -40,13 +41,13 @@ class CoreState {
   std::vector<int64_t> streamsAt(const std::string& address);
   void removeStream(int64_t port);
 
-  void setFrame(const std::string& sessionId, int32_t display, std::vector<uint8_t> pixels);
+  void setFrame(const std::string& sessionId, int32_t display, FrameBytes pixels);
   const uint8_t* frame(const std::string& sessionId, int32_t display);
   size_t frameSize(const std::string& sessionId, int32_t display);
   // Releases the frame; its buffer is kept for the display's next frame.
   void dropFrame(const std::string& sessionId, int32_t display);
   // The display's released buffer (empty when there is none), so that a frame of the same size allocates nothing.
-  std::vector<uint8_t> takeReleasedBuffer(const std::string& sessionId, int32_t display);
+  FrameBytes takeReleasedBuffer(const std::string& sessionId, int32_t display);
   // Every display's held frame of a session that ended.
   void dropFrames(const std::string& sessionId);
 
@@ -66,8 +67,8 @@ class CoreState {
   std::deque<RecordedCall> calls_;
   std::map<Op, std::deque<Reply>> scripts_;
   std::multimap<std::string, int64_t> streams_;
-  std::map<std::pair<std::string, int32_t>, std::vector<uint8_t>> frames_;
-  std::map<std::pair<std::string, int32_t>, std::vector<uint8_t>> released_;
+  std::map<std::pair<std::string, int32_t>, FrameBytes> frames_;
+  std::map<std::pair<std::string, int32_t>, FrameBytes> released_;
   std::map<NativeMessage*, std::unique_ptr<MessageTree>> syncReplies_;
   size_t foreignReleases_ = 0;
 };

@@ -65,7 +65,7 @@ void appendTypedText(std::string& typed, const std::string& character) {
   }
 }
 
-void drawTypedText(std::vector<uint8_t>& bgra, int width, int height, int left, int top, const std::string& typed) {
+void drawTypedText(std::span<uint8_t> bgra, int width, int height, int left, int top, const std::string& typed) {
   auto fill = [&](int x0, int y0, int w, int h, uint8_t value) {
     for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
       for (int x = std::max(0, x0); x < std::min(width, x0 + w); ++x) {

@@ -2,8 +2,8 @@
 // What the simulated peer shows of the keys it receives: the last characters typed, drawn as one line of
 // light text on a plain dark band of a BGRA picture.
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace kestrio::standin {
 
@@ -16,6 +16,6 @@ inline constexpr int kTypedTextBandHeight = 7 * kTypedTextScale + 2 * kTypedText
 void appendTypedText(std::string& typed, const std::string& character);
 
 // Draws the band with its left edge at left and its top at top, cut to the picture.
-void drawTypedText(std::vector<uint8_t>& bgra, int width, int height, int left, int top, const std::string& typed);
+void drawTypedText(std::span<uint8_t> bgra, int width, int height, int left, int top, const std::string& typed);
 
 }  // namespace kestrio::standin

@@ -1,5 +1,7 @@
 #include "libkestrio/simulated_peer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -258,7 +260,7 @@ class SimulatedPeer {
   }
 
   // The typed text right of the pointer's marker on its display, else under the frame number; never over it.
-  void drawTyped(std::vector<uint8_t>& pixels, const SimulatedSession& session, int display) const {
+  void drawTyped(FrameBytes& pixels, const SimulatedSession& session, int display) const {
     constexpr int kBelowFrameNumber = 48;
     const int markerX = session.markerX - display * settings_->width;
     const bool marked = session.markerX >= 0 && markerX >= 0 && markerX < settings_->width;
@@ -331,7 +333,7 @@ class SimulatedPeer {
   // the next frame into other memory): the tick only hands it over.
   struct Ahead {
     uint64_t frame = 0;
-    std::vector<uint8_t> pixels;
+    FrameBytes pixels;
   };
 
   // Called with the lock held: the displays to draw now, counting the ticks of held frames as skipped.
@@ -365,7 +367,7 @@ class SimulatedPeer {
 
   // Only this thread sets frames, and only into a free slot: the UI releases a held one, nothing replaces it.
   void deliver(const Job& job) {
-    std::vector<uint8_t> pixels = picture(job);
+    FrameBytes pixels = picture(job);
     if (job.texture) {
       deliverTexture(job, std::move(pixels));
       return;
@@ -378,8 +380,8 @@ class SimulatedPeer {
   }
 
   // The job's picture: the one drawn ahead for its number, else one drawn now over a buffer that is free.
-  std::vector<uint8_t> picture(const Job& job) {
-    std::vector<uint8_t> pixels;
+  FrameBytes picture(const Job& job) {
+    FrameBytes pixels;
     {
       std::lock_guard lock(mutex_);
       auto it = ahead_.find({job.sessionId, job.display});
@@ -410,7 +412,7 @@ class SimulatedPeer {
       }
     }
     for (const Job& job : jobs) {
-      std::vector<uint8_t> pixels = picture(job);
+      FrameBytes pixels = picture(job);
       std::lock_guard lock(mutex_);
       if (settings_ && sessions_.count(job.sessionId)) {
         ahead_[{job.sessionId, job.display}] = {job.session.frame, std::move(pixels)};
@@ -419,7 +421,7 @@ class SimulatedPeer {
   }
 
   // Writes the picture (as RGBA) into the display's registered buffer and posts a texture notice.
-  void deliverTexture(const Job& job, std::vector<uint8_t> bgra) {
+  void deliverTexture(const Job& job, FrameBytes bgra) {
     for (size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
     std::lock_guard writing(textureMutex_);
     {
@@ -453,7 +455,7 @@ class SimulatedPeer {
   // A gradient that moves with the frame number, the frame number in binary (24 squares of 16 pixels, 18 apart
   // from (16, 16), the highest bit first) and the pointer's marker.
   // Drawn over the given buffer whole: a picture of its size allocates nothing.
-  std::vector<uint8_t> draw(const SimulatedSession& session, int display, std::vector<uint8_t> pixels) const {
+  FrameBytes draw(const SimulatedSession& session, int display, FrameBytes pixels) const {
     const int width = settings_->width;
     const int height = settings_->height;
     pixels.resize(static_cast<size_t>(width) * height * 4);
@@ -480,6 +482,8 @@ class SimulatedPeer {
   }
 
   void run() {
+    // Named, so that measurements of the program can leave the peer's drawing out.
+    pthread_setname_np(pthread_self(), kSimulatedPeerThreadName);
     auto next = Clock::now();
     std::unique_lock lock(mutex_);
     while (true) {

@@ -34,6 +34,8 @@ struct PeerFrameCounts {
 
 // Called with every async and stream call once it is recorded.
 void observeSimulatedPeer(Op operation, const RecordedCall& call);
+// The name of the thread on which the peer draws its pictures.
+inline constexpr const char* kSimulatedPeerThreadName = "simulated-peer";
 // Off, its sessions and frame counts forgotten (control::reset).
 void stopSimulatedPeer();
 // Whether the sessions render into textures (main_get_use_texture_render): the peer's setting while on.

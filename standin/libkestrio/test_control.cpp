@@ -139,7 +139,7 @@ size_t pushSessionItem(const std::string& sessionId, const SessionItem& item) {
 }
 
 void setFrame(const std::string& sessionId, int32_t display, std::vector<uint8_t> pixels) {
-  CoreState::instance().setFrame(sessionId, display, std::move(pixels));
+  CoreState::instance().setFrame(sessionId, display, FrameBytes(pixels.begin(), pixels.end()));
 }
 
 const uint8_t* frameAddress(const std::string& sessionId, int32_t display) {

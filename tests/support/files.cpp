@@ -10,4 +10,17 @@ std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+void write_file(const std::filesystem::path& path, const std::string& contents) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::set<std::string> paths_below(const std::filesystem::path& root) {
+  std::set<std::string> found;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+    found.insert(std::filesystem::relative(item.path(), root).string());
+  }
+  return found;
+}
+
 }  // namespace norvane_test

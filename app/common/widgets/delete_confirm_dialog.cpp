@@ -6,7 +6,7 @@
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/global_ffi.h"
-#include "common/widgets/dialog/session_dialog_parts.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/elided_label.h"
 #include "common/widgets/peer_icons.h"
 #include "models/model.h"
@@ -46,7 +46,7 @@ void deleteConfirmDialog(engine::Engine& window, std::function<QCoro::Task<>()> 
                              },
                          .actions =
                              [&](engine::ViewBuilder& ui) {
-                               cancelAndOkWithIcons(ui, w, cancel, ok);
+                               cancelAndOk(ui, w, cancel, ok, {.withIcons = true});
                              },
                          .onSubmit = ok,
                          .onCancel = cancel});

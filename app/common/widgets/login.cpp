@@ -7,6 +7,7 @@
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/global_ffi.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/login_state.h"
 #include "engine/engine.h"
@@ -48,8 +49,6 @@ QCoro::Task<> onLogin(engine::Engine* window, std::shared_ptr<LoginState> state)
     request.type = "account";
     tovs::LoginResponse answer = co_await alive(userModel(*window).login(std::move(request)));
     co_await alive(handleLoginResponse(*window, state, std::move(answer), true, state->close));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const tovs::RequestException& error) {
     state->passwordError.set(common::translate(*window, error.cause));
   } catch (const std::exception& error) {
@@ -238,8 +237,7 @@ void logOutConfirmDialog(engine::Engine& window) {
              },
          .actions =
              [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, *w, "OK", submit);
+               dialog::cancelAndOk(ui, *w, cancel, submit);
              },
          .maxContentWidth = 500,
          .onSubmit = submit,

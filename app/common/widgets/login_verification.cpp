@@ -57,8 +57,6 @@ QCoro::Task<> onVerify(engine::Engine* window, std::shared_ptr<VerificationState
     } else {
       state->error.set("Failed, bad response from server");
     }
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const tovs::RequestException& error) {
     state->error.set(common::translate(*window, error.cause));
   } catch (const std::exception& error) {

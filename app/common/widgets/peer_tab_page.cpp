@@ -266,7 +266,7 @@ void PeerTabPage::showVisibilityMenu(QPoint globalPosition) {
     if (visibilityLocked_) entry->enabled = std::make_shared<engine::Observable<bool>>(false);
     entries.push_back(entry);
   }
-  peer_tab_page::showMenuAt(window_, entries, globalPosition);
+  peer_tab_page::openEntriesMenu(window_, entries, globalPosition);
 }
 
 QCoro::Task<> PeerTabPage::deleteSelected() {

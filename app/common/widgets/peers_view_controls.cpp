@@ -96,8 +96,8 @@ QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& to
   return button;
 }
 
-std::vector<QWidget*> showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition,
-                                 std::optional<double> elevation) {
+std::vector<QWidget*> openEntriesMenu(engine::Engine& window, const popup_menu::MenuEntries& entries,
+                                      QPoint globalPosition, std::optional<double> elevation) {
   common::OverlayHost* overlay = common::windowOverlay(window);
   if (!overlay) return {};
   QWidget* covered = overlay->covered();
@@ -176,7 +176,7 @@ PeerViewDropdown::PeerViewDropdown(engine::Engine& window, QWidget* parent) : QT
                                             engine::spawn(models::platformFFI(window_).ffiBind().setLocalUiOption(
                                                 "peer-card-ui-type", std::to_string(static_cast<int>(look))));
                                           });
-    peer_tab_page::showMenuAt(window_, entries, belowLeft(this));
+    peer_tab_page::openEntriesMenu(window_, entries, belowLeft(this));
   });
 }
 
@@ -203,7 +203,7 @@ PeerSortDropdown::PeerSortDropdown(engine::Engine& window, QWidget* parent) : QT
                                          engine::spawn(models::platformFFI(window_).ffiBind().setLocalUiOption(
                                              "peer-sorting", key.toStdString()));
                                        });
-    peer_tab_page::showMenuAt(window_, entries, belowLeft(this));
+    peer_tab_page::openEntriesMenu(window_, entries, belowLeft(this));
   });
 }
 

@@ -20,10 +20,11 @@ namespace peer_tab_page {
 // An icon button with a tooltip, a rounded background while hovered (and while pressedLook is set).
 QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& tooltip, std::function<void()> onTap);
 
-// Opens the popup menu of these entries on the window's overlay, its top-left corner at the global point;
-// answers the menu's items (none without an overlay).
-std::vector<QWidget*> showMenuAt(engine::Engine& window, const popup_menu::MenuEntries& entries, QPoint globalPosition,
-                                 std::optional<double> elevation = std::nullopt);
+// Opens the popup menu of these entries on the window's overlay, its top-left corner at the global point, and
+// does not wait for it (material_mod_popup_menu::showMenu does); answers the menu's items (none without an
+// overlay).
+std::vector<QWidget*> openEntriesMenu(engine::Engine& window, const popup_menu::MenuEntries& entries,
+                                      QPoint globalPosition, std::optional<double> elevation = std::nullopt);
 
 }  // namespace peer_tab_page
 

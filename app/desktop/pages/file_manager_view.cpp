@@ -358,8 +358,6 @@ QCoro::Task<> FileManagerView::openRootMenu() {
       models::FileDirectory root = co_await alive(
           ffi_->fileModel->fileFetcher->fetchDirectory("/", controller_.isLocal, controller_.options.get().showHidden));
       for (const models::EntryPtr& entry : root.entries) drives << QString::fromStdString(entry->name);
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       qInfo().noquote() << "buildBread fetchDirectory err=" << error.what();
     }

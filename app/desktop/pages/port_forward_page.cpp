@@ -291,8 +291,6 @@ QCoro::Task<> PortForwardPage::add() {
   try {
     co_await alive(models::platformFFI(window_).ffiBind().sessionAddPortForward(ffi_->sessionId, localPort, remoteHost,
                                                                                  remotePort));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     showAddFailure(localPort, error);
     co_return;
@@ -317,8 +315,6 @@ QCoro::Task<> PortForwardPage::remove(int localPort) {
   auto alive = engine::guard(this, window_);
   try {
     co_await alive(models::platformFFI(window_).ffiBind().sessionRemovePortForward(ffi_->sessionId, localPort));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     qWarning().noquote() << "Failed to remove port forward:" << error.what();
     co_return;

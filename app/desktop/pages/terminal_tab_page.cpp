@@ -223,14 +223,10 @@ QCoro::Task<> TerminalTabPage::closeTab(std::string key) {
     }
     try {
       co_await alive(keepOrCloseTerminal(key, count, false));
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (const std::exception& error) {
       log("[TerminalTabPage] Session cleanup failed for " + key + ": " + error.what());
     }
     controller_->closeBy(key);
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     log("[TerminalTabPage] Error closing tab " + key + ": " + error.what());
   }
@@ -248,8 +244,6 @@ QCoro::Task<> TerminalTabPage::closeAllTabs() {
     cleanups.push_back([](TerminalTabPage* self, std::string key) -> QCoro::Task<> {
       try {
         co_await self->keepOrCloseTerminal(key, std::nullopt, true);
-      } catch (const engine::OwnerGone&) {
-        throw;
       } catch (const std::exception& error) {
         log("[TerminalTabPage] Session cleanup failed for " + key + ": " + error.what());
       }

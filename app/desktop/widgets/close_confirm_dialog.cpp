@@ -8,6 +8,7 @@
 #include "common/custom_alert_dialog.h"
 #include "common/warning_title.h"
 #include "common/dialog_manager.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
@@ -48,8 +49,7 @@ QCoro::Task<bool> closeConfirmDialog(engine::Engine& window) {
                             },
                         .actions =
                             [&](engine::ViewBuilder& ui) {
-                              common::dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true});
-                              common::dialogButton(ui, *w, "OK", submit);
+                              dialog::cancelAndOk(ui, *w, cancel, submit);
                             },
                         .maxContentWidth = 500,
                         .onSubmit = submit,

@@ -1,6 +1,7 @@
 #include "platform/macos/service_main.h"
 
 #include <csignal>
+#include <cstdio>
 
 #include "common/custom_client.h"
 #include "common/log_targets.h"
@@ -13,12 +14,18 @@
 
 namespace libkestrio::platform {
 
-void service_main(std::string_view custom_client_key) {
+int service_main(std::string_view custom_client_key) {
   std::signal(SIGPIPE, SIG_IGN);
   common::load_custom_client_config(custom_client_key);
   tov_common::log::setup_logging("service");
-  tov_common::config::prepare_config_folder();
+  if (auto refusal = tov_common::config::prepare_config_folder()) {
+    // Records another user could have written are never served; the log may be missing too.
+    TOV_LOG(kPlatformTarget, err, "Refusing to start: {}", *refusal);
+    std::fprintf(stderr, "service: refusing to start: %s\n", refusal->c_str());
+    return 1;
+  }
   run_ipc_service();
+  return 0;
 }
 
 void run_ipc_service() {

@@ -1,5 +1,7 @@
 #include "engine/plugins/multi_window_plugin.h"
 
+#include <QBackingStore>
+
 #include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,6 +42,12 @@ class SubWindow : public QWidget {
     bool handled = QWidget::event(event);
     for (const std::string& name : windowEventNames(*this, *event)) onEvent_(name);
     return handled;
+  }
+  // A hidden window keeps no picture of its content: the window server drops an ordered-out window's
+  // buffer too, and it is drawn anew when the window shows again.
+  void hideEvent(QHideEvent* event) override {
+    QWidget::hideEvent(event);
+    if (QBackingStore* store = backingStore()) store->resize(QSize());
   }
 
  private:

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QDir>
 #include <QFile>
 #include <filesystem>
 
@@ -21,6 +20,7 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "qt_test_support.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -295,12 +295,10 @@ using namespace account_fixture;
 class AccountScreens : public AccountTest {
  protected:
   void shoot(const std::string& name) {
-    QDir().mkpath(NORVANE_SCREENS_DIR);
-    const std::string file = std::string(NORVANE_SCREENS_DIR) + "/" + name + ".png";
     test_support::pumpFor(std::chrono::milliseconds(150));
     view()->repaint();
     toolkit_test::settle();
-    EXPECT_TRUE(view()->grab().save(QString::fromStdString(file), "PNG")) << file;
+    norvane_test::saveScreen(*view(), name);
   }
   void verification(bool email, const char* name) {
     tovs::UserPayload user;

@@ -1,4 +1,3 @@
-#include <QDir>
 
 #include "chat_fixture.h"
 #include "common/widgets/overlay/mobile_actions.h"
@@ -7,6 +6,7 @@
 #include "libkestrio/simulated_peer.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "support/screenshot.h"
 
 using namespace chat_test;
 
@@ -30,8 +30,7 @@ class ChatScreens : public ChatTest {
     return remote;
   }
   void save(const std::string& name) {
-    QDir().mkpath(NORVANE_SCREENS_DIR);
-    EXPECT_TRUE(page->grab().save(QString(NORVANE_SCREENS_DIR) + "/" + QString::fromStdString(name)));
+    norvane_test::saveScreen(*page, name);
   }
   desktop::ConnectionTabPage* page = nullptr;
 };
@@ -48,7 +47,7 @@ TEST_F(ChatScreens, FloatingChatWindowOverARemotePage) {
   chat.textController->setText("One moment");
   test_support::pumpFor(300ms);
   ASSERT_FALSE(chat.isChatOverlayHidden());
-  save("remote-chat-window.png");
+  save("remote-chat-window");
 }
 
 TEST_F(ChatScreens, MobileActionsOfAnAndroidPeer) {
@@ -59,7 +58,7 @@ TEST_F(ChatScreens, MobileActionsOfAnAndroidPeer) {
     return entry && entry->isVisible();
   }, 3s));
   test_support::pumpFor(300ms);
-  save("remote-mobile-actions.png");
+  save("remote-mobile-actions");
 }
 
 }  // namespace

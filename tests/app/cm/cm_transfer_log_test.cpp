@@ -10,6 +10,7 @@
 #include "models/cm_file_model.h"
 #include "models/model.h"
 #include "qt_test_support.h"
+#include "support/screenshot.h"
 
 namespace cm_test {
 namespace {
@@ -111,7 +112,7 @@ TEST_F(CmTransferLogTest, Screen) {
   logs.add(CmFileLog{.jobState = JobState::done, .fileAction = CmFileAction::remove, .path = "/home/ann/old.txt"});
   open();
   test_support::pumpFor(std::chrono::milliseconds(100));
-  EXPECT_TRUE(page->grab().save(dir + "/cm-transfer-log.png", "PNG"));
+  norvane_test::savePicture(*page, dir + "/cm-transfer-log.png");
 }
 
 }  // namespace

@@ -1,28 +1,11 @@
 #include "file_transfer_fixture.h"
 
 #include <QTest>
-#include <fstream>
 
 #include "engine/engine.h"
 #include "models/platform_model.h"
 
 namespace file_transfer_test {
-
-void write(const fs::path& path, const std::string& contents) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> walk(const fs::path& root) {
-  std::set<std::string> found;
-  for (const auto& item : fs::recursive_directory_iterator(root)) found.insert(fs::relative(item.path(), root).string());
-  return found;
-}
 
 void FileTransferTest::SetUp() {
   SessionEventsTest::SetUp();

@@ -12,6 +12,7 @@
 #include "libkestrio/simulated_peer.h"
 #include "models/file_model.h"
 #include "session_events_fixture.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace file_transfer_test {
@@ -22,10 +23,9 @@ using kestrio::standin::PeerSettings;
 using session_test::UiLog;
 namespace control = kestrio::standin::control;
 
-void write(const fs::path& path, const std::string& contents);
-std::string read(const fs::path& path);
-// Every path below the root, relative to it.
-std::set<std::string> walk(const fs::path& root);
+using norvane_test::paths_below;
+using norvane_test::read_file;
+using norvane_test::write_file;
 
 class FileTransferTest : public session_test::SessionEventsTest {
  protected:

@@ -22,10 +22,10 @@ void open(models::FileController& pane, const std::string& path) {
 }
 
 TEST_F(FileTransferTest, HistoryAndSortOrderFollowTheUser) {
-  write(localDir() / "one" / "a.txt", "a");
-  write(localDir() / "one" / "b.txt", "bb");
-  write(localDir() / "two" / "c.txt", "c");
-  write(localDir() / "two" / "d.txt", "dd");
+  write_file(localDir() / "one" / "a.txt", "a");
+  write_file(localDir() / "one" / "b.txt", "bb");
+  write_file(localDir() / "two" / "c.txt", "c");
+  write_file(localDir() / "two" / "d.txt", "dd");
   openSession();
   const std::string one = (localDir() / "one").string(), two = (localDir() / "two").string();
   open(local(), one);
@@ -45,7 +45,7 @@ TEST_F(FileTransferTest, HistoryAndSortOrderFollowTheUser) {
 }
 
 TEST_F(FileTransferTest, ALocalListingEventLeavesTheRemotePaneAndClosingStoresEachPanesChoice) {
-  write(remoteDir() / ".secret", "s");
+  write_file(remoteDir() / ".secret", "s");
   openSession();
   const nlohmann::json listing = {{"id", 0}, {"path", "/elsewhere"}, {"entries", nlohmann::json::array()}};
   remote().setHomePath("");
@@ -65,7 +65,7 @@ TEST_F(FileTransferTest, ALocalListingEventLeavesTheRemotePaneAndClosingStoresEa
 }
 
 TEST_F(FileTransferTest, RequestsTheCoreCannotTakeAreRefused) {
-  write(localDir() / "a.txt", "a");
+  write_file(localDir() / "a.txt", "a");
   openSession();
   UiLog log;
   models::DirectoryData nowhere{std::make_shared<models::DirectoryOptions>(), std::make_shared<models::FileDirectory>()};
@@ -80,7 +80,7 @@ TEST_F(FileTransferTest, RequestsTheCoreCannotTakeAreRefused) {
 }
 
 TEST_F(FileTransferTest, AnAutoStartedReloadedJobAddsNoRowAndResumesAtOnce) {
-  write(remoteDir() / "x", "reloaded");
+  write_file(remoteDir() / "x", "reloaded");
   openSession();
   const nlohmann::json value = {{"remote", (remoteDir() / "x").string()}, {"to", (localDir() / "x").string()},
                                 {"show_hidden", false}, {"file_num", 0}, {"is_remote", true}, {"auto_start", true},
@@ -89,7 +89,7 @@ TEST_F(FileTransferTest, AnAutoStartedReloadedJobAddsNoRowAndResumesAtOnce) {
   ASSERT_TRUE(test_support::pumpUntil([] { return !session_test::argsOf("session_resume_job").empty(); }));
   EXPECT_EQ(session_test::argsOf("session_resume_job").back()[1], 7);
   EXPECT_TRUE(jobs().jobTable.items().empty());
-  EXPECT_TRUE(test_support::pumpUntil([&] { return read(localDir() / "x") == "reloaded"; }));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return read_file(localDir() / "x") == "reloaded"; }));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ class OverwriteTest : public FileTransferTest {
   void SetUp() override {
     FileTransferTest::SetUp();
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-      write(localDir() / name, std::string("new ") + name);
-      write(remoteDir() / name, std::string("old ") + name);
+      write_file(localDir() / name, std::string("new ") + name);
+      write_file(remoteDir() / name, std::string("old ") + name);
     }
     openSession();
     refreshPane(local());
@@ -23,7 +23,7 @@ class OverwriteTest : public FileTransferTest {
     EXPECT_TRUE(test_support::pumpUntil([&] { return dialog("overwriteQuestion") != nullptr; }, 5s)) << "no question";
     return dialog("overwriteQuestion");
   }
-  std::string remoteText(const char* name) { return read(remoteDir() / name); }
+  std::string remoteText(const char* name) { return read_file(remoteDir() / name); }
   std::vector<nlohmann::json> answers() { return session_test::argsOf("session_set_confirm_override_file"); }
 };
 
@@ -82,7 +82,7 @@ TEST_F(OverwriteTest, CancelEndsTheWholeSendAndLaterQuestionsAreInactive) {
   EXPECT_TRUE(answers().empty());
   test_support::pumpFor(100ms);
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(remoteText(name), std::string("old ") + name);
-  EXPECT_EQ(walk(remoteDir()), (std::set<std::string>{"a.txt", "b.txt", "c.txt"})) << "no temporary file";
+  EXPECT_EQ(paths_below(remoteDir()), (std::set<std::string>{"a.txt", "b.txt", "c.txt"})) << "no temporary file";
 }
 
 TEST_F(OverwriteTest, ASecondSendAsksAgainAndEachQuestionWaitsForTheOpenOne) {

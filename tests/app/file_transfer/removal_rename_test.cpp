@@ -14,7 +14,7 @@ using models::JobType;
 std::vector<nlohmann::json> removals() { return session_test::argsOf("session_remove_file"); }
 
 TEST_F(FileTransferTest, RemovingAFolderForAllDeletesItsFilesOneAfterAnotherThenTheFolder) {
-  for (const char* name : {"f1", "f2", "f3"}) write(localDir() / "three" / name, name);
+  for (const char* name : {"f1", "f2", "f3"}) write_file(localDir() / "three" / name, name);
   openSession();
   refreshPane(local());
   // At each result of the folder's job: the file it reports and the removals sent so far.

@@ -1,6 +1,5 @@
 // Pictures of the file-transfer window and its questions for people to look at: build/screens/ft-<name>.png and
 // build/screens/file-transfer-window.png.
-#include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -11,6 +10,7 @@
 #include "models/platform_model.h"
 #include "engine/engine.h"
 #include "file_transfer_fixture.h"
+#include "support/screenshot.h"
 
 namespace file_transfer_test {
 namespace {
@@ -18,18 +18,16 @@ namespace {
 class FileTransferScreens : public FileTransferTest {
  protected:
   void shoot(const std::string& name) {
-    QDir().mkpath(NORVANE_SCREENS_DIR);
-    const std::string file = std::string(NORVANE_SCREENS_DIR) + "/" + name + ".png";
     QWidget* view = window().view();
     view->repaint();
     test_support::pumpFor(50ms);
-    EXPECT_TRUE(view->grab().save(QString::fromStdString(file), "PNG")) << file;
+    norvane_test::saveScreen(*view, name);
   }
 };
 
 TEST_F(FileTransferScreens, TheOverwriteQuestion) {
-  write(localDir() / "report.pdf", "new contents");
-  write(remoteDir() / "report.pdf", "old");
+  write_file(localDir() / "report.pdf", "new contents");
+  write_file(remoteDir() / "report.pdf", "old");
   openSession();
   QWidget* view = window().view();
   ASSERT_NE(view, nullptr);
@@ -44,9 +42,9 @@ TEST_F(FileTransferScreens, TheOverwriteQuestion) {
 }
 
 TEST_F(FileTransferScreens, TheWindowWithBothPanesAndARunningJob) {
-  for (const char* name : {"notes.txt", "photo.jpg", "report.pdf"}) write(localDir() / name, std::string(2048, 'x'));
+  for (const char* name : {"notes.txt", "photo.jpg", "report.pdf"}) write_file(localDir() / name, std::string(2048, 'x'));
   fs::create_directories(localDir() / "projects");
-  write(remoteDir() / "backup.tar", std::string(5000, 'y'));
+  write_file(remoteDir() / "backup.tar", std::string(5000, 'y'));
   fs::create_directories(remoteDir() / "shared");
   PeerSettings settings;
   settings.home = remoteDir().string();

@@ -321,9 +321,9 @@ TEST_F(FileTransferWindowTest, TheJobListShowsCardsWithTheirButtonsAndDeleteRemo
 }
 
 TEST_F(FileTransferWindowTest, FilesDroppedOnTheRemotePaneUploadIntoItsFolderAndTheLocalPaneIgnoresThem) {
-  write(root.path() / "drop" / "one.txt", "first file");
-  write(root.path() / "drop" / "two.txt", "second");
-  write(root.path() / "drop" / "folder" / "inner.txt", "inside");
+  write_file(root.path() / "drop" / "one.txt", "first file");
+  write_file(root.path() / "drop" / "two.txt", "second");
+  write_file(root.path() / "drop" / "folder" / "inner.txt", "inside");
   desktop::FileManagerPage* page = open();
   ASSERT_NE(page, nullptr);
   auto dropOn = [&](QWidget* target) {
@@ -346,9 +346,9 @@ TEST_F(FileTransferWindowTest, FilesDroppedOnTheRemotePaneUploadIntoItsFolderAnd
   dropOn(page->remoteView());
   ASSERT_TRUE(allJobsEnded());
   EXPECT_EQ(page->ffi()->fileModel->jobController->jobTable.size(), 3u);
-  EXPECT_EQ(read(remoteDir() / "one.txt"), "first file");
-  EXPECT_EQ(read(remoteDir() / "two.txt"), "second");
-  EXPECT_EQ(read(remoteDir() / "folder" / "inner.txt"), "inside");
+  EXPECT_EQ(read_file(remoteDir() / "one.txt"), "first file");
+  EXPECT_EQ(read_file(remoteDir() / "two.txt"), "second");
+  EXPECT_EQ(read_file(remoteDir() / "folder" / "inner.txt"), "inside");
 
   EXPECT_FALSE(page->handleDragDone({QString::fromStdString((root.path() / "drop" / "gone.txt").string())}))
       << "a length that cannot be read abandons the drop";
@@ -546,8 +546,8 @@ TEST_F(FileTransferWindowTest, AWindowsPeerAtTheRootShowsThisPCAndItsDrivesAfter
 }
 
 TEST_F(FileTransferWindowTest, TheMoreMenuOpensWherePressedAndSelectsShowsHiddenFilesOrUnselects) {
-  write(localDir() / ".hidden", "h");
-  write(localDir() / "seen.txt", "s");
+  write_file(localDir() / ".hidden", "h");
+  write_file(localDir() / "seen.txt", "s");
   desktop::FileManagerPage* page = open();
   ASSERT_NE(page, nullptr);
   models::FileController& local = pane(page, true);
@@ -608,7 +608,7 @@ class FileListTest : public FileTransferWindowTest {
  protected:
   desktop::FileManagerPage* openWithFiles(PeerSettings settings = {}) {
     for (const char* name : {"a0", "b1", "c2", "rep.txt", "d4", "e5", "Report.doc", "g7", "rx", "z9"}) {
-      write(localDir() / name, std::string(std::strlen(name) * 100, 'x'));
+      write_file(localDir() / name, std::string(std::strlen(name) * 100, 'x'));
     }
     fs::create_directories(localDir() / "sub");
     desktop::FileManagerPage* page = open(settings);

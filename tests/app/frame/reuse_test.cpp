@@ -131,6 +131,29 @@ TEST_F(ReuseTest, AWindowEndedForGoodLeavesTheRegistryAndTheNextSessionGetsANewO
   EXPECT_FALSE(log.text().contains("no window with that id")) << log.text().toStdString();
 }
 
+TEST_F(ReuseTest, AWindowReusedForOtherPeersOpensWhereItWas) {
+  windows->realRemoteScreen = true;
+  setTabs(false);
+  ASSERT_TRUE(windows_test::finish(models::platformFFI(windows->main())
+                                       .ffiBind()
+                                       .setLocalUiOption("wm_RemoteDesktop", windows_test::storedFrame(1000, 600, 100, 100))));
+  openRemote("123456789");
+  waitShowing(1, "123456789");
+  settle();
+  const QRect first = windows_test::frameOf(windows->subWindow(1));
+  controllerOf(sub(1))->closeBy("123456789");
+  waitHidden(1);
+  for (const std::string peer : {"111", "222", "333", "444", "777000777"}) {
+    SCOPED_TRACE(peer);
+    openRemote(peer);
+    waitShowing(1, peer);
+    settle();
+    EXPECT_EQ(windows_test::frameOf(windows->subWindow(1)), first);
+    controllerOf(sub(1))->closeBy(peer);
+    waitHidden(1);
+  }
+}
+
 TEST_F(ReuseTest, ANewWindowLargerThanTheScreenIsFittedIntoItCentred) {
   engine::setScreenListForTest(std::vector<engine::ScreenSpec>{{0, 0, 1366, 768, 0, 0, 1366, 740, 1.0}});
   for (int i = 1; i <= 10; ++i) open(WindowType::Terminal, std::to_string(100 + i));

@@ -1,11 +1,11 @@
 // Pictures of the frames in both looks, for people to look at: build/screens/frame-<name>-<light|dark>.png.
-#include <QDir>
 
 #include "common/theme.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/tab_list_button.h"
 #include "frame_fixture.h"
 #include "qt_test_support.h"
+#include "support/screenshot.h"
 
 namespace frame_test {
 namespace {
@@ -17,12 +17,9 @@ class FrameScreens : public FrameTest {
     settle();
   }
   static void shoot(QWidget* window, const std::string& name, common::ThemeMode mode) {
-    QDir().mkpath(NORVANE_SCREENS_DIR);
-    std::string file = std::string(NORVANE_SCREENS_DIR) + "/frame-" + name + "-" +
-                       (mode == common::ThemeMode::dark ? "dark" : "light") + ".png";
     window->repaint();
     settle();
-    EXPECT_TRUE(window->grab().save(QString::fromStdString(file), "PNG")) << file;
+    norvane_test::saveScreen(*window, "frame-" + name + "-" + (mode == common::ThemeMode::dark ? "dark" : "light"));
   }
   static constexpr common::ThemeMode kLooks[] = {common::ThemeMode::light, common::ThemeMode::dark};
 };

@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 #include "macos/security/code_signature.h"
 #include "package_server.h"
 #include "qt_test_support.h"
+#include "support/screenshot.h"
 #include "toolkit_fixture.h"
 
 namespace update_test {
@@ -351,11 +351,9 @@ TEST_F(UpdateFlowTest, ScreenOfTheProgressDialog) {
   start();
   awaitPolling();
   ASSERT_TRUE(runUntil([this] { return bar() && bar()->value() > 0.0; }));
-  QDir().mkpath(NORVANE_SCREENS_DIR);
-  const QString file = QString(NORVANE_SCREENS_DIR) + "/update-progress.png";
   window->view()->repaint();
   settle();
-  EXPECT_TRUE(window->view()->grab().save(file, "PNG")) << file.toStdString();
+  norvane_test::saveScreen(*window->view(), "update-progress");
 }
 
 TEST(UpdateAddress, TagBecomesDownload) {

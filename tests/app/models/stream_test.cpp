@@ -1,4 +1,8 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/shared_state.h"
@@ -281,6 +285,31 @@ TEST(DecodePixels, WritesIntoAPictureOfTheSizeAndFormatNobodyElseHolds) {
 
 // An opaque frame is painted by a plain copy: it must come without an alpha channel, and one pixel short of
 // opaque anywhere (also the last of an odd row) must keep it.
+// Whether any page of [address, address + length) is mapped in this process.
+bool mapped(const void* address, size_t length) {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = uintptr_t(address) & ~(page - 1);
+  std::vector<unsigned char> resident((uintptr_t(address) + length - start + page - 1) / page);
+  return mincore(reinterpret_cast<void*>(start), uintptr_t(address) + length - start, resident.data()) == 0 ||
+         errno != ENOMEM;
+}
+
+TEST(DecodePixels, AFreedPictureGivesItsPagesBackToTheSystem) {
+  const int width = 1920, height = 1080;
+  const std::vector<uint8_t> frame(size_t(width) * height * 4, 0xff);
+  // The allocator keeps freed memory of a size it has seen freed before: the third picture shows it.
+  for (int round = 0; round < 3; ++round) {
+    const uchar* pixels = nullptr;
+    {
+      auto picture = image::decodePixels(frame, width, height, image::PixelFormat::bgra8888);
+      ASSERT_TRUE(picture);
+      pixels = picture->constBits();
+      ASSERT_TRUE(mapped(pixels, picture->sizeInBytes()));
+    }
+    EXPECT_FALSE(mapped(pixels, size_t(width) * height * 4)) << "round " << round;
+  }
+}
+
 TEST(DecodePixels, MarksOnlyWhollyOpaqueFramesAsWithoutAlpha) {
   struct Case {
     int width, height;

@@ -6,6 +6,7 @@
 #include "common/window_position.h"
 #include "engine/manual_clock.h"
 #include "engine/plugins/multi_window_plugin.h"
+#include "engine/plugins/screen_info.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
@@ -85,6 +86,60 @@ TEST_F(FramesTest, SizesOutsideTheLimitsAndFramesOffEveryScreen) {
   EXPECT_EQ(frameOf(window), before);
   restore(1, std::nullopt, std::nullopt);
   EXPECT_EQ(frameOf(window), QRect(330, 330, 1000, 700));
+}
+
+// A laptop screen of 1366 × 768 whose top 25 rows are the menu bar.
+class SmallScreenFramesTest : public FramesTest {
+ protected:
+  void SetUp() override {
+    FramesTest::SetUp();
+    engine::setScreenListForTest(std::vector<engine::ScreenSpec>{{0, 0, 1366, 768, 0, 25, 1366, 743}});
+  }
+  static constexpr QRect kFree{0, 25, 1366, 743};
+  // The whole title bar (the top 28 rows) and at least half the area lie in the screen's free area.
+  static bool showsWhole(const QRect& frame) {
+    const QRect titleBar(frame.x(), frame.y(), frame.width(), std::min(frame.height(), 28));
+    const QRect inside = frame.intersected(kFree);
+    return kFree.contains(titleBar) && 2 * qint64(inside.width()) * inside.height() >= qint64(frame.width()) * frame.height();
+  }
+};
+
+TEST_F(SmallScreenFramesTest, RestoredFramesThatOnlyPartlyShowAreMovedInside) {
+  openRemote("111");
+  QWidget* window = shown(1);
+  struct Case {
+    const char* what;
+    double width, height, left, top;  // as stored; window 1 adds 30 to both offsets
+    QRect expected;
+  };
+  const std::vector<Case> cases = {
+      {"shows whole", 800, 600, 100, 100, QRect(130, 130, 800, 600)},
+      {"title bar past the right edge wraps to the left", 1000, 600, 400, 100, QRect(430 - 367, 130, 1000, 600)},
+      {"only a corner shows", 1000, 600, 1306, 708, QRect(1336 % 367, 25 + (738 - 25) % 144, 1000, 600)},
+      {"title bar above the free area", 800, 600, 100, -20, QRect(130, 25, 800, 600)},
+      {"larger than the screen", 1600, 900, 0, 0, QRect(0, 25, 1366, 743)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store("wm_RemoteDesktop", storedFrame(c.width, c.height, c.left, c.top));
+    restore(1, std::nullopt, std::nullopt);
+    EXPECT_EQ(frameOf(window), c.expected);
+    EXPECT_TRUE(showsWhole(frameOf(window)));
+  }
+}
+
+TEST_F(SmallScreenFramesTest, TenCascadedRemoteWindowsEachShowTheirTitleBarAndHalfTheirArea) {
+  setTabs(false);
+  store("wm_RemoteDesktop", storedFrame(1240, 700, 40, 30));
+  for (int i = 1; i <= 10; ++i) {
+    openRemote(std::to_string(100 + i));
+    shown(i);
+  }
+  for (int64_t id = 1; id <= 10; ++id) {
+    const QRect frame = frameOf(windows->subWindow(id));
+    EXPECT_TRUE(showsWhole(frame)) << "window " << id << " at " << frame.x() << "," << frame.y() << " "
+                                   << frame.width() << "x" << frame.height();
+  }
 }
 
 TEST_F(FramesTest, AMaximisedWindowKeepsItsPreviousFrame) {

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -12,6 +11,7 @@
 #include "common/widgets/peers_view.h"
 #include "models/platform_model.h"
 #include "peers_fixture.h"
+#include "support/screenshot.h"
 
 using namespace peers_test;
 
@@ -311,8 +311,7 @@ TEST_F(PeerPanelScreens, MultiSelection) {
   EXPECT_TRUE(findText(&page(), "3 Selected"));
   EXPECT_TRUE(button("deleteSelected") && button("addToFavorites") && button("selectAll") && button("closeSelection"));
   EXPECT_FALSE(page().findChild<PeerTabSwitchBar*>("switchBar") && page().findChild<PeerTabSwitchBar*>("switchBar")->isVisible());
-  QDir().mkpath(NORVANE_SCREENS_DIR);
-  EXPECT_TRUE(root->grab().save(QString(NORVANE_SCREENS_DIR) + "/peer-panel-multiselect.png"));
+  norvane_test::saveScreen(*root, "peer-panel-multiselect");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The Plugin settings tab on the stand-in core: the cards follow the core's list and outcomes, and a click on
 // a plug-in's control reaches the core as the plug-in's message.
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -18,6 +17,7 @@
 #include "models/platform_model.h"
 #include "plugin/desc_ui.h"
 #include "settings_fixture.h"
+#include "support/screenshot.h"
 
 using namespace settings_test;
 using desktop::DesktopSettingPage;
@@ -268,12 +268,10 @@ TEST_F(PluginScreens, SettingsPlugin) {
   ASSERT_TRUE(waitFor([&] {
     return findNamed<QWidget>(window->view(), "pluginButton:open-notes") && findNamed<QWidget>(window->view(), "pluginCheck:show-on-connect");
   }));
-  QDir().mkpath(NORVANE_SCREENS_DIR);
-  const QString file = QString(NORVANE_SCREENS_DIR) + "/settings-plugin.png";
   test_support::pumpFor(std::chrono::milliseconds(100));
   window->view()->repaint();
   toolkit_test::settle();
-  EXPECT_TRUE(window->view()->grab().save(file, "PNG")) << file.toStdString();
+  norvane_test::saveScreen(*window->view(), "settings-plugin");
 }
 
 }  // namespace

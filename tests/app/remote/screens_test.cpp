@@ -1,7 +1,6 @@
 // Pictures of the remote window for people to look at: build/screens/remote-<name>.png, the tab page shown
 // in its window's view so that menus stand over it.
 #include <QApplication>
-#include <QDir>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -25,6 +24,7 @@
 #include "models/session_models.h"
 #include "models/state_model.h"
 #include "session_fixture.h"
+#include "support/screenshot.h"
 
 using namespace session_test;
 using kestrio::standin::Answer;
@@ -73,12 +73,10 @@ class RemoteScreens : public SessionTest {
     test_support::pumpFor(300ms);
   }
   void shoot(const std::string& name) {
-    QDir().mkpath(NORVANE_SCREENS_DIR);
-    const std::string file = std::string(NORVANE_SCREENS_DIR) + "/" + name + ".png";
     QWidget* view = window().view();
     view->repaint();
     test_support::pumpFor(50ms);
-    EXPECT_TRUE(view->grab().save(QString::fromStdString(file), "PNG")) << file;
+    norvane_test::saveScreen(*view, name);
   }
   desktop::RemotePage* remote(const std::string& peer) { return page->page(peer); }
   desktop::ConnectionTabPage* page = nullptr;

@@ -1,8 +1,8 @@
 // Pictures of the Security settings' dialogs, for people to look at: build/screens/<name>.png.
-#include <QDir>
 
 #include "desktop/pages/desktop_home_page/set_password_dialog.h"
 #include "security_dialog_fixture.h"
+#include "support/screenshot.h"
 
 namespace security_test {
 namespace {
@@ -10,11 +10,9 @@ namespace {
 class SecurityScreens : public SecurityDialogTest {
  protected:
   void shoot(const std::string& name) {
-    QDir().mkpath(NORVANE_SCREENS_DIR);
-    const std::string file = std::string(NORVANE_SCREENS_DIR) + "/" + name + ".png";
     window->view()->repaint();
     settle();
-    EXPECT_TRUE(window->view()->grab().save(QString::fromStdString(file), "PNG")) << file;
+    norvane_test::saveScreen(*window->view(), name);
   }
 };
 

@@ -1,6 +1,5 @@
 // Pictures of the camera and port-forward windows for people to look at: build/screens/<name>.png, the tab
 // page shown in its window's view.
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +20,7 @@
 #include "models/peer_info.h"
 #include "session_fixture.h"
 #include "support/echo_server.h"
+#include "support/screenshot.h"
 
 using namespace session_test;
 
@@ -49,12 +49,10 @@ class SessionWindowScreens : public SessionTest {
     view->show();
   }
   void shoot(const std::string& name) {
-    QDir().mkpath(NORVANE_SCREENS_DIR);
-    const std::string file = std::string(NORVANE_SCREENS_DIR) + "/" + name + ".png";
     QWidget* view = window().view();
     view->repaint();
     test_support::pumpFor(50ms);
-    EXPECT_TRUE(view->grab().save(QString::fromStdString(file), "PNG")) << file;
+    norvane_test::saveScreen(*view, name);
   }
   QWidget* root = nullptr;
 };

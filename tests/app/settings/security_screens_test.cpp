@@ -1,11 +1,11 @@
 // A picture of the Security tab, for people to look at: build/screens/settings-security.png.
 #include <QDateTime>
-#include <QDir>
 
 #include "common/widgets/dialog/trusted_devices_dialog.h"
 #include "common/widgets/dialog/two_factor_dialogs.h"
 #include "engine/ui_tasks.h"
 #include "settings_fixture.h"
+#include "support/screenshot.h"
 
 using namespace settings_test;
 using kestrio::standin::Answer;
@@ -13,10 +13,8 @@ using kestrio::standin::Answer;
 namespace {
 
 void shoot(toolkit_test::ToolkitWindow& window, const QString& name) {
-  QDir().mkpath(NORVANE_SCREENS_DIR);
-  const QString file = QString(NORVANE_SCREENS_DIR) + "/" + name + ".png";
   window.view()->repaint();
-  EXPECT_TRUE(window.view()->grab().save(file, "PNG")) << file.toStdString();
+  norvane_test::saveScreen(*window.view(), name.toStdString());
 }
 
 TEST_F(SettingsTest, SecurityTabScreen) {

@@ -1,5 +1,4 @@
 #include <QDateTime>
-#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +11,7 @@
 #include "common/widgets/qr_code_view.h"
 #include "base32_decode.h"
 #include "security_tab_fixture.h"
+#include "support/screenshot.h"
 
 using namespace settings_test;
 using kestrio::standin::Answer;
@@ -37,7 +37,7 @@ std::string totp(const std::vector<uint8_t>& secret, int64_t unixSeconds) {
 std::string decodeQr(QWidget* view) {
   QTemporaryDir dir;
   const QString file = dir.filePath("qr.png");
-  EXPECT_TRUE(view->grab().save(file, "PNG"));
+  norvane_test::savePicture(*view, file);
   QProcess zbar;
   zbar.start("/usr/bin/zbarimg", {"--raw", "-q", file});
   if (!zbar.waitForFinished(15000)) {

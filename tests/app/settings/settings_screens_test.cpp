@@ -1,5 +1,4 @@
 // Pictures of the Settings tab of the main window, for people to look at: build/screens/<name>.png.
-#include <QDir>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -7,6 +6,7 @@
 #include "desktop/pages/setting_controls.h"
 #include "engine/engine.h"
 #include "settings_fixture.h"
+#include "support/screenshot.h"
 
 using namespace settings_test;
 using desktop::DesktopSettingPage;
@@ -26,12 +26,10 @@ class SettingsScreens : public SettingsTest {
   }
   QWidget* shown(const QString& name) { return findNamed<QWidget>(window->view(), name); }
   void shoot(const std::string& name) {
-    QDir().mkpath(NORVANE_SCREENS_DIR);
-    const std::string file = std::string(NORVANE_SCREENS_DIR) + "/" + name + ".png";
     test_support::pumpFor(std::chrono::milliseconds(100));
     window->view()->repaint();
     toolkit_test::settle();
-    EXPECT_TRUE(window->view()->grab().save(QString::fromStdString(file), "PNG")) << file;
+    norvane_test::saveScreen(*window->view(), name);
   }
   std::unique_ptr<toolkit_test::ToolkitWindow> window;
 };

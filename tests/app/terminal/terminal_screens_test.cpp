@@ -16,6 +16,7 @@
 #include "libkestrio/simulated_peer.h"
 #include "models/terminal_model.h"
 #include "session_fixture.h"
+#include "support/screenshot.h"
 
 using namespace session_test;
 
@@ -65,11 +66,9 @@ TEST_F(TerminalScreens, TwoTabsWithAColouredListing) {
   ASSERT_TRUE(test_support::pumpUntil(
       [&] { return page->model().terminal.screenText().find("archive.tar.gz") != std::string::npos; }, 5s));
   test_support::pumpFor(300ms);
-  QDir().mkpath(NORVANE_SCREENS_DIR);
-  const QString file = QString(NORVANE_SCREENS_DIR) + "/terminal-window.png";
   view->repaint();
   test_support::pumpFor(50ms);
-  EXPECT_TRUE(view->grab().save(file, "PNG")) << file.toStdString();
+  norvane_test::saveScreen(*view, "terminal-window");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // A real remote window of a simulated peer with its first picture shown, and a way to draw the window's view to
 // build/screens/<name>.png.
-#include <QDir>
 
 #include "menu_fixture.h"
+#include "support/screenshot.h"
 
 namespace toolbar_test {
 
@@ -18,13 +18,11 @@ class ToolbarScreens : public MenuTest {
     test_support::pumpFor(200ms);
   }
   void shoot(const std::string& name) {
-    QDir().mkpath(NORVANE_SCREENS_DIR);
-    const std::string file = std::string(NORVANE_SCREENS_DIR) + "/" + name + ".png";
     QWidget* view = window().view();
     test_support::pumpFor(150ms);
     view->repaint();
     test_support::pumpFor(50ms);
-    EXPECT_TRUE(view->grab().save(QString::fromStdString(file), "PNG")) << file;
+    norvane_test::saveScreen(*view, name);
   }
 };
 

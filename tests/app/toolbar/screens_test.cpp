@@ -1,6 +1,5 @@
 // Pictures of the session toolbar for people to look at: build/screens/toolbar-*.png and menu-*.png, drawn
 // on a real remote window fed by a simulated Windows peer with two displays.
-#include <QDir>
 #include <QTest>
 
 #include "desktop/pages/remote_image.h"
@@ -8,6 +7,7 @@
 #include "models/chat_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "support/screenshot.h"
 #include "toolbar_fixture.h"
 
 using namespace toolbar_test;
@@ -26,13 +26,11 @@ class ToolbarScreens : public ToolbarTest {
     test_support::pumpFor(300ms);
   }
   void shoot(const std::string& name) {
-    QDir().mkpath(NORVANE_SCREENS_DIR);
-    const std::string file = std::string(NORVANE_SCREENS_DIR) + "/" + name + ".png";
     QWidget* view = window().view();
     test_support::pumpFor(100ms);
     view->repaint();
     test_support::pumpFor(50ms);
-    EXPECT_TRUE(view->grab().save(QString::fromStdString(file), "PNG")) << file;
+    norvane_test::saveScreen(*view, name);
   }
 };
 

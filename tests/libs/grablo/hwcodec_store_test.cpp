@@ -1,5 +1,8 @@
 #include "common/hwcodec/hwcodec_store.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 #include <toml++/toml.h>
 
@@ -75,11 +78,13 @@ TEST(HwcodecStore, FailedFileWriteStillUpdatesTheRecordAndTheFlag) {
   run_in_child([] {
     TempHome home;
     LogCapture log;
-    // A file where the configuration directory belongs makes the directory step fail.
-    write_file(hwcodec_file().parent_path(), "not a directory");
+    // A full disk: no file of the child may grow past one byte.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1, 1};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     store_hwcodec_config(kOneEncoder);
     EXPECT_TRUE(log.contains(
-        "tov_common::config|error|Failed to store _hwcodec config: Failed to create directory"));
+        "tov_common::config|error|Failed to store _hwcodec config: Failed to write configuration file"));
     EXPECT_TRUE(hwcodec_config_received());
     ASSERT_TRUE(hwcodec_config_snapshot());
     EXPECT_EQ(hwcodec_config_snapshot()->signature, 9u);

@@ -80,15 +80,38 @@ TEST_F(EndpointTest, FreshEndpointGetsTheModesOfItsClass) {
                            "-service/ipc_uinput_1"));
 }
 
-TEST_F(EndpointTest, LinkedParentIsRefusedAndKept) {
-  norvane_test::TempDir target;
-  fs::create_directory_symlink(target.path(), dir("_service"));
-  auto bound = bind("_service");
-  ASSERT_TRUE(std::holds_alternative<IpcError>(bound));
-  EXPECT_TRUE(std::get<IpcError>(bound).text.starts_with(
-      "failed to open ipc parent dir (no-follow): postfix=_service, parent=" + dir("_service")));
-  EXPECT_TRUE(fs::is_symlink(dir("_service")));
-  EXPECT_TRUE(fs::is_empty(target.path()));
+// Any local user may plant an entry at the protected folder's path in /tmp before root starts:
+// root moves it aside and makes the folder anew. A user's own folder path is refused and kept.
+TEST_F(EndpointTest, PlantedParentIsMovedAsideByRootOrRefused) {
+  const struct {
+    std::string postfix;
+    bool served;
+  } cases[] = {{"_service", true}, {"_uinput_1", true}, {"", false}};
+  for (const auto& [postfix, served] : cases) {
+    norvane_test::TempDir target;
+    const std::string parent = dir(postfix);
+    fs::remove_all(parent);
+    fs::create_directory_symlink(target.path(), parent);
+    auto bound = bind(postfix);
+    EXPECT_TRUE(fs::is_empty(target.path())) << postfix;
+    if (!served) {
+      ASSERT_TRUE(std::holds_alternative<IpcError>(bound)) << postfix;
+      EXPECT_TRUE(std::get<IpcError>(bound).text.starts_with(
+          "failed to open ipc parent dir (no-follow): postfix=" + postfix + ", parent=" + parent));
+      EXPECT_TRUE(fs::is_symlink(parent)) << postfix;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<Listener>(bound)) << postfix;
+    EXPECT_FALSE(fs::is_symlink(parent)) << postfix;
+    EXPECT_EQ(mode_of(parent), 0711) << postfix;
+    EXPECT_TRUE(log.contains("Moved " + parent + " aside to " + parent + ".untrusted-")) << postfix;
+    for (const auto& entry : fs::directory_iterator("/tmp")) {
+      if (entry.path().string().starts_with(parent + ".untrusted-")) {
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(entry.path())));
+        fs::remove(entry.path());
+      }
+    }
+  }
 }
 
 TEST_F(EndpointTest, StaleSocketIsRemovedAndTheBindSucceeds) {

@@ -1,9 +1,15 @@
 #include "ipc/serve_connection.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+
+#include <boost/asio/write.hpp>
 
 #include <gtest/gtest.h>
 
@@ -32,12 +38,12 @@ class ExchangeTest : public ::testing::Test {
   std::optional<IpcConnection> peer;
   bool served = false;
 
-  void serve(const std::string& postfix) {
+  void serve(const std::string& postfix, std::uint64_t idle_limit_ms = kServiceIdleLimitMs) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     IpcConnection server(asio::local::stream_protocol::socket(context, asio::local::stream_protocol(), fds[0]));
     peer.emplace(asio::local::stream_protocol::socket(context, asio::local::stream_protocol(), fds[1]));
-    asio::co_spawn(context, serve_connection(std::move(server), postfix),
+    asio::co_spawn(context, serve_connection(std::move(server), postfix, idle_limit_ms),
                    [this](std::exception_ptr) { served = true; });
   }
   void send(const Data& message) { run_until_done(context, send_data(*peer, message)); }
@@ -47,6 +53,14 @@ class ExchangeTest : public ::testing::Test {
   }
   ReceiveResult reply() { return run_until_done(context, receive_data_timeout(*peer, 2000)).value(); }
   void run_briefly() { context.run_for(50ms); }
+  // Runs the context until the served task ends or the bound passes.
+  void run_until_served(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!served && std::chrono::steady_clock::now() < deadline) {
+      if (context.stopped()) context.restart();
+      context.run_for(10ms);
+    }
+  }
 };
 
 TEST_F(ExchangeTest, RequestsAreAnsweredWithBothRecordsAgainAndAgain) {
@@ -103,6 +117,90 @@ TEST_F(ExchangeTest, ReplacementIsStoredAndReactedToAfterTheReply) {
   send(data::SyncConfig{std::pair{config, config2}});
   EXPECT_EQ(std::get<Data>(reply()), Data{data::SyncConfig{}});
   EXPECT_EQ(log.count("server restart"), 1);
+}
+
+// On a full disk (a file-size limit in a child) the replacement cannot be stored: the records
+// served stay the stored ones, so what a client reads matches what a restart would read.
+TEST_F(ExchangeTest, ReplacementThatCannotBeStoredIsNotServed) {
+  auto config2 = tov_common::config::get_config2();
+  const std::string before = tov_common::config::lookup_option("whitelist");
+  config2.options["whitelist"] = "10.6.6.6";
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    serve("_service");
+    for (int round = 0; round < 3; ++round) {
+      send(data::SyncConfig{std::pair{tov_common::config::get_config(), config2}});
+      const auto answer = reply();
+      if (!std::holds_alternative<Data>(answer)) _exit(2);
+    }
+    send(data::SyncConfig{});
+    const auto answer = reply();
+    const auto* sync = std::get_if<data::SyncConfig>(std::get_if<Data>(&answer));
+    if (sync == nullptr || !sync->value) _exit(3);
+    const auto& options = sync->value->second.options;
+    if (options.contains("whitelist") && options.at("whitelist") == "10.6.6.6") _exit(4);
+    if (tov_common::config::lookup_option("whitelist") != before) _exit(5);
+    // One line for the three failed stores of one cause.
+    if (log.count("Failed to store 2 config: Failed to write configuration file") != 1) _exit(6);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A verified client cannot make the service hold a huge frame, nor a half-sent one for ever.
+TEST_F(ExchangeTest, LongAndUnfinishedFramesCloseTheServiceConnection) {
+  serve("_service");
+  // A header announcing 64 MiB, then a little of its payload.
+  constexpr std::uint32_t kLength = 64u << 20;
+  const std::uint32_t header = (kLength << 2) | 3;
+  std::string frame(reinterpret_cast<const char*>(&header), 4);
+  frame += "{\"t\":";
+  run_until_done(context, asio::async_write(peer->stream(), asio::buffer(frame), asio::use_awaitable));
+  EXPECT_EQ(std::get<IpcError>(reply()).text, "reset by the peer");
+  EXPECT_TRUE(served);
+  EXPECT_EQ(log.count("Closed ipc '_service' connection: a frame longer than 16777216 bytes"), 1);
+
+  served = false;
+  serve("_service", 300);
+  const std::string half = std::string("\x6c") + "{\"t\":\"Sync";
+  run_until_done(context, asio::async_write(peer->stream(), asio::buffer(half), asio::use_awaitable));
+  run_until_served(3s);
+  EXPECT_TRUE(served);
+  EXPECT_TRUE(log.contains("Closed ipc '_service' connection: no complete frame in 300 ms"));
+}
+
+// Clients that leave before their reply get one debug line a second, and the rest are counted
+// in a summary when the second ends.
+TEST_F(ExchangeTest, RepliesToClientsThatLeftAreLoggedAtMostOnceASecond) {
+  constexpr int kClients = 30;
+  for (int client = 0; client < kClients; ++client) {
+    served = false;
+    serve("_service");
+    // The request goes out and the client is gone before the service runs at all.
+    const std::string request = "\x6c{\"t\":\"SyncConfig\",\"c\":null}";
+    ASSERT_EQ(::write(peer->stream().native_handle(), request.data(), request.size()),
+              static_cast<ssize_t>(request.size()));
+    peer.reset();
+    run_until_served(2s);
+  }
+  const int lines = log.count("Os { code: 32");
+  EXPECT_GE(lines, 1);
+  EXPECT_LE(lines, 2);
+  if (context.stopped()) context.restart();
+  context.run_for(1200ms);
+  const auto records = log.records();
+  int told = lines;
+  for (const auto& record : records) {
+    int count = 0;
+    if (std::sscanf(record.text.c_str(), "Failed to write %d more replies", &count) == 1) told += count;
+  }
+  EXPECT_EQ(told, kClients);
 }
 
 TEST_F(ExchangeTest, OtherVariantsOnTheServiceEndpointCloseWithoutReply) {

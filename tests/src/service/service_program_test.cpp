@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "config/base64.h"
+#include "config/paths.h"
 #include "peer_process.h"
 #include "service_test_support.h"
 #include "support/child_process.h"
@@ -88,9 +90,13 @@ class ServiceProgramTest : public ::testing::Test {
     fs::remove_all("/tmp/" + app + "-service", ignored);
   }
   // The service's standard output and error go to the file `printed`.
-  pid_t start_service(mode_t mask = 022) {
+  pid_t start_service(mode_t mask = 022, rlim_t descriptors = 0) {
     const pid_t pid = fork();
     if (pid == 0) {
+      if (descriptors > 0) {
+        const rlimit limit{descriptors, descriptors};
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
       setenv("HOME", home.path().c_str(), 1);
       const int out = open(printed.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       dup2(out, STDOUT_FILENO);
@@ -285,7 +291,7 @@ TEST_F(ServiceProgramTest, LinkAtTheCurrentLogPathLeavesItsTargetAndTheLogGoesOn
   ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(log_file)));
   EXPECT_EQ(mode_of(log_file), 0600u);
   const std::string log = read_file(log_file);
-  EXPECT_NE(log.find("aside to " + log_file.string() + ".moved-"), std::string::npos) << log;
+  EXPECT_NE(log.find("aside to " + log_file.string() + ".untrusted-"), std::string::npos) << log;
   EXPECT_NE(log.find("Username: "), std::string::npos) << log;
 }
 
@@ -346,10 +352,135 @@ TEST_F(ServiceProgramTest, FloodOfMismatchedClientsIsRefusedWithAFewLogLines) {
   for (int i = 0; i < kConnections; ++i) refusals += refused(socket);
   EXPECT_EQ(refusals, kConnections);
   EXPECT_EQ(sibling("request").status, 0);
+  // The refusals left out are told when their second ends, though no refusal follows.
+  std::this_thread::sleep_for(1500ms);
   const std::string log = read_file(log_file);
   const std::size_t lines = count_of(log, "due to executable mismatch");
   EXPECT_GE(lines, 1u);
   EXPECT_LT(lines, 20u) << log;
+  // Each refusal is told once: by its own line, or in the count of a later line or summary.
+  std::size_t told = 0;
+  std::istringstream records(log);
+  for (std::string line; std::getline(records, line);) {
+    if (line.find("Rejected unauthorized connection") == std::string::npos) continue;
+    const bool own_line = line.find("peer_pid=") != std::string::npos ||
+                          line.find("peer_uid=") != std::string::npos;
+    const auto at = line.find("(suppressed ");
+    told += (own_line ? 1 : 0) + (at == std::string::npos ? 0 : std::stoul(line.substr(at + 12)));
+  }
+  EXPECT_EQ(told, static_cast<std::size_t>(kConnections)) << log;
+}
+
+// As uid 1001 in a child: runs the body and answers its exit status.
+int as_other_user(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(1001) != 0 || setuid(1001) != 0) _exit(255);
+    body();
+    _exit(0);
+  }
+  return norvane_test::wait_exit(pid, 10s).value_or(-1);
+}
+
+// Another user who can write into HOME plants the whole chain with an identity of theirs: the
+// root service answers with its own.
+TEST_F(ServiceProgramTest, IdentityPlantedByAnotherUserIsNotServed) {
+  fs::permissions(home.path(), fs::perms::all);
+  const fs::path folder = home.path() / "Library/Preferences" / (tov_common::config::org_name() + "." + app);
+  ASSERT_EQ(as_other_user([&] {
+              fs::create_directories(folder);
+              std::ofstream(folder / (app + ".toml")) << "id = \"666\"\npassword = \"attacker-pw\"\n";
+              std::ofstream(folder / (app + "2.toml")) << "[options]\nwhitelist = \"6.6.6.6\"\n";
+            }),
+            0);
+  started.push_back(start_service());
+  wait_for_socket();
+  const auto reply = sibling("request");
+  EXPECT_EQ(reply.status, 0) << reply.output;
+  EXPECT_EQ(reply.output.find("\"666\""), std::string::npos) << reply.output;
+  EXPECT_EQ(reply.output.find("attacker-pw"), std::string::npos) << reply.output;
+  EXPECT_EQ(reply.output.find("6.6.6.6"), std::string::npos) << reply.output;
+  const std::string log = read_file(log_file);
+  EXPECT_NE(log.find("Moved " + (home.path() / "Library").string() + " aside to "), std::string::npos)
+      << log;
+}
+
+// FIFOs at the log's and the records' paths, and named like old logs, block nothing.
+TEST_F(ServiceProgramTest, FifosAtLogAndRecordPathsDelayNothing) {
+  const fs::path log_dir = log_file.parent_path();
+  fs::create_directories(log_dir);
+  // A leftover log of a run before, which is moved aside and makes the old ones be counted.
+  std::ofstream(log_file) << "an earlier run\n";
+  for (int day = 1; day <= 40; ++day) {
+    char name[64];
+    std::snprintf(name, sizeof name, "service_r2026-01-%02d_00-00-%02d.log", day % 28 + 1, 10 + day);
+    ASSERT_EQ(mkfifo((log_dir / name).c_str(), 0600), 0) << name;  // old logs, by name
+  }
+  ASSERT_EQ(mkfifo((log_dir / "service_rCURRENT.1.log").c_str(), 0600), 0);
+  const fs::path folder = home.path() / "Library/Preferences" / (tov_common::config::org_name() + "." + app);
+  fs::create_directories(folder);
+  for (const std::string suffix : {"", "2", "_local", "_hwcodec"}) {
+    ASSERT_EQ(mkfifo((folder / (app + suffix + ".toml")).c_str(), 0600), 0) << suffix;
+  }
+  const auto begin = std::chrono::steady_clock::now();
+  started.push_back(start_service());
+  wait_for_socket();
+  const auto reply = sibling("request");
+  EXPECT_EQ(reply.status, 0) << reply.output;
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+}
+
+// The service's resident size in KiB.
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A verified client announcing a 64 MiB frame is closed at its header; the service holds none
+// of it.
+TEST_F(ServiceProgramTest, LongFrameClosesItsConnectionAtOnce) {
+  started.push_back(start_service());
+  wait_for_socket();
+  const auto begin = std::chrono::steady_clock::now();
+  const auto announced = sibling("announce " + std::to_string(64 << 20));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+  EXPECT_EQ(announced.status, 1);
+  EXPECT_EQ(announced.output.find("deadline has elapsed"), std::string::npos) << announced.output;
+  EXPECT_LT(resident_kib(started[0]), 64 * 1024);
+  EXPECT_EQ(sibling("request").status, 0);
+  EXPECT_EQ(count_of(read_file(log_file), "a frame longer than 16777216 bytes"), 1u);
+}
+
+// Out of descriptors with clients held open: a few log lines, little work, and a new client
+// is served as soon as one leaves.
+TEST_F(ServiceProgramTest, FullFileTableIsWaitedOutQuietly) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  // The sanitizers' runtime checks memory through a pipe, which a full file table denies: its
+  // dynamic-type check then reports a false finding and ends the service.
+  GTEST_SKIP() << "a full file table is not measured in the sanitizer tree";
+#endif
+#endif
+  started.push_back(start_service(022, 64));
+  wait_for_socket();
+  const fs::path holder = bundle.path() / "MacOS" / app;
+  FILE* held = popen((holder.string() + " " + socket + " hold 100 4").c_str(), "r");
+  ASSERT_NE(held, nullptr);
+  char line[64] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, held), nullptr);
+  EXPECT_EQ(std::string(line), "held 100\n");
+  std::this_thread::sleep_for(2s);
+  const std::string log = read_file(log_file);
+  EXPECT_LT(count_of(log, "Couldn't get client"), 10u) << log.substr(0, 4000);
+  // The holder leaves: a new client is answered at once.
+  pclose(held);
+  const auto begin = std::chrono::steady_clock::now();
+  const auto reply = sibling("request");
+  EXPECT_EQ(reply.status, 0) << reply.output;
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);
 }
 
 TEST_F(ServiceProgramTest, NoLogLineNamesAnAbsoluteSourcePath) {

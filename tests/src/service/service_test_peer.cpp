@@ -2,9 +2,20 @@
 //   service_test_peer <socket> request            asks for the records
 //   service_test_peer <socket> replace KEY VALUE  stores an option through a replacement
 //   service_test_peer <socket> send JSON          sends one frame of text
+//   service_test_peer <socket> hold COUNT SECONDS holds that many silent connections
+//   service_test_peer <socket> announce BYTES     sends a header for a frame that long and a
+//                                                 MiB of it, then waits for a reply
 // Prints the reply's JSON and exits 0, or prints "closed: <why>" and exits 1.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -31,7 +42,38 @@ asio::awaitable<std::optional<Data>> ask(IpcConnection& connection, const std::s
   co_return std::nullopt;
 }
 
+asio::awaitable<int> hold(std::string socket, int count, int seconds) {
+  std::vector<IpcConnection> held;
+  for (int i = 0; i < count; ++i) {
+    auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
+    if (auto* connection = std::get_if<IpcConnection>(&connected)) held.push_back(std::move(*connection));
+  }
+  std::printf("held %zu\n", held.size());
+  std::fflush(stdout);
+  asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::seconds(seconds));
+  co_await timer.async_wait(asio::use_awaitable);
+  co_return 0;
+}
+
+asio::awaitable<int> announce(std::string socket, std::uint32_t length) {
+  auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
+  auto* connection = std::get_if<IpcConnection>(&connected);
+  if (connection == nullptr) co_return 1;
+  const std::uint32_t header = (length << 2) | 3;
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes.append(std::min<std::size_t>(length, 1 << 20), ' ');
+  boost::system::error_code ignored;
+  co_await asio::async_write(connection->stream(), asio::buffer(bytes),
+                             asio::redirect_error(asio::use_awaitable, ignored));
+  auto reply = co_await receive_data_timeout(*connection, kTimeoutMs);
+  const auto* error = std::get_if<IpcError>(&reply);
+  std::printf("closed: %s\n", error ? error->text.c_str() : "no message");
+  co_return 1;
+}
+
 asio::awaitable<int> run(std::string socket, std::string mode, std::string first, std::string second) {
+  if (mode == "hold") co_return co_await hold(socket, std::stoi(first), std::stoi(second));
+  if (mode == "announce") co_return co_await announce(socket, static_cast<std::uint32_t>(std::stoul(first)));
   auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
   auto* connection = std::get_if<IpcConnection>(&connected);
   if (connection == nullptr) {

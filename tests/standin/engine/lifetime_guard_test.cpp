@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <coroutine>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +40,7 @@ class Label : public QWidget {
 
 // The header's worked example, on a label: it writes to the page after each wait.
 QCoro::Task<> showName(Label* page, engine::Engine& window, Trace& trace) {
-  auto alive = engine::guard(page, window);
+  auto alive = engine::guard(page, window).checked();
   Local local{&trace};
   co_await alive(engine::delay(10ms));
   page->text = "name";
@@ -176,6 +177,62 @@ TEST_F(LifetimeGuardTest, ANullOwnerCountsAsGone) {
   QObject owner;
   EXPECT_TRUE(engine::guard(&owner).alive());
   EXPECT_THROW(engine::guard(std::weak_ptr<int>{}).check(), engine::OwnerGone);
+}
+
+
+// A coroutine that writes to its model before its first wait: checked() ends it there when the model is gone.
+QCoro::Task<> touchAtOnce(std::weak_ptr<std::string> model, Trace& trace) {
+  auto alive = engine::guard(model).checked();
+  trace.steps.push_back("touched");
+  if (auto held = model.lock()) *held = "touched";
+  co_await alive(engine::delay(10ms));
+  trace.steps.push_back("waited");
+}
+
+TEST_F(LifetimeGuardTest, ACheckedGuardEndsTheCoroutineBeforeItTouchesAGoneOwner) {
+  engine::spawn(touchAtOnce(std::weak_ptr<std::string>(), trace));
+  EXPECT_TRUE(trace.steps.empty());
+
+  auto model = std::make_shared<std::string>();
+  engine::spawn(touchAtOnce(model, trace));
+  clock.advance(10ms);
+  EXPECT_EQ(trace.steps, (std::vector<std::string>{"touched", "waited"}));
+  EXPECT_EQ(*model, "touched");
+}
+
+// A catch-all in a guarded coroutine: it handles a failure, and lets an owner's going end the coroutine.
+QCoro::Task<> catchAll(std::shared_ptr<int> model, bool fail, Trace& trace) {
+  auto alive = engine::guard(std::weak_ptr<int>(model));
+  model.reset();
+  try {
+    co_await alive(engine::delay(10ms));
+    if (fail) throw std::runtime_error("broken");
+  } catch (...) {
+    engine::rethrowIfOwnerGone();
+    trace.steps.push_back("handled");
+  }
+  trace.steps.push_back("went on");
+}
+
+TEST_F(LifetimeGuardTest, ACatchAllLetsAnOwnersGoingPassAndHandlesTheRest) {
+  struct Case {
+    bool ownerGoes;
+    bool fail;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {.ownerGoes = true, .fail = false, .steps = {}},
+      {.ownerGoes = false, .fail = true, .steps = {"handled", "went on"}},
+      {.ownerGoes = false, .fail = false, .steps = {"went on"}},
+  };
+  for (const Case& c : cases) {
+    Trace seen;
+    auto model = std::make_shared<int>(1);
+    engine::spawn(catchAll(model, c.fail, seen));
+    if (c.ownerGoes) model.reset();
+    clock.advance(10ms);
+    EXPECT_EQ(seen.steps, c.steps) << "owner goes " << c.ownerGoes << ", fails " << c.fail;
+  }
 }
 
 }  // namespace

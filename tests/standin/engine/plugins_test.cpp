@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -356,6 +357,22 @@ TEST_F(MultiWindowTest, PreventedCloseOfASubWindowTellsItsApp) {
   callApp(engine(), channels::kMultiWindow, "setPreventClose", makeMap({{"windowId", id}, {"isPreventClose", false}}));
   subWindow->close();
   ASSERT_TRUE(pumpUntil([&] { return MultiWindowPlugin::controllerOf(id) == nullptr; }));
+}
+
+TEST_F(MultiWindowTest, AHiddenSubWindowKeepsNoPictureOfItsContent) {
+  registerPlugin<MultiWindowPlugin>(controller->registrarForPlugin(MultiWindowPlugin::kName));
+  auto id = *callApp(engine(), channels::kMultiWindow, "createWindow", "{}").value.asInt();
+  QWidget* subWindow = MultiWindowPlugin::controllerOf(id)->view()->window();
+  callApp(engine(), channels::kMultiWindow, "show", makeMap({{"windowId", id}}));
+  subWindow->repaint();
+  ASSERT_TRUE(subWindow->backingStore());
+  ASSERT_FALSE(subWindow->backingStore()->size().isEmpty());
+  callApp(engine(), channels::kMultiWindow, "hide", makeMap({{"windowId", id}}));
+  EXPECT_TRUE(subWindow->backingStore()->size().isEmpty());
+  callApp(engine(), channels::kMultiWindow, "show", makeMap({{"windowId", id}}));
+  subWindow->repaint();
+  EXPECT_EQ(subWindow->backingStore()->size(), subWindow->size()) << "shown again, it is drawn anew";
+  callApp(engine(), channels::kMultiWindow, "close", makeMap({{"windowId", id}}));
 }
 
 TEST_F(MultiWindowTest, SubWindowEventsReachItsApp) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "bridge_test_support.h"
 #include "libkestrio/peer_files.h"
 #include "libkestrio/simulated_peer.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace bridge_test {
@@ -18,22 +18,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using kestrio::standin::PeerSettings;
 
-void write(const fs::path& path, const std::string& contents) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every path below the root, as relative texts.
-std::set<std::string> walk(const fs::path& root) {
-  std::set<std::string> found;
-  for (const auto& item : fs::recursive_directory_iterator(root)) found.insert(fs::relative(item.path(), root).string());
-  return found;
-}
+using norvane_test::paths_below;
+using norvane_test::read_file;
+using norvane_test::write_file;
 
 // A file-transfer session on the simulated peer, with its event stream read.
 struct FileSession {
@@ -71,8 +58,8 @@ TEST(StandInPeerFiles, ListingsShowFoldersAndFilesWithTheirSizesAndHideDotNamesU
   Window window;
   norvane_test::TempDir dir;
   fs::create_directories(dir.path() / "folder");
-  write(dir.path() / "notes.txt", "12345");
-  write(dir.path() / ".hidden", "x");
+  write_file(dir.path() / "notes.txt", "12345");
+  write_file(dir.path() / ".hidden", "x");
   FileSession session(window, {.home = dir.path().string()});
   auto& impl = *window.impl;
 
@@ -118,7 +105,7 @@ TEST(StandInPeerFiles, ACopyReportsProgressAndLandsWholeOrLeavesTheOldTargetAndN
   Window window;
   norvane_test::TempDir dir;
   const std::string big(3 * 1024 * 1024 + 17, 'b');
-  write(dir.path() / "src" / "big.bin", big);
+  write_file(dir.path() / "src" / "big.bin", big);
   FileSession session(window);
   auto& impl = *window.impl;
 
@@ -126,12 +113,12 @@ TEST(StandInPeerFiles, ACopyReportsProgressAndLandsWholeOrLeavesTheOldTargetAndN
                               (dir.path() / "dst" / "big.bin").string(), 0, false, false, false));
   const json done = session.waitFor("job_done");
   EXPECT_EQ(done["id"], "5");
-  EXPECT_EQ(read(dir.path() / "dst" / "big.bin"), big);
+  EXPECT_EQ(read_file(dir.path() / "dst" / "big.bin"), big);
   EXPECT_GE(session.events("job_progress").size(), 3u) << "progress several times during a file of a few MB";
   const json folder = json::parse(session.events("update_folder_files").at(0)["info"].get<std::string>());
   EXPECT_EQ(folder["num_entries"], 1);
 
-  write(dir.path() / "dst" / "old.bin", "old contents");
+  write_file(dir.path() / "dst" / "old.bin", "old contents");
   control::failPeerFilesAfter(1024 * 1024);
   await(impl.sessionSendFiles(session.id, 6, (dir.path() / "src" / "big.bin").string(),
                               (dir.path() / "dst" / "old.bin").string(), 0, false, false, false));
@@ -142,8 +129,8 @@ TEST(StandInPeerFiles, ACopyReportsProgressAndLandsWholeOrLeavesTheOldTargetAndN
   await(impl.sessionSetConfirmOverrideFile(session.id, 6, 0, true, false, true));
   const json failed = session.waitFor("job_error");
   EXPECT_EQ(failed["id"], "6");
-  EXPECT_EQ(read(dir.path() / "dst" / "old.bin"), "old contents");
-  EXPECT_EQ(walk(dir.path() / "dst"), (std::set<std::string>{"big.bin", "old.bin"})) << "no temporary file is left";
+  EXPECT_EQ(read_file(dir.path() / "dst" / "old.bin"), "old contents");
+  EXPECT_EQ(paths_below(dir.path() / "dst"), (std::set<std::string>{"big.bin", "old.bin"})) << "no temporary file is left";
 
   control::failPeerFilesAfter(std::nullopt);
   await(impl.sessionSendFiles(session.id, 7, (dir.path() / "src" / "big.bin").string(),
@@ -158,19 +145,19 @@ TEST(StandInPeerFiles, AFolderJobKeepsEveryListedNameInsideItsTarget) {
   Window window;
   norvane_test::TempDir dir;
   // Files a careless engine would copy to places outside the target.
-  write(dir.path() / "remote" / "evil", "evil");
-  write(dir.path() / "remote" / "b", "b");
-  write(dir.path() / "remote" / "folder" / "a" / "keep.txt", "keep");
+  write_file(dir.path() / "remote" / "evil", "evil");
+  write_file(dir.path() / "remote" / "b", "b");
+  write_file(dir.path() / "remote" / "folder" / "a" / "keep.txt", "keep");
   fs::create_directories(dir.path() / "chosen");
   FileSession session(window);
   control::peerListsNames({"../evil", (dir.path() / "remote" / "evil").string(), "a/../../b", ".."});
-  const std::set<std::string> before = walk(dir.path());
+  const std::set<std::string> before = paths_below(dir.path());
 
   await(window.impl->sessionSendFiles(session.id, 9, (dir.path() / "remote" / "folder").string(),
                                       (dir.path() / "chosen" / "folder").string(), 0, false, true, true));
   session.waitFor("job_done");
   std::set<std::string> added;
-  for (const std::string& path : walk(dir.path())) {
+  for (const std::string& path : paths_below(dir.path())) {
     if (!before.count(path)) added.insert(path);
   }
   EXPECT_EQ(added, (std::set<std::string>{"chosen/folder", "chosen/folder/a", "chosen/folder/a/keep.txt"}));
@@ -180,11 +167,11 @@ TEST(StandInPeerFiles, RemovingEmptyDirectoriesLeavesEveryFolderThatHoldsAFile) 
   Window window;
   norvane_test::TempDir dir;
   fs::create_directories(dir.path() / "top" / "empty" / "deeper");
-  write(dir.path() / "top" / "kept" / "file.txt", "x");
+  write_file(dir.path() / "top" / "kept" / "file.txt", "x");
   FileSession session(window);
   await(window.impl->sessionRemoveAllEmptyDirs(session.id, 3, (dir.path() / "top").string(), true));
   EXPECT_TRUE(runUntil([&] { return !fs::exists(dir.path() / "top" / "empty"); }, 5s));
-  EXPECT_EQ(walk(dir.path()), (std::set<std::string>{"top", "top/kept", "top/kept/file.txt"}));
+  EXPECT_EQ(paths_below(dir.path()), (std::set<std::string>{"top", "top/kept", "top/kept/file.txt"}));
 }
 
 }  // namespace

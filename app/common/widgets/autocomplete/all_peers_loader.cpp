@@ -88,8 +88,6 @@ QCoro::Task<> AllPeersLoader::_query(std::vector<QString> ids) {
   _queryUnderWay = asked;
   try {
     co_await alive(_queryFn(sent));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     qDebug().noquote() << "query autocomplete online state failed: " << error.what();
     _queryUnderWay.reset();

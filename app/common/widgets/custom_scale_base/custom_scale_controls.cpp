@@ -92,9 +92,8 @@ QCoro::Task<> CustomScaleControls::readStoredScale() {
     // A later move back to the start's 100 % is a change from the stored percent.
     _debouncerScale.reset(percent);
     showScale();
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (...) {
+    engine::rethrowIfOwnerGone();
     common::debugPrintWithTrace("[CustomScale] Failed to get initial value: ", std::current_exception());
   }
 }
@@ -119,9 +118,8 @@ QCoro::Task<> CustomScaleControls::_applyScale(int percent) {
     if (style != "custom") co_await alive(core.sessionSetViewStyle(sessionId, "custom"));
     co_await alive(canvas->updateViewStyle());
     if (self && self->onScaleChanged_) (*self->onScaleChanged_)(percent);
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (...) {
+    engine::rethrowIfOwnerGone();
     common::debugPrintWithTrace("[CustomScale] Apply failed: ", std::current_exception());
   }
 }

@@ -12,6 +12,7 @@
 #include "common/global_ffi.h"
 #include "common/toast.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/peer_icons.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
@@ -128,7 +129,7 @@ QCoro::Task<> addPeersToAbDialog(engine::Engine& window, std::vector<models::Pee
                });
                common::dialogProgressBar(ui, running->get());
              },
-         .actions = [&](engine::ViewBuilder& ui) { cancelAndOkWithIcons(ui, w, cancel, ok); },
+         .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, w, cancel, ok, {.withIcons = true}); },
          .onSubmit = ok,
          .onCancel = cancel});
   };

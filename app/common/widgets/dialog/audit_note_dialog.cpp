@@ -7,6 +7,7 @@
 #include "common/dialog_manager.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
@@ -54,8 +55,7 @@ QCoro::Task<> showAuditDialog(std::shared_ptr<models::FFI> ffi) {
              },
          .actions =
              [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, *w, "OK", ok);
+               dialog::cancelAndOk(ui, *w, cancel, ok);
              },
          .onSubmit = ok,
          .onCancel = cancel});

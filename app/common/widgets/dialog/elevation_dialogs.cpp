@@ -187,7 +187,7 @@ QCoro::Task<> showRequestElevationDialog(QUuid sessionId, common::OverlayDialogM
                  }
                });
              },
-         .actions = [&](engine::ViewBuilder& ui) { cancelAndOkWithIcons(ui, *w, cancel, submit); },
+         .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, *w, cancel, submit, {.withIcons = true}); },
          .onSubmit = submit,
          .onCancel = cancel});
   };

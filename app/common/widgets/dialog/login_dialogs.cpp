@@ -164,7 +164,7 @@ QCoro::Task<> connectDialog(QUuid sessionId, common::OverlayDialogManager& dialo
                });
                fields->setMinimumWidth(kFieldsWidth);
              },
-         .actions = [&](engine::ViewBuilder& ui) { cancelAndOkWithIcons(ui, *w, cancel, submit); },
+         .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, *w, cancel, submit, {.withIcons = true}); },
          .onSubmit = submit,
          .onCancel = cancel});
   };
@@ -222,8 +222,7 @@ QCoro::Task<> enter2FaDialog(QUuid sessionId, common::OverlayDialogManager& dial
              },
          .actions =
              [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, *w, "OK", ready ? std::function<void()>(submit) : std::function<void()>());
+               dialog::cancelAndOk(ui, *w, cancel, ready ? std::function<void()>(submit) : std::function<void()>());
              },
          .onSubmit = submit,
          .onCancel = cancel});

@@ -67,7 +67,7 @@ QCoro::Task<> showSetOSPassword(QUuid sessionId, bool login, common::OverlayDial
                });
                fields->setMinimumWidth(kFieldsWidth);
              },
-         .actions = [&](engine::ViewBuilder& ui) { cancelAndOkWithIcons(ui, *w, cancel, submit); },
+         .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, *w, cancel, submit, {.withIcons = true}); },
          .onSubmit = submit,
          .onCancel = cancel});
   };
@@ -109,7 +109,7 @@ QCoro::Task<> showSetOSAccount(QUuid sessionId, common::OverlayDialogManager& di
                });
                fields->setMinimumWidth(kFieldsWidth);
              },
-         .actions = [&](engine::ViewBuilder& ui) { cancelAndOkWithIcons(ui, *w, cancel, submit); },
+         .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, *w, cancel, submit, {.withIcons = true}); },
          .onSubmit = submit,
          .onCancel = cancel});
   };

@@ -6,6 +6,7 @@
 #include "common/dialog_manager.h"
 #include "common/global_ffi.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/peer_icons.h"
 #include "engine/ui_tasks.h"
@@ -59,7 +60,7 @@ void renameDialog(engine::Engine& window, const std::string& oldName, std::funct
                            });
                            field->setErrorText(error->get());
                          },
-                     .actions = [&](engine::ViewBuilder& ui) { cancelAndOkWithIcons(ui, w, cancel, ok); },
+                     .actions = [&](engine::ViewBuilder& ui) { cancelAndOk(ui, w, cancel, ok, {.withIcons = true}); },
                      .onSubmit = ok,
                      .onCancel = cancel});
   };

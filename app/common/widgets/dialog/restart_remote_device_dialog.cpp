@@ -5,7 +5,7 @@
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/warning_title.h"
-#include "common/widgets/dialog/session_dialog_parts.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
@@ -41,7 +41,7 @@ QCoro::Task<> showRestartRemoteDevice(const models::PeerInfo& pi, std::string id
              },
          .actions =
              [&](engine::ViewBuilder& ui) {
-               cancelAndOkWithIcons(ui, *w, cancel, ok);
+               cancelAndOk(ui, *w, cancel, ok, {.withIcons = true});
              },
          .onSubmit = ok,
          .onCancel = cancel});

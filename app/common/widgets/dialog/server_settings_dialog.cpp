@@ -12,6 +12,7 @@
 #include "common/common.h"
 #include "common/dialog_manager.h"
 #include "common/toast.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/text_controller.h"
@@ -146,8 +147,7 @@ void showServerSettingsWithValue(const common::ServerConfig& config, common::Ove
                       },
                   .actions =
                       [&](engine::ViewBuilder& ui) {
-                        common::dialogButton(ui, window, "Cancel", cancel, {.isOutline = true});
-                        common::dialogButton(ui, window, "OK", submit);
+                        dialog::cancelAndOk(ui, window, cancel, submit);
                       },
                   .onSubmit = submit,
                   .onCancel = cancel,

@@ -96,10 +96,4 @@ QIcon doneIcon() {
   });
 }
 
-void cancelAndOkWithIcons(engine::ViewBuilder& ui, engine::Engine& window, std::function<void()> cancel,
-                          std::function<void()> ok) {
-  common::dialogButton(ui, window, "Cancel", std::move(cancel), {.icon = closeIcon(), .isOutline = true});
-  common::dialogButton(ui, window, "OK", std::move(ok), {.icon = doneIcon()});
-}
-
 }  // namespace dialog

@@ -1,6 +1,6 @@
 #pragma once
-// Pieces the session dialogs share: the session's tag text, the title rows, the description, and the
-// Cancel and OK pair with their icons.
+// Pieces the session dialogs share: the session's tag text, the title rows, the description and the
+// icons of their buttons.
 #include <QIcon>
 #include <QString>
 #include <QUuid>
@@ -31,8 +31,5 @@ void descriptionLabel(engine::ViewBuilder& ui, const std::string& key, const QSt
 QIcon personIcon();
 QIcon closeIcon();
 QIcon doneIcon();
-// "Cancel" outlined with the close icon, then "OK" with the done icon; a none action disables its button.
-void cancelAndOkWithIcons(engine::ViewBuilder& ui, engine::Engine& window, std::function<void()> cancel,
-                          std::function<void()> ok);
 
 }  // namespace dialog

@@ -6,6 +6,7 @@
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/msg_box.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
@@ -22,8 +23,6 @@ QCoro::Task<> switchSides(engine::Engine& window, QUuid sessionId, std::string p
   auto alive = engine::guard(window);
   try {
     co_await alive(models::platformFFI(window).ffiBind().sessionSwitchSides(sessionId));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     qWarning().noquote() << "Failed to switch sides: " + QString::fromUtf8(error.what());
     scope.close(false);
@@ -59,8 +58,7 @@ QCoro::Task<> showConfirmSwitchSidesDialog(QUuid sessionId, std::string peerId,
              },
          .actions =
              [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, *w, "Cancel", cancel, {.isOutline = true});
-               common::dialogButton(ui, *w, "OK", submit);
+               dialog::cancelAndOk(ui, *w, cancel, submit);
              },
          .onSubmit = submit,
          .onCancel = cancel});

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "common/widgets/dialog/session_dialog_parts.h"
 #include "engine/ui_tasks.h"
 
 namespace dialog {
@@ -21,9 +22,16 @@ void showWindowDialog(engine::Engine& window, common::OverlayDialogManager::Buil
   engine::spawn(waitForClose(&window, std::move(builder), std::move(options)));
 }
 
-void cancelAndOk(engine::ViewBuilder& ui, engine::Engine& window, std::function<void()> cancel, std::function<void()> ok) {
-  common::dialogButton(ui, window, "Cancel", std::move(cancel), {.isOutline = true});
-  common::dialogButton(ui, window, "OK", std::move(ok));
+void cancelAndOk(engine::ViewBuilder& ui, engine::Engine& window, std::function<void()> cancel, std::function<void()> ok,
+                 CancelAndOkOptions options) {
+  common::DialogButtonOptions cancelLook{.isOutline = true};
+  common::DialogButtonOptions okLook;
+  if (options.withIcons) {
+    cancelLook.icon = closeIcon();
+    okLook.icon = doneIcon();
+  }
+  common::dialogButton(ui, window, "Cancel", std::move(cancel), cancelLook);
+  common::dialogButton(ui, window, "OK", std::move(ok), okLook);
 }
 
 std::optional<std::string> errorOrNone(const std::string& error) {

@@ -15,8 +15,13 @@ namespace dialog {
 void showWindowDialog(engine::Engine& window, common::OverlayDialogManager::Builder<bool> builder,
                       common::DialogOptions options = {});
 
-// The common buttons: "Cancel" outlined, then "OK".
-void cancelAndOk(engine::ViewBuilder& ui, engine::Engine& window, std::function<void()> cancel, std::function<void()> ok);
+struct CancelAndOkOptions {
+  bool withIcons = false;  // the close icon on "Cancel", the done icon on "OK"
+};
+
+// The pair a dialog ends with: "Cancel" outlined, then "OK"; a none action disables its button.
+void cancelAndOk(engine::ViewBuilder& ui, engine::Engine& window, std::function<void()> cancel, std::function<void()> ok,
+                 CancelAndOkOptions options = {});
 
 // Shown under a field: none for the empty text.
 std::optional<std::string> errorOrNone(const std::string& error);

@@ -13,6 +13,7 @@
 #include "common/launch_url.h"
 #include "common/msg_box.h"
 #include "common/toast.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
@@ -71,9 +72,8 @@ QCoro::Task<> consent(std::shared_ptr<ConsentState> state, common::DialogScope<b
   std::exception_ptr failure;
   try {
     co_await alive(state->action());
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (...) {
+    engine::rethrowIfOwnerGone();
     failure = std::current_exception();
   }
   if (failure) {
@@ -88,9 +88,8 @@ QCoro::Task<> consent(std::shared_ptr<ConsentState> state, common::DialogScope<b
     try {
       co_await alive(models::platformFFI(*w).ffiBind().mainSetPeerOption(state->peerId, kConsentKey,
                                                                            common::bool2option(*w, kConsentKey, true)));
-    } catch (const engine::OwnerGone&) {
-      throw;
     } catch (...) {
+      engine::rethrowIfOwnerGone();
       qDebug().noquote() << QString::fromStdString("Failed to persist Wayland keyboard input consent: " +
                                                    common::errorText(std::current_exception()));
       stored = false;
@@ -144,9 +143,7 @@ QCoro::Task<> showDialog(std::shared_ptr<ConsentState> state, common::OverlayDia
              },
          .actions =
              [&](engine::ViewBuilder& ui) {
-               common::dialogButton(ui, *w, "Cancel", idle ? std::function<void()>(cancel) : nullptr,
-                                    {.isOutline = true});
-               common::dialogButton(ui, *w, "OK", idle ? std::function<void()>(submit) : nullptr);
+               dialog::cancelAndOk(ui, *w, idle ? std::function<void()>(cancel) : nullptr, idle ? std::function<void()>(submit) : nullptr);
              },
          .maxContentWidth = 500,
          .onSubmit = submit,
@@ -159,9 +156,8 @@ QCoro::Task<> showDialog(std::shared_ptr<ConsentState> state, common::OverlayDia
 QCoro::Task<> runLogged(PendingAction action) {
   try {
     co_await action();
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (...) {
+    engine::rethrowIfOwnerGone();
     common::debugPrintWithTrace("Failed to type on the peer: ", std::current_exception());
   }
 }
@@ -228,9 +224,8 @@ QCoro::Task<> resetWaylandKeyboardConsent(std::weak_ptr<models::FFI> session, st
   try {
     co_await alive(models::platformFFI(*w).ffiBind().mainSetPeerOption(peerId, kConsentKey,
                                                                          common::bool2option(*w, kConsentKey, false)));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (...) {
+    engine::rethrowIfOwnerGone();
     qDebug().noquote() << QString::fromStdString("Failed to clear persisted Wayland keyboard permission: " +
                                                  common::errorText(std::current_exception()));
     done = false;

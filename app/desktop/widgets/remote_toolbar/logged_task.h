@@ -6,15 +6,11 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "engine/lifetime_guard.h"
-
 namespace remote_toolbar {
 
 inline QCoro::Task<> logFailure(QCoro::Task<> task, std::string what) {
   try {
     co_await std::move(task);
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (const std::exception& error) {
     qWarning().noquote() << QString::fromStdString("Failed to " + what + ":") << error.what();
   }

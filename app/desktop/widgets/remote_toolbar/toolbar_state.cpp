@@ -51,9 +51,8 @@ QCoro::Task<> ToolbarState::init(QUuid sessionId) {
     const std::optional<bool> hideValue = co_await alive(std::move(hidden));
     collapse.set(collapseValue.value_or(false));
     hide.set(hideValue.value_or(false));
-  } catch (const engine::OwnerGone&) {
-    throw;
   } catch (...) {
+    engine::rethrowIfOwnerGone();
     initializing_ = false;
     initialized.set(true);
     throw;

@@ -54,11 +54,9 @@ class FramedConnection {
   boost::asio::awaitable<FrameInPlace> read_frame_in_place() {
     return read_with<std::span<std::uint8_t>>(&BytesCodec::decode_in_place);
   }
-  // Writes one frame, after anything an earlier failed write left, before it returns.
-  boost::asio::awaitable<std::optional<IoError>> write_frame(std::span<const std::uint8_t> payload) {
-    const std::span<const std::uint8_t> one[] = {payload};
-    co_return co_await write_frames(one);
-  }
+  // Writes one frame, after anything an earlier failed write left, before it returns: its
+  // header and payload in one gathered write, copied nowhere.
+  boost::asio::awaitable<std::optional<IoError>> write_frame(std::span<const std::uint8_t> payload);
   // Writes the frames in order, up to kMaxFramesPerWrite of them in each gathered write.
   boost::asio::awaitable<std::optional<IoError>> write_frames(
       std::span<const std::span<const std::uint8_t>> payloads);
@@ -78,8 +76,10 @@ class FramedConnection {
     if (!awaited || *awaited < kFramedBufferCapacity || *awaited <= read_buffer_.size()) return spare;
     return static_cast<std::size_t>(std::min<std::uint64_t>(spare, *awaited - read_buffer_.size()));
   }
-  // Writes the parts whole in gathered writes; what a failed write did not send is kept.
-  boost::asio::awaitable<std::optional<IoError>> write_parts(std::span<const std::span<const std::uint8_t>> parts);
+  // Writes the parts whole in gathered writes, the first `written` bytes of them already sent;
+  // what a failed write did not send is kept.
+  boost::asio::awaitable<std::optional<IoError>> write_parts(
+      std::span<const std::span<const std::uint8_t>> parts, std::size_t written = 0);
   // Keeps what a failed write did not send, in front of the next frame.
   void keep_unwritten(std::span<const std::span<const std::uint8_t>> parts, std::size_t written);
 
@@ -207,10 +207,33 @@ boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_f
 }
 
 template <typename Stream>
+boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_frame(
+    std::span<const std::uint8_t> payload) {
+  const std::optional<FrameHeader> header = codec_.header_for(payload.size());
+  if (!header || !write_buffer_.empty()) {
+    const std::span<const std::uint8_t> one[] = {payload};
+    co_return co_await write_frames(one);
+  }
+  const std::span<const std::uint8_t> parts[] = {header->span(), payload};
+  if (parts[0].empty() && payload.empty()) co_return std::nullopt;  // an empty raw payload
+  const std::array<boost::asio::const_buffer, 2> buffers = {
+      boost::asio::buffer(parts[0].data(), parts[0].size()),
+      boost::asio::buffer(payload.data(), payload.size())};
+  boost::system::error_code code;
+  const std::size_t count = co_await stream_.async_write_some(
+      buffers, boost::asio::redirect_error(boost::asio::use_awaitable, code));
+  if (!code && count == parts[0].size() + payload.size()) co_return std::nullopt;
+  if (code) {
+    keep_unwritten(parts, count);
+    co_return IoError::from_code(code);
+  }
+  co_return co_await write_parts(parts, count);
+}
+
+template <typename Stream>
 boost::asio::awaitable<std::optional<IoError>> FramedConnection<Stream>::write_parts(
-    std::span<const std::span<const std::uint8_t>> parts) {
+    std::span<const std::span<const std::uint8_t>> parts, std::size_t written) {
   const std::size_t total = total_size(parts);
-  std::size_t written = 0;
   std::optional<IoError> error;
   while (written < total) {
     boost::system::error_code code;

@@ -133,7 +133,7 @@ Config load_config() {
   return config;
 }
 
-void write_config(const Config& config) {
+bool write_config(const Config& config) {
   Config copy = config;
   if (auto failure = validate_password_storage(copy)) {
     TOV_LOG(kConfigTarget, err,
@@ -148,7 +148,7 @@ void write_config(const Config& config) {
     copy.enc_id = encrypt_stored_value(copy.id, kSecretLengthLimit);
   }
   copy.id.clear();
-  store_record_file<Config>("", copy, config_to_toml);
+  return store_record_file<Config>("", copy, config_to_toml);
 }
 
 }  // namespace tov_common::config

@@ -45,7 +45,8 @@ std::string config_to_toml(const Config& config);
 Config read_config_file();
 // Validates the password storage and recovers, migrates or regenerates the id; may store.
 Config load_config();
-// Seals the id and a plain password of a copy and stores it; failures are only logged.
-void write_config(const Config& config);
+// Seals the id and a plain password of a copy and stores it; true when stored
+// (failures are logged).
+bool write_config(const Config& config);
 
 }  // namespace tov_common::config

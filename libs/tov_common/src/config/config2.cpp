@@ -97,7 +97,7 @@ SharedConfig2& shared_config2() {
 
 Config2 load_config2() { return load_record_file<Config2>("2", config2_from_toml); }
 
-void write_config2(const Config2& config) {
+bool write_config2(const Config2& config) {
   Config2 copy = config;
   const Config2 file = load_config2();
   if (copy.socks) {
@@ -105,7 +105,7 @@ void write_config2(const Config2& config) {
         reseal_if_changed(copy.socks->password, file.socks ? file.socks->password : std::string{});
   }
   copy.unlock_pin = reseal_if_changed(copy.unlock_pin, file.unlock_pin);
-  store_record_file<Config2>("2", copy, config2_to_toml);
+  return store_record_file<Config2>("2", copy, config2_to_toml);
 }
 
 }  // namespace tov_common::config

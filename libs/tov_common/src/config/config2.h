@@ -46,7 +46,8 @@ std::string config2_to_toml(const Config2& config);
 
 // <app>2.toml as stored (sealed texts not opened); defaults on any failure.
 Config2 load_config2();
-// Seals the proxy password and unlock PIN of a copy and stores it; failures are only logged.
-void write_config2(const Config2& config);
+// Seals the proxy password and unlock PIN of a copy and stores it; true when stored
+// (failures are logged).
+bool write_config2(const Config2& config);
 
 }  // namespace tov_common::config

@@ -2,24 +2,21 @@
 
 #include "config/log.h"
 #include "config/paths.h"
-#include "config/private_dir.h"
 #include "config/stale_temporaries.h"
+#include "config/trusted_folder.h"
 
 namespace tov_common::config {
 
-void log_tightened_folders(const std::vector<std::filesystem::path>& folders) {
-  for (const auto& folder : folders) {
-    TOV_LOG(kConfigTarget, warn, "Folder {} was writable by other users; its mode is now 0700",
-            folder.native());
-  }
-}
-
-void prepare_config_folder() {
+std::optional<std::string> prepare_config_folder() {
   const std::filesystem::path dir = config_dir("");
-  if (dir.empty()) return;
-  log_tightened_folders(tighten_private_directories(dir, home_dir()));
+  if (dir.empty()) return std::nullopt;
+  const TrustedFolder folder = open_trusted_folder(dir, home_dir(), false);
+  for (const auto& notice : folder.notices) TOV_LOG(kConfigTarget, warn, "{}", notice);
+  if (folder.refusal) return *folder.refusal;
+  if (!folder.fd.valid()) return std::nullopt;
   const std::string app = app_name();
   remove_stale_temporaries(dir, [&app](const std::string& name) { return name.starts_with(app); });
+  return std::nullopt;
 }
 
 }  // namespace tov_common::config

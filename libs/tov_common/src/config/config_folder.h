@@ -1,15 +1,14 @@
 #pragma once
 // The service's start-up care of its own folders.
-#include <filesystem>
-#include <vector>
+#include <optional>
+#include <string>
 
 namespace tov_common::config {
 
-// One warning for each folder tighten_private_directories tightened.
-void log_tightened_folders(const std::vector<std::filesystem::path>& folders);
-
-// Tightens the configuration folder (and its loose ancestors of ours below the home
-// directory) to 0700, logged, and removes the temporary files that killed stores left.
-void prepare_config_folder();
+// Checks the configuration folder and those above it up to the home directory (moving aside
+// what others own, tightening loose folders of ours, each logged) and removes the temporary
+// files that killed stores left. The line that names a folder that can neither be trusted nor
+// moved aside, when there is one: the service must not start on it.
+std::optional<std::string> prepare_config_folder();
 
 }  // namespace tov_common::config

@@ -25,8 +25,9 @@ bool set_config(Config config) {
     SharedConfig& shared = shared_config();
     std::unique_lock guard(shared.lock);
     if (config == shared.value) return false;
+    // The record served changes only once it is stored.
+    if (!write_config(config)) return false;
     shared.value = std::move(config);
-    write_config(shared.value);
     key_pair = shared.value.key_pair;
   }
   invalidate_key_pair_cache_if_changed(key_pair);
@@ -38,8 +39,8 @@ bool set_config2(Config2 config) {
   std::unique_lock guard(shared.lock);
   if (config == shared.value) return false;
   const bool trusted_devices_changed = config.trusted_devices != shared.value.trusted_devices;
+  if (!write_config2(config)) return false;
   shared.value = std::move(config);
-  write_config2(shared.value);
   if (trusted_devices_changed) invalidate_trusted_devices_cache();
   return true;
 }

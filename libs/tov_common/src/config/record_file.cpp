@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "config/log.h"
 #include "config/paths.h"
-#include "config/private_dir.h"
+#include "config/trusted_folder.h"
 #include "config/stale_temporaries.h"
 #include "lib/utf8.h"
 
@@ -28,38 +30,47 @@ struct FileText {
   Failure failure;
 };
 
-bool is_regular_file(int fd) {
-  struct stat status {};
-  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+// What a walk to the record's folder had to tell.
+void log_folder_notices(const TrustedFolder& folder) {
+  for (const auto& notice : folder.notices) TOV_LOG(kConfigTarget, warn, "{}", notice);
+  if (folder.refusal) TOV_LOG(kConfigTarget, err, "{}", *folder.refusal);
 }
 
-// Follows no link and opens nothing but a regular file.
-FileText read_file_text(const std::filesystem::path& path) {
-  const int fd = path.empty() ? -1
-                              : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (path.empty() || errno == ENOENT) return {};
-    return {std::nullopt, kFailedToLoadFile};
-  }
-  if (!is_regular_file(fd)) {
-    ::close(fd);
-    return {std::nullopt, kFailedToReadFile};
-  }
+FileText read_all(int fd) {
   std::string text;
   char buffer[65536];
   for (;;) {
     const ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      ::close(fd);
-      return {std::nullopt, kFailedToReadFile};
-    }
+    if (count < 0) return {std::nullopt, kFailedToReadFile};
     if (count == 0) break;
     text.append(buffer, static_cast<std::size_t>(count));
   }
-  ::close(fd);
   if (!lib::is_valid_utf8(text)) return {std::nullopt, kFailedToReadFile};
   return {std::move(text), std::nullopt};
+}
+
+// Opens the record through its checked folder, following no link and reading nothing but a
+// regular file of ours alone; anything else there is moved aside and counts as missing.
+FileText read_file_text(const std::filesystem::path& path) {
+  if (path.empty() || !path.has_filename()) return {};
+  const TrustedFolder folder = open_trusted_folder(path.parent_path(), home_dir(), false);
+  log_folder_notices(folder);
+  if (folder.refusal) return {std::nullopt, kFailedToLoadFile};
+  if (!folder.fd.valid()) return {};
+  const std::string name = path.filename().string();
+  const lib::UniqueFd fd(
+      ::openat(folder.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid() && errno == ENOENT) return {};
+  if (!fd.valid() && errno != ELOOP) return {std::nullopt, kFailedToLoadFile};
+  if (fd.valid() && is_trusted_file(fd.get())) return read_all(fd.get());
+  if (const auto aside = move_aside(folder.fd.get(), name)) {
+    TOV_LOG(kConfigTarget, warn,
+            "Moved {} aside to {}: it was a link, not a regular file, or others could write it",
+            path.native(), (path.parent_path() / *aside).native());
+    return {};
+  }
+  return {std::nullopt, kFailedToReadFile};
 }
 
 bool write_all(int fd, const std::string& text) {
@@ -84,24 +95,14 @@ std::filesystem::path temporary_path(const std::filesystem::path& target) {
   return path;
 }
 
-// Creates a fresh temporary file beside target; never opens an existing file or a link.
-int create_temporary_file(const std::filesystem::path& target, std::filesystem::path* path) {
+// Creates a fresh temporary file beside the record; never opens an existing file or a link.
+int create_temporary_file(int dir_fd, const std::filesystem::path& target, std::string* name) {
   for (;;) {
-    *path = temporary_path(target);
-    const int fd =
-        ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    *name = temporary_path(target).filename().string();
+    const int fd = ::openat(dir_fd, name->c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
-}
-
-// Makes a rename inside the directory durable; the system's failure text, or none.
-std::optional<std::string> sync_directory(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  std::optional<std::string> failure;
-  if (::fsync(fd) != 0) failure = std::strerror(errno);
-  ::close(fd);
-  return failure;
 }
 
 struct StoreOutcome {
@@ -112,9 +113,10 @@ struct StoreOutcome {
 
 // The text reaches the disk in the temporary file before the rename puts it in place, so a
 // crash at any moment leaves either the old or the new file whole.
-StoreOutcome write_record_file(const std::filesystem::path& target, const std::string& text) {
-  std::filesystem::path temporary;
-  const int fd = create_temporary_file(target, &temporary);
+StoreOutcome write_record_file(int dir_fd, const std::filesystem::path& target,
+                               const std::string& text) {
+  std::string temporary;
+  const int fd = create_temporary_file(dir_fd, target, &temporary);
   if (fd < 0) return {kFailedToOpenFile};
   Failure failure;
   if (::fchmod(fd, 0600) != 0) {
@@ -123,12 +125,16 @@ StoreOutcome write_record_file(const std::filesystem::path& target, const std::s
     failure = kFailedToWriteFile;
   }
   if (::close(fd) != 0 && !failure) failure = kFailedToWriteFile;
-  if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0) failure = kFailedToWriteFile;
+  const std::string name = target.filename().string();
+  if (!failure && ::renameat(dir_fd, temporary.c_str(), dir_fd, name.c_str()) != 0) {
+    failure = kFailedToWriteFile;
+  }
   if (failure) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(dir_fd, temporary.c_str(), 0);
     return {failure};
   }
-  return {std::nullopt, sync_directory(target.has_parent_path() ? target.parent_path() : ".")};
+  if (::fsync(dir_fd) != 0) return {std::nullopt, std::strerror(errno)};
+  return {};
 }
 
 // Temporary files of this record that killed stores left.
@@ -144,11 +150,40 @@ StoreOutcome store_text(const std::filesystem::path& path,
   if (path.empty() || file_name.empty() || file_name == "." || file_name == "..") {
     return {bad_configuration_directory(path)};
   }
-  if (!create_private_directories(path.parent_path())) return {kFailedToCreateDirectory};
+  const TrustedFolder folder = open_trusted_folder(path.parent_path(), home_dir(), true);
+  log_folder_notices(folder);
+  if (!folder.fd.valid()) return {kFailedToCreateDirectory};
   const std::string text = serialize();
   if (!lib::is_valid_utf8(text)) return {kFailedToSerialize};
   remove_stale_temporaries_of(path);
-  return write_record_file(path, text);
+  return write_record_file(folder.fd.get(), path, text);
+}
+
+// The last store failure of each record, until it next stores.
+class RepeatedFailures {
+ public:
+  // Whether the failure is new for the record (and so to be logged).
+  bool note(const std::string& suffix, const std::string& failure) {
+    std::lock_guard guard(lock_);
+    auto [it, inserted] = last_.try_emplace(suffix, failure);
+    if (inserted) return true;
+    if (it->second == failure) return false;
+    it->second = failure;
+    return true;
+  }
+  void clear(const std::string& suffix) {
+    std::lock_guard guard(lock_);
+    last_.erase(suffix);
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, std::string> last_;
+};
+
+RepeatedFailures& repeated_failures() {
+  static auto* failures = new RepeatedFailures;
+  return *failures;
 }
 
 }  // namespace
@@ -182,14 +217,21 @@ std::optional<toml::table> read_record_table(const std::string& suffix) {
   }
 }
 
-void store_record_text(const std::string& suffix, const std::function<std::string()>& serialize) {
+bool store_record_text(const std::string& suffix, const std::function<std::string()>& serialize) {
   const StoreOutcome outcome = store_text(config_file_path(suffix), serialize);
   if (outcome.failure) {
-    TOV_LOG(kConfigTarget, err, "Failed to store {} config: {}", suffix, *outcome.failure);
-  } else if (outcome.directory_sync_failure) {
+    // A cause that repeats (a full disk under a flood of stores) is logged once.
+    if (repeated_failures().note(suffix, *outcome.failure)) {
+      TOV_LOG(kConfigTarget, err, "Failed to store {} config: {}", suffix, *outcome.failure);
+    }
+    return false;
+  }
+  repeated_failures().clear(suffix);
+  if (outcome.directory_sync_failure) {
     TOV_LOG(kConfigTarget, err, "Stored {} config, but failed to sync its directory: {}", suffix,
             *outcome.directory_sync_failure);
   }
+  return true;
 }
 
 }  // namespace detail

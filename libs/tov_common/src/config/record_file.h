@@ -26,8 +26,8 @@ namespace detail {
 // The parsed file of a record; none when it is missing (silent) or failed (logged).
 std::optional<toml::table> read_record_table(const std::string& suffix);
 void log_load_failure(const std::string& suffix, const char* failure);
-// Replaces the record file with the TOML text serialize gives.
-void store_record_text(const std::string& suffix, const std::function<std::string()>& serialize);
+// Replaces the record file with the TOML text serialize gives; true when it did.
+bool store_record_text(const std::string& suffix, const std::function<std::string()>& serialize);
 }  // namespace detail
 
 // A record's TOML reader: none when the table is not acceptable for the record.
@@ -48,12 +48,12 @@ Record load_record_file(const std::string& suffix, const RecordReader<Record>& r
   return Record{};
 }
 
-// Replaces <app><suffix>.toml whole with the record (mode 0600); failures are logged and
-// leave the old file.
+// Replaces <app><suffix>.toml whole with the record (mode 0600); true when it did. Failures
+// are logged (a cause that repeats once) and leave the old file.
 template <typename Record>
-void store_record_file(const std::string& suffix, const Record& record,
+bool store_record_file(const std::string& suffix, const Record& record,
                        const RecordWriter<Record>& write) {
-  detail::store_record_text(suffix, [&] { return write(record); });
+  return detail::store_record_text(suffix, [&] { return write(record); });
 }
 
 }  // namespace tov_common::config

@@ -70,10 +70,13 @@ void write_all(int fd, const char* data, std::size_t size) {
   }
 }
 
-// Deletes a rotated file unless a live process still writes it.
+// Deletes a rotated file unless a live process still writes it; what is no regular file (a
+// FIFO, which would block a plain open, or a link) is no one's log and goes too.
 void remove_unless_held(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 || try_lock_exclusive(fd)) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status {};
+  const bool log_file = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (!log_file || try_lock_exclusive(fd)) {
     std::error_code error;
     std::filesystem::remove(path, error);
   }

@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include <fmt/format.h>
+
+#include "config/trusted_folder.h"
 
 namespace tov_common::log {
 namespace {
@@ -17,13 +18,6 @@ bool is_own_regular_file(int fd) {
   struct stat status {};
   return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
          status.st_nlink == 1;
-}
-
-std::filesystem::path aside_path(const std::filesystem::path& path) {
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-  return path.native() + fmt::format(".moved-{}", nanos);
 }
 
 }  // namespace
@@ -42,7 +36,7 @@ int open_own_file(const std::filesystem::path& path, std::vector<std::string>& n
     } else if (errno == ENOENT) {
       return -1;
     }
-    const auto aside = aside_path(path);
+    const auto aside = path.parent_path() / config::untrusted_name(path.filename().string());
     if (::rename(path.c_str(), aside.c_str()) != 0) return -1;
     notices.push_back(fmt::format("Moved {} aside to {}: it was a link or not a file of ours",
                                   path.native(), aside.native()));

@@ -10,10 +10,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "config/config_folder.h"
 #include "config/log.h"
 #include "config/paths.h"
-#include "config/private_dir.h"
+#include "config/trusted_folder.h"
 #include "lib/utf8.h"
 #include "log/daily_file_sink.h"
 #include "log/filtered_sink.h"
@@ -42,7 +41,12 @@ void install_logger(const std::string& name) {
   auto dir = config::log_dir();
   if (!name.empty()) dir /= name;
   const auto filter = log_filter_from_environment();
-  const auto tightened = config::tighten_private_directories(dir, config::home_dir());
+  // The folders down to the log's are checked (and made) through descriptors first.
+  const config::TrustedFolder folder = config::open_trusted_folder(dir, config::home_dir(), true);
+  if (!folder.fd.valid()) {
+    install_silent_logger();
+    return;
+  }
   auto file_sink = DailyFileSink::open(dir, executable_base_name(), kKeptLogFiles,
                                        [] { return std::chrono::system_clock::now(); });
   if (!file_sink) {
@@ -57,7 +61,7 @@ void install_logger(const std::string& name) {
   logger->set_level(filter.most_verbose_level());
   logger->set_error_handler([](const std::string&) {});
   spdlog::set_default_logger(std::move(logger));
-  config::log_tightened_folders(tightened);
+  for (const auto& notice : folder.notices) TOV_LOG(config::kConfigTarget, warn, "{}", notice);
   for (const auto& notice : notices) TOV_LOG(config::kCommonTarget, warn, "{}", notice);
 }
 

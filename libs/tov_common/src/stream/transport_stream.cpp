@@ -95,10 +95,25 @@ asio::awaitable<std::optional<IoError>> TransportStream::write_unlimited(
   return write_websocket(std::get<WebSocketKind>(kind_), payloads);
 }
 
+// Not a coroutine: the payload is sealed into the reused buffer at once and, on TCP without a
+// time-out, the framed writer's own task is returned, so a frame costs one task, no allocation
+// and no copy beyond the seal.
 asio::awaitable<std::optional<IoError>> TransportStream::write_payload(
     std::span<const std::uint8_t> payload) {
+  if (cipher_) {
+    if (sealed_.empty()) sealed_.resize(1);
+    encrypt_frame_into(*cipher_, payload, sealed_.front());
+    payload = sealed_.front();
+  }
+  auto* tcp = std::get_if<TcpKind>(&kind_);
+  if (tcp != nullptr && tcp->write_timeout_ms == 0) return tcp->connection.write_frame(payload);
+  return write_sealed_one(payload);
+}
+
+asio::awaitable<std::optional<IoError>> TransportStream::write_sealed_one(
+    std::span<const std::uint8_t> payload) {
   const std::span<const std::uint8_t> one[] = {payload};
-  co_return co_await write_payloads(one);
+  co_return co_await write_sealed(one);
 }
 
 asio::awaitable<std::optional<IoError>> TransportStream::write_payloads(
@@ -113,6 +128,11 @@ asio::awaitable<std::optional<IoError>> TransportStream::write_payloads(
     }
     payloads = sealed_views_;
   }
+  co_return co_await write_sealed(payloads);
+}
+
+asio::awaitable<std::optional<IoError>> TransportStream::write_sealed(
+    std::span<const std::span<const std::uint8_t>> payloads) {
   const std::uint64_t limit = write_timeout_ms();
   if (limit == 0) co_return co_await write_unlimited(payloads);
   auto outcome = co_await within(limit, write_unlimited(payloads));

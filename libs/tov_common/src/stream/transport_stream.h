@@ -82,6 +82,11 @@ class TransportStream {
   };
 
   explicit TransportStream(std::variant<TcpKind, WebSocketKind> kind) : kind_(std::move(kind)) {}
+  // Writes payloads that are sealed already (or need no seal), within the write time-out.
+  boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_sealed(
+      std::span<const std::span<const std::uint8_t>> payloads);
+  boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_sealed_one(
+      std::span<const std::uint8_t> payload);
   boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_unlimited(
       std::span<const std::span<const std::uint8_t>> payloads);
   static boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_websocket(

@@ -254,20 +254,112 @@ TEST_F(RecordFileTest, LooseFoldersOfOursAreTightenedOnceAtStart) {
   prepare_config_folder();
   EXPECT_EQ(file_mode(dir), 0700u);
   EXPECT_EQ(file_mode(preferences), 0700u);
-  EXPECT_EQ(log_.text(), "tov_common::config|warning|Folder " + dir.string() +
+  EXPECT_EQ(log_.text(), "tov_common::config|warning|Folder " + preferences.string() +
                              " was writable by other users; its mode is now 0700\n"
-                             "tov_common::config|warning|Folder " + preferences.string() +
+                             "tov_common::config|warning|Folder " + dir.string() +
                              " was writable by other users; its mode is now 0700\n");
   log_.clear();
   prepare_config_folder();
   EXPECT_EQ(log_.text(), "");
+}
 
-  // A folder of another owner is not ours to change.
-  std::filesystem::permissions(dir, std::filesystem::perms::all);
-  ASSERT_EQ(chown(dir.c_str(), 1001, 1001), 0);
-  prepare_config_folder();
-  EXPECT_EQ(file_mode(dir), 0777u);
-  EXPECT_EQ(log_.text(), "");
+// The entries that stand aside after a walk or a load: the untrusted names in the folder.
+std::vector<std::filesystem::path> moved_aside(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().find(".untrusted-") != std::string::npos) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+// What another user could have written, anywhere from the home directory down to the record,
+// is never read: it is moved aside untouched and the record reads as its defaults.
+TEST_F(RecordFileTest, WhatAnotherUserCouldWriteIsMovedAsideAndNotRead) {
+  const auto record = path();
+  const auto folder = record.parent_path();
+  const auto preferences = folder.parent_path();
+  const auto plant = [](const std::filesystem::path& p) {
+    write_file(p, "name = \"attacker\"\n");
+  };
+  const auto owned_by_other = [](const std::filesystem::path& p) {
+    ASSERT_EQ(chown(p.c_str(), 1001, 1001), 0);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::filesystem::path moved;  // the entry that goes aside
+  };
+  const Case cases[] = {
+      {"record of another user", [&] { plant(record); owned_by_other(record); }, record},
+      {"record others may write",
+       [&] { plant(record); std::filesystem::permissions(record, std::filesystem::perms(0666)); },
+       record},
+      {"record is a link",
+       [&] {
+         plant(folder / "elsewhere");
+         std::filesystem::create_symlink(folder / "elsewhere", record);
+       },
+       record},
+      {"record is a FIFO",
+       [&] {
+         std::filesystem::create_directories(folder);
+         ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+       },
+       record},
+      {"record is a folder", [&] { std::filesystem::create_directories(record); }, record},
+      {"folder of another user", [&] { plant(record); owned_by_other(folder); }, folder},
+      {"folder is a link",
+       [&] {
+         std::filesystem::create_directories(home_.path() / "planted");
+         plant(home_.path() / "planted" / record.filename());
+         std::filesystem::create_directories(preferences);
+         std::filesystem::create_directory_symlink(home_.path() / "planted", folder);
+       },
+       folder},
+      {"folder is a file",
+       [&] {
+         std::filesystem::create_directories(preferences);
+         write_file(folder, "");
+       },
+       folder},
+      {"ancestor of another user",
+       [&] { plant(record); owned_by_other(preferences); }, preferences},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(home_.path() / "Library");
+    std::filesystem::remove_all(home_.path() / "planted");
+    c.prepare();
+    log_.clear();
+    EXPECT_EQ(load(), Sample{}) << c.name;
+    EXPECT_TRUE(log_.contains("tov_common::config|warning|Moved " + c.moved.string() + " aside to " +
+                              c.moved.string() + ".untrusted-"))
+        << c.name << ": " << log_.text();
+    EXPECT_FALSE(log_.contains("|error|")) << c.name << ": " << log_.text();
+    EXPECT_EQ(moved_aside(c.moved.parent_path()).size(), 1u) << c.name;
+    // A store then makes the chain and the record anew, ours alone.
+    store({"own"});
+    EXPECT_EQ(load().name, "own") << c.name;
+    EXPECT_EQ(file_mode(record), 0600u) << c.name;
+    const auto planted = home_.path() / "planted" / record.filename();
+    if (std::filesystem::exists(planted)) {
+      EXPECT_EQ(read_file(planted), "name = \"attacker\"\n") << c.name;
+    }
+  }
+}
+
+// A home directory of another user cannot be moved aside: nothing below it is read or written,
+// and the start is refused with the path and its owner.
+TEST_F(RecordFileTest, HomeOfAnotherUserIsRefused) {
+  write_file(path(), "name = \"attacker\"\n");
+  ASSERT_EQ(chown(home_.path().c_str(), 1001, 1001), 0);
+  const auto refusal = prepare_config_folder();
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(*refusal, "Refusing folder " + home_.path().string() + ": it belongs to uid 1001, not to uid 0 or root");
+  EXPECT_EQ(load(), Sample{});
+  store({"own"});
+  EXPECT_EQ(read_file(path()), "name = \"attacker\"\n");
 }
 
 // Each load failure logs its text after the path and yields the defaults.
@@ -283,20 +375,6 @@ TEST_F(RecordFileTest, LoadFailuresLogTheirTextAndGiveDefaults) {
        kBadTomlData},
       {"reader rejects", [](const auto& p) { write_file(p, "reject = true\n"); }, kBadTomlData},
       {"not UTF-8", [](const auto& p) { write_file(p, "name = \"\xff\"\n"); }, kFailedToReadFile},
-      {"a directory", [](const auto& p) { std::filesystem::create_directories(p); },
-       kFailedToReadFile},
-      {"a link",
-       [](const auto& p) {
-         write_file(p.parent_path() / "elsewhere", "name = \"through the link\"\n");
-         std::filesystem::create_symlink(p.parent_path() / "elsewhere", p);
-       },
-       kFailedToLoadFile},
-      {"parent is a file",
-       [](const auto& p) {
-         std::filesystem::create_directories(p.parent_path().parent_path());
-         write_file(p.parent_path(), "");
-       },
-       kFailedToLoadFile},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(home_.path() / "Library");
@@ -325,9 +403,6 @@ TEST_F(RecordFileTest, StoreFailuresLogTheirText) {
     const char* failure;
   };
   const Case cases[] = {
-      {"directory blocked by a file",
-       [&](const auto&) { write_file(home_.path() / "Library" / "Preferences", ""); },
-       kFailedToCreateDirectory},
       {"target is a directory",
        [](const auto& p) { std::filesystem::create_directories(p / "inner"); },
        kFailedToWriteFile},

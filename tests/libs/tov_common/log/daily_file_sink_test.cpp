@@ -252,7 +252,7 @@ TEST_F(DailyFileSinkTest, WhatIsNotAFileOfOursAtTheCurrentPathIsMovedAsideUntouc
     EXPECT_NE(notices[0].find("it was a link or not a file of ours"), std::string::npos) << notices[0];
     std::size_t moved = 0;
     for (const auto& name : file_names(dir_)) {
-      if (!name.starts_with("svc_rCURRENT.log.moved-")) continue;
+      if (!name.starts_with("svc_rCURRENT.log.untrusted-")) continue;
       ++moved;
       EXPECT_EQ(read_file(dir_ / name), planted_bytes);
     }

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace libkestrio::ipc {
+namespace tov_common::lib {
 
 class UniqueFd {
  public:
@@ -34,4 +34,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace libkestrio::ipc
+}  // namespace tov_common::lib
