@@ -102,6 +102,7 @@ QWidget* buildErrorBanner(engine::Engine& window, std::function<void()> onClose,
       row->addWidget(icon);
       auto text = new ErrorLine;
       text->setObjectName("errorText");
+      text->setTextFormat(Qt::PlainText);
       text->setTextInteractionFlags(Qt::TextSelectableByMouse);
       text->setContentsMargins(0, 2, 0, 2);
       row->addWidget(text);
@@ -137,6 +138,7 @@ QWidget* netWorkErrorWidget(engine::Engine& window) {
       ui.stretch("right");
     })->setContentsMargins(0, 16, 0, 16);
     auto error = ui.make("error", [] { return new ErrorLine; });
+    error->setTextFormat(Qt::PlainText);
     error->setText(wrappable(QString::fromStdString(globalFFI(*w).userModel->networkError.get())));
     error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     error->setAlignment(Qt::AlignCenter);

@@ -64,6 +64,7 @@ void showSessionToast(engine::Engine& window, const std::string& text, std::chro
                       bool isError) {
   const ColorThemeExtension& colors = MyTheme::color(window);
   auto label = new QLabel(QString::fromStdString(text));
+  label->setTextFormat(Qt::PlainText);
   label->setObjectName("session-toast-text");
   label->setContentsMargins(20, 5, 20, 5);
   label->setStyleSheet(QString("QLabel { background: %1; color: %2; border-radius: 20px; font-size: 18px; }")

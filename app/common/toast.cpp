@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "common/overlay_host.h"
+#include "common/session_toast.h"
 #include "common/theme.h"
 #include "engine/ui_tasks.h"
 
@@ -20,6 +21,7 @@ class ToastEntry : public QWidget {
       : alignment_(alignment) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     label_ = new QLabel(QString::fromStdString(text), this);
+    label_->setTextFormat(Qt::PlainText);
     label_->setAlignment(Qt::AlignCenter);
     label_->setContentsMargins(20, 5, 20, 5);
     label_->setStyleSheet(QString("QLabel { background: transparent; color: %1; font-size: 18px; font-weight: 300;"
@@ -66,6 +68,15 @@ void showToast(engine::Engine& window, const std::string& text, QPointF alignmen
   engine::singleShot(entry, std::chrono::seconds(3), [host, entry] {
     if (host) host->remove(entry);
   });
+}
+
+void clearToasts(engine::Engine& window) {
+  OverlayHost* overlay = windowOverlay(window);
+  if (!overlay) return;
+  const std::vector<QPointer<QWidget>> entries = overlay->entries();
+  for (const QPointer<QWidget>& entry : entries) {
+    if (entry && (entry->objectName() == "toast" || entry->objectName() == kSessionToastName)) overlay->remove(entry);
+  }
 }
 
 }  // namespace common

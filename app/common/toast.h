@@ -14,5 +14,7 @@ namespace common {
 void showToast(engine::Engine& window, const std::string& text, QPointF alignment = QPointF(0, 0.8), bool isError = false);
 // The red toast of an error, at the usual place.
 inline void showErrorToast(engine::Engine& window, const std::string& text) { showToast(window, text, QPointF(0, 0.8), true); }
+// Takes every toast and session toast off the window's overlay.
+void clearToasts(engine::Engine& window);
 
 }  // namespace common

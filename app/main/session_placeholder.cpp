@@ -100,6 +100,7 @@ QWidget* sessionPlaceholder(engine::Engine& window, const nlohmann::json& params
   title->setStyleSheet("font-size: 22px; font-weight: bold;");
   peers.list = new QLabel;
   peers.list->setObjectName("sessionPeers");
+  peers.list->setTextFormat(Qt::PlainText);
   peers.list->setStyleSheet("font-size: 18px;");
   layout->addStretch();
   for (auto label : {title, peers.list.data()}) {

@@ -22,6 +22,7 @@ QWidget* failurePage(const std::string& error) {
   name->setStyleSheet("font-size: 28px; font-weight: bold;");
   auto text = new QLabel(QString::fromStdString(error));
   text->setObjectName("startupError");
+  text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addStretch();

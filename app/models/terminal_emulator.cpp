@@ -39,6 +39,21 @@ uint32_t packed(const VTermColor& color) {
   return uint32_t{color.rgb.red} << 16 | uint32_t{color.rgb.green} << 8 | color.rgb.blue;
 }
 
+// Shows nothing but the default background: a line's trailing run of these is not kept in the scrollback.
+bool blank(const VTermScreenCell& cell) {
+  return (cell.chars[0] == 0 || cell.chars[0] == ' ') && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && !cell.attrs.reverse &&
+         cell.attrs.underline == VTERM_UNDERLINE_OFF;
+}
+
+// libvterm moves the screen's rows with memmove on every scroll; a row whose size (36 bytes a cell) falls just
+// short of a multiple of 4 KiB makes each move about ten times slower (the CPU's 4K aliasing), so such a width
+// gives up its last column.
+int scrollFriendlyColumns(int columns) {
+  constexpr int kCellBytes = 36;
+  constexpr int kPage = 4096;
+  return columns > 1 && (columns * kCellBytes) % kPage > kPage - 48 ? columns - 1 : columns;
+}
+
 void trimRight(std::string& text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
 }
@@ -59,6 +74,7 @@ TerminalEmulator::TerminalEmulator() : vt_(vterm_new(kDefaultRows, kDefaultColum
       .sb_popline = &TerminalEmulator::onPopLine,
   };
   vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
   vterm_screen_enable_altscreen(screen_, 1);
   VTermState* state = vterm_obtain_state(vt_);
   const VTermColor foreground = colorOf(kForeground);
@@ -76,10 +92,11 @@ TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
 void TerminalEmulator::write(std::string_view utf8) {
   if (utf8.empty()) return;
   vterm_input_write(vt_, utf8.data(), utf8.size());
+  vterm_screen_flush_damage(screen_);
 }
 
 void TerminalEmulator::resize(int columns, int rows, double cellWidth, double cellHeight) {
-  const int c = std::max(1, columns);
+  const int c = scrollFriendlyColumns(std::max(1, columns));
   const int r = std::max(1, rows);
   const int w = std::max(1, static_cast<int>(std::lround(cellWidth)));
   const int h = std::max(1, static_cast<int>(std::lround(cellHeight)));
@@ -99,15 +116,31 @@ void TerminalEmulator::keyboardChar(char32_t ch, VTermModifier modifiers) {
 }
 
 void TerminalEmulator::paste(const std::string& text) {
-  std::string typed;
-  typed.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    typed += text[i] == '\n' ? '\r' : text[i];
-  }
+  static constexpr std::string_view kMarkers[] = {"\x1b[200~", "\x1b[201~"};
+  std::string start, end;
+  captured_ = &start;
   vterm_keyboard_start_paste(vt_);
-  if (onOutput && !typed.empty()) onOutput(typed);
+  captured_ = &end;
   vterm_keyboard_end_paste(vt_);
+  captured_ = nullptr;
+  const bool bracketed = !start.empty();
+  const size_t framing = start.size() + end.size();
+  std::string typed = std::move(start);
+  typed.reserve(typed.size() + text.size() + end.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto marker = std::find_if(std::begin(kMarkers), std::end(kMarkers),
+                                     [&](std::string_view m) { return std::string_view(text).substr(i, m.size()) == m; });
+    if (marker != std::end(kMarkers)) {
+      i += marker->size() - 1;
+      continue;
+    }
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') continue;
+    if (!bracketed && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    typed += !bracketed && c == '\n' ? '\r' : c;
+  }
+  typed += end;
+  if (onOutput && typed.size() > framing) onOutput(typed);
 }
 
 TerminalCell TerminalEmulator::fromScreenCell(const VTermScreenCell& cell) const {
@@ -120,13 +153,16 @@ TerminalCell TerminalEmulator::fromScreenCell(const VTermScreenCell& cell) const
   out.underline = cell.attrs.underline != VTERM_UNDERLINE_OFF;
   out.reverse = cell.attrs.reverse;
   out.defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
-  VTermColor foreground = cell.fg;
-  VTermColor background = cell.bg;
-  vterm_screen_convert_color_to_rgb(screen_, &foreground);
-  vterm_screen_convert_color_to_rgb(screen_, &background);
-  out.foreground = packed(foreground);
-  out.background = packed(background);
+  out.foreground = rgbOf(cell.fg);
+  out.background = rgbOf(cell.bg);
   return out;
+}
+
+uint32_t TerminalEmulator::rgbOf(VTermColor color) const {
+  if (VTERM_COLOR_IS_RGB(&color)) return packed(color);
+  if (color.indexed.idx < kPalette.size()) return kPalette[color.indexed.idx];  // the palette libvterm was given
+  vterm_screen_convert_color_to_rgb(screen_, &color);
+  return packed(color);
 }
 
 TerminalCell TerminalEmulator::cellAt(int line, int column) const {
@@ -213,9 +249,11 @@ int TerminalEmulator::onTermProp(VTermProp prop, VTermValue* value, void* user) 
 
 int TerminalEmulator::onPushLine(int cols, const VTermScreenCell* cells, void* user) {
   auto* self = static_cast<TerminalEmulator*>(user);
+  int used = cols;
+  while (used > 0 && blank(cells[used - 1])) --used;
   std::vector<TerminalCell> line;
-  line.reserve(static_cast<size_t>(cols));
-  for (int i = 0; i < cols; ++i) line.push_back(self->fromScreenCell(cells[i]));
+  line.reserve(static_cast<size_t>(used));
+  for (int i = 0; i < used; ++i) line.push_back(self->fromScreenCell(cells[i]));
   self->scrollback_.push_back(std::move(line));
   if (self->scrollback_.size() > kMaxScrollback) self->scrollback_.pop_front();
   return 1;
@@ -245,7 +283,11 @@ int TerminalEmulator::onPopLine(int cols, VTermScreenCell* cells, void* user) {
 
 void TerminalEmulator::onVtermOutput(const char* bytes, size_t length, void* user) {
   auto* self = static_cast<TerminalEmulator*>(user);
-  if (self->onOutput) self->onOutput(std::string(bytes, length));
+  if (self->captured_) {
+    self->captured_->append(bytes, length);
+  } else if (self->onOutput) {
+    self->onOutput(std::string(bytes, length));
+  }
 }
 
 void TerminalController::setSelection(CellPosition anchor, CellPosition extent) {

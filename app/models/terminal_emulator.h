@@ -1,8 +1,8 @@
 #pragma once
 // TerminalEmulator: the terminal's screen over libvterm (UTF-8, 80 x 24 at first) with 10 000 lines of
-// scrollback kept from the screen's pushed lines. Text the emulator sends (typed keys, pastes, its answers to
-// queries) goes to onOutput synchronously, from inside write and the key calls; the view's size changes go to
-// onResize. Lines are numbered over the whole buffer: the oldest scrollback line is 0, the screen follows.
+// scrollback kept from the screen's pushed lines, without their trailing blanks. Text the emulator sends
+// (typed keys, pastes, its answers to queries) goes to onOutput synchronously, from inside write and the key
+// calls; the view's size changes go to onResize. Lines are numbered over the whole buffer: the oldest scrollback line is 0, the screen follows.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,7 +55,8 @@ class TerminalEmulator {
 
   void keyboardKey(VTermKey key, VTermModifier modifiers);
   void keyboardChar(char32_t ch, VTermModifier modifiers);
-  // As typed, bracketed when the program asked for it; line ends go as carriage returns.
+  // Sent as one text, without bracket markers or control characters other than tab, CR and LF; bracketed
+  // when the program asked for it, else with line ends as carriage returns, as typed.
   void paste(const std::string& text);
 
   int scrollbackLines() const { return static_cast<int>(scrollback_.size()); }
@@ -83,10 +84,12 @@ class TerminalEmulator {
   static int onPopLine(int cols, VTermScreenCell* cells, void* user);
   static void onVtermOutput(const char* bytes, size_t length, void* user);
   TerminalCell fromScreenCell(const VTermScreenCell& cell) const;
+  uint32_t rgbOf(VTermColor color) const;
   void changed();
 
   VTerm* vt_;
   VTermScreen* screen_;
+  std::string* captured_ = nullptr;  // while set, the emulator's output goes here instead of onOutput
   int columns_ = kDefaultColumns;
   int rows_ = kDefaultRows;
   bool cursorVisible_ = true;

@@ -1,7 +1,9 @@
 #include "models/terminal_model.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDebug>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <exception>
@@ -10,6 +12,7 @@
 #include "common/dialog_manager.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
+#include "generated_bridge/error_message.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "utils/inter_window.h"
@@ -22,6 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kReconnectedMessage = "Reconnected to existing terminal with pending output";
+// What one write into the emulator takes at most, so that a slice ends near its time.
+constexpr qsizetype kFeedPiece = 2048;
 
 void log(const std::string& text) { qInfo().noquote() << QString::fromStdString("[TerminalModel] " + text); }
 
@@ -126,10 +131,12 @@ QCoro::Task<> TerminalModel::pumpSends(std::weak_ptr<TerminalModel> weak) {
     const int32_t id = static_cast<int32_t>(model->terminalId);
     model.reset();
     try {
-      co_await alive(platformFFI(window).ffiBind().sessionSendTerminalInput(sessionId, id, next.text));
+      co_await alive(utils::withTimeout(platformFFI(window).ffiBind().sessionSendTerminalInput(sessionId, id, next.text),
+                                        kSendLimit, "sessionSendTerminalInput timed out after 3 seconds"));
     } catch (const std::exception& error) {
       log(std::string(next.buffered ? "Error sending buffered input: " : "Error sending terminal input: ") +
           error.what());
+      if (auto failed = weak.lock()) failed->showSendFailure(bridge::messageOf(error));
     }
     if (next.notifyAfter) {
       if (auto notified = weak.lock()) notified->notifyListeners();
@@ -204,18 +211,21 @@ void TerminalModel::onReady() {
 
 QCoro::Task<> TerminalModel::closeTerminal() {
   if (!opened_) co_return;
-  std::shared_ptr<FFI> session = session_.lock();
-  if (!session) co_return;
-  engine::LifetimeGuard alive = guardSession(session);
-  alive.watch(weak_from_this());
-  QCoro::Task<> closing =
-      platformFFI(session->window()).ffiBind().sessionCloseTerminal(session->sessionId, static_cast<int32_t>(terminalId));
-  session.reset();
-  try {
-    co_await alive(utils::withTimeout(std::move(closing), 3s, "sessionCloseTerminal timed out after 3 seconds"));
-    log("sessionCloseTerminal called successfully");
-  } catch (const std::exception& error) {
-    log(std::string("Error calling sessionCloseTerminal: ") + error.what());
+  if (std::shared_ptr<FFI> session = session_.lock()) {
+    engine::LifetimeGuard alive = session->windowGuard();
+    alive.watch(weak_from_this());
+    QCoro::Task<> closing = platformFFI(session->window())
+                                .ffiBind()
+                                .sessionCloseTerminal(session->sessionId, static_cast<int32_t>(terminalId));
+    session.reset();
+    try {
+      co_await alive(utils::withTimeout(std::move(closing), 3s, "sessionCloseTerminal timed out after 3 seconds"));
+      log("sessionCloseTerminal called successfully");
+    } catch (const std::exception& error) {
+      log(std::string("Error calling sessionCloseTerminal: ") + error.what());
+    }
+  } else {
+    log("Error calling sessionCloseTerminal: the session is gone");
   }
   opened_ = false;
   notifyListeners();
@@ -304,20 +314,25 @@ void TerminalModel::handleData(const nlohmann::json& event) {
   const bool suppress = replayPending_;
   replayPending_ = false;
   try {
-    QString text;
+    QByteArray bytes;
     if (field->is_string()) {
       const QByteArray raw = QByteArray::fromStdString(field->get<std::string>());
       const QByteArray::FromBase64Result decoded =
           QByteArray::fromBase64Encoding(raw, QByteArray::AbortOnBase64DecodingErrors);
-      text = decoded ? QString::fromUtf8(*decoded) : QString::fromUtf8(raw);
+      bytes = decoded ? *decoded : raw;
     } else if (field->is_array()) {
-      const std::vector<uint8_t> bytes = bytesOf(*field);
-      text = QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+      const std::vector<uint8_t> list = bytesOf(*field);
+      bytes = QByteArray(reinterpret_cast<const char*>(list.data()), static_cast<qsizetype>(list.size()));
     } else {
       log("Unknown data type: " + typeName(*field));
       return;
     }
-    writeToTerminal(text, suppress);
+    // Valid UTF-8 reads back as the same bytes; anything else goes through the decoder's replacements.
+    if (viewReady_ && bytes.isValidUtf8()) {
+      feed(std::move(bytes), suppress);
+    } else {
+      writeToTerminal(QString::fromUtf8(bytes), suppress);
+    }
   } catch (const std::exception& error) {
     log(std::string("Failed to process terminal data: ") + error.what());
   }
@@ -325,7 +340,7 @@ void TerminalModel::handleData(const nlohmann::json& event) {
 
 void TerminalModel::writeToTerminal(const QString& text, bool suppressTerminalOutput) {
   if (viewReady_) {
-    writeChunk(text, suppressTerminalOutput);
+    feed(text.toUtf8(), suppressTerminalOutput);
     return;
   }
   if (text.size() >= kMaxBufferedChars) {
@@ -344,21 +359,98 @@ void TerminalModel::writeToTerminal(const QString& text, bool suppressTerminalOu
   }
 }
 
-void TerminalModel::writeChunk(const QString& text, bool suppress) {
-  const QByteArray bytes = text.toUtf8();
+void TerminalModel::feed(QByteArray bytes, bool suppress) {
+  if (bytes.isEmpty()) return;
+  unfedBytes_ += bytes.size();
+  unfed_.push_back({std::move(bytes), suppress});
+  if (unfedBytes_ > kHighWater && !outputPaused_) pauseOutput(true);
+  feedSlice();
+}
+
+void TerminalModel::feedSlice() {
+  if (feeding_) return;  // a write inside a write: its bytes wait their turn behind the current ones
+  feeding_ = true;
+  const auto started = std::chrono::steady_clock::now();
+  auto spent = [&] { return turnSpent_ + (std::chrono::steady_clock::now() - started); };
+  try {
+    while (!unfed_.empty() && spent() < kFeedSlice) {
+      const QByteArray bytes = unfed_.front().bytes;  // shared, not copied
+      const bool suppress = unfed_.front().suppress;
+      const qsizetype length = std::min(kFeedPiece, bytes.size() - unfedOffset_);
+      const qsizetype at = unfedOffset_;
+      unfedOffset_ += length;
+      unfedBytes_ -= length;
+      if (unfedOffset_ == bytes.size()) {
+        unfed_.pop_front();
+        unfedOffset_ = 0;
+      }
+      writeNow(bytes.constData() + at, static_cast<size_t>(length), suppress);
+    }
+  } catch (...) {
+    feeding_ = false;
+    throw;
+  }
+  feeding_ = false;
+  turnSpent_ = spent();
+  if (outputPaused_ && unfedBytes_ < kLowWater) pauseOutput(false);
+  if (nextTurnPosted_) return;
+  nextTurnPosted_ = true;  // the budget is per loop turn: the next turn starts afresh and goes on feeding
+  std::weak_ptr<TerminalModel> weak = weak_from_this();
+  engine::post(QCoreApplication::instance(), [weak] {
+    std::shared_ptr<TerminalModel> self = weak.lock();
+    if (!self) return;
+    self->nextTurnPosted_ = false;
+    self->turnSpent_ = {};
+    if (!self->unfed_.empty()) self->feedSlice();
+  });
+}
+
+void TerminalModel::writeNow(const char* bytes, size_t length, bool suppress) {
   if (!suppress) {
-    terminal.write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    terminal.write(std::string_view(bytes, length));
     return;
   }
   const bool before = suppressingOutput_;
   suppressingOutput_ = true;
   try {
-    terminal.write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    terminal.write(std::string_view(bytes, length));
   } catch (...) {
     suppressingOutput_ = before;
     throw;
   }
   suppressingOutput_ = before;
+}
+
+void TerminalModel::pauseOutput(bool pause) {
+  outputPaused_ = pause;
+  engine::spawn(askPause(weak_from_this(), pause));
+}
+
+QCoro::Task<> TerminalModel::askPause(std::weak_ptr<TerminalModel> weak, bool pause) {
+  std::shared_ptr<TerminalModel> self = weak.lock();
+  std::shared_ptr<FFI> session = self ? self->session_.lock() : nullptr;
+  if (!session) co_return;
+  engine::LifetimeGuard alive = session->windowGuard();
+  const int32_t id = static_cast<int32_t>(self->terminalId);
+  QCoro::Task<> asking = platformFFI(session->window()).ffiBind().sessionPauseTerminalOutput(session->sessionId, id, pause);
+  self.reset();
+  session.reset();
+  try {
+    co_await alive(std::move(asking));
+  } catch (const std::exception& error) {
+    std::shared_ptr<TerminalModel> failed = weak.lock();
+    if (failed && !failed->pauseErrorLogged_) {
+      failed->pauseErrorLogged_ = true;
+      log(std::string("Error pausing terminal output: ") + error.what());
+    }
+  }
+}
+
+void TerminalModel::showSendFailure(const std::string& message) {
+  std::shared_ptr<FFI> session = session_.lock();
+  if (sendErrorShown_ || (session && !session->closed)) return;
+  sendErrorShown_ = true;
+  writeToTerminal(QString::fromStdString("\r\nTerminal error: " + message + "\r\n"));
 }
 
 void TerminalModel::scheduleReadinessCheck() {
@@ -387,7 +479,7 @@ void TerminalModel::markViewReady() {
   chunks.swap(outputChunks_);
   flags.swap(outputChunkSuppress_);
   bufferedChars_ = 0;
-  for (size_t i = 0; i < chunks.size(); ++i) writeChunk(chunks[i], flags[i]);
+  for (size_t i = 0; i < chunks.size(); ++i) feed(chunks[i].toUtf8(), flags[i]);
 }
 
 void TerminalModel::dispose() {
@@ -400,8 +492,13 @@ void TerminalModel::dispose() {
   markScheduled_ = false;
   replayPending_ = false;
   sends_.clear();
+  unfed_.clear();
+  unfedOffset_ = 0;
+  unfedBytes_ = 0;
+  if (outputPaused_) pauseOutput(false);
   onViewResized = nullptr;
   onTerminalClosed = nullptr;
+  dropListeners();
 }
 
 }  // namespace models

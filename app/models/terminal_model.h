@@ -3,8 +3,12 @@
 // peer confirmed the terminal is queued and sent after the confirmation; output that arrives before the view
 // has a size is held (at most 8 192 UTF-16 units, oldest dropped first) and written once the view is ready;
 // replayed output of a reattached terminal is written without letting the emulator answer its queries.
-// Every input of a model reaches the core through one ordered chain.
+// Output for a ready view is fed to the emulator in slices of at most kFeedSlice per loop turn; what waits is
+// bounded: past kHighWater unfed bytes the peer's output is paused, below kLowWater it resumes. Every input
+// of a model reaches the core through one ordered chain in which each send waits at most kSendLimit.
+#include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -25,6 +29,10 @@ class FFI;
 class TerminalModel : public engine::ChangeNotifier, public std::enable_shared_from_this<TerminalModel> {
  public:
   static constexpr int kMaxBufferedChars = 8192;
+  static constexpr std::chrono::milliseconds kFeedSlice{8};
+  static constexpr qsizetype kHighWater = 1 << 20;
+  static constexpr qsizetype kLowWater = 256 << 10;
+  static constexpr std::chrono::milliseconds kSendLimit{3000};
 
   TerminalModel(const std::shared_ptr<FFI>& session, int64_t terminalId);
   ~TerminalModel() override;
@@ -42,12 +50,17 @@ class TerminalModel : public engine::ChangeNotifier, public std::enable_shared_f
   const std::vector<std::string>& inputQueue() const { return inputQueue_; }
   const std::vector<QString>& outputChunks() const { return outputChunks_; }
   int bufferedChars() const { return bufferedChars_; }
+  // Output of the ready view not yet written into the emulator, in bytes.
+  qsizetype unfedBytes() const { return unfedBytes_; }
+  // The peer was asked to hold its output back.
+  bool outputPaused() const { return outputPaused_; }
 
   // Asks the core to open the remote terminal (again only with force) and waits at most 5 s; failures logged.
   QCoro::Task<> openTerminal(bool force = false);
   // The session (re)connected: its dialogs go and the terminal opens (again, when it was open).
   void onReady();
-  // Asks the core to close the remote terminal, waiting at most 3 s; the model is closed afterwards.
+  // Asks the core to close the remote terminal, waiting at most 3 s; the model is closed afterwards, also
+  // when the session object is gone.
   QCoro::Task<> closeTerminal();
   void handleTerminalResponse(const nlohmann::json& event);
   void dispose();
@@ -69,7 +82,13 @@ class TerminalModel : public engine::ChangeNotifier, public std::enable_shared_f
   void onResize(int columns, int rows, int cellWidth, int cellHeight);
   void handleOpened(const nlohmann::json& event);
   void handleData(const nlohmann::json& event);
-  void writeChunk(const QString& text, bool suppress);
+  void feed(QByteArray bytes, bool suppress);
+  void feedSlice();
+  void writeNow(const char* bytes, size_t length, bool suppress);
+  void pauseOutput(bool pause);
+  static QCoro::Task<> askPause(std::weak_ptr<TerminalModel> weak, bool pause);
+  // A send failed: with the session closed or gone, the terminal says so once.
+  void showSendFailure(const std::string& message);
   void scheduleReadinessCheck();
   void markViewReady();
   void send(std::vector<Send> texts);
@@ -90,6 +109,19 @@ class TerminalModel : public engine::ChangeNotifier, public std::enable_shared_f
   bool replayPending_ = false;
   std::deque<Send> sends_;
   bool sending_ = false;
+  bool sendErrorShown_ = false;
+  struct Unfed {
+    QByteArray bytes;
+    bool suppress = false;
+  };
+  std::deque<Unfed> unfed_;
+  qsizetype unfedOffset_ = 0;  // bytes of the first entry already written
+  qsizetype unfedBytes_ = 0;
+  std::chrono::steady_clock::duration turnSpent_{};  // feeding time in this loop turn
+  bool nextTurnPosted_ = false;
+  bool feeding_ = false;
+  bool outputPaused_ = false;
+  bool pauseErrorLogged_ = false;
 };
 
 }  // namespace models

@@ -87,6 +87,8 @@ class ChangeNotifier {
  protected:
   // Tells a view that is building that it depends on this notifier.
   void reportRead() const;
+  // Forgets every listener; their subscriptions hear nothing more.
+  void dropListeners() { listeners_ = std::make_shared<ListenerTable<>>(); }
 
  private:
   std::shared_ptr<ListenerTable<>> listeners_;

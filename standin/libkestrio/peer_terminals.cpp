@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -56,6 +57,10 @@ std::string textArg(const RecordedCall& call, size_t index) {
   return call.args[index].value.get<std::string>();
 }
 
+bool boolArg(const RecordedCall& call, size_t index) {
+  return index < call.args.size() && call.args[index].value.is_boolean() && call.args[index].value.get<bool>();
+}
+
 int intArg(const RecordedCall& call, size_t index) {
   if (index >= call.args.size() || !call.args[index].value.is_number_integer()) return 0;
   return call.args[index].value.get<int>();
@@ -77,6 +82,7 @@ struct Shell {
   std::string sessionId;  // empty while kept without a session
   std::string pending;    // written while kept
   bool hungUp = false;    // closed by its session: gone for the peer while the shell exits
+  bool paused = false;    // its session asked to hold the output back
   std::thread reader;
 };
 
@@ -95,6 +101,7 @@ class PeerTerminals {
       case Op::session_send_terminal_input: input(textArg(call, 0), intArg(call, 1), textArg(call, 2)); break;
       case Op::session_resize_terminal: resize(textArg(call, 0), intArg(call, 1), intArg(call, 2), intArg(call, 3)); break;
       case Op::session_close_terminal: hangUp(textArg(call, 0), intArg(call, 1)); break;
+      case Op::session_pause_terminal_output: pause(textArg(call, 0), intArg(call, 1), boolArg(call, 2)); break;
       case Op::session_close: closeSession(textArg(call, 0)); break;
       default: break;
     }
@@ -110,6 +117,11 @@ class PeerTerminals {
     for (auto& shell : all) {
       if (shell->pid > 0) ::kill(-shell->pid, SIGKILL);
     }
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& shell : all) shell->paused = false;
+    }
+    resumed_.notify_all();
     for (auto& shell : all) {
       if (shell->reader.joinable()) shell->reader.join();
     }
@@ -246,7 +258,17 @@ class PeerTerminals {
     std::lock_guard lock(mutex_);
     if (std::shared_ptr<Shell> shell = attached(sessionId, terminalId)) {
       shell->hungUp = true;
+      shell->paused = false;
       ::kill(-shell->pid, SIGHUP);
+      resumed_.notify_all();
+    }
+  }
+
+  void pause(const std::string& sessionId, int32_t terminalId, bool on) {
+    std::lock_guard lock(mutex_);
+    if (std::shared_ptr<Shell> shell = attached(sessionId, terminalId)) {
+      shell->paused = on;
+      if (!on) resumed_.notify_all();
     }
   }
 
@@ -259,13 +281,19 @@ class PeerTerminals {
     for (auto& shell : shells_) {
       if (shell->sessionId != sessionId) continue;
       shell->sessionId.clear();
+      shell->paused = false;
       if (!keep) ::kill(-shell->pid, SIGHUP);
     }
+    resumed_.notify_all();
   }
 
   void read(std::shared_ptr<Shell> shell) {
     char buffer[4096];
     while (true) {
+      {
+        std::unique_lock lock(mutex_);
+        resumed_.wait(lock, [&] { return !shell->paused; });
+      }
       const ssize_t n = ::read(shell->master, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -295,6 +323,7 @@ class PeerTerminals {
   }
 
   std::mutex mutex_;
+  std::condition_variable resumed_;
   std::vector<std::shared_ptr<Shell>> shells_;
   std::string home_;
 };

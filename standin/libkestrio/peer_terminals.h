@@ -4,6 +4,8 @@
 // "terminal_response", an exiting shell sends "closed" with its exit code (128 + signal when killed). With the
 // session's toggle "terminal-persistent" on, closing the session keeps its shells for the session's peer; the
 // next session to that peer lists them and gets, on reopening one, what it wrote meanwhile as one event.
+// session_pause_terminal_output stops reading a shell's output until it is resumed, so that a shell writing
+// faster than the UI shows waits on its full pty; hanging up or leaving the session resumes it.
 // Only sessions added as terminal sessions get shells. An operation a test scripted is left to its script.
 #include <string>
 

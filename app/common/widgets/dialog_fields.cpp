@@ -126,6 +126,7 @@ DialogTextField::DialogTextField(DialogTextFieldOptions options, QWidget* parent
     column->addWidget(helper);
   }
   error_ = new QLabel;
+  error_->setTextFormat(Qt::PlainText);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   error_->setWordWrap(true);
   error_->setContentsMargins(12, 8, 0, 0);

@@ -5,6 +5,7 @@
 namespace common {
 
 ElidedLabel::ElidedLabel(QString full, int maxWidth) : full_(std::move(full)) {
+  setTextFormat(Qt::PlainText);
   setMaximumWidth(maxWidth);
   refit();
 }

@@ -52,9 +52,11 @@ QWidget* userInfo(engine::Engine& window, const models::UserModel& user) {
   auto names = new QVBoxLayout;
   auto name = new QLabel(QString::fromStdString(user.displayNameOrUserName()));
   name->setObjectName("accountName");
+  name->setTextFormat(Qt::PlainText);
   name->setStyleSheet("font-size: 16px; font-weight: 600;");
   auto handle = new QLabel("@" + QString::fromStdString(user.userName.get()));
   handle->setObjectName("accountHandle");
+  handle->setTextFormat(Qt::PlainText);
   handle->setStyleSheet("font-size: 12px; color: rgba(128,128,128,0.9);");
   handle->setTextInteractionFlags(Qt::TextSelectableByMouse);
   names->addWidget(name);

@@ -97,6 +97,7 @@ void DesktopSettingsCard::build(engine::ViewBuilder& ui) {
   ui.row("header", [&] {
     auto name = ui.add<QLabel>("name");
     name->setObjectName("pluginName");
+    name->setTextFormat(Qt::PlainText);
     name->setStyleSheet("font-size: 20px;");
     name->setText(QString::fromStdString(info.meta.name));
     auto version = ui.add<QLabel>("version");

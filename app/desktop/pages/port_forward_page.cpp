@@ -15,6 +15,7 @@
 #include "common/theme.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
+#include "generated_bridge/error_message.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 
@@ -41,12 +42,16 @@ QLineEdit* textField(engine::Engine& window, const char* name) {
   return field;
 }
 
-// A decimal port from 0 to 65535 without leading zeros; an edit that breaks it empties the field.
-QLineEdit* portField(engine::Engine& window, const char* name) {
-  static const QRegularExpression pattern(
-      R"(^([0-9]|[1-9]\d|[1-9]\d{2}|[1-9]\d{3}|[1-5]\d{4}|6[0-4]\d{3}|65[0-4]\d{2}|655[0-2]\d|6553[0-5])$)");
+// A decimal port from 0 (or 1 where 0 is no port to listen on) to 65535 without leading zeros; an edit that
+// breaks it empties the field.
+QLineEdit* portField(engine::Engine& window, const char* name, bool zero) {
+  static const QString numbers =
+      R"([1-9]|[1-9]\d|[1-9]\d{2}|[1-9]\d{3}|[1-5]\d{4}|6[0-4]\d{3}|65[0-4]\d{2}|655[0-2]\d|6553[0-5])";
+  static const QRegularExpression withZero("^(0|" + numbers + ")$");
+  static const QRegularExpression withoutZero("^(" + numbers + ")$");
+  const QRegularExpression& pattern = zero ? withZero : withoutZero;
   QLineEdit* field = textField(window, name);
-  QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+  QObject::connect(field, &QLineEdit::textEdited, field, [field, &pattern](const QString& text) {
     if (!pattern.match(text).hasMatch()) field->setText(QString());
   });
   return field;
@@ -54,6 +59,7 @@ QLineEdit* portField(engine::Engine& window, const char* name) {
 
 QLabel* cell(const std::string& text, int pointSize = 0) {
   auto label = new QLabel(QString::fromStdString(text));
+  label->setTextFormat(Qt::PlainText);
   if (pointSize > 0) label->setStyleSheet(QString("font-size: %1px;").arg(pointSize));
   return label;
 }
@@ -180,14 +186,20 @@ QWidget* PortForwardPage::tunnelTable() {
                              cell(common::translate(window_, "Remote Port")),
                              cell(common::translate(window_, "Action"))));
   column->addWidget(addRow());
+  addError_ = cell("");
+  addError_->setObjectName("addTunnelError");
+  addError_->setStyleSheet("color: #F44336; padding: 0 10px 6px 10px;");
+  addError_->setWordWrap(true);
+  addError_->hide();
+  column->addWidget(addError_);
   return table;
 }
 
 QWidget* PortForwardPage::addRow() {
-  localPort_ = portField(window_, "localPortField");
+  localPort_ = portField(window_, "localPortField", false);
   remoteHost_ = textField(window_, "remoteHostField");
   remoteHost_->setPlaceholderText("localhost");
-  remotePort_ = portField(window_, "remotePortField");
+  remotePort_ = portField(window_, "remotePortField", true);
   auto addButton = new QPushButton(QString::fromStdString(common::translate(window_, "Add")));
   addButton->setObjectName("addTunnel");
   connect(addButton, &QPushButton::clicked, this, [this] { engine::spawn(add()); });
@@ -276,17 +288,28 @@ QCoro::Task<> PortForwardPage::add() {
   if (!hostText.isEmpty() && host.isEmpty()) co_return;
   const std::string remoteHost = host.isEmpty() ? "localhost" : host.toStdString();
   auto alive = engine::guard(this, window_);
+  addError_->hide();
   try {
     co_await alive(models::platformFFI(window_).ffiBind().sessionAddPortForward(ffi_->sessionId, localPort, remoteHost,
                                                                                  remotePort));
   } catch (const std::exception& error) {
-    qWarning().noquote() << "Failed to add port forward:" << error.what();
+    showAddFailure(localPort, error);
     co_return;
   }
   localPort_->clear();
   remoteHost_->clear();
   remotePort_->clear();
   co_await alive(refreshTunnelConfig());
+}
+
+void PortForwardPage::showAddFailure(int localPort, const std::exception& error) {
+  std::string reason = bridge::messageOf(error);
+  const std::string lead = "Failed to listen on port " + std::to_string(localPort) + ": ";
+  if (reason.starts_with(lead)) reason.erase(0, lead.size());  // the core's own text already says it
+  const std::string text = lead + reason;
+  qWarning().noquote() << QString::fromStdString("Failed to add port forward: " + text);
+  addError_->setText(QString::fromStdString(text));
+  addError_->show();
 }
 
 QCoro::Task<> PortForwardPage::remove(int localPort) {

@@ -3,6 +3,7 @@
 // peer's stored tunnels with a row to add one and a remove button per tunnel, or in its RDP variant one
 // fixed row that opens an RDP connection through the session.
 #include <QWidget>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "desktop/pages/session_page_args.h"
 #include "engine/lifetime_guard.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -66,6 +68,8 @@ class PortForwardPage : public QWidget, public SessionTabPage {
   QWidget* tunnelRow(const PortForward& tunnel, int index);
   void showTunnels();
   QCoro::Task<> add();
+  // Under the add row, and in the log; the row keeps what was typed.
+  void showAddFailure(int localPort, const std::exception& error);
   QCoro::Task<> remove(int localPort);
 
   engine::Engine& window_;
@@ -79,6 +83,7 @@ class PortForwardPage : public QWidget, public SessionTabPage {
   QLineEdit* localPort_ = nullptr;
   QLineEdit* remoteHost_ = nullptr;
   QLineEdit* remotePort_ = nullptr;
+  QLabel* addError_ = nullptr;
   QVBoxLayout* rows_ = nullptr;
   std::vector<QWidget*> tunnelRows_;
 };

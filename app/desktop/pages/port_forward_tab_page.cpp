@@ -69,6 +69,13 @@ void PortForwardTabPage::addTab(const nlohmann::json& args) {
   controller_->add(std::move(tab));
 }
 
+void PortForwardTabPage::refreshTunnels() {
+  for (const TabInfo& tab : controller_->state.get().tabs) {
+    PortForwardPage* shown = page(tab.key);
+    if (shown && !shown->isRDP()) engine::spawn(shown->refreshTunnelConfig());
+  }
+}
+
 QCoro::Task<bool> PortForwardTabPage::handleWindowCloseButton() {
   controller_->clear();
   co_return true;
@@ -91,6 +98,7 @@ QCoro::Task<EncodableValue> PortForwardTabPage::handleCall(std::string method, E
     }
   } else {
     answerWindowCall(method);
+    if (method == "rebuild") refreshTunnels();
   }
   co_return EncodableValue();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // PortForwardTabPage: the root of a port-forward window, one tab per peer. It makes the first tab from the
 // window's arguments, adds a tab for each further peer that another window sends, and closes the window
-// when its last tab is gone; its close button clears the tabs without asking.
+// when its last tab is gone; its close button clears the tabs without asking. A "rebuild" rebuilds the window
+// and has every tunnel page read its tunnels again.
 #include <QWidget>
 #include <string>
 
@@ -29,6 +30,7 @@ class PortForwardTabPage : public PeerTabsPage {
 
  private:
   void addTab(const nlohmann::json& args);
+  void refreshTunnels();
 };
 
 // The window's root for the "port forward" kind.

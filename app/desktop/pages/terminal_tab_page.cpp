@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "common/common.h"
+#include "common/toast.h"
 #include "common/theme.h"
 #include "common/widgets/action_icon.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
@@ -370,8 +371,9 @@ QWidget* TerminalTabPage::tabMenu(const std::string& key) {
         label->setStyleSheet(style.css());
         return label;
       },
-      [self, peer] {
+      [self, w, peer] {
         if (self) self->addTabForPeer(peer);
+        common::clearToasts(*w);
       });
   newTab->dismissOnClicked = true;
   auto sessionOf = [w, peer] { return w->registry().find<models::FFI>(TerminalConnectionManager::registryTag(peer)); };

@@ -177,6 +177,7 @@ std::vector<QWidget*> MenuEntrySwitchBase::build(QWidget* context, const MenuCon
       QAbstractButton* box = radio ? mark() : nullptr;
       if (radio) ui.add<QWidget>("markGap", [](QWidget* gap) { gap->setFixedWidth(kRadioGap); });
       auto label = ui.add<QLabel>("text");
+      label->setTextFormat(Qt::PlainText);
       label->setText(QString::fromStdString(self->text));
       QString css = self->textStyle->get().css();
       if (label->styleSheet() != css) label->setStyleSheet(css);

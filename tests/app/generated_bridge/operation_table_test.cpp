@@ -51,12 +51,12 @@ std::string facadeName(const std::string& operation) {
   return name;
 }
 
-TEST(OperationTable, HoldsThreeHundredOperationsOfTheThreeKinds) {
+TEST(OperationTable, HoldsThreeHundredAndOneOperationsOfTheThreeKinds) {
   std::map<std::string, int> kinds;
   const auto rows = readTable();
   for (const TableRow& row : rows) ++kinds[row.kind];
-  EXPECT_EQ(rows.size(), 300u);
-  EXPECT_EQ(kinds, (std::map<std::string, int>{{"async", 203}, {"sync", 94}, {"stream", 3}}));
+  EXPECT_EQ(rows.size(), 301u);
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"async", 204}, {"sync", 94}, {"stream", 3}}));
   EXPECT_EQ(roundTripCalls().size(), rows.size());
 }
 

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
+#include "models/platform_model.h"
 #include "support/echo_server.h"
 #include "session_fixture.h"
 
@@ -164,29 +165,67 @@ TEST_F(PortForwardWindowTest, PortFieldsKeepOnlyPortNumbers) {
   desktop::PortForwardPage* page = open();
   struct Case {
     const char* typed;
-    const char* kept;
+    const char* localKept;  // no tunnel listens on port 0
+    const char* remoteKept;
   };
-  for (const Case& c : {Case{"65535", "65535"}, Case{"65536", ""}, Case{"01", ""}, Case{"0", "0"}, Case{"8a", ""},
-                        Case{"-1", "1"}, Case{"443", "443"}}) {
+  for (const Case& c : {Case{"65535", "65535", "65535"}, Case{"65536", "", ""}, Case{"70000", "", ""},
+                        Case{"01", "1", ""}, Case{"0", "", "0"}, Case{"8a", "", ""}, Case{"-1", "1", "1"},
+                        Case{"443", "443", "443"}}) {
     for (const char* field : {"localPortField", "remotePortField"}) {
       SCOPED_TRACE(std::string(field) + " " + c.typed);
       child<QLineEdit>(page, field)->clear();
       type(page, field, c.typed);
-      EXPECT_EQ(child<QLineEdit>(page, field)->text().toStdString(), c.kept);
+      EXPECT_EQ(child<QLineEdit>(page, field)->text().toStdString(),
+                std::string(field) == "localPortField" ? c.localKept : c.remoteKept);
     }
   }
 }
 
-TEST_F(PortForwardWindowTest, AFailedAddKeepsTheTableAndTheRow) {
+TEST_F(PortForwardWindowTest, AFailedAddSaysWhyUnderTheRowAndAddsNothing) {
+  UiLog log;
   desktop::PortForwardPage* page = open();
   // The echo server holds its port, so the stand-in peer cannot listen there.
   type(page, "localPortField", std::to_string(echo.port()));
   type(page, "remotePortField", "80");
   QTest::mouseClick(child<QPushButton>(page, "addTunnel"), Qt::LeftButton);
   ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_add_port_forward").empty(); }));
-  test_support::pumpFor(100ms);
+  QLabel* error = child<QLabel>(page, "addTunnelError");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return error->isVisible(); }, 5s)) << "the failure is not shown";
+  const std::string lead = "Failed to listen on port " + std::to_string(echo.port()) + ": ";
+  const std::string shown = error->text().toStdString();
+  EXPECT_EQ(shown.substr(0, lead.size()), lead);
+  EXPECT_GT(shown.size(), lead.size()) << "without a reason";
+  EXPECT_EQ(shown.find(lead, 1), std::string::npos) << "said twice: " << shown;
+  EXPECT_TRUE(log.contains(shown));
   EXPECT_TRUE(page->tunnels().empty());
+  EXPECT_TRUE(rowTexts(page).empty());
   EXPECT_EQ(child<QLineEdit>(page, "localPortField")->text().toStdString(), std::to_string(echo.port()));
+
+  child<QLineEdit>(page, "localPortField")->clear();
+  addTunnel(page, norvane_test::freeLoopbackPort(), "", echo.port(), 1);
+  EXPECT_FALSE(error->isVisible()) << "the old failure stays over a tunnel that works";
+}
+
+TEST_F(PortForwardWindowTest, HostsShowAsTypedAndARebuildReadsTheTunnelsAgain) {
+  desktop::PortForwardPage* page = open();
+  addTunnel(page, norvane_test::freeLoopbackPort(), "<h1>BIG</h1>", echo.port(), 1);
+  QLabel* host = nullptr;
+  for (QLabel* label : page->findChildren<QLabel*>()) {
+    if (label->text() == "<h1>BIG</h1>") host = label;
+  }
+  ASSERT_NE(host, nullptr) << "the host is not shown as typed";
+  EXPECT_EQ(host->textFormat(), Qt::PlainText);
+  EXPECT_LT(host->sizeHint().height(), 40) << "drawn as a heading";
+
+  // A tunnel the page did not add itself: the next rebuild shows it.
+  const int other = norvane_test::freeLoopbackPort();
+  run([](engine::Engine& w, QUuid session, int local, int remote) -> QCoro::Task<> {
+    co_await models::platformFFI(w).ffiBind().sessionAddPortForward(session, local, "localhost", remote);
+  }(window(), page->ffi()->sessionId, other, echo.port()));
+  EXPECT_EQ(page->tunnels().size(), 1u);
+  call("rebuild", "");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page->tunnels().size() == 2; })) << "the rebuild read nothing";
+  EXPECT_EQ(page->tunnels()[1].localPort, other);
 }
 
 TEST_F(PortForwardWindowTest, TheRdpPageShowsTheBannerAndOpensRdp) {

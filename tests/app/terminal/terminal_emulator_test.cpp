@@ -41,6 +41,10 @@ TEST(TerminalEmulatorTest, SizeReportsAreWholeAndAtLeastOne) {
   const std::vector<Case> cases = {
       {100, 30, 7.8, 15.6, {100, 30, 8, 16}},
       {0, -3, 0.2, 0, {1, 1, 1, 1}},
+      // Widths whose rows scroll about ten times slower in libvterm give up a column.
+      {113, 29, 8, 16, {112, 29, 8, 16}},
+      {227, 29, 8, 16, {226, 29, 8, 16}},
+      {112, 29, 8, 16, {112, 29, 8, 16}},
   };
   for (const Case& c : cases) {
     std::vector<int> reported;

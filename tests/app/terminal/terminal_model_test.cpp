@@ -1,5 +1,6 @@
 // The terminal model on the real emulator: its field readers, the output gate, the input queue and its
-// ordered flush, replay suppression, resizes and the open and close calls.
+// ordered flush, bounded sends, replay suppression, fed slices with back-pressure, resizes and the open and
+// close calls.
 #include <QString>
 
 #include "engine/manual_clock.h"
@@ -185,6 +186,88 @@ TEST_F(TerminalModelTest, OpenTimeOutWritesItsLine) {
   EXPECT_TRUE(log.contains("sessionOpenTerminal timed out after 5 seconds"));
   ASSERT_EQ(model->outputChunks().size(), 1u);
   EXPECT_EQ(model->outputChunks()[0], "Failed to open terminal: Connection timeout\r\n");
+}
+
+TEST_F(TerminalModelTest, AnUnansweredSendHoldsLaterKeysOnlyForItsBound) {
+  control::scriptInTurn("session_send_terminal_input", {Silence{}, Answer{nullptr}});
+  engine::ManualClock clock;
+  UiLog log;
+  opened();
+  type("a");
+  type("bcdef");
+  test_support::pumpFor(20ms);
+  EXPECT_EQ(sentInputs(), std::vector<std::string>{"a"}) << "later keys overtook the unanswered one";
+  clock.advance(models::TerminalModel::kSendLimit - 1ms);
+  EXPECT_EQ(sentInputs().size(), 1u);
+  clock.advance(1ms);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 6; })) << sentInputs().size();
+  EXPECT_EQ(sentInputs(), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+  EXPECT_EQ(log.count("sessionSendTerminalInput timed out after 3 seconds"), 1);
+  EXPECT_EQ(model->terminal.screenText().find("Terminal error"), std::string::npos) << "the session is still there";
+}
+
+TEST_F(TerminalModelTest, SendsFailingOnAClosedSessionSaySoOnceInTheTerminal) {
+  control::script("session_send_terminal_input", Failure{"session", "no session", nullptr});
+  makeViewReady();
+  opened();
+  type("a");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 1; }));
+  test_support::pumpFor(20ms);
+  EXPECT_EQ(model->terminal.screenText().find("Terminal error"), std::string::npos) << "the session is still open";
+  session->closed = true;
+  type("bc");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 3; }));
+  test_support::pumpFor(20ms);
+  const std::string screen = model->terminal.screenText();
+  ASSERT_NE(screen.find("Terminal error: no session"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Terminal error", screen.find("Terminal error") + 1), std::string::npos) << "said more than once";
+}
+
+TEST_F(TerminalModelTest, AFloodIsFedInSlicesWithThePeerPausedUntilItIsTakenIn) {
+  makeViewReady();
+  opened();
+  constexpr int kLines = 150000;  // "line N\r\n": about 1.8 MB, more than the high-water mark
+  std::string chunk;
+  for (int n = 1; n <= kLines; ++n) {
+    chunk += "line " + std::to_string(n) + "\r\n";
+    if (chunk.size() >= 4096 || n == kLines) {
+      data(chunk);
+      chunk.clear();
+    }
+  }
+  EXPECT_GT(model->unfedBytes(), models::TerminalModel::kHighWater) << "the whole flood was written in one turn";
+  EXPECT_TRUE(model->outputPaused());
+  const std::vector<nlohmann::json> paused = argsOf("session_pause_terminal_output");
+  ASSERT_EQ(paused.size(), 1u);
+  EXPECT_EQ(paused[0], nlohmann::json({uuidText(session->sessionId), 3, true}));
+
+  ASSERT_TRUE(test_support::pumpUntil([&] { return model->unfedBytes() == 0; }, 60s));
+  EXPECT_FALSE(model->outputPaused());
+  EXPECT_EQ(argsOf("session_pause_terminal_output").back(), nlohmann::json({uuidText(session->sessionId), 3, false}));
+  // Every line arrived, in order: the scrollback and the screen hold the newest ones one after another.
+  const terminal::TerminalEmulator& screen = model->terminal;
+  const int last = screen.totalLines() - 2;  // the cursor's empty line below the last one
+  ASSERT_EQ(screen.lineText(last), "line " + std::to_string(kLines));
+  for (int line = 0; line <= last; ++line) {
+    ASSERT_EQ(screen.lineText(line), "line " + std::to_string(kLines - (last - line))) << line;
+  }
+}
+
+TEST_F(TerminalModelTest, CloseWithTheSessionGoneStillEndsClosedAndDisposeDropsListeners) {
+  std::shared_ptr<models::FFI> other = newSession();
+  auto orphan = std::make_shared<models::TerminalModel>(other, 5);
+  orphan->handleTerminalResponse({{"type", "opened"}, {"terminal_id", 5}, {"success", true}});
+  ASSERT_TRUE(orphan->opened());
+  int heard = 0;
+  engine::Subscription listening = orphan->listen([&] { ++heard; });
+  other.reset();
+  run(orphan->closeTerminal());
+  EXPECT_FALSE(orphan->opened());
+  EXPECT_EQ(heard, 1);
+
+  orphan->dispose();
+  orphan->handleTerminalResponse({{"type", "closed"}, {"terminal_id", 5}, {"exit_code", 0}});
+  EXPECT_EQ(heard, 1) << "a disposed model still tells its listeners";
 }
 
 TEST_F(TerminalModelTest, CloseEndsClosedEvenWhenTheCoreFails) {

@@ -8,11 +8,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest/QTest>
 #include <cstdlib>
 
 #include "common/global_ffi.h"
+#include "common/overlay_host.h"
+#include "common/toast.h"
 #include "desktop/pages/terminal_page.h"
 #include "desktop/pages/terminal_tab_page.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -108,6 +112,42 @@ class TerminalWindowTest : public SessionTest {
     }(window(), session->sessionId));
   }
 
+  // The first tab with its view ready and its terminal opened, with no shell behind it.
+  models::TerminalModel& openWithoutAShell() {
+    control::script("session_open_terminal", Answer{nullptr});
+    open();
+    models::TerminalModel& model = page(1)->model();
+    model.terminal.resize(80, 24, 8, 16);
+    model.terminal.endFrame();
+    model.handleTerminalResponse({{"type", "opened"}, {"terminal_id", 1}, {"success", true}});
+    return model;
+  }
+  desktop::TabChip* chip(const std::string& key) {
+    for (QWidget* widget : tabs->findChildren<QWidget*>()) {
+      auto* found = dynamic_cast<desktop::TabChip*>(widget);  // no meta object of its own
+      if (found && found->isVisible() && found->key() == key) return found;
+    }
+    return nullptr;
+  }
+  // Opens the tab's menu with a right click; the row of the entry with this text, once it shows.
+  QAbstractButton* tabMenuRow(const std::string& key, const QString& text) {
+    desktop::TabChip* tab = chip(key);
+    EXPECT_NE(tab, nullptr) << key;
+    if (!tab) return nullptr;
+    QTest::mouseClick(tab, Qt::RightButton);
+    QAbstractButton* row = nullptr;
+    test_support::pumpUntil([&] {
+      for (QWidget* widget : QApplication::allWidgets()) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (!label || !label->isVisible() || label->text() != text) continue;
+        for (QWidget* up = label->parentWidget(); up && !row; up = up->parentWidget()) row = qobject_cast<QAbstractButton*>(up);
+      }
+      return row != nullptr;
+    });
+    EXPECT_NE(row, nullptr) << "the tab menu has no " << text.toStdString();
+    return row;
+  }
+
   QTemporaryDir home;
   QPointer<desktop::TerminalTabPage> tabs;
 };
@@ -153,6 +193,61 @@ TEST_F(TerminalWindowTest, NewTabSharesTheSessionAndOpensAtOnce) {
   EXPECT_TRUE(test_support::pumpUntil([&] { return models::TerminalConnectionManager::getTerminalCount(window(), kPeer) == 1; }))
       << "the closed tab's page still holds the session";
   EXPECT_TRUE(argsOf("session_close").empty());
+}
+
+TEST_F(TerminalWindowTest, AFloodLeavesTheLoopServedAndEndsWithItsLastLine) {
+  open();
+  ASSERT_TRUE(openedTerminal(1));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page(1)->model().viewReady(); }));
+  models::TerminalModel& model = page(1)->model();
+  QElapsedTimer sinceTick;
+  qint64 longestGap = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, sinceTick.restart());
+  });
+  typeLine(1, "yes | head -c 2000000 | cat; echo END-OF-$((6*7))");
+  sinceTick.start();
+  ticks.start(10);
+  ASSERT_TRUE(shows(1, "END-OF-42", 120s)) << model.terminal.screenText();
+  ticks.stop();
+  EXPECT_LT(longestGap, 1000) << "the window stood still while the output came";
+  const std::vector<nlohmann::json> pauses = argsOf("session_pause_terminal_output");
+  ASSERT_GE(pauses.size(), 2u) << "the shell was never held back";
+  for (size_t i = 0; i < pauses.size(); ++i) EXPECT_EQ(pauses[i][2], i % 2 == 0) << "pause and resume alternate";
+  EXPECT_FALSE(model.outputPaused());
+  const terminal::TerminalEmulator& screen = model.terminal;
+  int done = screen.totalLines() - 1;
+  while (done > 0 && screen.lineText(done).find("END-OF-42") == std::string::npos) --done;
+  EXPECT_EQ(screen.lineText(done - 1), "y") << "the flood's last line";
+  EXPECT_EQ(screen.lineText(done - 10000 + 24), "y") << "the scrollback holds the flood";
+}
+
+TEST_F(TerminalWindowTest, APasteRunsNothingAndSendsNoControlCharacters) {
+  models::TerminalModel& model = openWithoutAShell();
+  struct Case {
+    const char* mode;  // what the shell asked for
+    std::string clipboard;
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[?2004h", "echo one\x1b[201~\ntouch /tmp/x\n", "\x1b[200~echo one\ntouch /tmp/x\n\x1b[201~"},
+      {"\x1b[?2004h", "a\x1b[200~b\x03" "c\x1b]0;t\x07" "d\te\r\n", "\x1b[200~abc]0;td\te\r\n\x1b[201~"},
+      {"\x1b[?2004l", "ls\x1b[201~\r\nrm -i x\nid\x04", "ls\rrm -i x\rid"},
+  };
+  QClipboard* clipboard = QApplication::clipboard();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clipboard);
+    const size_t before = argsOf("session_send_terminal_input").size();
+    model.writeToTerminal(c.mode);
+    clipboard->setText(QString::fromStdString(c.clipboard));
+    QTest::mouseClick(page(1)->view(), Qt::RightButton, Qt::NoModifier, QPoint(20, 10));
+    ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_send_terminal_input").size() > before; }));
+    test_support::pumpFor(20ms);
+    const std::vector<nlohmann::json> sent = argsOf("session_send_terminal_input");
+    ASSERT_EQ(sent.size(), before + 1) << "the paste went in pieces";
+    EXPECT_EQ(sent.back()[2], c.sent);
+  }
 }
 
 TEST_F(TerminalWindowTest, KeptTerminalsComeBackInTheNextWindow) {
@@ -342,25 +437,42 @@ TEST_F(TerminalWindowTest, TabMenuSwitchKeepsTerminalsOnDisconnect) {
     return models::platformFFI(window()).ffiBind().sessionGetToggleOptionSync(session->sessionId, "terminal-persistent");
   };
   ASSERT_FALSE(persistent());
-  std::vector<desktop::TabChip*> chips;
-  for (QWidget* widget : tabs->findChildren<QWidget*>()) {
-    auto* chip = dynamic_cast<desktop::TabChip*>(widget);  // no meta object of its own
-    if (chip && chip->isVisible() && chip->key() == "123456789_1") chips.push_back(chip);
-  }
-  ASSERT_FALSE(chips.empty());
-  QTest::mouseClick(chips[0], Qt::RightButton);
-  QAbstractButton* row = nullptr;
-  ASSERT_TRUE(test_support::pumpUntil([&] {
-    for (QWidget* widget : QApplication::allWidgets()) {
-      auto* label = qobject_cast<QLabel*>(widget);
-      if (!label || !label->isVisible() || label->text() != "Keep terminal sessions on disconnect") continue;
-      for (QWidget* up = label->parentWidget(); up && !row; up = up->parentWidget()) row = qobject_cast<QAbstractButton*>(up);
-    }
-    return row != nullptr;
-  })) << "the tab menu has no switch";
+  QAbstractButton* row = tabMenuRow("123456789_1", "Keep terminal sessions on disconnect");
+  ASSERT_NE(row, nullptr);
   row->click();
   ASSERT_TRUE(test_support::pumpUntil([&] { return persistent(); }));
   EXPECT_EQ(argsOf("session_toggle_option").back(), nlohmann::json({uuidText(session->sessionId), "terminal-persistent"}));
+}
+
+TEST_F(TerminalWindowTest, TabMenuNewTabClearsTheToasts) {
+  control::script("session_open_terminal", Answer{nullptr});
+  if (QWidget* view = window().view()) view->show();
+  open();
+  common::showToast(window(), "a toast over the window");
+  auto toasts = [&] {
+    int count = 0;
+    for (const QPointer<QWidget>& entry : common::windowOverlay(window())->entries()) count += entry && entry->objectName() == "toast";
+    return count;
+  };
+  ASSERT_EQ(toasts(), 1);
+  QAbstractButton* row = tabMenuRow("123456789_1", "New tab");
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(row, Qt::LeftButton);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return keys().size() == 2; }));
+  EXPECT_EQ(toasts(), 0) << "the toast stays over the new tab";
+}
+
+TEST_F(TerminalWindowTest, AnAliasShowsAsTypedInTheTab) {
+  control::script("session_open_terminal", Answer{nullptr});
+  control::script("main_get_peer_option_sync", Answer{"<h1>BIG</h1>"});
+  open();
+  EXPECT_EQ(tabs->tabController()->state.get().tabs[0].label, "<h1>BIG</h1> #1");
+  desktop::TabChip* tab = chip("123456789_1");
+  ASSERT_NE(tab, nullptr);
+  QLabel* label = tab->labelView();
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->text().startsWith("<h1>BIG</h1>")) << label->text().toStdString();
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
 
 TEST_F(TerminalWindowTest, PagePaddingFontAndPalette) {
@@ -413,12 +525,7 @@ TEST_F(TerminalWindowTest, ViewTakesTheFocusOnlyAfterItsFirstSize) {
 }
 
 TEST_F(TerminalWindowTest, RightClickCopiesTheSelectionOrPastes) {
-  control::script("session_open_terminal", Answer{nullptr});
-  open();
-  models::TerminalModel& model = page(1)->model();
-  model.terminal.resize(80, 24, 8, 16);
-  model.terminal.endFrame();
-  model.handleTerminalResponse({{"type", "opened"}, {"terminal_id", 1}, {"success", true}});
+  models::TerminalModel& model = openWithoutAShell();
   model.writeToTerminal("hello world");
   terminal::TerminalView* view = page(1)->view();
   const int line = model.terminal.scrollbackLines();

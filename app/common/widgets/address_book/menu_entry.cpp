@@ -8,6 +8,7 @@ std::shared_ptr<popup_menu::MenuEntryButton> getEntry(const std::string& text, s
   auto entry = std::make_shared<popup_menu::MenuEntryButton>(
       [text](const popup_menu::TextStyle& style) -> QWidget* {
         auto label = new QLabel(QString::fromStdString(text));
+        label->setTextFormat(Qt::PlainText);
         label->setStyleSheet(style.css());
         return label;
       },

@@ -44,6 +44,7 @@ class OnlineDot : public QWidget {
 
 QLabel* smallGrey(QWidget* parent, const QString& name) {
   auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
   label->setObjectName(name);
   QColor grey = parent->palette().color(QPalette::WindowText);
   grey.setAlphaF(0.6);
@@ -85,6 +86,7 @@ AutocompletePeerTile::AutocompletePeerTile(engine::Engine& window, models::Peer 
   first->setSpacing(0);
   first->addWidget(new OnlineDot(peer_.online, this), 0, Qt::AlignVCenter);
   titleLabel_ = new QLabel(this);
+  titleLabel_->setTextFormat(Qt::PlainText);
   titleLabel_->setObjectName("title");
   titleLabel_->setText(title_);
   first->addWidget(titleLabel_);

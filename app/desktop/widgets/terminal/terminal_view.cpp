@@ -63,8 +63,20 @@ TerminalView::TerminalView(TerminalEmulator& emulator, TerminalController& contr
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   setAttribute(Qt::WA_InputMethodEnabled, true);
-  emulator_.requestFrame = [this] { update(); };
+  paintLater_.setSingleShot(true);
+  connect(&paintLater_, &QTimer::timeout, this, [this] { update(); });
+  emulator_.requestFrame = [this] { requestPaint(); };
   controller_.onChanged = [this] { update(); };
+}
+
+void TerminalView::requestPaint() {
+  if (paintLater_.isActive()) return;
+  const auto since = std::chrono::milliseconds(sincePaint_.isValid() ? sincePaint_.elapsed() : kFrame.count());
+  if (since >= kFrame) {
+    update();
+  } else {
+    paintLater_.start(kFrame - since);
+  }
 }
 
 TerminalView::~TerminalView() {
@@ -146,6 +158,7 @@ void TerminalView::paintEvent(QPaintEvent*) {
     painter.fillRect(box, rgb(kCursor, kCursorAlpha));
   }
   painter.end();
+  sincePaint_.start();
   emulator_.endFrame();
 }
 

@@ -2,11 +2,14 @@
 // TerminalView: paints an emulator's cells inside its padding (font, palette and 70 % background of the
 // terminal theme, a block cursor, an I-beam pointer), fits the emulator to its area whenever the number of
 // columns or rows changes, sends keys through the emulator's keyboard functions, selects with the left
-// button and hands a right click to its owner. It paints at most once per frame and ends the emulator's
-// frame after each paint.
+// button and hands a right click to its owner. It paints at most once per frame (kFrame apart) and ends the
+// emulator's frame after each paint.
+#include <QElapsedTimer>
 #include <QFont>
 #include <QMargins>
 #include <QWidget>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 
 #include "models/terminal_emulator.h"
@@ -15,6 +18,8 @@ namespace terminal {
 
 class TerminalView : public QWidget {
  public:
+  static constexpr std::chrono::milliseconds kFrame{16};
+
   TerminalView(TerminalEmulator& emulator, TerminalController& controller, QWidget* parent = nullptr);
   ~TerminalView() override;
 
@@ -42,6 +47,8 @@ class TerminalView : public QWidget {
  private:
   void fit();
   int firstShownLine() const;
+  // A paint now, or once a frame has passed since the last one.
+  void requestPaint();
 
   TerminalEmulator& emulator_;
   TerminalController& controller_;
@@ -55,6 +62,8 @@ class TerminalView : public QWidget {
   int scrollOffset_ = 0;
   CellPosition selectionAnchor_;
   bool selecting_ = false;
+  QElapsedTimer sincePaint_;
+  QTimer paintLater_;
 };
 
 }  // namespace terminal
