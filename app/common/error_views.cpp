@@ -138,7 +138,6 @@ QWidget* netWorkErrorWidget(engine::Engine& window) {
       ui.stretch("right");
     })->setContentsMargins(0, 16, 0, 16);
     auto error = ui.make("error", [] { return new ErrorLine; });
-    error->setTextFormat(Qt::PlainText);
     error->setText(wrappable(QString::fromStdString(globalFFI(*w).userModel->networkError.get())));
     error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     error->setAlignment(Qt::AlignCenter);

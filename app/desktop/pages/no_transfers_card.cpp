@@ -8,7 +8,7 @@
 #include "common/common.h"
 #include "common/theme.h"
 #include "desktop/pages/file_pictures.h"
-#include "desktop/widgets/tabbar_theme.h"
+#include "common/widgets/tabbar_theme.h"
 
 namespace desktop {
 
