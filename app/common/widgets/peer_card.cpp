@@ -288,7 +288,7 @@ void PeerCard::paintRow(QPainter& painter) {
   painter.fillPath(left, peer_card::platformColor(peer_));
   painter.setClipping(false);
   painter.drawPixmap(6, (height() - 30) / 2, common::getPlatformImage(peer_.platform, 30));
-  const int textLeft = 50, textRight = width() - 36;
+  const int textLeft = 50;
   drawDot(painter, QPoint(textLeft + 3, height() / 2 - 8), peer_.online);
   QFont font = painter.font();
   font.setPixelSize(13);

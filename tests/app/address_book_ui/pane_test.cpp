@@ -322,7 +322,7 @@ TEST_F(PaneTest, BannersShowTheErrorsUntilClosedAndAnEmptyBookKeepsItsTagPanel) 
   toolkit_test::settle();
   ASSERT_NE(banner("list failed"), nullptr);
   ASSERT_NE(banner("push failed"), nullptr);
-  for (const QString text : {QString("list failed"), QString("push failed")}) {
+  for (const QString& text : {QString("list failed"), QString("push failed")}) {
     QWidget* row = banner(text)->parentWidget();
     toolkit_test::click(row->findChild<QToolButton*>());
     toolkit_test::settle();

@@ -22,7 +22,7 @@ TEST_F(FileTransferTest, ManyFinishedJobsRefreshEachPaneAFewTimesAndTheLastRefre
   std::vector<std::string> sent;
   for (int i = 0; i < kCount; ++i) {
     sent.push_back("f" + std::to_string(i));
-    write(localDir() / sent.back(), "x");
+    write_file(localDir() / sent.back(), "x");
   }
   openSession();
   refreshPane(local());
@@ -42,8 +42,8 @@ TEST_F(FileTransferTest, ManyFinishedJobsRefreshEachPaneAFewTimesAndTheLastRefre
 
 TEST_F(FileTransferTest, ASentFolderCopiesFileLinksAsFilesSkipsFolderLinksAndLoopsAndTheJobSaysSo) {
   const fs::path tree = localDir() / "tree";
-  write(tree / "a.txt", "contents of a");
-  write(tree / "sub" / "b.txt", "b");
+  write_file(tree / "a.txt", "contents of a");
+  write_file(tree / "sub" / "b.txt", "b");
   fs::create_symlink("a.txt", tree / "link-to-a");
   fs::create_directory_symlink("sub", tree / "link-to-sub");
   fs::create_symlink("loop", tree / "loop");
@@ -55,15 +55,15 @@ TEST_F(FileTransferTest, ASentFolderCopiesFileLinksAsFilesSkipsFolderLinksAndLoo
   const models::JobProgress job = jobs().jobTable.at(0);
   EXPECT_EQ(job.state, JobState::error);
   EXPECT_EQ(job.err, "Skipped 2 entries, the first: " + (tree / "link-to-sub").string() + " (a link to a folder)");
-  EXPECT_EQ(walk(remoteDir() / "tree"), (std::set<std::string>{"a.txt", "link-to-a", "sub", "sub/b.txt"}));
+  EXPECT_EQ(paths_below(remoteDir() / "tree"), (std::set<std::string>{"a.txt", "link-to-a", "sub", "sub/b.txt"}));
   EXPECT_FALSE(fs::is_symlink(remoteDir() / "tree" / "link-to-a"));
-  EXPECT_EQ(read(remoteDir() / "tree" / "link-to-a"), "contents of a");
+  EXPECT_EQ(read_file(remoteDir() / "tree" / "link-to-a"), "contents of a");
 }
 
 TEST_F(FileTransferTest, AFolderHoldingANameNotValidUtf8OpensOnBothSidesAndOnlyThatNameIsRefused) {
   for (const fs::path& dir : {localDir(), remoteDir()}) {
-    write(dir / kNotUtf8, "bytes");
-    write(dir / "plain.txt", "plain");
+    write_file(dir / kNotUtf8, "bytes");
+    write_file(dir / "plain.txt", "plain");
   }
   openSession();
   refreshPane(local());
@@ -81,7 +81,7 @@ TEST_F(FileTransferTest, AFolderHoldingANameNotValidUtf8OpensOnBothSidesAndOnlyT
   EXPECT_EQ(reasons, (std::vector<std::string>{"The name is not valid UTF-8", ""}));
   EXPECT_EQ(jobs().jobTable.at(0).state, JobState::error);
   EXPECT_EQ(jobs().jobTable.at(1).state, JobState::done);
-  EXPECT_EQ(read(remoteDir() / "plain.txt"), "plain");
+  EXPECT_EQ(read_file(remoteDir() / "plain.txt"), "plain");
   EXPECT_EQ(session_test::argsOf("session_send_files").size(), 1u) << "the refused name never reaches the core";
   EXPECT_TRUE(log.contains("Refused to send " + (localDir() / kShownNotUtf8).string() + ": The name is not valid UTF-8"));
 }

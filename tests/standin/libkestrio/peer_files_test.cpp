@@ -186,8 +186,8 @@ const std::string kShownNotUtf8 = "caf\xEF\xBF\xBD.txt";  // as listed: U+FFFD f
 TEST(StandInPeerFiles, ANameNotValidUtf8IsListedWithAReplacementCharacterAndTheFolderStillLists) {
   Window window;
   norvane_test::TempDir dir;
-  write(dir.path() / kNotUtf8, "bytes");
-  write(dir.path() / "plain.txt", "plain");
+  write_file(dir.path() / kNotUtf8, "bytes");
+  write_file(dir.path() / "plain.txt", "plain");
   FileSession session(window, {.home = dir.path().string()});
   auto names = [](const json& listing) {
     std::set<std::string> found;
@@ -224,9 +224,9 @@ TEST(StandInPeerFiles, AFolderJobCopiesLinksToFilesUnderTheirOwnNamesAndEndsNami
   Window window;
   norvane_test::TempDir dir;
   const fs::path src = dir.path() / "src";
-  write(src / "a.txt", "contents of a");
-  write(src / "sub" / "b.txt", "b");
-  write(src / kNotUtf8, "not sent");
+  write_file(src / "a.txt", "contents of a");
+  write_file(src / "sub" / "b.txt", "b");
+  write_file(src / kNotUtf8, "not sent");
   fs::create_symlink("a.txt", src / "link-to-a");
   fs::create_directory_symlink("sub", src / "link-to-sub");
   fs::create_symlink("loop", src / "loop");
@@ -236,9 +236,9 @@ TEST(StandInPeerFiles, AFolderJobCopiesLinksToFilesUnderTheirOwnNamesAndEndsNami
   const json failed = session.waitFor("job_error");
   EXPECT_EQ(failed["err"], "Skipped 3 entries, the first: " + (src / kShownNotUtf8).string() + " (the name is not valid UTF-8)");
   EXPECT_TRUE(session.events("override_file_confirm").empty()) << "a link is not its target's second copy";
-  EXPECT_EQ(walk(dir.path() / "dst"), (std::set<std::string>{"a.txt", "link-to-a", "sub", "sub/b.txt"}));
+  EXPECT_EQ(paths_below(dir.path() / "dst"), (std::set<std::string>{"a.txt", "link-to-a", "sub", "sub/b.txt"}));
   EXPECT_FALSE(fs::is_symlink(dir.path() / "dst" / "link-to-a"));
-  EXPECT_EQ(read(dir.path() / "dst" / "link-to-a"), "contents of a");
+  EXPECT_EQ(read_file(dir.path() / "dst" / "link-to-a"), "contents of a");
   const json folder = json::parse(session.events("update_folder_files").at(0)["info"].get<std::string>());
   EXPECT_EQ(folder["num_entries"], 3);
 }
@@ -276,9 +276,9 @@ std::string walkAsNobody(const fs::path& root) {
 TEST(StandInPeerFiles, AWalkSkipsTheFoldersAndFilesItCannotReadAndKeepsTheRest) {
   norvane_test::TempDir dir;
   const fs::path root = dir.path() / "tree";
-  write(root / "open" / "kept.txt", "kept");
-  write(root / "locked" / "hidden.txt", "x");
-  write(root / "secret.txt", "x");
+  write_file(root / "open" / "kept.txt", "kept");
+  write_file(root / "locked" / "hidden.txt", "x");
+  write_file(root / "secret.txt", "x");
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(root / "locked", fs::perms::none);
@@ -296,8 +296,8 @@ TEST(StandInPeerFiles, JobsBeyondTheWorkerPoolWaitTheirTurnInOrder) {
   constexpr int kJobs = 6;
   for (int i = 1; i <= kJobs; ++i) {
     const fs::path target = dir.path() / ("t" + std::to_string(i));
-    write(target, "old");
-    write(dir.path() / ("s" + std::to_string(i)), "new");
+    write_file(target, "old");
+    write_file(dir.path() / ("s" + std::to_string(i)), "new");
     await(window.impl->sessionSendFiles(session.id, i, (dir.path() / ("s" + std::to_string(i))).string(),
                                         target.string(), 0, false, false, false));
   }
@@ -310,7 +310,7 @@ TEST(StandInPeerFiles, JobsBeyondTheWorkerPoolWaitTheirTurnInOrder) {
   EXPECT_EQ(session.waitFor("override_file_confirm", 5)["id"], "5") << "an ended job lets the next one start";
   for (int i = 2; i <= kJobs; ++i) await(window.impl->sessionSetConfirmOverrideFile(session.id, i, 0, true, false, true));
   session.waitFor("job_done", kJobs);
-  for (int i = 1; i <= kJobs; ++i) EXPECT_EQ(read(dir.path() / ("t" + std::to_string(i))), "new") << i;
+  for (int i = 1; i <= kJobs; ++i) EXPECT_EQ(read_file(dir.path() / ("t" + std::to_string(i))), "new") << i;
 }
 
 }  // namespace

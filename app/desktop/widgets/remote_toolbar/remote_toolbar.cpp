@@ -43,7 +43,6 @@ constexpr const char* kFractionOption = "remote-menubar-frac";
 constexpr const char* kDragXOption = "remote-menubar-drag-x";
 constexpr const char* kDragLeftOption = "remote-menubar-drag-left";
 constexpr const char* kDragRightOption = "remote-menubar-drag-right";
-constexpr const char* kPluginLocation = "client|remote|toolbar|display";
 
 // Where the toolbar will land while it is dragged.
 class DragPreview : public QWidget {
