@@ -139,8 +139,9 @@ TEST_F(ReuseTest, AWindowReusedForOtherPeersOpensWhereItWas) {
                                        .setLocalUiOption("wm_RemoteDesktop", windows_test::storedFrame(1000, 600, 100, 100))));
   openRemote("123456789");
   waitShowing(1, "123456789");
-  settle();
-  const QRect first = windows_test::frameOf(windows->subWindow(1));
+  // The new window takes the stored frame shifted by its id once its start-up has placed it.
+  const QRect first(130, 130, 1000, 600);
+  ASSERT_TRUE(Windows::waitFor([&] { return windows_test::frameOf(windows->subWindow(1)) == first; }));
   controllerOf(sub(1))->closeBy("123456789");
   waitHidden(1);
   for (const std::string peer : {"111", "222", "333", "444", "777000777"}) {
