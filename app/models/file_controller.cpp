@@ -8,8 +8,8 @@
 #include "common/msg_box.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
+#include "generated_bridge/error_message.h"
 #include "models/ffi_model.h"
-#include "generated_bridge/bridge_error.h"
 #include "models/file_dialogs.h"
 #include "models/file_fetcher.h"
 #include "models/job_controller.h"
@@ -83,8 +83,7 @@ QCoro::Task<bool> FileController::_openDirectoryPath(std::string path, bool isBa
     showListing(std::move(listing));
     co_return true;
   } catch (const std::exception& error) {
-    const auto* core = dynamic_cast<const bridge::BridgeError*>(&error);
-    const std::string reason = core ? core->message() : error.what();
+    const std::string reason = bridge::messageOf(error);
     log("Failed to openDirectory " + path + ": " + reason);
     if (listingsShown_ == shownBefore) listingError.set(common::translate(window_, "Cannot open") + " " + path + ": " + reason);
     co_return false;
