@@ -158,8 +158,13 @@ TEST_P(LoginDialogTest, EnterInTheFilledCodeFieldVerifiesAgain) {
   QTest::keyClick(code, Qt::Key_Tab);
   typeInto(code, "123456");
   ASSERT_TRUE(waitFor([&] { return loginBodies().size() == 2; }));
-  toolkit_test::settle();
+  // Enter counts only once the failed answer is in and shown under the code.
+  ASSERT_TRUE(waitFor([&] {
+    auto* field = findNamed<common::DialogVerificationCodeField>(view(), "verificationCode");
+    return field && field->field()->errorText().has_value();
+  }));
   EXPECT_FALSE(result_->value.has_value()) << "a failed code leaves the dialogs open";
+  code = findNamed<QWidget>(view(), "verificationCode")->findChild<QLineEdit*>();
   code->setFocus();
   QTest::keyClick(code, Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return closedWith(false); }));
