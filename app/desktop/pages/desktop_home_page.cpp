@@ -17,6 +17,7 @@
 #include "common/toast.h"
 #include "common/widgets/busy_indicator.h"
 #include "common/widgets/link_text.h"
+#include "common/widgets/muted_label.h"
 #include "desktop/pages/connection_page.h"
 #include "desktop/pages/desktop_tab_page.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -298,7 +299,7 @@ QWidget* DesktopHomePage::buildTip() {
     col->addWidget(label(translated(window_, "Your Desktop"), "font-size: 19px; font-weight: 500;"));
     col->addSpacing(10);
   }
-  auto text = label(translated(window_, outgoingOnly_ ? "outgoing_only_desk_tip" : "desk_tip"), "font-size: 12px; color: gray;");
+  auto text = new common::MutedLabel(window_, translated(window_, outgoingOnly_ ? "outgoing_only_desk_tip" : "desk_tip"), 12);
   text->setObjectName("deskTip");
   text->setWordWrap(true);
   col->addWidget(text);
@@ -312,7 +313,9 @@ QWidget* DesktopHomePage::buildIDBoard() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   auto header = new QHBoxLayout;
-  header->addWidget(label(translated(window_, "ID"), "font-size: 14px; color: rgba(128, 128, 128, 200);"));
+  auto title = new common::MutedLabel(window_, translated(window_, "ID"), 14);
+  title->setObjectName("idBoardTitle");
+  header->addWidget(title);
   header->addStretch();
   auto more = iconButton(QString::fromUtf8("\u22EE"), translated(window_, "Settings"), "idBoardSettings");
   more->setStyleSheet("QToolButton { font-size: 18px; border-radius: 15px; border: none; }"
@@ -341,9 +344,8 @@ QWidget* DesktopHomePage::buildPasswordBoard() {
   auto view = new engine::ReactiveView([this, settingsDisabled](engine::ViewBuilder& ui) {
     const models::ServerModel& model = serverModel(window_).watched();
     const bool showOneTime = model.approveMode != "click" && model.verificationMethod() != "use-permanent-password";
-    auto title = ui.add<QLabel>("title");
-    title->setText(translated(window_, "One-time Password"));
-    title->setStyleSheet("font-size: 14px; color: rgba(128, 128, 128, 200);");
+    auto title = ui.make("title", [this] { return new common::MutedLabel(window_, translated(window_, "One-time Password"), 14); });
+    title->setObjectName("passwordBoardTitle");
     ui.row("row", [&] {
       auto field = ui.add<CopyField>("password", [this](CopyField* f) {
         f->setObjectName("passwordField");

@@ -10,6 +10,8 @@
 #include <QToolButton>
 
 #include "common/overlay_host.h"
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/toolbar/choice_lists.h"
 #include "desktop/pages/connection_page.h"
@@ -23,6 +25,7 @@
 #include "models/state_model.h"
 #include "utils/window_events.h"
 #include "qt_test_support.h"
+#include "support/screenshot.h"
 #include "windows_fixture.h"
 
 namespace windows_test {
@@ -222,6 +225,23 @@ TEST_F(HomePageTest, OwnIdIsTheStoresAndDoubleClickCopiesItGrouped) {
   test_support::doubleClick(own);
   EXPECT_EQ(QApplication::clipboard()->text(), "100 000 001");
   EXPECT_TRUE(Windows::waitFor([&] { return shows("Copied"); }));
+}
+
+// The left pane's secondary texts read at 4.5:1 on the pane in both looks, also after the look changes.
+TEST_F(HomePageTest, TheBoardTitlesAndTheTipReadAtFourAndAHalfToOne) {
+  QWidget& shown = windows->mainWindow();
+  for (const common::ThemeMode mode : {common::ThemeMode::light, common::ThemeMode::dark, common::ThemeMode::light}) {
+    SCOPED_TRACE(mode == common::ThemeMode::dark ? "dark" : "light");
+    common::MyTheme::shell(windows->main()).mode.set(mode);
+    test_support::pumpFor(std::chrono::milliseconds(100));
+    const QImage picture = shown.grab().toImage();
+    for (const char* name : {"idBoardTitle", "passwordBoardTitle", "deskTip"}) {
+      auto* label = named<QLabel>(name);
+      ASSERT_TRUE(label && label->isVisible()) << name;
+      const QRect at(label->mapTo(&shown, QPoint(0, 0)), label->size());
+      EXPECT_GE(norvane_test::textContrastIn(picture, at, common::contrastRatio), common::kReadableContrast) << name;
+    }
+  }
 }
 
 TEST_F(HomePageTest, ClickApprovalHidesTheOneTimePassword) {

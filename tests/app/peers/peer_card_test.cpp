@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QToolTip>
-#include <map>
 #include <QPalette>
 
 #include "common/formatting.h"
@@ -12,6 +11,7 @@
 #include "models/peer_model.h"
 #include "models/peer_tab_model.h"
 #include "peers_fixture.h"
+#include "support/screenshot.h"
 
 using namespace peers_test;
 using models::Peer;
@@ -185,19 +185,8 @@ TEST_F(PeerCardTest, HoverTextsShowTheWholeNameLineAndNoteAfterASecond) {
   }
 }
 
-// The darkest and the lightest colour of a rectangle of the picture, as text and its background.
 double contrastIn(const QImage& image, const QRect& rect) {
-  std::map<QRgb, int> counts;
-  for (int y = rect.top(); y <= rect.bottom(); ++y) {
-    for (int x = rect.left(); x <= rect.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000];
-  }
-  QRgb background = counts.begin()->first;
-  for (const auto& [colour, count] : counts) {
-    if (count > counts[background]) background = colour;
-  }
-  double best = 1.0;
-  for (const auto& [colour, count] : counts) best = std::max(best, common::contrastRatio(QColor(colour), QColor(background)));
-  return best;
+  return norvane_test::textContrastIn(image, rect, common::contrastRatio);
 }
 
 // Every text of a card reads at 4.5:1 or better on what the card draws under it, in both looks and themes,

@@ -1,0 +1,24 @@
+#include "common/widgets/muted_label.h"
+
+#include "common/text_contrast.h"
+#include "common/theme.h"
+
+namespace common {
+
+MutedLabel::MutedLabel(engine::Engine& window, const QString& text, int pixelSize, QWidget* parent)
+    : QLabel(text, parent), window_(window), pixelSize_(pixelSize) {
+  setTextFormat(Qt::PlainText);
+  restyle();
+  themeSubscription_ = MyTheme::shell(window_).mode.listen([this] { restyle(); });
+}
+
+void MutedLabel::restyle() {
+  const ThemeData& look = MyTheme::themeOf(MyTheme::shell(window_).mode.get());
+  QColor half = look.text();
+  half.setAlpha(128);
+  const QColor shown = composited(readableText(half, look.pageBackground), look.pageBackground);
+  // The window's own sheet colours every widget, so the colour goes into this label's sheet.
+  setStyleSheet(QString("font-size: %1px; color: %2;").arg(pixelSize_).arg(shown.name()));
+}
+
+}  // namespace common
