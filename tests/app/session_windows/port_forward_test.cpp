@@ -81,7 +81,8 @@ class PortForwardWindowTest : public SessionTest {
     type(page, "remoteHostField", host);
     type(page, "remotePortField", std::to_string(remote));
     QTest::mouseClick(child<QPushButton>(page, "addTunnel"), Qt::LeftButton);
-    EXPECT_TRUE(test_support::pumpUntil([&] { return page->tunnels().size() == count; }, 3s)) << "the table shows it";
+    EXPECT_TRUE(test_support::pumpUntil([&] { return page->tunnels().size() == count; }, 3s))
+        << "the table shows it; under the row: " << child<QLabel>(page, "addTunnelError")->text().toStdString();
   }
   std::vector<std::string> rowTexts(desktop::PortForwardPage* page) {
     std::vector<std::string> texts;
@@ -201,7 +202,9 @@ TEST_F(PortForwardWindowTest, AFailedAddSaysWhyUnderTheRowAndAddsNothing) {
   EXPECT_TRUE(rowTexts(page).empty());
   EXPECT_EQ(child<QLineEdit>(page, "localPortField")->text().toStdString(), std::to_string(echo.port()));
 
+  // A failed add keeps the fields; the next tunnel is typed into emptied ones.
   child<QLineEdit>(page, "localPortField")->clear();
+  child<QLineEdit>(page, "remotePortField")->clear();
   addTunnel(page, norvane_test::freeLoopbackPort(), "", echo.port(), 1);
   EXPECT_FALSE(error->isVisible()) << "the old failure stays over a tunnel that works";
 }
