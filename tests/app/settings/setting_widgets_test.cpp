@@ -241,6 +241,29 @@ TEST_F(SettingsTest, ComboBoxShowsTheInitialKeysValueOrTheFirst) {
   EXPECT_EQ(chosen.size(), 2u);
 }
 
+// The arrow lies inside the rounded field: nothing is drawn at the field's corners outside its rounding,
+// and the arrow shows at its right end.
+TEST_F(SettingsTest, ComboBoxArrowStaysInsideTheRoundedField) {
+  auto window = toolkit_test::makeWindow();
+  auto combo = showOn(*window, new ComboBox(window->engine(), {"a"}, {"Alpha"}, "a", {}, true));
+  combo->move(20, 20);
+  toolkit_test::settle();
+  QComboBox* box = combo->box();
+  const QImage picture = window->home->grab().toImage();
+  const QRect field(box->mapTo(window->home, QPoint(0, 0)), box->size());
+  const QRgb outside = picture.pixel(field.left() - 3, field.center().y());
+  for (const QPoint corner : {QPoint(field.left() + 1, field.top() + 1), QPoint(field.right() - 1, field.top() + 1),
+                              QPoint(field.left() + 1, field.bottom() - 1), QPoint(field.right() - 1, field.bottom() - 1)}) {
+    EXPECT_EQ(picture.pixel(corner), outside) << "drawn at " << corner.x() << "," << corner.y();
+  }
+  const QRgb fill = picture.pixel(field.center());
+  bool arrow = false;
+  for (int x = field.right() - 30; x < field.right() - 2; ++x) {
+    for (int y = field.top() + 4; y < field.bottom() - 4; ++y) arrow = arrow || picture.pixel(x, y) != fill;
+  }
+  EXPECT_TRUE(arrow) << "no arrow at the field's right end";
+}
+
 TEST_F(SettingsTest, AudioInputOffersSystemSoundFirstAndStoresItAsEmpty) {
   control::script("main_audio_support_loopback", Answer{true});
   control::script("main_get_sound_inputs", Answer{nlohmann::json::array({"Mic 1", "Mic 2"})});

@@ -274,7 +274,11 @@ ComboBox::ComboBox(engine::Engine& window, std::vector<std::string> keys, std::v
   box_->setEnabled(enabled_);
   const QColor border = enabled_ ? common::MyTheme::color(window).border : QColor(0xCC, 0xCC, 0xCC);
   auto textColor = common::disabledTextColor(this, enabled_);
-  box_->setStyleSheet(QString("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 0 10px; font-size: 15px;%2 }")
+  // The arrow sits inside the rounded field, without a frame of its own.
+  box_->setStyleSheet(QString("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 0 10px; font-size: 15px;%2 }"
+                              "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                              " width: 20px; border: none; background: transparent; }"
+                              "QComboBox::down-arrow { image: url(:/assets/expand_more.svg); width: 14px; height: 14px; }")
                           .arg(border.name(QColor::HexArgb),
                                textColor ? QString(" color: %1;").arg(textColor->name(QColor::HexArgb)) : QString()));
   connect(box_, &QComboBox::activated, this, [this](int i) { choose(i); });
