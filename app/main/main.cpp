@@ -5,12 +5,14 @@
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/theme.h"
+#include "common/widgets/dialog/dialog_session_view.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "main/app_shell.h"
 #include "main/event_handlers.h"
 #include "main/startup_services.h"
+#include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
 #include "utils/cm_window.h"
@@ -146,6 +148,7 @@ QCoro::Task<> initEnv(engine::Engine& window, std::string appType) {
   ffi.setWindowFacts(facts);
   co_await alive(ffi.init(appType));
   common::initGlobalFFI(window);
+  dialog::showSessionInDialogs(window.registry().find<models::FFI>());
   registerEventHandlers(window);
   co_await alive(common::updateSystemWindowTheme(window));
 }

@@ -22,11 +22,6 @@ namespace engine {
 class Engine;
 }
 
-
-namespace common {
-class OverlayDialogManager;
-}
-
 namespace models {
 
 class FFI;
@@ -113,15 +108,14 @@ class FfiModel : public engine::ChangeNotifier {
   // Message boxes and connection notices.
   QCoro::Task<> handleMsgBox(Event event, QUuid sessionId);
   QCoro::Task<> showMsgBox(QUuid sessionId, std::string type, std::string title, std::string text, std::string link,
-                           bool hasRetry, common::OverlayDialogManager& dialogManager);
+                           bool hasRetry);
   bool shouldAutoRetryOnOffline(const std::string& type, const std::string& title, const std::string& text);
   void showPrivacyFailedDialog(QUuid sessionId, std::string type, std::string title, std::string text,
-                               std::string link, bool hasRetry, common::OverlayDialogManager& dialogManager);
-  QCoro::Task<> showRelayHintDialog(QUuid sessionId, std::string type, std::string title, std::string text,
-                                    common::OverlayDialogManager& dialogManager);
-  void showConnectedWaitingForImage(common::OverlayDialogManager& dialogManager, QUuid sessionId,
-                                    const std::string& type, const std::string& title, const std::string& text);
-  void reconnect(common::OverlayDialogManager& dialogManager, QUuid sessionId, bool forceRelay);
+                               std::string link, bool hasRetry);
+  QCoro::Task<> showRelayHintDialog(QUuid sessionId, std::string type, std::string title, std::string text);
+  void showConnectedWaitingForImage(QUuid sessionId, const std::string& type, const std::string& title,
+                                    const std::string& text);
+  void reconnect(QUuid sessionId, bool forceRelay);
   void handleToast(const Event& event);
   void cancelMsgBox(const Event& event, QUuid sessionId);
   void setConnectionType(const std::string& peerId, bool secure, bool direct, const std::string& streamType);

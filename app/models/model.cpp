@@ -21,6 +21,7 @@
 #include "models/platform_model.h"
 #include "models/server_model.h"
 #include "models/session_models.h"
+#include "models/session_view.h"
 #include "models/terminal_model.h"
 #include "models/texture_model.h"
 #include "models/user_model.h"
@@ -111,6 +112,13 @@ common::OverlayDialogManager& FFI::dialogManager() {
   if (!dialogManager_) dialogManager_ = std::make_unique<common::OverlayDialogManager>(window_);
   return *dialogManager_;
 }
+
+SessionView& FFI::view() {
+  if (!view_) view_ = unshownSessionView();
+  return *view_;
+}
+
+void FFI::setView(std::unique_ptr<SessionView> view) { view_ = std::move(view); }
 
 void FFI::start(const std::string& peerId, StartOptions options) {
   bridge::KestrioImpl& core = platformFFI(window_).ffiBind();

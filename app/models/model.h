@@ -42,6 +42,7 @@ class PeerTabModel;
 class QualityMonitorModel;
 class RecordingModel;
 class ServerModel;
+class SessionView;
 class TerminalModel;
 class TextureModel;
 class UserModel;
@@ -90,6 +91,9 @@ class FFI : public std::enable_shared_from_this<FFI> {
   bool closed = false;
   // The session's own, made at first use; the window's own session object answers the window's manager.
   common::OverlayDialogManager& dialogManager();
+  // What the session's models ask to have shown; one that shows nothing until the screen sets its own.
+  SessionView& view();
+  void setView(std::unique_ptr<SessionView> view);
   const QUuid sessionId;
   std::unique_ptr<ImageModel> imageModel;
   std::unique_ptr<FfiModel> ffiModel;
@@ -146,6 +150,7 @@ class FFI : public std::enable_shared_from_this<FFI> {
   engine::Engine& window_;
   engine::LifetimeGuard windowGuard_;
   std::unique_ptr<common::OverlayDialogManager> dialogManager_;
+  std::unique_ptr<SessionView> view_;
   // What start keeps for the stream handler.
   std::optional<int64_t> tabWindowId_;
   std::optional<int> startDisplay_;

@@ -1,18 +1,10 @@
 // Message boxes and connection notices of a session: the boxes by type, automatic retries, the restart
 // wait, the relay hint, the wait for the first image, toasts and the connection's kind.
 #include <QDebug>
-#include <functional>
 #include <map>
 
 #include "common/common.h"
-#include "common/dialog_manager.h"
-#include "common/msg_box.h"
-#include "common/session_toast.h"
 #include "common/shared_state.h"
-#include "common/widgets/dialog/conn_end_audit_dialog.h"
-#include "common/widgets/dialog/elevation_dialogs.h"
-#include "common/widgets/dialog/login_dialogs.h"
-#include "common/widgets/dialog/windows_sessions_dialog.h"
 #include "engine/engine.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
@@ -21,7 +13,7 @@
 #include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
-#include "models/session_dialogs.h"
+#include "models/session_view.h"
 
 namespace models {
 
@@ -34,57 +26,29 @@ constexpr const char* kWaitingText = "Connected, waiting for image...";
 
 std::string sessionTag(const QUuid& sessionId) { return sessionId.toString(QUuid::WithoutBraces).toStdString(); }
 
-// The session dialogs a message box type opens, with the session's id, its dialog manager and the event's type,
-// title and text.
-using SessionDialog = std::function<QCoro::Task<>(const QUuid&, common::OverlayDialogManager&, const std::string& type,
-                                                  const std::string& title, const std::string& text)>;
-
-SessionDialog userLogin(std::string tip, bool canRememberAccount, bool withPassword) {
-  return [=](const QUuid& sid, common::OverlayDialogManager& dialogs, const std::string&, const std::string&,
-             const std::string&) {
-    return withPassword ? dialog::enterUserLoginAndPasswordDialog(sid, dialogs, tip, canRememberAccount)
-                        : dialog::enterUserLoginDialog(sid, dialogs, tip, canRememberAccount);
-  };
-}
-
-const std::map<std::string, SessionDialog>& sessionDialogs() {
-  static const std::map<std::string, SessionDialog> table = {
-      {"re-input-password",
-       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string& type, const std::string& title,
-          const std::string& text) { return dialog::wrongPasswordDialog(sid, d, type, title, text); }},
-      {"input-2fa",
-       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string&, const std::string&,
-          const std::string&) { return dialog::enter2FaDialog(sid, d); }},
-      {"input-password",
-       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string&, const std::string&,
-          const std::string&) { return dialog::enterPasswordDialog(sid, d); }},
-      {"session-login", userLogin("login_linux_tip", true, false)},
-      {"session-re-login", userLogin("login_linux_tip", true, false)},
-      {"session-login-password", userLogin("login_linux_tip", true, true)},
-      {"terminal-admin-login", userLogin("terminal-admin-login-tip", false, false)},
-      {"terminal-admin-login-password", userLogin("terminal-admin-login-tip", false, true)},
+// The prompts message box types open in place of a box.
+const std::map<std::string, SessionPrompt>& sessionPrompts() {
+  static const std::map<std::string, SessionPrompt> table = {
+      {"re-input-password", SessionPrompt::wrongPassword},
+      {"input-2fa", SessionPrompt::twoFactor},
+      {"input-password", SessionPrompt::password},
+      {"session-login", SessionPrompt::osLogin},
+      {"session-re-login", SessionPrompt::osLogin},
+      {"session-login-password", SessionPrompt::osLoginAndPassword},
+      {"terminal-admin-login", SessionPrompt::adminLogin},
+      {"terminal-admin-login-password", SessionPrompt::adminLoginAndPassword},
   };
   return table;
 }
 
-// The dialogs whose type, title and text must be texts.
-const std::map<std::string, SessionDialog>& heldUpDialogs() {
-  static const std::map<std::string, SessionDialog> table = {
-      {"wait-remote-accept-nook",
-       [](const QUuid&, common::OverlayDialogManager& d, const std::string& type, const std::string& title,
-          const std::string& text) { return dialog::showWaitAcceptDialog(type, title, text, d); }},
-      {"on-uac",
-       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string& type, const std::string& title,
-          const std::string& text) { return dialog::showOnBlockDialog(sid, type, title, text, d); }},
-      {"on-foreground-elevated",
-       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string& type, const std::string& title,
-          const std::string& text) { return dialog::showOnBlockDialog(sid, type, title, text, d); }},
-      {"wait-uac",
-       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string& type, const std::string&,
-          const std::string&) { return dialog::showWaitUacDialog(sid, d, type); }},
-      {"elevation-error",
-       [](const QUuid& sid, common::OverlayDialogManager& d, const std::string& type, const std::string& title,
-          const std::string& text) { return dialog::showElevationError(sid, type, title, text, d); }},
+// The prompts whose type, title and text must be texts.
+const std::map<std::string, SessionPrompt>& heldUpPrompts() {
+  static const std::map<std::string, SessionPrompt> table = {
+      {"wait-remote-accept-nook", SessionPrompt::waitForAccept},
+      {"on-uac", SessionPrompt::blockedByElevation},
+      {"on-foreground-elevated", SessionPrompt::blockedByElevation},
+      {"wait-uac", SessionPrompt::waitForElevation},
+      {"elevation-error", SessionPrompt::elevationError},
   };
   return table;
 }
@@ -93,11 +57,10 @@ const std::map<std::string, SessionDialog>& heldUpDialogs() {
 // note answered that the session goes on.
 QCoro::Task<> askNoteThenClose(std::shared_ptr<FFI> ffi, std::string type, std::string title, std::string text,
                                bool closeOnlyUnlessCancelled) {
-  engine::Engine& window = ffi->window();
-  auto alive = engine::guard(window);
-  const bool cancelled = co_await alive(dialog::showConnEndAuditDialogCloseCanceled(ffi, type, title, text));
+  auto alive = engine::guard(ffi->window());
+  const bool cancelled = co_await alive(ffi->view().askForNoteAtConnectionEnd(type, title, text));
   if (closeOnlyUnlessCancelled && cancelled) co_return;
-  common::closeConnection(window);
+  ffi->view().closeConnection();
 }
 
 }  // namespace
@@ -105,7 +68,6 @@ QCoro::Task<> askNoteThenClose(std::shared_ptr<FFI> ffi, std::string type, std::
 QCoro::Task<> FfiModel::handleMsgBox(Event event, QUuid session) {
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) co_return;
-  common::OverlayDialogManager& dialogs = ffi->dialogManager();
   const std::string type = textOrEmpty(event, "type");
   const std::string title = textOrEmpty(event, "title");
   const std::string text = textOrEmpty(event, "text");
@@ -113,11 +75,11 @@ QCoro::Task<> FfiModel::handleMsgBox(Event event, QUuid session) {
     ffi->inputModel->setRelativeMouseMode(false);
   }
   const bool hasRetry = textOrEmpty(event, "hasRetry") == "true";
-  if (auto it = sessionDialogs().find(type); it != sessionDialogs().end()) {
-    engine::spawn(it->second(session, dialogs, type, title, text));
-  } else if (auto held = heldUpDialogs().find(type); held != heldUpDialogs().end()) {
-    engine::spawn(held->second(session, dialogs, requiredText(event, "type"), requiredText(event, "title"),
-                               requiredText(event, "text")));
+  if (auto it = sessionPrompts().find(type); it != sessionPrompts().end()) {
+    ffi->view().prompt(it->second, session, type, title, text);
+  } else if (auto held = heldUpPrompts().find(type); held != heldUpPrompts().end()) {
+    ffi->view().prompt(held->second, session, requiredText(event, "type"), requiredText(event, "title"),
+                       requiredText(event, "text"));
   } else if (type == "restarting") {
     if (_restartTimer && _restartTimer->isActive()) co_return;
     ffi->inputModel->setRelativeMouseMode(false);
@@ -129,43 +91,43 @@ QCoro::Task<> FfiModel::handleMsgBox(Event event, QUuid session) {
       std::shared_ptr<FFI> s = weak.lock();
       if (!s) return;
       s->ffiModel->_restartTimer.reset();
-      if (!s->closed) s->ffiModel->reconnect(s->dialogManager(), session, false);
+      if (!s->closed) s->ffiModel->reconnect(session, false);
     });
   } else if (type == "restarting-show") {
     _restartTimer.reset();
-    reconnect(dialogs, session, false);
+    reconnect(session, false);
   } else if (type == "relay-hint" || type == "relay-hint2") {
     QCoro::Task<> hint = showRelayHintDialog(session, requiredText(event, "type"), requiredText(event, "title"),
-                                             requiredText(event, "text"), dialogs);
+                                             requiredText(event, "text"));
     co_await std::move(hint);
   } else if (requiredText(event, "text") == kWaitingText) {
-    showConnectedWaitingForImage(dialogs, session, requiredText(event, "type"), requiredText(event, "title"), text);
+    showConnectedWaitingForImage(session, requiredText(event, "type"), requiredText(event, "title"), text);
   } else if (requiredText(event, "title") == "Privacy mode") {
     showPrivacyFailedDialog(session, requiredText(event, "type"), title, text, requiredText(event, "link"),
-                            hasRetry, dialogs);
+                            hasRetry);
   } else {
     const std::string link = requiredText(event, "link");
     const bool retry = hasRetry || shouldAutoRetryOnOffline(requiredText(event, "type"), title, text);
-    QCoro::Task<> box = showMsgBox(session, type, title, text, link, retry, dialogs);
+    QCoro::Task<> box = showMsgBox(session, type, title, text, link, retry);
     co_await std::move(box);
   }
 }
 
 QCoro::Task<> FfiModel::showMsgBox(QUuid session, std::string type, std::string title, std::string text,
-                                   std::string link, bool hasRetry, common::OverlayDialogManager& dialogs) {
+                                   std::string link, bool hasRetry) {
   std::shared_ptr<FFI> ffi = parent.lock();
   const bool askNote =
-      ffi && title == "Connection Error" && dialog::allowAskForNoteAtEndOfConnection(ffi, false);
+      ffi && title == "Connection Error" && ffi->view().asksForNoteAtConnectionEnd();
   if (!askNote || hasRetry) {
-    common::MsgBoxOptions options;
+    MessageBox box{.session = session, .type = type, .title = title, .text = text, .link = link};
     if (hasRetry) {
       std::weak_ptr<FFI> weak = parent;
-      options.reconnect = [weak](common::OverlayDialogManager& manager, const QUuid& id, bool forceRelay) {
-        if (std::shared_ptr<FFI> s = weak.lock()) s->ffiModel->reconnect(manager, id, forceRelay);
+      box.reconnect = [weak, session](bool forceRelay) {
+        if (std::shared_ptr<FFI> s = weak.lock()) s->ffiModel->reconnect(session, forceRelay);
       };
-      options.reconnectTimeout = _retryDelaySeconds;
+      box.reconnectTimeout = _retryDelaySeconds;
       if (askNote) {
-        options.onSubmit = [weak, type, title, text] {
+        box.onSubmit = [weak, type, title, text] {
           std::shared_ptr<FFI> s = weak.lock();
           if (!s) return;
           s->ffiModel->_retryTimer.reset();
@@ -173,14 +135,14 @@ QCoro::Task<> FfiModel::showMsgBox(QUuid session, std::string type, std::string 
         };
       }
     }
-    common::msgBox(window_, session, type, title, text, link, dialogs, std::move(options));
+    if (ffi) ffi->view().showMessageBox(std::move(box));
   }
   _retryTimer.reset();
   if (hasRetry) {
     std::weak_ptr<FFI> weak = parent;
     _retryTimer = std::make_unique<common::OneShotTimer>(
         &window_, std::chrono::milliseconds(1000 * _retryDelaySeconds), [weak, session] {
-          if (std::shared_ptr<FFI> s = weak.lock()) s->ffiModel->reconnect(s->dialogManager(), session, false);
+          if (std::shared_ptr<FFI> s = weak.lock()) s->ffiModel->reconnect(session, false);
         });
     _retryDelaySeconds *= 2;
   } else {
@@ -203,36 +165,37 @@ bool FfiModel::shouldAutoRetryOnOffline(const std::string& type, const std::stri
 }
 
 void FfiModel::showPrivacyFailedDialog(QUuid session, std::string type, std::string title, std::string text,
-                                       std::string link, bool hasRetry, common::OverlayDialogManager&) {
+                                       std::string link, bool hasRetry) {
   std::weak_ptr<FFI> weak = parent;
   engine::singleShot(&window_, std::chrono::seconds(3), [weak, session, type, title, text, link, hasRetry] {
     std::shared_ptr<FFI> s = weak.lock();
     if (!s) return;
-    engine::spawn(s->ffiModel->showMsgBox(session, type, title, text, link, hasRetry, s->dialogManager()));
+    engine::spawn(s->ffiModel->showMsgBox(session, type, title, text, link, hasRetry));
   });
 }
 
-QCoro::Task<> FfiModel::showRelayHintDialog(QUuid session, std::string type, std::string title, std::string text,
-                                            common::OverlayDialogManager& dialogs) {
+QCoro::Task<> FfiModel::showRelayHintDialog(QUuid session, std::string type, std::string title, std::string text) {
   std::string shown = common::translate(window_, text);
   if (text.find("10054") == std::string::npos && text.find("104") == std::string::npos) {
     shown += "\n\n" + common::translate(window_, "relay_hint_tip");
   }
-  if (std::shared_ptr<FFI> ffi = parent.lock();
-      ffi && dialog::allowAskForNoteAtEndOfConnection(ffi, false) && pi->infoReceived.get()) {
+  std::shared_ptr<FFI> ffi = parent.lock();
+  if (!ffi) co_return;
+  if (ffi->view().asksForNoteAtConnectionEnd() && pi->infoReceived.get()) {
     engine::spawn(askNoteThenClose(ffi, type, title, shown, true));
     co_return;
   }
   std::weak_ptr<FFI> weak = parent;
-  engine::Engine* window = &window_;
   const std::string tag = sessionTag(session) + "-" + type;
-  auto close = [window, weak, tag] {
-    common::closeConnection(*window);
-    if (std::shared_ptr<FFI> s = weak.lock()) s->dialogManager().dismissByTag(tag);
+  auto close = [weak, tag] {
+    if (std::shared_ptr<FFI> s = weak.lock()) {
+      s->view().closeConnection();
+      s->view().closeDialog(tag);
+    }
   };
   auto retry = [weak, session](bool forceRelay) {
     return [weak, session, forceRelay] {
-      if (std::shared_ptr<FFI> s = weak.lock()) s->ffiModel->reconnect(s->dialogManager(), session, forceRelay);
+      if (std::shared_ptr<FFI> s = weak.lock()) s->ffiModel->reconnect(session, forceRelay);
     };
   };
   MessageDialog dialog{.tag = tag, .type = type, .title = title, .text = shown};
@@ -248,15 +211,19 @@ QCoro::Task<> FfiModel::showRelayHintDialog(QUuid session, std::string type, std
     dialog.buttons.push_back(relay);
   }
   dialog.onCancel = close;
-  showMessageDialog(dialogs, std::move(dialog));
+  ffi->view().showMessageDialog(std::move(dialog));
   co_return;
 }
 
-void FfiModel::showConnectedWaitingForImage(common::OverlayDialogManager& dialogs, QUuid session, const std::string& type,
-                                            const std::string& title, const std::string& text) {
+void FfiModel::showConnectedWaitingForImage(QUuid session, const std::string& type, const std::string& title,
+                                            const std::string& text) {
   if (!waitingForFirstImage.get()) return;
-  engine::Engine* window = &window_;
-  auto cancel = [window] { common::closeConnection(*window); };
+  std::shared_ptr<FFI> ffi = parent.lock();
+  if (!ffi) return;
+  std::weak_ptr<FFI> weak = parent;
+  auto cancel = [weak] {
+    if (std::shared_ptr<FFI> s = weak.lock()) s->view().closeConnection();
+  };
   MessageDialog dialog{.tag = sessionTag(session) + "-waiting-for-image",
                        .type = type,
                        .title = title,
@@ -264,9 +231,8 @@ void FfiModel::showConnectedWaitingForImage(common::OverlayDialogManager& dialog
                        .selectableText = true};
   dialog.buttons.push_back({.label = "Cancel", .outline = true, .onPressed = cancel});
   dialog.onCancel = cancel;
-  showMessageDialog(dialogs, std::move(dialog));
+  ffi->view().showMessageDialog(std::move(dialog));
   waitingDialogShown.set(true);
-  std::weak_ptr<FFI> weak = parent;
   _waitingDialogTimer = std::make_unique<common::OneShotTimer>(&window_, std::chrono::milliseconds(1500), [weak, session] {
     std::shared_ptr<FFI> s = weak.lock();
     if (!s) return;
@@ -278,14 +244,18 @@ void FfiModel::showConnectedWaitingForImage(common::OverlayDialogManager& dialog
   engine::spawn(platformFFI(window_).ffiBind().sessionOnWaitingForImageDialogShow(session));
 }
 
-void FfiModel::reconnect(common::OverlayDialogManager& dialogs, QUuid session, bool forceRelay) {
-  if (std::shared_ptr<FFI> ffi = parent.lock()) ffi->inputModel->setRelativeMouseMode(false);
+void FfiModel::reconnect(QUuid session, bool forceRelay) {
+  std::shared_ptr<FFI> ffi = parent.lock();
+  if (ffi) ffi->inputModel->setRelativeMouseMode(false);
   _cancelPendingMonitorRestore();
   engine::spawn(platformFFI(window_).ffiBind().sessionReconnect(session, forceRelay));
   clearPermissions();
-  dialogs.dismissAll();
-  engine::Engine* window = &window_;
-  dialogs.showLoading("Connecting...", [window] { common::closeConnection(*window); });
+  if (!ffi) return;
+  ffi->view().closeAllDialogs();
+  std::weak_ptr<FFI> weak = parent;
+  ffi->view().showConnecting([weak] {
+    if (std::shared_ptr<FFI> s = weak.lock()) s->view().closeConnection();
+  });
 }
 
 void FfiModel::handleToast(const Event& event) {
@@ -298,18 +268,17 @@ void FfiModel::handleToast(const Event& event) {
   }
   const std::string text = textOrEmpty(event, "text");
   if (text.empty()) {
-    common::showLoadingToast(window_, duration);
+    ffi->view().showLoadingToast(duration);
     return;
   }
   const std::string type = event.contains("type") ? textOrEmpty(event, "type") : "info";
-  common::showSessionToast(window_, common::translate(window_, text), duration,
-                           type.find("error") != std::string::npos);
+  ffi->view().showToast(common::translate(window_, text), duration, type.find("error") != std::string::npos);
 }
 
 void FfiModel::cancelMsgBox(const Event& event, QUuid session) {
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) return;
-  ffi->dialogManager().dismissByTag(sessionTag(session) + "-" + requiredText(event, "tag"));
+  ffi->view().closeDialog(sessionTag(session) + "-" + requiredText(event, "tag"));
 }
 
 void FfiModel::setConnectionType(const std::string& peerId, bool secure, bool direct, const std::string& streamType) {
@@ -331,10 +300,7 @@ void FfiModel::setConnectionType(const std::string& peerId, bool secure, bool di
 void FfiModel::handleMultipleWindowsSession(const Event& event, QUuid session) {
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) return;
-  engine::spawn(dialog::showWindowsSessionsDialog(common::translate(window_, "Multiple Windows sessions found"),
-                                                 common::translate(window_, "Please select the session you want to connect to"),
-                                                 ffi->dialogManager(), session,
-                                                 requiredText(event, "windows_sessions")));
+  ffi->view().askForWindowsSession(session, requiredText(event, "windows_sessions"));
 }
 
 }  // namespace models

@@ -183,8 +183,7 @@ void FfiModel::_handleUseTextureRender(const Event& event, QUuid session) {
   ffi->imageModel->setUseTextureRender(textOrEmpty(event, "v") == "Y");
   waitingForFirstImage.set(true);
   _waitingAfterTextureSwitch = true;
-  showConnectedWaitingForImage(ffi->dialogManager(), session, "success", "Successful",
-                               "Connected, waiting for image...");
+  showConnectedWaitingForImage(session, "success", "Successful", "Connected, waiting for image...");
 }
 
 void FfiModel::updateLastCursorId(const Event& event) {

@@ -1,8 +1,6 @@
 // The prompts of a print job the peer sends and of a screenshot the user asked for.
 #include <QDateTime>
 
-#include "common/dialog_manager.h"
-#include "common/msg_box.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/method_channel.h"
@@ -13,7 +11,7 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/print_job_prompt.h"
-#include "models/session_dialogs.h"
+#include "models/session_view.h"
 
 namespace models {
 
@@ -53,8 +51,8 @@ QCoro::Task<> saveScreenshot(std::weak_ptr<FFI> weak, QUuid session) {
   const std::string answer = co_await alive(core.sessionHandleScreenshot(session, action));
   if (answer.empty()) co_return;
   if (std::shared_ptr<FFI> s = weak.lock()) {
-    common::msgBox(window, session, "custom-nook-nocancel-hasclose-error", kScreenshotTitle, answer, "",
-                   s->dialogManager());
+    s->view().showMessageBox(
+        {.session = session, .type = "custom-nook-nocancel-hasclose-error", .title = kScreenshotTitle, .text = answer});
   }
 }
 
@@ -63,26 +61,26 @@ QCoro::Task<> saveScreenshot(std::weak_ptr<FFI> weak, QUuid session) {
 void FfiModel::_handlePrinterRequest(const Event& event, QUuid session) {
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) throw std::logic_error("printer_request: the session is gone");
-  showPrintPrompt(ffi->dialogManager(), std::make_shared<PrintJobPrompt>(window_, session, event));
+  ffi->view().askForPrintJob(std::make_shared<PrintJobPrompt>(window_, session, event));
 }
 
 void FfiModel::_handleScreenshot(const Event& event, QUuid session) {
   std::shared_ptr<FFI> ffi = parent.lock();
   if (!ffi) throw std::logic_error("screenshot: the session is gone");
   screenshotTimer.reset();
-  common::OverlayDialogManager& dialogs = ffi->dialogManager();
+  SessionView& view = ffi->view();
   const std::string message = event_fields::textOrEmpty(event, "msg");
   if (!message.empty()) {
-    common::msgBox(window_, session, kScreenshotType, kScreenshotTitle, message, "", dialogs);
+    view.showMessageBox({.session = session, .type = kScreenshotType, .title = kScreenshotTitle, .text = message});
     return;
   }
-  dialogs.dismissAll();
+  view.closeAllDialogs();
   std::weak_ptr<FFI> weak = parent;
   engine::Engine* window = &window_;
   auto act = [weak, window, session](const char* action) {
     return [weak, window, session, action] {
       sendScreenshotAction(*window, session, action);
-      if (std::shared_ptr<FFI> s = weak.lock()) s->dialogManager().dismissAll();
+      if (std::shared_ptr<FFI> s = weak.lock()) s->view().closeAllDialogs();
     };
   };
   MessageDialog dialog{.tag = std::string(kScreenshotType) + "-" + kScreenshotTitle + "-" + kScreenshotTitle,
@@ -91,13 +89,13 @@ void FfiModel::_handleScreenshot(const Event& event, QUuid session) {
                        .text = "screenshot-action-tip",
                        .selectableText = true};
   dialog.buttons.push_back({.label = "Save as", .labelSuffix = "...", .onPressed = [weak, window, session] {
-                              if (std::shared_ptr<FFI> s = weak.lock()) s->dialogManager().dismissAll();
+                              if (std::shared_ptr<FFI> s = weak.lock()) s->view().closeAllDialogs();
                               engine::post(window, [weak, session] { engine::spawn(saveScreenshot(weak, session)); });
                             }});
   dialog.buttons.push_back({.label = "Copy to clipboard", .onPressed = act("1")});
   dialog.buttons.push_back({.label = "Cancel", .onPressed = act("2")});
   dialog.onCancel = act("2");
-  showMessageDialog(dialogs, std::move(dialog));
+  view.showMessageDialog(std::move(dialog));
 }
 
 }  // namespace models

@@ -6,6 +6,7 @@
 #include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "common/shared_state.h"
+#include "common/widgets/dialog/dialog_session_view.h"
 #include "common/widgets/overlay/mobile_actions.h"
 #include "common/widgets/overlay/overlay.h"
 #include "desktop/pages/session_layers.h"
@@ -81,6 +82,7 @@ void PictureSessionPage::createSession(std::optional<QUuid> sessionId, std::func
   overlayState_ = std::make_shared<widgets::BlockableOverlayState>(window_);
   setAutoFillBackground(true);
   ffi_ = models::FFI::create(window_, sessionId);
+  dialog::showSessionInDialogs(ffi_);
   window_.registry().put<models::FFI>(ffi_, id_);
   std::weak_ptr<models::FFI> weak = ffi_;
   engine::Engine* w = &window_;

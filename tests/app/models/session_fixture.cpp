@@ -4,6 +4,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
+#include "common/widgets/dialog/dialog_session_view.h"
 #include "main/app_shell.h"
 #include "models/ffi_model.h"
 #include "models/peer_info.h"
@@ -45,7 +46,11 @@ void SessionTest::TearDown() {
   control::reset();
 }
 
-std::shared_ptr<models::FFI> SessionTest::newSession() { return models::FFI::create(window()); }
+std::shared_ptr<models::FFI> SessionTest::newSession() {
+  auto session = models::FFI::create(window());
+  dialog::showSessionInDialogs(session);
+  return session;
+}
 
 std::shared_ptr<models::FFI> SessionTest::startedSession(models::StartOptions options) {
   auto session = newSession();

@@ -201,7 +201,7 @@ QCoro::Task<bool> showConnEndAuditDialogCloseCanceled(std::shared_ptr<models::FF
     auto reconnect = [scope, save, state](bool forceRelay) {
       save([scope, state, forceRelay] {
         scope.close(true);
-        state->ffi->ffiModel->reconnect(state->ffi->dialogManager(), state->ffi->sessionId, forceRelay);
+        state->ffi->ffiModel->reconnect(state->ffi->sessionId, forceRelay);
       });
     };
     const bool relayHint = boxType == "relay-hint" || boxType == "relay-hint2";

@@ -1,4 +1,4 @@
-#include "models/session_dialogs.h"
+#include "common/widgets/dialog/session_dialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -12,7 +12,11 @@
 #include "models/print_job_prompt.h"
 #include "models/printer_model.h"
 
-namespace models {
+namespace dialog {
+
+using models::MessageDialog;
+using models::MessageDialogButton;
+using models::PrintJobPrompt;
 
 namespace {
 
@@ -98,7 +102,7 @@ void showPrintPrompt(common::OverlayDialogManager& manager, std::shared_ptr<Prin
           prompt->cancel();
           scope.close(false);
         };
-        const bool named = prompt->choice == kValuePrinterIncomingJobSelected;
+        const bool named = prompt->choice == models::kValuePrinterIncomingJobSelected;
         return common::customAlertDialog(
             scope.ui(),
             {.title =
@@ -179,4 +183,4 @@ void showPrintPrompt(common::OverlayDialogManager& manager, std::shared_ptr<Prin
       {}));
 }
 
-}  // namespace models
+}  // namespace dialog

@@ -1,0 +1,40 @@
+#pragma once
+// DialogSessionView: a session's view drawn by the session dialogs on the session's dialog manager; the
+// screen that opens the session installs it.
+#include <memory>
+
+#include "models/session_view.h"
+
+namespace models {
+class FFI;
+}
+
+namespace dialog {
+
+class DialogSessionView : public models::SessionView {
+ public:
+  explicit DialogSessionView(std::weak_ptr<models::FFI> session) : session_(std::move(session)) {}
+
+  void showMessageBox(models::MessageBox box) override;
+  void showMessageDialog(models::MessageDialog dialog) override;
+  void prompt(models::SessionPrompt prompt, QUuid session, const std::string& type, const std::string& title,
+              const std::string& text) override;
+  void askForPrintJob(std::shared_ptr<models::PrintJobPrompt> prompt) override;
+  void askForWindowsSession(QUuid session, const std::string& sessions) override;
+  bool asksForNoteAtConnectionEnd() override;
+  QCoro::Task<bool> askForNoteAtConnectionEnd(std::string type, std::string title, std::string text) override;
+  void showConnecting(std::function<void()> onCancel) override;
+  void showToast(const std::string& text, std::chrono::milliseconds duration, bool isError) override;
+  void showLoadingToast(std::chrono::milliseconds duration) override;
+  void closeConnection() override;
+  void closeDialog(const std::string& tag) override;
+  void closeAllDialogs() override;
+
+ private:
+  std::weak_ptr<models::FFI> session_;
+};
+
+// Installs the dialogs as the session's view.
+void showSessionInDialogs(const std::shared_ptr<models::FFI>& session);
+
+}  // namespace dialog
