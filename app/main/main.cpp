@@ -5,7 +5,7 @@
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/theme.h"
-#include "common/widgets/dialog/dialog_session_view.h"
+#include "common/widgets/session_widgets_view.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
@@ -148,7 +148,7 @@ QCoro::Task<> initEnv(engine::Engine& window, std::string appType) {
   ffi.setWindowFacts(facts);
   co_await alive(ffi.init(appType));
   common::initGlobalFFI(window);
-  dialog::showSessionInDialogs(window.registry().find<models::FFI>());
+  widgets::installSessionWidgets(window.registry().find<models::FFI>());
   registerEventHandlers(window);
   co_await alive(common::updateSystemWindowTheme(window));
 }

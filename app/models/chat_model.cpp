@@ -8,8 +8,6 @@
 #include "common/desktop_tab_controller.h"
 #include "common/global_ffi.h"
 #include "common/shared_state.h"
-#include "common/widgets/overlay/chat_window.h"
-#include "common/widgets/overlay/overlay.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
@@ -18,6 +16,7 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/server_model.h"
+#include "models/session_view.h"
 #include "models/state_model.h"
 #include "utils/cm_window.h"
 #include "utils/launch_state.h"
@@ -65,7 +64,6 @@ QCoro::Task<> showAndResize(engine::Engine& window, int width, int height) {
 
 ChatModel::ChatModel(engine::Engine& window, std::weak_ptr<FFI> parent, QUuid sessionId)
     : me{QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(), common::translate(window, "Me")},
-      overlayState(std::make_shared<widgets::BlockableOverlayState>(window)),
       sessionId(sessionId),
       window_(window),
       parent_(std::move(parent)) {}
@@ -257,39 +255,20 @@ void ChatModel::toggleChatOverlay(std::optional<QPointF> chatInitPos) {
 void ChatModel::showChatWindowOverlay(std::optional<QPointF> chatInitPos) {
   if (chatWindowEntry) return;
   chatWindowActive.set(true);
-  overlayState->setMiddleBlocked(true);
-  common::OverlayHost* host = overlayState->key()->host();
-  if (!host) return;
-  auto* entry = new widgets::DraggableChatWindow(*this, chatInitPos.value_or(chatWindowPosition));
-  entry->onPointerDown = [this, alive = guardSession(parent_)] {
-    if (!alive || chatWindowActive.get()) return;
-    chatWindowActive.set(true);
-    overlayState->setMiddleBlocked(true);
-  };
-  host->insert(entry);
-  entry->show();
-  chatWindowEntry = entry;
-  requestChatInputFocus();
+  if (std::shared_ptr<FFI> session = parent_.lock()) session->view().showChat(chatInitPos.value_or(chatWindowPosition));
 }
 
 void ChatModel::hideChatWindowOverlay() {
   if (!chatWindowEntry) return;
-  overlayState->setMiddleBlocked(false);
-  QWidget* entry = chatWindowEntry;
-  chatWindowEntry = nullptr;
-  common::OverlayHost* host = overlayState->key()->host();
-  const bool onHost = host && std::find(host->entries().begin(), host->entries().end(), entry) != host->entries().end();
-  if (onHost) {
-    host->remove(entry);
-  } else {
-    entry->deleteLater();  // the overlay it stood on was replaced
-  }
+  if (std::shared_ptr<FFI> session = parent_.lock()) session->view().hideChat();
 }
 
-void ChatModel::setOverlayState(std::shared_ptr<widgets::BlockableOverlayState> state) {
+void ChatModel::setOverlayState(std::shared_ptr<widgets::BlockableOverlayState> state,
+                                const std::shared_ptr<engine::Observable<bool>>& middleBlocked) {
   overlayState = std::move(state);
-  overlayWatch_ = overlayState->addMiddleBlockedListener([this](bool blocked) {
-    if (!blocked) chatWindowActive.set(false);
+  std::weak_ptr<engine::Observable<bool>> blocked = middleBlocked;
+  overlayWatch_ = middleBlocked->listen([this, blocked] {
+    if (auto flag = blocked.lock(); flag && !flag->get()) chatWindowActive.set(false);
   });
 }
 

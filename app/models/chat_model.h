@@ -113,7 +113,7 @@ class ChatModel : public engine::ChangeNotifier {
   bool isConnManager = false;
   QPointer<QWidget> chatWindowEntry;
   engine::Observable<bool> chatWindowActive{true};
-  std::shared_ptr<widgets::BlockableOverlayState> overlayState;
+  std::shared_ptr<widgets::BlockableOverlayState> overlayState;  // none until a page gives its overlay
   QPointF chatWindowPosition{20, 80};
   engine::Observable<VoiceCallStatus> voiceCallStatus{VoiceCallStatus::notStarted};
   engine::Observable<int> totalUnread{0};
@@ -139,7 +139,9 @@ class ChatModel : public engine::ChangeNotifier {
   void toggleChatOverlay(std::optional<QPointF> chatInitPos);
   void showChatWindowOverlay(std::optional<QPointF> chatInitPos);
   void hideChatWindowOverlay();
-  void setOverlayState(std::shared_ptr<widgets::BlockableOverlayState> state);
+  // The chat window goes onto that overlay; while the page beneath is not blocked it is not the active one.
+  void setOverlayState(std::shared_ptr<widgets::BlockableOverlayState> state,
+                       const std::shared_ptr<engine::Observable<bool>>& middleBlocked);
   void setChatWindowPosition(QPointF position);
   void requestChatInputFocus();
 

@@ -23,6 +23,8 @@ class UnshownSessionView : public SessionView {
   void showConnecting(std::function<void()>) override { unshown("connecting"); }
   void showToast(const std::string&, std::chrono::milliseconds, bool) override { unshown("toast"); }
   void showLoadingToast(std::chrono::milliseconds) override { unshown("loading toast"); }
+  void showChat(QPointF) override { unshown("chat window"); }
+  void hideChat() override {}
   void closeConnection() override { unshown("closing the connection"); }
   void closeDialog(const std::string&) override {}
   void closeAllDialogs() override {}

@@ -1,6 +1,7 @@
 #pragma once
 // SessionView: what a session's models ask to have shown (message boxes, prompts, the session's dialogs,
-// toasts). The screen that opens the session installs the one that draws them (FFI::setView).
+// toasts, the chat window). The screen that opens the session installs the one that draws them (FFI::setView).
+#include <QPointF>
 #include <QUuid>
 #include <chrono>
 #include <functional>
@@ -84,6 +85,9 @@ class SessionView {
   // The text is shown as given (callers translate); in red for errors.
   virtual void showToast(const std::string& text, std::chrono::milliseconds duration, bool isError) = 0;
   virtual void showLoadingToast(std::chrono::milliseconds duration) = 0;
+  // The chat window over the session's page at that position (in the page overlay's view); hideChat takes it away.
+  virtual void showChat(QPointF position) = 0;
+  virtual void hideChat() = 0;
   // Closes the selected session tab; in a terminal window that closes with its last tab, the window.
   virtual void closeConnection() = 0;
   virtual void closeDialog(const std::string& tag) = 0;

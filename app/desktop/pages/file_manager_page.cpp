@@ -12,8 +12,8 @@
 #include "common/desktop_tab_controller.h"
 #include "common/dialog_manager.h"
 #include "common/msg_box.h"
-#include "common/widgets/dialog/dialog_session_view.h"
 #include "common/widgets/overlay/overlay.h"
+#include "common/widgets/session_widgets_view.h"
 #include "desktop/pages/file_manager_view.h"
 #include "desktop/pages/job_list_view.h"
 #include "engine/engine.h"
@@ -58,7 +58,7 @@ FileManagerPage::FileManagerPage(engine::Engine& window, FileManagerPageArgs arg
   setObjectName("fileManagerPage");
   wakelockKey_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   ffi_ = models::FFI::create(window_);
-  dialog::showSessionInDialogs(ffi_);
+  widgets::installSessionWidgets(ffi_);
   models::StartOptions options;
   applyConnectArgs(args_.connect, options);
   options.isFileTransfer = true;

@@ -6,9 +6,9 @@
 #include "common/dialog_manager.h"
 #include "common/msg_box.h"
 #include "common/shared_state.h"
-#include "common/widgets/dialog/dialog_session_view.h"
 #include "common/widgets/overlay/mobile_actions.h"
 #include "common/widgets/overlay/overlay.h"
+#include "common/widgets/session_widgets_view.h"
 #include "desktop/pages/session_layers.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
 #include "engine/engine.h"
@@ -82,7 +82,7 @@ void PictureSessionPage::createSession(std::optional<QUuid> sessionId, std::func
   overlayState_ = std::make_shared<widgets::BlockableOverlayState>(window_);
   setAutoFillBackground(true);
   ffi_ = models::FFI::create(window_, sessionId);
-  dialog::showSessionInDialogs(ffi_);
+  widgets::installSessionWidgets(ffi_);
   window_.registry().put<models::FFI>(ffi_, id_);
   std::weak_ptr<models::FFI> weak = ffi_;
   engine::Engine* w = &window_;

@@ -13,7 +13,7 @@
 #include "common/desktop_tab_controller.h"
 #include "common/dialog_manager.h"
 #include "common/theme.h"
-#include "common/widgets/dialog/dialog_session_view.h"
+#include "common/widgets/session_widgets_view.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/error_message.h"
@@ -109,7 +109,7 @@ PortForwardPage::PortForwardPage(engine::Engine& window, PortForwardPageArgs arg
     : window_(window), args_(std::move(args)), tabController_(std::move(tabController)) {
   setObjectName("portForwardPage");
   ffi_ = models::FFI::create(window_);
-  dialog::showSessionInDialogs(ffi_);
+  widgets::installSessionWidgets(ffi_);
   models::StartOptions options;
   applyConnectArgs(args_.connect, options);
   options.isPortForward = true;

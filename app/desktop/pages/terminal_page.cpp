@@ -12,8 +12,8 @@
 #include "common/desktop_tab_controller.h"
 #include "common/dialog_manager.h"
 #include "common/msg_box.h"
-#include "common/widgets/dialog/dialog_session_view.h"
 #include "common/widgets/overlay/overlay.h"
+#include "common/widgets/session_widgets_view.h"
 #include "desktop/widgets/terminal/terminal_theme.h"
 #include "desktop/widgets/terminal/terminal_view.h"
 #include "engine/engine.h"
@@ -51,7 +51,7 @@ TerminalPage::TerminalPage(engine::Engine& window, TerminalPageArgs args, std::s
   tabState_ = controller->state.listen([this] { onTabStateChanged(); });
   ffi_ = TerminalConnectionManager::getConnection(window_, args_.id, args_.password, args_.isSharedPassword,
                                                   args_.forceRelay, args_.connToken);
-  dialog::showSessionInDialogs(ffi_);
+  widgets::installSessionWidgets(ffi_);
   model_ = std::make_shared<models::TerminalModel>(ffi_, args_.terminalId);
   qInfo().noquote() << "[TerminalPage] Terminal model created for terminal" << args_.terminalId;
   model_->onViewResized = [this](int columns, int rows, int, int cellHeight) {

@@ -4,7 +4,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/widgets/dialog/dialog_session_view.h"
+#include "common/widgets/session_widgets_view.h"
 #include "main/app_shell.h"
 #include "models/ffi_model.h"
 #include "models/peer_info.h"
@@ -48,7 +48,7 @@ void SessionTest::TearDown() {
 
 std::shared_ptr<models::FFI> SessionTest::newSession() {
   auto session = models::FFI::create(window());
-  dialog::showSessionInDialogs(session);
+  widgets::installSessionWidgets(session);
   return session;
 }
 

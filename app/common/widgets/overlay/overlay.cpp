@@ -38,7 +38,7 @@ class BlockingLayer : public QWidget {
 
 void BlockableOverlayState::applyFfi(models::FFI& session) {
   session.dialogManager().setOverlayState(*this);
-  session.chatModel->setOverlayState(shared_from_this());
+  session.chatModel->setOverlayState(shared_from_this(), middleBlocked);
   std::weak_ptr<engine::Observable<bool>> blocked = middleBlocked;
   onBlockedLayerTap = [blocked] {
     if (auto flag = blocked.lock(); flag && flag->get()) flag->set(false);

@@ -1,6 +1,6 @@
 #pragma once
-// DialogSessionView: a session's view drawn by the session dialogs on the session's dialog manager; the
-// screen that opens the session installs it.
+// SessionWidgetsView: a session's view drawn by the session dialogs on the session's dialog manager and the
+// chat window on the session page's overlay; the screen that opens the session installs it.
 #include <memory>
 
 #include "models/session_view.h"
@@ -9,11 +9,11 @@ namespace models {
 class FFI;
 }
 
-namespace dialog {
+namespace widgets {
 
-class DialogSessionView : public models::SessionView {
+class SessionWidgetsView : public models::SessionView {
  public:
-  explicit DialogSessionView(std::weak_ptr<models::FFI> session) : session_(std::move(session)) {}
+  explicit SessionWidgetsView(std::weak_ptr<models::FFI> session) : session_(std::move(session)) {}
 
   void showMessageBox(models::MessageBox box) override;
   void showMessageDialog(models::MessageDialog dialog) override;
@@ -26,6 +26,8 @@ class DialogSessionView : public models::SessionView {
   void showConnecting(std::function<void()> onCancel) override;
   void showToast(const std::string& text, std::chrono::milliseconds duration, bool isError) override;
   void showLoadingToast(std::chrono::milliseconds duration) override;
+  void showChat(QPointF position) override;
+  void hideChat() override;
   void closeConnection() override;
   void closeDialog(const std::string& tag) override;
   void closeAllDialogs() override;
@@ -35,6 +37,6 @@ class DialogSessionView : public models::SessionView {
 };
 
 // Installs the dialogs as the session's view.
-void showSessionInDialogs(const std::shared_ptr<models::FFI>& session);
+void installSessionWidgets(const std::shared_ptr<models::FFI>& session);
 
-}  // namespace dialog
+}  // namespace widgets
