@@ -263,6 +263,23 @@ TEST_F(SessionEventsTest, RestartingReconnectsOnceAndShowsConnectingAfter5s) {
   EXPECT_EQ(argsOf("session_reconnect")[1], (nlohmann::json{uuidText(ffi->sessionId), false}));
 }
 
+// A session whose screen installed no view shows none of its boxes and says so once.
+TEST_F(SessionEventsTest, ASessionWithoutAScreenShowsNothingAndSaysSoOnce) {
+  auto ffi = models::FFI::create(window());
+  const std::string sid = uuidText(ffi->sessionId);
+  test_support::UiLog log;
+  dispatch(*ffi, {{"name", "msgbox"}, {"type", "error"}, {"title", "Connection Error"}, {"text", "Denied"},
+                  {"link", ""}});
+  dispatch(*ffi, {{"name", "msgbox"}, {"type", "relay-hint"}, {"title", "Connection Error"},
+                  {"text", "Reset by peer 10054"}, {"link", ""}});
+  dispatch(*ffi, {{"name", "msgbox"}, {"type", "input-password"}, {"title", "Password"}, {"text", ""}, {"link", ""}});
+  dispatch(*ffi, {{"name", "toast"}, {"text", "Hello"}});
+  test_support::pumpFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(entries().empty());
+  EXPECT_FALSE(ffi->dialogManager().existing(sid + "-relay-hint"));
+  EXPECT_EQ(log.count("no screen shows this session"), 1);
+}
+
 TEST_F(SessionEventsTest, RelayHintsToastsAndCancelledBoxes) {
   auto ffi = startedSession();
   const std::string sid = uuidText(ffi->sessionId);
