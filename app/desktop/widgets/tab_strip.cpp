@@ -69,6 +69,9 @@ void TabStrip::build(engine::ViewBuilder& ui) {
         chip->configure(chipConfig(tab, int64_t(i), state.selected));
       }
     }
+    // Not a tab key: keys of tabs hold no blanks.
+    trailing_ = ui.add<QWidget>(" trailing room");
+    trailing_->setFixedWidth(trailingRoom_);
     ui.stretch();
   });
   updateGeometry();
@@ -187,6 +190,14 @@ void TabStrip::scrollToIndex(int index, std::chrono::milliseconds duration, QEas
   int target = offset();
   if (c->x() < target) target = c->x();
   if (c->x() + c->width() > target + viewWidth) target = c->x() + c->width() - viewWidth;
+  // The strip starts at a whole chip rather than at a cut one; the chip asked for stays whole.
+  for (int i = 0; i < index; ++i) {
+    if (list[size_t(i)]->x() < target && target < list[size_t(i) + 1]->x()) target = list[size_t(i) + 1]->x();
+  }
+  // Room after the last chip, so that the strip can scroll that far.
+  const int chipsEnd = list.back()->x() + list.back()->width();
+  trailingRoom_ = target > 0 ? std::max(0, target + viewWidth - chipsEnd) : 0;
+  if (trailing_) trailing_->setFixedWidth(trailingRoom_);
   // A scroll still under way to an earlier chip ends here too.
   animation_.reset();
   if (target != offset()) animateTo(target, duration, curve);

@@ -3,6 +3,7 @@
 // controller's scroll controller and by the wheel; it keeps the frame's list of chips less than three
 // quarters visible.
 #include <QEasingCurve>
+#include <QPointer>
 #include <QScrollArea>
 #include <chrono>
 #include <map>
@@ -69,6 +70,9 @@ class TabStrip : public QScrollArea {
   uint64_t wheelGeneration_ = 0;
   double lastWheelDy_ = 0;
   std::unique_ptr<engine::PeriodicTimer> animation_;
+  // Blank width after the last chip, so that the strip can start at a whole chip.
+  QPointer<QWidget> trailing_;
+  int trailingRoom_ = 0;
 };
 
 // The strip shows no chips for a main window with only its home tab, nor for the install page.

@@ -1,5 +1,6 @@
 // The connection manager's tab strip with more clients than its 300 pixels hold: the selected client's chip,
-// a new client's as well, stays in view and is marked as selected.
+// a new client's as well, stays in view and is marked as selected, and the strip starts at a whole chip.
+#include <QCoreApplication>
 #include <QScrollBar>
 
 #include "common/theme.h"
@@ -32,6 +33,19 @@ class CmTabsTest : public CmPageTest {
     const int left = chip->x() - s->offset();
     return left >= 0 && left + chip->width() <= s->viewport()->width();
   }
+  // The key of the chip the strip's left edge cuts once its scrolling has ended (half a second on the
+  // clock); empty when none.
+  std::string chipCutAtTheStart() {
+    for (int step = 0; step < 50; ++step) {
+      clock_->advance(std::chrono::milliseconds(10));
+      QCoreApplication::processEvents();
+    }
+    for (desktop::TabChip* chip : strip()->chips()) {
+      const int left = chip->x() - strip()->offset();
+      if (left < 0 && left + chip->width() > 0) return chip->key();
+    }
+    return "";
+  }
 };
 
 TEST_F(CmTabsTest, TheSelectedClientsChipStaysInViewAndMarked) {
@@ -42,6 +56,7 @@ TEST_F(CmTabsTest, TheSelectedClientsChipStaysInViewAndMarked) {
     ASSERT_TRUE(hosts.back());
     const std::string key = std::to_string(id);
     EXPECT_TRUE(settle([&] { return inView(key); })) << "the new client's chip " << key << " is out of view";
+    EXPECT_EQ(chipCutAtTheStart(), "") << "with " << key << " in view";
   }
   ASSERT_TRUE(strip());
   ASSERT_GT(strip()->horizontalScrollBar()->maximum(), 0) << "the chips fit: the case is not shown";
@@ -50,6 +65,7 @@ TEST_F(CmTabsTest, TheSelectedClientsChipStaysInViewAndMarked) {
     controller->jumpTo(index);
     const std::string key = controller->state.get().tabs[size_t(index)].key;
     EXPECT_TRUE(settle([&] { return inView(key); })) << "client " << key << " selected but out of view";
+    EXPECT_EQ(chipCutAtTheStart(), "") << "with " << key << " in view";
     for (const auto& tab : controller->state.get().tabs) {
       EXPECT_EQ(strip()->chip(tab.key)->isSelected(), tab.key == key) << tab.key;
     }
