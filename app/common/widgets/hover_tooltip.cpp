@@ -5,6 +5,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include "common/plain_tool_tip.h"
 #include "engine/ui_tasks.h"
 
 namespace common {
@@ -24,7 +25,7 @@ void HoverToolTip::rest(QPoint at, QPoint globalAt) {
   const uint64_t generation = generation_;
   engine::singleShot(this, wait_, [this, generation, globalAt] {
     if (generation != generation_) return;
-    QToolTip::showText(globalAt, text_, watched_);
+    QToolTip::showText(globalAt, plainToolTip(text_), watched_);
     shown_ = true;
   });
 }

@@ -17,6 +17,7 @@
 #include <QTransform>
 #include <QVBoxLayout>
 
+#include "common/plain_tool_tip.h"
 #include "common/common.h"
 #include "common/dialog_manager.h"
 #include "common/theme.h"
@@ -115,7 +116,7 @@ QWidget* FileManagerView::locationBox() const { return location_; }
 
 void FileManagerView::showListingError() {
   const QString error = QString::fromStdString(controller_.listingError.get());
-  listingError_->setToolTip(error);
+  listingError_->setToolTip(common::plainToolTip(error));
   listingError_->setText(listingError_->fontMetrics().elidedText(error, Qt::ElideMiddle, std::max(width() - 8, 80)));
   listingError_->setVisible(!error.isEmpty());
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointingDevice>
 
+#include "common/plain_tool_tip.h"
 #include "common/common.h"
 #include "common/theme.h"
 #include "common/view_helpers.h"
@@ -72,7 +73,7 @@ QWidget* TabChip::makeContent() {
   QString shown = QString::fromStdString(isMain ? common::translate(*window_, text) : text);
   auto label = new common::ElidedLabel(shown, config_.maxLabelWidth);
   labelView_ = label;
-  label->setToolTip(isMain ? QString() : shown);
+  label->setToolTip(isMain ? QString() : common::plainToolTip(shown));
   label->setAlignment(Qt::AlignCenter);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, selected ? theme.selectedTextColor : theme.unselectedTextColor);

@@ -198,6 +198,8 @@ void TabStrip::scrollToIndex(int index, std::chrono::milliseconds duration, QEas
   const int chipsEnd = list.back()->x() + list.back()->width();
   trailingRoom_ = target > 0 ? std::max(0, target + viewWidth - chipsEnd) : 0;
   if (trailing_) trailing_->setFixedWidth(trailingRoom_);
+  // A scroll still under way to an earlier chip ends here too.
+  animation_.reset();
   if (target != offset()) animateTo(target, duration, curve);
 }
 

@@ -1,5 +1,6 @@
 // The connection manager's tab strip with more clients than its 300 pixels hold: the selected client's chip,
 // a new client's as well, stays in view and is marked as selected, and the strip starts at a whole chip.
+#include <QCoreApplication>
 #include <QScrollBar>
 
 #include "common/theme.h"
@@ -35,8 +36,10 @@ class CmTabsTest : public CmPageTest {
   // The key of the chip the strip's left edge cuts once its scrolling has ended (half a second on the
   // clock); empty when none.
   std::string chipCutAtTheStart() {
-    int turns = 0;
-    settle([&] { return ++turns > 50; });
+    for (int step = 0; step < 50; ++step) {
+      clock_->advance(std::chrono::milliseconds(10));
+      QCoreApplication::processEvents();
+    }
     for (desktop::TabChip* chip : strip()->chips()) {
       const int left = chip->x() - strip()->offset();
       if (left < 0 && left + chip->width() > 0) return chip->key();

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTest>
+#include <QTextDocument>
 
 #include "common/theme.h"
 #include "desktop/widgets/right_menu.h"
@@ -276,6 +277,27 @@ TEST_F(ChipsTest, ALongLabelIsCutAtItsEndInTheFontItIsShownWith) {
   EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
   EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
       << "nothing is cut off at the label's sides";
+}
+
+// A chip's hover text is its label as it is, also where the label looks like markup.
+TEST_F(ChipsTest, TheHoverTextShowsTheLabelAsItIs) {
+  const std::vector<std::string> labels{"<b>Front desk</b>", "a <img src=\"file:///etc/hostname\">", "<i>x</i>\n<u>y</u>",
+                                        "Tom & Jerry"};
+  engine::Engine& remote = remoteWith(labels);
+  settle();
+  for (const std::string& label : labels) {
+    SCOPED_TRACE(label);
+    desktop::TabChip* chip = frameIn(remote)->strip()->chip(label);
+    ASSERT_TRUE(chip);
+    const QString tip = chip->labelView()->toolTip();
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip)) {
+      shown.setHtml(tip);
+    } else {
+      shown.setPlainText(tip);
+    }
+    EXPECT_EQ(shown.toPlainText().toStdString(), label);
+  }
 }
 
 TEST_F(ChipsTest, TheInstallPageShowsNoChips) {

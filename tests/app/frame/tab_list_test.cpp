@@ -191,5 +191,23 @@ TEST_F(TabListTest, TheWheelScrollsTheStripOnlyWhenItCanScroll) {
   EXPECT_EQ(strip->offset(), 50) << "2.5 times the last delta";
 }
 
+// Jumps in quick succession end where the last one asked, also when that chip is where the strip stands now
+// and the scroll to an earlier chip is still under way.
+TEST_F(TabListTest, TheLastJumpDecidesWhereTheStripEnds) {
+  engine::Engine& window = remoteWith({"100000001", "100000002"});
+  for (const auto& peer : peers()) controllerOf(window)->add(tab(peer + "_more"));
+  resizeTo(window, 420);
+  desktop::TabStrip* strip = frameIn(window)->strip();
+  engine::ManualClock clock;
+  ASSERT_TRUE(Windows::waitFor([&] { return strip->canScroll(); }));
+  controllerOf(window)->jumpTo(0);
+  clock.advance(std::chrono::milliseconds(500));
+  ASSERT_EQ(strip->offset(), 0);
+  controllerOf(window)->jumpTo(controllerOf(window)->length() - 1);
+  controllerOf(window)->jumpTo(0);  // both scrolls start in one turn, the last one from where the strip is
+  clock.advance(std::chrono::milliseconds(600));
+  EXPECT_EQ(strip->offset(), 0) << "the strip went on to the last chip";
+}
+
 }  // namespace
 }  // namespace frame_test

@@ -129,9 +129,11 @@ TEST_F(StreamTest, FramesOfOneSizeAreCopiedIntoTheShownPicture) {
     holdFrame(*ffi, 0, width, height, shade);
     push(*ffi, FrameNotice{0});
     ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_next_rgba").size() == before + 1; }));
-    test_support::pumpFor(10ms);
-    ASSERT_TRUE(ffi->imageModel->image());
-    EXPECT_EQ(ffi->imageModel->image()->pixel(0, 0), qRgba(shade, shade, shade, shade));
+    // The picture is shown on a later turn than the frame's release.
+    ASSERT_TRUE(test_support::pumpUntil([&] {
+      const auto& image = ffi->imageModel->image();
+      return image && image->pixel(0, 0) == qRgba(shade, shade, shade, shade);
+    })) << "frame " << int(shade) << " not shown";
   };
   frame(4, 2, 0x10);
   const uchar* buffer = ffi->imageModel->image()->constBits();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/plain_tool_tip.h"
 #include "common/common.h"
 #include "common/error_views.h"
 #include "common/global_ffi.h"
@@ -58,7 +59,7 @@ void permissionIcon(engine::ViewBuilder& ui, const char* key, const QString& ico
   auto label = ui.add<InstantTipIcon>(key);
   label->setObjectName(key);
   label->setPixmap(peer_icons::icon(icon, kIcon, label->palette().color(QPalette::WindowText)));
-  label->setToolTip(tip);
+  label->setToolTip(common::plainToolTip(tip));
 }
 
 // The pane menu's button: the peer cards' "more" in inverted colours; a press notes where, the release opens.

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "common/plain_tool_tip.h"
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/widgets/address_book/menu_entry.h"
@@ -125,7 +126,7 @@ AddressBookTag::AddressBookTag(engine::Engine& window, std::string tagName, std:
       withMenu_(withMenu),
       gestures_(this) {
   setCursor(Qt::PointingHandCursor);
-  setToolTip(QString::fromStdString(tagName_));
+  setToolTip(common::plainToolTip(QString::fromStdString(tagName_)));
   watching_ = selection_->listen([this] { update(); });
 }
 

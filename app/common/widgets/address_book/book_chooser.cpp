@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/plain_tool_tip.h"
 #include "common/common.h"
 #include "common/global_ffi.h"
 #include "common/overlay_host.h"
@@ -141,7 +142,8 @@ bool BookList::eventFilter(QObject* watched, QEvent* event) {
     const int hover = ++hoverCount_;
     engine::singleShot(this, kTipDelay, [this, index, hover, at] {
       if (hover != hoverCount_ || !index.isValid() || list_->indexAt(at) != QModelIndex(index)) return;
-      QToolTip::showText(list_->viewport()->mapToGlobal(at), index.data(Qt::ToolTipRole).toString(), list_->viewport());
+      const QString tip = common::plainToolTip(index.data(Qt::ToolTipRole).toString());
+      QToolTip::showText(list_->viewport()->mapToGlobal(at), tip, list_->viewport());
     });
   }
   return QWidget::eventFilter(watched, event);
@@ -175,7 +177,7 @@ void BookChooser::refresh() {
   models::AbModel& ab = abModel(window_);
   const QString name = QString::fromStdString(ab.translatedName(ab.currentAbName.get()));
   if (text() != name) setText(name);
-  setToolTip(name);
+  setToolTip(common::plainToolTip(name));
   setEnabled(!common::isOptionFixed(window_, "current-ab-name"));
   update();
 }

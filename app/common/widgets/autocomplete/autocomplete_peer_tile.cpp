@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/plain_tool_tip.h"
 #include "common/formatter/id_formatter.h"
 #include "common/global_ffi.h"
 #include "common/widgets/address_book/tag_painter.h"
@@ -61,7 +62,7 @@ AutocompletePeerTile::AutocompletePeerTile(engine::Engine& window, models::Peer 
   setObjectName("autocompletePeerTile");
   setFixedHeight(kHeight);
   setCursor(Qt::PointingHandCursor);
-  setToolTip(peer_card::tagsTooltip(window_, peer_));
+  setToolTip(common::plainToolTip(peer_card::tagsTooltip(window_, peer_)));
   const QStringList tags = peer_.tagNames();
   const models::AbModel& ab = *common::globalFFI(window_).abModel;
   for (qsizetype i = 0; i < std::min<qsizetype>(tags.size(), kMaxTagMarks); ++i) {
