@@ -66,18 +66,20 @@ void SessionWidgetsView::showMessageBox(models::MessageBox box) {
 }
 
 void SessionWidgetsView::showMessageDialog(models::MessageDialog dialog) {
-  if (std::shared_ptr<models::FFI> ffi = session_.lock()) dialog::showMessageDialog(ffi->dialogManager(), std::move(dialog));
+  std::shared_ptr<models::FFI> ffi = session_.lock();
+  if (ffi) dialog::showMessageDialog(ffi->dialogManager(), std::move(dialog));
 }
 
 void SessionWidgetsView::prompt(models::SessionPrompt prompt, QUuid session, const std::string& type,
-                               const std::string& title, const std::string& text) {
+                                const std::string& title, const std::string& text) {
   std::shared_ptr<models::FFI> ffi = session_.lock();
   if (!ffi) return;
   engine::spawn(promptTask(prompt, session, ffi->dialogManager(), type, title, text));
 }
 
 void SessionWidgetsView::askForPrintJob(std::shared_ptr<models::PrintJobPrompt> prompt) {
-  if (std::shared_ptr<models::FFI> ffi = session_.lock()) dialog::showPrintPrompt(ffi->dialogManager(), std::move(prompt));
+  std::shared_ptr<models::FFI> ffi = session_.lock();
+  if (ffi) dialog::showPrintPrompt(ffi->dialogManager(), std::move(prompt));
 }
 
 void SessionWidgetsView::askForWindowsSession(QUuid session, const std::string& sessions) {
@@ -97,15 +99,18 @@ bool SessionWidgetsView::asksForNoteAtConnectionEnd() {
 QCoro::Task<bool> SessionWidgetsView::askForNoteAtConnectionEnd(std::string type, std::string title, std::string text) {
   std::shared_ptr<models::FFI> ffi = session_.lock();
   if (!ffi) return []() -> QCoro::Task<bool> { co_return false; }();
-  return dialog::showConnEndAuditDialogCloseCanceled(std::move(ffi), std::move(type), std::move(title), std::move(text));
+  return dialog::showConnEndAuditDialogCloseCanceled(std::move(ffi), std::move(type), std::move(title),
+                                                     std::move(text));
 }
 
 void SessionWidgetsView::showConnecting(std::function<void()> onCancel) {
-  if (std::shared_ptr<models::FFI> ffi = session_.lock()) ffi->dialogManager().showLoading("Connecting...", std::move(onCancel));
+  std::shared_ptr<models::FFI> ffi = session_.lock();
+  if (ffi) ffi->dialogManager().showLoading("Connecting...", std::move(onCancel));
 }
 
 void SessionWidgetsView::showToast(const std::string& text, std::chrono::milliseconds duration, bool isError) {
-  if (std::shared_ptr<models::FFI> ffi = session_.lock()) common::showSessionToast(ffi->window(), text, duration, isError);
+  std::shared_ptr<models::FFI> ffi = session_.lock();
+  if (ffi) common::showSessionToast(ffi->window(), text, duration, isError);
 }
 
 void SessionWidgetsView::showLoadingToast(std::chrono::milliseconds duration) {

@@ -36,7 +36,7 @@ class SessionWidgetsView : public models::SessionView {
   std::weak_ptr<models::FFI> session_;
 };
 
-// Installs the dialogs as the session's view.
+// Installs them as the session's view.
 void installSessionWidgets(const std::shared_ptr<models::FFI>& session);
 
 }  // namespace widgets
