@@ -23,6 +23,7 @@
 #include "common/widgets/dialog/restart_remote_device_dialog.h"
 #include "common/widgets/dialog/switch_sides_dialog.h"
 #include "common/widgets/dialog/tuning_dialogs.h"
+#include "common/widgets/session_widgets_view.h"
 #include "engine/view_controller.h"
 #include "libkestrio/test_control.h"
 #include "main/app_shell.h"
@@ -141,6 +142,7 @@ bool shoot(const Shot& shot, const QDir& dir) {
   controller.view()->show();
   pump(100);
   std::shared_ptr<models::FFI> session = models::FFI::create(window);
+  widgets::installSessionWidgets(session);
   session->start("123456789");
   const std::string sessionId = session->sessionId.toString(QUuid::WithoutBraces).toStdString();
   if (shot.before) shot.before();
