@@ -4,17 +4,15 @@
 #include <set>
 
 #include "common/common.h"
-#include "common/dialog_manager.h"
-#include "common/msg_box.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/error_message.h"
 #include "models/ffi_model.h"
-#include "models/file_dialogs.h"
 #include "models/file_fetcher.h"
 #include "models/job_controller.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/session_view.h"
 #include "utils/path_util.h"
 
 namespace models {
@@ -53,6 +51,11 @@ FileController::FileController(engine::Engine& window, bool isLocal, FileFetcher
 common::OverlayDialogManager* FileController::dialogManager() const {
   std::shared_ptr<FFI> session = parent_.lock();
   return session ? &session->dialogManager() : nullptr;
+}
+
+SessionView* FileController::view() const {
+  std::shared_ptr<FFI> session = parent_.lock();
+  return session ? &session->view() : nullptr;
 }
 
 std::string FileController::optionName(const char* what) const { return std::string(isLocal ? "local_" : "remote_") + what; }
@@ -337,8 +340,8 @@ void FileController::createDirWithRemote(const std::string& path, bool remote) {
 }
 
 QCoro::Task<> FileController::renameAction(EntryPtr entry, bool callerIsLocal) {
-  common::OverlayDialogManager* manager = dialogManager();
-  if (!manager) co_return;
+  SessionView* shown = view();
+  if (!shown) co_return;
   auto alive = guardSession(parent_);
   const bool windowsStyle = isWindowsStyle();
   std::vector<std::string> others;
@@ -353,7 +356,7 @@ QCoro::Task<> FileController::renameAction(EntryPtr entry, bool callerIsLocal) {
     if (!PathUtil::validName(text, windowsStyle)) return folder ? "Invalid folder name" : "Invalid file name";
     return std::nullopt;
   };
-  QCoro::Task<std::optional<std::string>> asking = askRename(*manager, name, check);
+  QCoro::Task<std::optional<std::string>> asking = shown->askForNewName(name, check);
   std::optional<std::string> chosen = co_await alive(std::move(asking));
   if (!chosen || chosen->empty() || *chosen == name) co_return;
   const int64_t id = JobID::of(window_).next(window_);
@@ -363,11 +366,12 @@ QCoro::Task<> FileController::renameAction(EntryPtr entry, bool callerIsLocal) {
 }
 
 QCoro::Task<std::optional<bool>> FileController::showRemoveDialog(std::string title, std::string content, bool showBox) {
-  common::OverlayDialogManager* manager = dialogManager();
-  if (!manager) co_return std::nullopt;
+  SessionView* shown = view();
+  if (!shown) co_return std::nullopt;
   auto alive = guardSession(parent_);
   auto forAll = std::make_shared<bool>(removeForAll);
-  QCoro::Task<std::optional<bool>> asking = askRemove(*manager, std::move(title), std::move(content), showBox, forAll);
+  QCoro::Task<std::optional<bool>> asking =
+      shown->askWhetherToRemove(std::move(title), std::move(content), showBox, forAll);
   std::optional<bool> answer = co_await alive(std::move(asking));
   removeForAll = *forAll;
   co_return answer;
@@ -415,16 +419,15 @@ QCoro::Task<> FileController::removeEntry(EntryPtr entry) {
     files.push_back(entry);
   } else if (entry->isDirectory()) {
     title = common::translate(window_, "Not an empty directory");
-    common::OverlayDialogManager* manager = dialogManager();
-    if (manager) manager->showLoading("Waiting");
+    if (SessionView* shown = view()) shown->showWaiting("Waiting");
     FileDirectory listing;
     try {
       QCoro::Task<FileDirectory> reading = fileFetcher_.fetchDirectoryRecursiveToRemove(jobId, entry->path, isLocal);
       listing = co_await alive(std::move(reading));
     } catch (const std::exception& error) {
-      if (common::OverlayDialogManager* m = dialogManager()) {
-        m->dismissAll();
-        common::msgBox(window_, getSessionID_(), "custom-error-nook-nocancel-hasclose", "Error", error.what(), "", *m);
+      if (SessionView* shown = view()) {
+        shown->showMessageBox({.session = getSessionID_(), .type = "custom-error-nook-nocancel-hasclose",
+                               .title = "Error", .text = error.what()});
       } else {
         warn(std::string("removeAction error msgbox failed: ") + error.what());
       }
@@ -432,7 +435,7 @@ QCoro::Task<> FileController::removeEntry(EntryPtr entry) {
     }
     if (listing.path.empty()) listing.path = entry->path;
     listing.format(isWindowsStyle());
-    if (common::OverlayDialogManager* m = dialogManager()) m->dismissAll();
+    if (SessionView* shown = view()) shown->closeAllDialogs();
     if (listing.entries.empty()) {
       const int64_t dirJob = jobController_.addDeleteDirJob(*entry, !isLocal, 0);
       QCoro::Task<std::optional<bool>> asking = showRemoveDialog(

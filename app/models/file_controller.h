@@ -27,6 +27,7 @@ namespace models {
 class FFI;
 class FileFetcher;
 class JobController;
+class SessionView;
 
 class FileController {
  public:
@@ -86,6 +87,7 @@ class FileController {
   QUuid sessionId() const { return getSessionID_(); }
 
  private:
+  SessionView* view() const;
   QCoro::Task<bool> tryReadyDirectories(std::string stored);
   QCoro::Task<> runRefreshes();
   void showListing(FileDirectory listing);

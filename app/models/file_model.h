@@ -53,7 +53,7 @@ class FileModel : public engine::ChangeNotifier {
   engine::Engine& window_;
   std::weak_ptr<FFI> parent_;
   SessionIdGetter getSessionID_;
-  DialogManagerGetter getDialogManager_;
+  SessionViewGetter getView_;
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 

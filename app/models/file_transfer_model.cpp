@@ -3,12 +3,11 @@
 #include <QDebug>
 
 #include "common/common.h"
-#include "common/dialog_manager.h"
 #include "engine/lifetime_guard.h"
-#include "models/file_dialogs.h"
 #include "models/file_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/session_view.h"
 
 namespace models {
 
@@ -25,12 +24,12 @@ FileModel::FileModel(engine::Engine& window, std::weak_ptr<FFI> parent)
     if (!session) throw std::runtime_error("the session is gone");
     return session->sessionId;
   };
-  getDialogManager_ = [parent]() -> common::OverlayDialogManager* {
+  getView_ = [parent]() -> SessionView* {
     std::shared_ptr<FFI> session = parent.lock();
-    return session ? &session->dialogManager() : nullptr;
+    return session ? &session->view() : nullptr;
   };
   fileFetcher = std::make_unique<FileFetcher>(window, getSessionID_);
-  jobController = std::make_unique<JobController>(window, getSessionID_, getDialogManager_);
+  jobController = std::make_unique<JobController>(window, getSessionID_, getView_);
   localController = std::make_unique<FileController>(window, true, *fileFetcher, getSessionID_, *jobController, parent,
                                                      [this] { return remoteController->directoryData(); });
   remoteController = std::make_unique<FileController>(window, false, *fileFetcher, getSessionID_, *jobController,
@@ -86,7 +85,7 @@ QCoro::Task<> FileModel::ready() {
 QCoro::Task<> FileModel::close() {
   auto alive = guardSession(parent_);
   co_await alive(evtLoop.close());
-  if (common::OverlayDialogManager* manager = getDialogManager_()) manager->dismissAll();
+  if (SessionView* view = getView_()) view->closeAllDialogs();
   co_await alive(localController->close());
   co_await alive(remoteController->close());
 }
@@ -130,11 +129,12 @@ QCoro::Task<> FileModel::overrideFileConfirm(nlohmann::json event, std::optional
 QCoro::Task<std::optional<bool>> FileModel::showFileConfirmDialog(std::string title, std::string content,
                                                                   bool showIdentical) {
   overwriteForAll = false;
-  common::OverlayDialogManager* manager = getDialogManager_();
-  if (!manager) co_return std::nullopt;
+  SessionView* view = getView_();
+  if (!view) co_return std::nullopt;
   auto alive = guardSession(parent_);
   auto forAll = std::make_shared<bool>(false);
-  QCoro::Task<std::optional<bool>> asking = askOverwrite(*manager, std::move(title), std::move(content), showIdentical, forAll);
+  QCoro::Task<std::optional<bool>> asking =
+      view->askWhetherToOverwrite(std::move(title), std::move(content), showIdentical, forAll);
   std::optional<bool> answer = co_await alive(std::move(asking));
   overwriteForAll = *forAll;
   co_return answer;

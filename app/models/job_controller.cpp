@@ -3,12 +3,11 @@
 #include <QDebug>
 #include <cmath>
 
-#include "common/dialog_manager.h"
-#include "common/msg_box.h"
 #include "engine/engine.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
+#include "models/session_view.h"
 
 namespace models {
 
@@ -82,10 +81,10 @@ void JobResultListener::complete(const nlohmann::json& result) {
   mine->complete(result);
 }
 
-JobController::JobController(engine::Engine& window, SessionIdGetter getSessionID, DialogManagerGetter getDialogManager)
+JobController::JobController(engine::Engine& window, SessionIdGetter getSessionID, SessionViewGetter getView)
     : window_(window),
       getSessionID_(std::move(getSessionID)),
-      getDialogManager_(std::move(getDialogManager)),
+      getView_(std::move(getView)),
       lastTimeShowMsgbox_(engine::clockNow()) {}
 
 int JobController::getJob(int64_t id) const {
@@ -323,10 +322,11 @@ void JobController::jobError(const nlohmann::json& event) {
   }
   if (err == "one-way-file-transfer-tip") {
     const std::chrono::milliseconds now = engine::clockNow();
-    common::OverlayDialogManager* manager = getDialogManager_();
-    if (now - lastTimeShowMsgbox_ > kOneWayHintGap && manager) {
+    SessionView* view = getView_();
+    if (now - lastTimeShowMsgbox_ > kOneWayHintGap && view) {
       lastTimeShowMsgbox_ = now;
-      common::msgBox(window_, getSessionID_(), "custom-nocancel", "Error", "one-way-file-transfer-tip", "", *manager);
+      view->showMessageBox({.session = getSessionID_(), .type = "custom-nocancel", .title = "Error",
+                            .text = "one-way-file-transfer-tip"});
     }
   }
   log("jobError " + event.dump());

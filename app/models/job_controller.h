@@ -19,9 +19,6 @@
 #include "models/file_records.h"
 #include "models/job_progress.h"
 
-namespace common {
-class OverlayDialogManager;
-}
 namespace engine {
 class Engine;
 }
@@ -57,11 +54,14 @@ class JobResultListener {
   std::chrono::seconds timeout_;
 };
 
-using DialogManagerGetter = std::function<common::OverlayDialogManager*()>;
+class SessionView;
+
+// The session's view, none once the session is gone.
+using SessionViewGetter = std::function<SessionView*()>;
 
 class JobController {
  public:
-  JobController(engine::Engine& window, SessionIdGetter getSessionID, DialogManagerGetter getDialogManager);
+  JobController(engine::Engine& window, SessionIdGetter getSessionID, SessionViewGetter getView);
 
   engine::ObservableList<JobProgress> jobTable;
   JobResultListener jobResultListener;
@@ -96,7 +96,6 @@ class JobController {
   QCoro::Task<> loadLastJob(nlohmann::json event);
 
   QUuid sessionId() const { return getSessionID_(); }
-  common::OverlayDialogManager* dialogManager() const { return getDialogManager_(); }
   engine::Engine& window() const { return window_; }
 
  private:
@@ -105,7 +104,7 @@ class JobController {
 
   engine::Engine& window_;
   SessionIdGetter getSessionID_;
-  DialogManagerGetter getDialogManager_;
+  SessionViewGetter getView_;
   int64_t nextBatchId_ = 1;
   std::map<int64_t, int64_t> transferConflictBatches_;
   std::optional<int64_t> rememberedBatchId_;

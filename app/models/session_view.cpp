@@ -21,6 +21,21 @@ class UnshownSessionView : public SessionView {
     co_return false;
   }
   void showConnecting(std::function<void()>) override { unshown("connecting"); }
+  void showWaiting(const std::string& text) override { unshown("waiting " + text); }
+  QCoro::Task<std::optional<bool>> askWhetherToOverwrite(std::string, std::string path, bool,
+                                                         std::shared_ptr<bool>) override {
+    unshown("overwrite question " + path);
+    co_return std::nullopt;
+  }
+  QCoro::Task<std::optional<bool>> askWhetherToRemove(std::string title, std::string, bool,
+                                                      std::shared_ptr<bool>) override {
+    unshown("removal question " + title);
+    co_return std::nullopt;
+  }
+  QCoro::Task<std::optional<std::string>> askForNewName(std::string name, RenameCheck) override {
+    unshown("rename " + name);
+    co_return std::nullopt;
+  }
   void showToast(const std::string&, std::chrono::milliseconds, bool) override { unshown("toast"); }
   void showLoadingToast(std::chrono::milliseconds) override { unshown("loading toast"); }
   void showChat(QPointF) override { unshown("chat window"); }

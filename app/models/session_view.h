@@ -63,6 +63,9 @@ enum class SessionPrompt {
   elevationError,
 };
 
+// What a submitted name gives: an error text key to show, or none to accept it.
+using RenameCheck = std::function<std::optional<std::string>(const std::string& text)>;
+
 class SessionView {
  public:
   virtual ~SessionView() = default;
@@ -82,6 +85,16 @@ class SessionView {
   virtual QCoro::Task<bool> askForNoteAtConnectionEnd(std::string type, std::string title, std::string text) = 0;
   // "Connecting..." until the session answers; onCancel when the user gives up.
   virtual void showConnecting(std::function<void()> onCancel) = 0;
+  // The text key over a spinner until the session's dialogs close.
+  virtual void showWaiting(const std::string& text) = 0;
+  // true: overwrite, false: cancel, none: skip or closed; forAll follows the box "Do this for all conflicts".
+  virtual QCoro::Task<std::optional<bool>> askWhetherToOverwrite(std::string title, std::string path,
+                                                                 bool showIdentical, std::shared_ptr<bool> forAll) = 0;
+  // true: remove, false: cancel, none: closed; with showForAll a box writes forAll.
+  virtual QCoro::Task<std::optional<bool>> askWhetherToRemove(std::string title, std::string content, bool showForAll,
+                                                              std::shared_ptr<bool> forAll) = 0;
+  // The new name of name once it passed the check; none when the question closed otherwise.
+  virtual QCoro::Task<std::optional<std::string>> askForNewName(std::string name, RenameCheck check) = 0;
   // The text is shown as given (callers translate); in red for errors.
   virtual void showToast(const std::string& text, std::chrono::milliseconds duration, bool isError) = 0;
   virtual void showLoadingToast(std::chrono::milliseconds duration) = 0;

@@ -8,6 +8,7 @@
 #include "common/session_toast.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "common/widgets/dialog/elevation_dialogs.h"
+#include "common/widgets/dialog/file_dialogs.h"
 #include "common/widgets/dialog/login_dialogs.h"
 #include "common/widgets/dialog/session_dialogs.h"
 #include "common/widgets/dialog/windows_sessions_dialog.h"
@@ -106,6 +107,33 @@ QCoro::Task<bool> SessionWidgetsView::askForNoteAtConnectionEnd(std::string type
 void SessionWidgetsView::showConnecting(std::function<void()> onCancel) {
   std::shared_ptr<models::FFI> ffi = session_.lock();
   if (ffi) ffi->dialogManager().showLoading("Connecting...", std::move(onCancel));
+}
+
+void SessionWidgetsView::showWaiting(const std::string& text) {
+  std::shared_ptr<models::FFI> ffi = session_.lock();
+  if (ffi) ffi->dialogManager().showLoading(text);
+}
+
+QCoro::Task<std::optional<bool>> SessionWidgetsView::askWhetherToOverwrite(std::string title, std::string path,
+                                                                           bool showIdentical,
+                                                                           std::shared_ptr<bool> forAll) {
+  std::shared_ptr<models::FFI> ffi = session_.lock();
+  if (!ffi) return []() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; }();
+  return dialog::askOverwrite(ffi->dialogManager(), std::move(title), std::move(path), showIdentical,
+                              std::move(forAll));
+}
+
+QCoro::Task<std::optional<bool>> SessionWidgetsView::askWhetherToRemove(std::string title, std::string content,
+                                                                        bool showForAll, std::shared_ptr<bool> forAll) {
+  std::shared_ptr<models::FFI> ffi = session_.lock();
+  if (!ffi) return []() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; }();
+  return dialog::askRemove(ffi->dialogManager(), std::move(title), std::move(content), showForAll, std::move(forAll));
+}
+
+QCoro::Task<std::optional<std::string>> SessionWidgetsView::askForNewName(std::string name, models::RenameCheck check) {
+  std::shared_ptr<models::FFI> ffi = session_.lock();
+  if (!ffi) return []() -> QCoro::Task<std::optional<std::string>> { co_return std::nullopt; }();
+  return dialog::askRename(ffi->dialogManager(), std::move(name), std::move(check));
 }
 
 void SessionWidgetsView::showToast(const std::string& text, std::chrono::milliseconds duration, bool isError) {

@@ -24,6 +24,12 @@ class SessionWidgetsView : public models::SessionView {
   bool asksForNoteAtConnectionEnd() override;
   QCoro::Task<bool> askForNoteAtConnectionEnd(std::string type, std::string title, std::string text) override;
   void showConnecting(std::function<void()> onCancel) override;
+  void showWaiting(const std::string& text) override;
+  QCoro::Task<std::optional<bool>> askWhetherToOverwrite(std::string title, std::string path, bool showIdentical,
+                                                         std::shared_ptr<bool> forAll) override;
+  QCoro::Task<std::optional<bool>> askWhetherToRemove(std::string title, std::string content, bool showForAll,
+                                                      std::shared_ptr<bool> forAll) override;
+  QCoro::Task<std::optional<std::string>> askForNewName(std::string name, models::RenameCheck check) override;
   void showToast(const std::string& text, std::chrono::milliseconds duration, bool isError) override;
   void showLoadingToast(std::chrono::milliseconds duration) override;
   void showChat(QPointF position) override;

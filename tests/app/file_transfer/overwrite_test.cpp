@@ -1,5 +1,5 @@
 // Overwrite questions of a send of three files that each meet an existing target.
-#include "models/file_dialogs.h"
+#include "common/widgets/dialog/file_dialogs.h"
 #include "models/job_state.h"
 #include "file_transfer_fixture.h"
 
@@ -34,7 +34,7 @@ TEST_F(OverwriteTest, TheQuestionShowsItsTextsAndButtonsAndOkForAllReplacesEvery
   QWidget* question = waitQuestion();
   ASSERT_NE(question, nullptr);
   EXPECT_EQ(buttonTexts(question), (QStringList{qtr("Cancel"), qtr("Skip"), qtr("OK")}));
-  EXPECT_EQ(question->width(), models::kFileQuestionWidth);
+  EXPECT_EQ(question->width(), dialog::kFileQuestionWidth);
   EXPECT_TRUE(shows(QString::fromStdString((remoteDir() / "a.txt").string())) ||
               shows(QString::fromStdString((remoteDir() / "b.txt").string())) ||
               shows(QString::fromStdString((remoteDir() / "c.txt").string())))

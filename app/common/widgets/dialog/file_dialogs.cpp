@@ -1,4 +1,4 @@
-#include "models/file_dialogs.h"
+#include "common/widgets/dialog/file_dialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -11,7 +11,7 @@
 #include "common/widgets/text_controller.h"
 #include "engine/reactive_view.h"
 
-namespace models {
+namespace dialog {
 
 namespace {
 
@@ -91,7 +91,7 @@ QCoro::Task<std::optional<bool>> askRemove(common::OverlayDialogManager& manager
              },
          .actions =
              [&](engine::ViewBuilder& ui) {
-               dialog::cancelAndOk(ui, window, no, yes);
+               cancelAndOk(ui, window, no, yes);
              },
          .maxContentWidth = kFileQuestionWidth,
          .onSubmit = yes,
@@ -107,7 +107,7 @@ QCoro::Task<std::optional<bool>> askRemove(common::OverlayDialogManager& manager
 }
 
 QCoro::Task<std::optional<std::string>> askRename(common::OverlayDialogManager& manager, std::string name,
-                                                  RenameCheck check) {
+                                                  models::RenameCheck check) {
   auto text = std::make_shared<common::TextController>(name);
   auto error = std::make_shared<engine::Observable<std::string>>();
   auto clearing = std::make_shared<engine::Subscription>(text->listen([error] { error->set(""); }));
@@ -130,7 +130,7 @@ QCoro::Task<std::optional<std::string>> askRename(common::OverlayDialogManager& 
              },
          .actions =
              [&](engine::ViewBuilder& ui) {
-               dialog::cancelAndOk(ui, window, cancel, submit);
+               cancelAndOk(ui, window, cancel, submit);
              },
          .maxContentWidth = kRenameDialogWidth,
          .onSubmit = submit,
@@ -143,4 +143,4 @@ QCoro::Task<std::optional<std::string>> askRename(common::OverlayDialogManager& 
   co_return chosen;
 }
 
-}  // namespace models
+}  // namespace dialog

@@ -1,17 +1,18 @@
 #pragma once
 // The questions of the file-transfer panes: overwrite, removal and rename.
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <qcoro/qcorotask.h>
 
+#include "models/session_view.h"
+
 namespace common {
 class OverlayDialogManager;
 }
 
-namespace models {
+namespace dialog {
 
 inline constexpr int kFileQuestionWidth = 400;
 inline constexpr int kRenameDialogWidth = 500;
@@ -25,10 +26,8 @@ QCoro::Task<std::optional<bool>> askOverwrite(common::OverlayDialogManager& mana
 QCoro::Task<std::optional<bool>> askRemove(common::OverlayDialogManager& manager, std::string title,
                                            std::string content, bool showBox, std::shared_ptr<bool> forAll);
 
-// What a submitted name gives: an error text key to show, or none to close the dialog.
-using RenameCheck = std::function<std::optional<std::string>(const std::string& text)>;
 // The new name once a submitted name passed the check; none when the dialog closed otherwise.
 QCoro::Task<std::optional<std::string>> askRename(common::OverlayDialogManager& manager, std::string name,
-                                                  RenameCheck check);
+                                                  models::RenameCheck check);
 
-}  // namespace models
+}  // namespace dialog
