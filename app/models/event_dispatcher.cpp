@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "common/global_ffi.h"
-#include "common/msg_box.h"
 #include "common/shared_state.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
@@ -22,6 +21,7 @@
 #include "models/platform_model.h"
 #include "models/server_model.h"
 #include "models/session_models.h"
+#include "models/session_view.h"
 #include "plugin/desc_ui.h"
 #include "plugin/plugin_manager.h"
 #include "utils/launch_state.h"
@@ -161,11 +161,12 @@ const std::vector<Route>& routes() {
       {"switch_back", [](Context c) -> QCoro::Task<> {
          engine::Engine& window = c.model.window();
          engine::LifetimeGuard alive = c.session.windowGuard();
+         std::weak_ptr<FFI> weak = c.session.weak_from_this();
          const std::string peer = asText(c.event.at("peer_id"));
          const QUuid session = c.sessionId;
          QCoro::Task<> switching = platformFFI(window).ffiBind().sessionSwitchSides(session);
          co_await alive(std::move(switching));
-         common::closeConnection(window, peer);
+         if (std::shared_ptr<FFI> s = weak.lock()) s->view().closeConnection(peer);  // gone: so is its tab
        }},
       {"portable_service_running", now([](Context c) { c.model._handlePortableServiceRunning(c.event); })},
       {"on_url_scheme_received", now([](Context c) { c.model.onUrlSchemeReceived(c.event); })},

@@ -4,9 +4,7 @@
 #include <algorithm>
 
 #include "common/common.h"
-#include "common/dialog_manager.h"
 #include "common/monitor_session.h"
-#include "common/msg_box.h"
 #include "common/shared_state.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
@@ -23,6 +21,7 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/session_models.h"
+#include "models/session_view.h"
 #include "models/state_model.h"
 #include "models/terminal_model.h"
 
@@ -132,7 +131,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(Event event, std::string peerId, bool isC
   cached.erase("resolutions");
   cachedPeerData.peerInfo = cached;
   engine::spawn(core.mainLoadRecentPeers());
-  if (session) session->dialogManager().dismissAll();
+  if (session) session->view().closeAllDialogs();
 
   pi->version = requiredText(event, "version");
   pi->isSupportMultiUiSession = core.isSupportMultiUiSession(pi->version);
@@ -248,14 +247,14 @@ QCoro::Task<> FfiModel::handleSyncPeerInfo(Event event, QUuid session, std::stri
       QCoro::Task<> updating = updateCurDisplay(session);
       co_await alive(std::move(updating));
     } else if (!displays.empty()) {
-      common::msgBox(window_, session, "custom-nook-nocancel-hasclose-info", "Prompt", "display_is_plugged_out_msg",
-                     "", ffi->dialogManager());
+      ffi->view().showMessageBox({.session = session, .type = "custom-nook-nocancel-hasclose-info", .title = "Prompt",
+                                  .text = "display_is_plugged_out_msg"});
       const int next = pi->isValidDisplay(pi->initialDisplay) ? pi->initialDisplay : 0;
       const std::vector<int32_t> list{next};
       engine::spawn(core.sessionSwitchDisplay(true, session, list));
       if (pi->isSupportMultiUiSession) switchToNewDisplay(next, session, peerId);
     } else {
-      common::msgBox(window_, session, "nocancel-error", "Prompt", "No Displays", "", ffi->dialogManager());
+      ffi->view().showMessageBox({.session = session, .type = "nocancel-error", .title = "Prompt", .text = "No Displays"});
     }
   }
   engine::spawn(ffi->canvasModel->tryUpdateScrollStyle(std::chrono::milliseconds(300), std::nullopt));

@@ -40,7 +40,7 @@ class UnshownSessionView : public SessionView {
   void showLoadingToast(std::chrono::milliseconds) override { unshown("loading toast"); }
   void showChat(QPointF) override { unshown("chat window"); }
   void hideChat() override {}
-  void closeConnection() override { unshown("closing the connection"); }
+  void closeConnection(const std::optional<std::string>&) override { unshown("closing the connection"); }
   void closeDialog(const std::string&) override {}
   void closeAllDialogs() override {}
 

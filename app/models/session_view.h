@@ -101,8 +101,9 @@ class SessionView {
   // The chat window over the session's page at that position (in the page overlay's view); hideChat takes it away.
   virtual void showChat(QPointF position) = 0;
   virtual void hideChat() = 0;
-  // Closes the selected session tab; in a terminal window that closes with its last tab, the window.
-  virtual void closeConnection() = 0;
+  // Closes the peer's session tab, or the selected one; in a terminal window that closes with its last tab, the
+  // window.
+  virtual void closeConnection(const std::optional<std::string>& peerId = std::nullopt) = 0;
   virtual void closeDialog(const std::string& tag) = 0;
   virtual void closeAllDialogs() = 0;
 };

@@ -183,8 +183,8 @@ void SessionWidgetsView::hideChat() {
   }
 }
 
-void SessionWidgetsView::closeConnection() {
-  if (std::shared_ptr<models::FFI> ffi = session_.lock()) common::closeConnection(ffi->window());
+void SessionWidgetsView::closeConnection(const std::optional<std::string>& peerId) {
+  if (std::shared_ptr<models::FFI> ffi = session_.lock()) common::closeConnection(ffi->window(), peerId);
 }
 
 void SessionWidgetsView::closeDialog(const std::string& tag) {

@@ -34,7 +34,7 @@ class SessionWidgetsView : public models::SessionView {
   void showLoadingToast(std::chrono::milliseconds duration) override;
   void showChat(QPointF position) override;
   void hideChat() override;
-  void closeConnection() override;
+  void closeConnection(const std::optional<std::string>& peerId) override;
   void closeDialog(const std::string& tag) override;
   void closeAllDialogs() override;
 
