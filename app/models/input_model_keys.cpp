@@ -1,9 +1,9 @@
 // The keyboard half of the input model: the key path with its modifier tracking and the raw path.
-#include "common/widgets/remote_input/lock_indicators.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/ffi_model.h"
 #include "models/input_model.h"
+#include "models/lock_indicators.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "common/widgets/remote_input/lock_indicators.h"
 #include "models/input_model.h"
+#include "models/lock_indicators.h"
 #include "xvfb_server.h"
 
 #include <X11/XKBlib.h>

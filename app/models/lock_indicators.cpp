@@ -1,4 +1,4 @@
-#include "common/widgets/remote_input/lock_indicators.h"
+#include "models/lock_indicators.h"
 
 #include <QGuiApplication>
 
