@@ -62,8 +62,10 @@ TEST_F(DisplayMenuTest, TheScrollSectionFollowsTheViewStyleAndTheImage) {
 
   // The image shrinks below the view while the menu is open: the items stay and turn disabled.
   ffi->canvasModel->imageOverflow.set(false);
-  ASSERT_TRUE(test_support::pumpUntil([&] { return !isEnabled("scroll:scrollauto"); }));
-  EXPECT_EQ(shownEntries("scroll:"), scrollItems);
+  // A section read again shows nothing until its answers are in: wait for the items themselves.
+  EXPECT_TRUE(test_support::pumpUntil(
+      [&] { return shownEntries("scroll:") == scrollItems && !isEnabled("scroll:scrollauto"); }))
+      << ::testing::PrintToString(shownEntries(""));
   for (const std::string& item : scrollItems) EXPECT_FALSE(isEnabled("scroll:" + item)) << item;
   closeMenus();
 
