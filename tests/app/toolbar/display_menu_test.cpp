@@ -21,7 +21,7 @@ TEST_F(DisplayMenuTest, DefaultAndCameraSessionsShowTheirSectionsInOrder) {
   everySection();
   useViewStyle("original");
   openDisplay();
-  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("codec") != nullptr; }));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("codec") != nullptr && entry("scroll:scrollauto"); }));
   EXPECT_EQ(rows(), (Rows{"view", "---", "scroll", "---", "imageQuality", "codec", "virtualDisplay", "---", "cursor",
                           "---", "display", "privacy"}));
   closeMenus();
@@ -157,8 +157,9 @@ TEST_F(DisplayMenuTest, ChoosingCustomKeepsTheMenuOpenAndDropsTheDividerBeforeTh
     return radio && radio->selected();
   };
   ASSERT_TRUE(test_support::pumpUntil(customSelected)) << "the menu stays open and is built again";
-  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("scroll:scrollauto") != nullptr; }));
-  ASSERT_TRUE(test_support::pumpUntil([&] { return rows().size() >= 4 && rows()[1] == "customScale"; }));
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    return entry("scroll:scrollauto") != nullptr && rows().size() >= 4 && rows()[1] == "customScale";
+  }));
   const Rows underCustom = rows();
   // The divider is the controls' own, under them.
   EXPECT_EQ(Rows(underCustom.begin(), underCustom.begin() + 4), (Rows{"view", "customScale", "---", "scroll"}));
