@@ -6,6 +6,7 @@
 #include "models/job_controller.h"
 #include "models/job_progress.h"
 #include "models/job_state.h"
+#include "core_answers.h"
 #include "file_transfer_fixture.h"
 
 namespace file_transfer_test {
@@ -51,7 +52,7 @@ class FetcherTest : public session_test::SessionEventsTest {
   std::shared_ptr<std::optional<std::string>> fetch(const std::string& path) {
     auto outcome = std::make_shared<std::optional<std::string>>();
     track(fetcher->fetchDirectory(path, false, false), outcome);
-    test_support::pumpFor(20ms);
+    core_answers::awaitCoreAnswers(window());
     return outcome;
   }
   void advance(std::chrono::milliseconds by) {
@@ -84,7 +85,8 @@ TEST_F(FetcherTest, AReadWithoutAReplyTimesOutAndADuplicateFailsAtOnce) {
   track(fetcher->fetchDirectoryRecursiveToRemove(5, "/r", false), again);
   auto empty = std::make_shared<std::optional<std::string>>();
   track(fetcher->readEmptyDirs("/e", false, false), empty);
-  test_support::pumpFor(20ms);
+  core_answers::awaitCoreAnswers(window());
+  ASSERT_TRUE(test_support::pumpUntil([&] { return again->has_value(); }));
   EXPECT_EQ(*again, "Failed to registerRemoveTask, already have same ReadRecursive job");
   advance(2000ms);
   EXPECT_EQ(*recursive, "Failed to read dir, timeout");
@@ -95,21 +97,21 @@ TEST_F(FetcherTest, ANewerReadOutlivesTheOlderReadsTimer) {
   auto first = fetch("/a");
   advance(500ms);
   fetcher->tryCompleteTask(listing("/a"), "false");
-  test_support::pumpFor(10ms);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return first->has_value(); }));
   EXPECT_EQ(*first, "ok /a 0");
   advance(500ms);
   auto second = fetch("/a");
   advance(1000ms);  // the first read's timer fires here
   EXPECT_FALSE(second->has_value());
   fetcher->tryCompleteTask(listing("/a"), "false");
-  test_support::pumpFor(10ms);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return second->has_value(); }));
   EXPECT_EQ(*second, "ok /a 0");
 
   auto recursive = std::make_shared<std::optional<std::string>>();
   track(fetcher->fetchDirectoryRecursiveToRemove(8, "/r", false), recursive);
-  test_support::pumpFor(20ms);
+  core_answers::awaitCoreAnswers(window());
   fetcher->tryCompleteRecursiveTaskWithError(8, "denied");
-  test_support::pumpFor(10ms);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return recursive->has_value(); }));
   EXPECT_EQ(*recursive, "denied");
 }
 

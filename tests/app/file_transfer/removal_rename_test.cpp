@@ -5,6 +5,7 @@
 #include "models/file_records.h"
 #include "models/job_progress.h"
 #include "models/job_state.h"
+#include "core_answers.h"
 #include "file_transfer_fixture.h"
 
 namespace file_transfer_test {
@@ -123,13 +124,13 @@ TEST_F(WindowsPeerTest, DrivePathsOpenWithABackslashAndTheirParentIsTheDriveList
   };
   auto opening = test_support::startTask(remote().openDirectory("/D:"));
   ASSERT_TRUE(test_support::pumpUntil([&] { return read("D:\\"); }));
-  test_support::pumpFor(50ms);  // the read is registered once the request is sent
+  core_answers::awaitCoreAnswers(window());
   reply("D:\\", {{"x", 4}});
   ASSERT_TRUE(test_support::pumpUntil([&] { return opening->value == true; }));
   EXPECT_EQ(remote().directory.get().entries.at(0)->path, "D:\\x");
   remote().goToParentDirectory();
   ASSERT_TRUE(test_support::pumpUntil([&] { return read("/"); }));
-  test_support::pumpFor(50ms);
+  core_answers::awaitCoreAnswers(window());
   reply("/", {{"C:", 3}, {"D:", 3}});
   ASSERT_TRUE(test_support::pumpUntil([&] { return remote().directory.get().path == "/"; }));
   EXPECT_EQ(remote().history.items(), (std::vector<std::string>{"C:\\", "D:\\"}));

@@ -249,8 +249,8 @@ TEST_F(FileTransferWindowTest, CallsAddTabsOnlyForNewPeersAndLogTheirArgumentsMa
 TEST_F(FileTransferWindowTest, TheConnectingBoxGoesOnceThePeerHasAnswered) {
   desktop::FileManagerPage* page = open();
   ASSERT_NE(page, nullptr);
-  test_support::pumpFor(300ms);
-  EXPECT_FALSE(pageTexts(page).contains("Connecting...")) << pageTexts(page).join(" | ").toStdString();
+  EXPECT_TRUE(test_support::pumpUntil([&] { return !pageTexts(page).contains("Connecting..."); }))
+      << pageTexts(page).join(" | ").toStdString();
 }
 
 TEST_F(FileTransferWindowTest, ClosingTheLastTabStoresThePanesBeforeTheSessionEndsAndClosesTheWindow) {
@@ -415,8 +415,9 @@ TEST_F(FileTransferWindowTest, AfterATypedPathTheBreadcrumbShowsTheFoldersName) 
   for (QPushButton* button : view->breadcrumb()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) last = button;
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->text(), "the-last-one");
-  test_support::pumpFor(600ms);  // the breadcrumb's slide to its end takes 400 ms
   QScrollBar* bar = view->breadcrumbScroll()->horizontalScrollBar();
+  // The breadcrumb slides to its end 200 ms after the switch, for 200 ms.
+  EXPECT_TRUE(test_support::pumpUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum()) << "the breadcrumb ends at the current folder";
   const QRect shown = QRect(last->mapTo(crumbs, QPoint()), last->size());
@@ -601,7 +602,7 @@ TEST_F(FileTransferWindowTest, CreateFolderChecksTheNameInThePaneStyle) {
       ASSERT_TRUE(test_support::pumpUntil([&] { return fs::is_directory(localDir() / c.name); }));
     } else {
       ASSERT_NE(field_(page), nullptr) << "the dialog stays";
-      EXPECT_TRUE(pageTexts(page).contains("Invalid folder name"));
+      EXPECT_TRUE(test_support::pumpUntil([&] { return pageTexts(page).contains("Invalid folder name"); }));
       EXPECT_FALSE(fs::exists(localDir() / c.name));
       QTest::keyClick(field, Qt::Key_Escape);
       ASSERT_TRUE(closed()) << "Escape cancels";
