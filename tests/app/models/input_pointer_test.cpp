@@ -199,6 +199,7 @@ TEST_F(InputPointerTest, TrackpadScrollTextsAndTheFling) {
     EXPECT_EQ(input->flingRunning, f.flings) << f.platform << " " << f.last.y();
     clock.advance(std::chrono::milliseconds(30));
     test_support::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    if (f.flings) EXPECT_TRUE(test_support::pumpUntil([] { return !argsOf("session_send_mouse").empty(); })) << f.platform;
     std::vector<std::string> sent = mouseTexts();
     if (f.flings) {
       ASSERT_FALSE(sent.empty()) << f.platform;
@@ -231,6 +232,8 @@ TEST_F(InputPointerTest, TapsAndMobileBackByPeerVersion) {
     session->ffiModel->pi->version = c.version;
     input->onMobileBack();
     test_support::pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+    // The up goes out once the core has answered the down.
+    EXPECT_TRUE(test_support::pumpUntil([] { return argsOf("session_send_mouse").size() >= 2; })) << c.version;
     EXPECT_EQ(mouseMessages(), (std::vector<json>{{{"type", "down"}, {"buttons", c.button}},
                                                   {{"type", "up"}, {"buttons", c.button}}}))
         << c.version;

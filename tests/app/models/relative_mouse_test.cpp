@@ -142,6 +142,7 @@ TEST_F(RelativeMouseTest, ARefusedLockLeavesTheModeOffAndOfTwoQuickRequestsOnlyT
   test_support::pumpFor(50ms);
   EXPECT_TRUE(relative->isNativeHolder());
   EXPECT_FALSE(appkit::simulatedMac().mouseAndCursorAssociated);
+  waitForMice(1);
   EXPECT_EQ(mice(), std::vector<json>{kEnableMarker}) << "one marker";
 
   // Both answered true: still one marker, and the mode on.
@@ -152,6 +153,7 @@ TEST_F(RelativeMouseTest, ARefusedLockLeavesTheModeOffAndOfTwoQuickRequestsOnlyT
   EXPECT_TRUE(input->setRelativeMouseMode(true));
   ASSERT_TRUE(test_support::pumpUntil([&] { return input->isRelativeMouseMode(); }));
   test_support::pumpFor(50ms);
+  waitForMice(1);
   EXPECT_EQ(mice(), std::vector<json>{kEnableMarker}) << "one marker";
 }
 
@@ -161,7 +163,8 @@ TEST_F(RelativeMouseTest, ASessionClosedWhileTheLauncherLocksReleasesThePointer)
   test_support::pumpFor(50ms);
   EXPECT_FALSE(input->isRelativeMouseMode()) << "disposed: the late answer turns nothing on";
   EXPECT_FALSE(launcher::RelativeMouseState::shared()->enabled);
-  EXPECT_TRUE(appkit::simulatedMac().mouseAndCursorAssociated);
+  EXPECT_TRUE(test_support::pumpUntil([] { return appkit::simulatedMac().mouseAndCursorAssociated; }));
+  waitForMice(1);
   EXPECT_EQ(mice(), (std::vector<json>{{{"relative_mouse_mode", "0"}}}));
 
   // The model itself gone before the answer.
@@ -173,7 +176,7 @@ TEST_F(RelativeMouseTest, ASessionClosedWhileTheLauncherLocksReleasesThePointer)
   other.reset();
   test_support::pumpFor(50ms);
   EXPECT_FALSE(launcher::RelativeMouseState::shared()->enabled);
-  EXPECT_TRUE(appkit::simulatedMac().mouseAndCursorAssociated);
+  EXPECT_TRUE(test_support::pumpUntil([] { return appkit::simulatedMac().mouseAndCursorAssociated; }));
 }
 
 TEST_F(RelativeMouseTest, CommandGLeavesTheModeAndOtherGsReachThePeer) {
@@ -361,6 +364,7 @@ TEST_F(RelativeMouseTest, FocusWithoutAnImageSizeAndDisposalEndTheMode) {
   EXPECT_TRUE(ended);
   EXPECT_FALSE(input->isRelativeMouseMode());
   test_support::pumpFor(30ms);
+  waitForMice(1);
   EXPECT_EQ(mice(), (std::vector<json>{{{"relative_mouse_mode", "0"}}})) << "the marker once";
   EXPECT_FALSE(state_model::stateGlobal(window()).relativeMouseModeState.get("123").has_value());
 }

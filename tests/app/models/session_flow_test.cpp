@@ -81,12 +81,14 @@ TEST_F(AuditQueryTest, AnEmptyGuidIsAskedAgainAfterASecondAndEncodedValuesStayOn
   UiLog log;
   engine::ManualClock clock;
   script(server.url("/api/audit"));
+  const size_t timers = clock.pending();
   auto query = test_support::startTask([](std::shared_ptr<models::FFI> s) -> QCoro::Task<> {
     QCoro::Task<> querying = s->ffiModel->_queryAuditGuid("12 3&x");
     co_await std::move(querying);
   }(ffi));
   ASSERT_TRUE(test_support::pumpUntil([&] { return server.requestLines.size() == 1; }, 5s));
-  test_support::pumpFor(50ms);  // the empty answer is read
+  // The empty answer is read once the second attempt waits on the clock.
+  ASSERT_TRUE(test_support::pumpUntil([&] { return clock.pending() > timers; }, 5s)) << "no wait before the second attempt";
   ASSERT_EQ(server.requestLines.size(), 1u);
   EXPECT_EQ(server.requestLines[0], "GET /api/audit?id=12%203%26x&session_id=7%20%26%20%23x&conn_type=0 HTTP/1.1");
   clock.advance(std::chrono::milliseconds(999));

@@ -63,6 +63,7 @@ TEST_F(SimulatedPeerTest, AConnectedPeerIntroducesItselfAndThePicturesMove) {
   EXPECT_NE(pictures[1], pictures[2]);
 
   test_support::pumpFor(200ms);
+  EXPECT_TRUE(test_support::pumpUntil([] { return standin::control::simulatedFrameCounts().delivered > 3; }, 3s));
   const standin::PeerFrameCounts counts = standin::control::simulatedFrameCounts();
   const size_t released = argsOf("session_next_rgba").size();
   // A frame being drawn is generated and not yet delivered.

@@ -187,17 +187,24 @@ TEST_F(StreamTest, TheFirstFrameClearsTheWaitLaysOutTheViewAndRestoresTheDisplay
   control::script("session_get_view_style", kestrio::standin::Answer{"adaptive"});
   push(*ffi, TextureNotice{0, false});
   ASSERT_TRUE(test_support::pumpUntil([&] { return !seen.empty(); }));
-  test_support::pumpFor(30ms);
+  auto reads = [] {
+    std::vector<std::string> names;
+    for (const auto& name : callNames()) {
+      if (name == "session_get_view_style" || name == "session_get_scroll_style" ||
+          name == "session_get_edge_scroll_edge_thickness") {
+        names.push_back(name);
+      }
+    }
+    return names;
+  };
+  // The view's settings are read one after the other, each once the core has answered the one before.
+  EXPECT_TRUE(test_support::pumpUntil([&] {
+    return !waiting() && !other() && reads().size() == 3 && ffi->canvasModel->edgeScrollEdgeThickness == 40 &&
+           !ffi->ffiModel->_pendingRestoreDisplay;
+  }));
   EXPECT_FALSE(waiting());
   EXPECT_FALSE(other()) << "every dialog of the session goes";
-  std::vector<std::string> reads;
-  for (const auto& name : callNames()) {
-    if (name == "session_get_view_style" || name == "session_get_scroll_style" ||
-        name == "session_get_edge_scroll_edge_thickness") {
-      reads.push_back(name);
-    }
-  }
-  EXPECT_EQ(reads, (std::vector<std::string>{"session_get_view_style", "session_get_scroll_style",
+  EXPECT_EQ(reads(), (std::vector<std::string>{"session_get_view_style", "session_get_scroll_style",
                                              "session_get_edge_scroll_edge_thickness"}));
   EXPECT_EQ(seen, (std::vector<std::string>{"callback 123", "restore pending"}));
   EXPECT_FALSE(ffi->ffiModel->_pendingRestoreDisplay);
