@@ -156,6 +156,7 @@ TEST_F(InputRegionTest, TouchpadPansAndPinchesBecomeTrackpadScrollsAndScales) {
   gesture(Qt::EndNativeGesture, 0);
   ASSERT_TRUE(test_support::pumpUntil([] { return argsOf("session_send_pointer").size() >= 3; }));
   test_support::pumpFor(60ms);
+  EXPECT_TRUE(test_support::pumpUntil([] { return argsOf("session_send_mouse").size() >= 2; }));
   std::vector<std::string> texts;
   for (const json& args : argsOf("session_send_mouse")) texts.push_back(args[1].get<std::string>());
   EXPECT_EQ(texts, (std::vector<std::string>{R"({"type": "trackpad", "x": "0", "y": "-3"})",

@@ -123,10 +123,14 @@ TEST_F(TabPageTest, CachedSessionDataIsGivenOnlyForATabOfTheWindow) {
     const std::string answer = ask("get_cached_session_data", c.argument);
     EXPECT_EQ(!answer.empty(), c.answered) << c.argument;
     if (c.answered) EXPECT_TRUE(models::CachedPeerData::fromString(answer).has_value()) << answer;
+    auto keys = [&] {
+      std::vector<std::string> shown;
+      for (const auto& tab : desktop::windowTabController(window())->state.get().tabs) shown.push_back(tab.key);
+      return shown;
+    };
     test_support::pumpFor(20ms);
-    std::vector<std::string> keys;
-    for (const auto& tab : desktop::windowTabController(window())->state.get().tabs) keys.push_back(tab.key);
-    EXPECT_EQ(keys, c.tabsAfter) << c.argument;
+    EXPECT_TRUE(test_support::pumpUntil([&] { return keys() == c.tabsAfter; })) << c.argument;
+    EXPECT_EQ(keys(), c.tabsAfter) << c.argument;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/widgets/remote_input/raw_key_focus_scope.h"
+#include "core_answers.h"
 #include "common/widgets/remote_input/raw_touch_gesture_region.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/remote_page.h"
@@ -70,8 +71,9 @@ class TouchRegionTest : public SessionTest {
     return {};
   }
 
-  // Lets the core's answers come back, so chained sends go on.
-  static void settle() { test_support::pumpFor(30ms); }
+  // Lets the core's answers come back until the sends they chain have all gone out.
+  void settle() { core_answers::awaitCoreSettled(window(), sends); }
+  static std::size_t sends() { return argsOf("session_send_mouse").size() + argsOf("session_send_pointer").size(); }
   void wait(std::chrono::milliseconds time) {
     clock->advance(time);
     settle();
