@@ -202,7 +202,10 @@ TEST_F(ControlPressTest, KeySequencesAndInputBlockingReachThePeer) {
   })) << "an open menu follows the flag";
   shared_state::BlockInputState.find(window(), kPeer).set(true);
   test_support::pumpFor(50ms);
-  QTest::mouseClick(entry("control:" + tr("Unblock user input")), Qt::LeftButton);
+  QWidget* unblock = nullptr;
+  ASSERT_TRUE(test_support::pumpUntil([&] { return (unblock = entry("control:" + tr("Unblock user input"))) != nullptr; }))
+      << "an open menu follows the flag";
+  QTest::mouseClick(unblock, Qt::LeftButton);
   ASSERT_TRUE(test_support::pumpUntil([&] { return toggles().size() == 2; }));
   EXPECT_EQ(toggles(), (std::vector<std::string>{"block-input", "unblock-input"}));
 }

@@ -97,6 +97,7 @@ TEST_F(DisplayMenuTest, TheCodecListFollowsWhatThePeerSupports) {
     test_support::pumpFor(50ms);
     if (c.items.empty()) {
       EXPECT_EQ(entry("codec"), nullptr);
+      if (c.malformed) EXPECT_TRUE(test_support::pumpUntil([&] { return log.contains("Show Codec Preference err="); }));
       EXPECT_EQ(log.contains("Show Codec Preference err="), c.malformed);
       closeMenus();
       continue;

@@ -114,6 +114,10 @@ TEST_F(DockingDragTest, ASyncDuringADragWaitsAndDoesNotMoveTheToolbar) {
   EXPECT_EQ(argsOf("session_get_option").size(), reads) << "deferred: nothing read while dragging";
   const double dragged = *toolbar()->previewFraction();
   QTest::mouseRelease(grip, Qt::LeftButton, Qt::NoModifier, start + QPoint(160, 0));
+  EXPECT_TRUE(test_support::pumpUntil([&] {
+    const std::vector<std::string> writes = peerOptionWrites("remote-menubar-frac");
+    return !writes.empty() && writes.back() == remote_toolbar::fractionText(dragged);
+  }));
   test_support::pumpFor(100ms);
   EXPECT_DOUBLE_EQ(toolbar()->fraction(), dragged) << "the deferred sync keeps the released place";
   EXPECT_EQ(peerOptionWrites("remote-menubar-frac").back(), remote_toolbar::fractionText(dragged));

@@ -164,6 +164,8 @@ TEST_F(MenuUseTest, BlockingInputShowsOnlyWhatTheCoreTook) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return count("session_toggle_option") == toggles + 2; }));
   test_support::pumpFor(200ms);
   openAt("controlMenu", "");
+  // The label follows the core's answer, which an open menu follows too.
+  EXPECT_TRUE(test_support::pumpUntil([&] { return !shownEntries("control:" + tr("Unblock user input")).empty(); }));
   EXPECT_EQ(shownEntries("control:" + tr("Unblock user input")).size(), 1u) << "the label follows the core";
 }
 

@@ -90,10 +90,13 @@ TEST_P(ToolbarItemsTest, MonitorItemsFollowDisplaysOptionAndPrivacyMode) {
   ASSERT_TRUE(barShown());
   shared_state::PrivacyModeState.find(window(), kPeer).set(c.privacy);
   test_support::pumpFor(50ms);
+  auto switchShown = [&] { return item("mainMonitorSwitch") != nullptr && item("mainMonitorSwitch")->isVisibleTo(toolbar()); };
+  EXPECT_TRUE(test_support::pumpUntil([&] {
+    return has(tooltipsOnTheBar(toolbar()), "Select Monitor") == c.monitorMenu && switchShown() == c.switchButton;
+  })) << c.name;
   const std::vector<std::string> keys = tooltipsOnTheBar(toolbar());
   EXPECT_EQ(has(keys, "Select Monitor"), c.monitorMenu) << c.name;
-  EXPECT_EQ(item("mainMonitorSwitch") != nullptr && item("mainMonitorSwitch")->isVisibleTo(toolbar()), c.switchButton)
-      << c.name;
+  EXPECT_EQ(switchShown(), c.switchButton) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

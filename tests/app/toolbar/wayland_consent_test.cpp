@@ -98,6 +98,7 @@ TEST_F(WaylandTest, TwoQuickOksRunTheActionOnce) {
   common::DialogButton* ok = dialogButton("OK");
   QTest::keyClick(ok, Qt::Key_Return);
   QTest::keyClick(ok, Qt::Key_Return);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return count("session_input_string") > 0; }));
   test_support::pumpFor(200ms);
   EXPECT_EQ(count("session_input_string"), 1u);
 }

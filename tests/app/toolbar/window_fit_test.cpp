@@ -136,8 +136,9 @@ TEST_F(WindowFitTest, InFullScreenLeavesItFirstAndKeepsToTheWholeFrame) {
     EXPECT_EQ(exits, 1) << "the fit asks to leave full screen without waiting";
     EXPECT_FALSE(state().fullscreen.get());
     ASSERT_TRUE(windows_test::Windows::waitFor([&] { return !subWindow()->isFullScreen(); }));
-    test_support::pumpFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(windows_test::frameOf(subWindow()), QRect(0, fullscreen ? 0 : 25, 1922, 1110));
+    const QRect fitted(0, fullscreen ? 0 : 25, 1922, 1110);
+    EXPECT_TRUE(windows_test::Windows::waitFor([&] { return windows_test::frameOf(subWindow()) == fitted; }));
+    EXPECT_EQ(windows_test::frameOf(subWindow()), fitted);
   }
 }
 
