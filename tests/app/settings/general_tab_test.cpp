@@ -59,6 +59,11 @@ TEST_F(SettingsTest, GeneralRowsFollowTheBuildFlags) {
     auto w = openSettings(SettingsTabKey::general);
     ASSERT_TRUE(waitFor([&] { return findNamed<QWidget>(w->page, "languageCard") != nullptr; }));
     test_support::pumpFor(30ms);
+    // The wallpaper row and the audio input box come with the core's answers.
+    EXPECT_TRUE(waitFor([&] {
+      return shownOptions(w->page).count("allow-remove-wallpaper") == (c.showsIncoming ? 1u : 0u) &&
+             (findNamed<QWidget>(w->page, "audioInputBox") != nullptr) == c.serviceCard;
+    }));
     const auto shown = shownOptions(w->page);
     for (const auto& key : outgoingRows) EXPECT_EQ(shown.count(key), c.showsOutgoing ? 1u : 0u) << key;
     for (const auto& key : incomingRows) EXPECT_EQ(shown.count(key), c.showsIncoming ? 1u : 0u) << key;

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 #include "common/common.h"
 #include "desktop/pages/network_tab.h"
 #include "desktop/pages/setting_controls.h"
@@ -45,6 +47,13 @@ TEST_F(SettingsTest, NetworkCardHasOneDividerBetweenShownRows) {
       control::script("main_is_using_public_server", Answer{publicServer});
       auto w = openSettings(SettingsTabKey::network);
       test_support::pumpFor(std::chrono::milliseconds(30));
+      const size_t expected = (mask & 1 ? 0 : 1) + (mask & 2 ? 0 : 1) + (mask & 4 ? 0 : 1) + (publicServer ? 0 : 2);
+      auto rowCount = [&] {
+        const std::vector<std::string> shown = cardItems(w->page);
+        return static_cast<size_t>(std::count_if(shown.begin(), shown.end(), [](const std::string& i) { return i != "D"; }));
+      };
+      // The page is built again once the core has said whether the server is the public one.
+      if (mask != 7) EXPECT_TRUE(waitFor([&] { return rowCount() == expected; })) << rowCount();
       auto items = cardItems(w->page);
       if (mask == 7) {
         EXPECT_TRUE(items.empty());
@@ -61,7 +70,6 @@ TEST_F(SettingsTest, NetworkCardHasOneDividerBetweenShownRows) {
           rows.push_back(items[i]);
         }
       }
-      const size_t expected = (mask & 1 ? 0 : 1) + (mask & 2 ? 0 : 1) + (mask & 4 ? 0 : 1) + (publicServer ? 0 : 2);
       EXPECT_EQ(rows.size(), expected);
     }
   }

@@ -62,6 +62,8 @@ TEST_F(SecurityTabTest, StoredPinUnlocksThroughTheLockCardAndAWrongOneIsRefused)
   ASSERT_TRUE(waitFor([&] { return fields().size() == 1; }));
   typeInto(fields()[0], "1235");
   pressOk();
+  EXPECT_TRUE(waitFor([&] { return !fields().empty() && fields()[0]->errorText() == tr("Wrong PIN"); }));
+  ASSERT_FALSE(fields().empty()) << "the dialog stays open";
   EXPECT_EQ(fields()[0]->errorText(), tr("Wrong PIN"));
   EXPECT_TRUE(findNamed<QWidget>(w->page, "lockCard"));
   typeInto(fields()[0], " 1234 ");
