@@ -9,6 +9,7 @@
 #include "common/dialog_manager.h"
 #include "desktop/widgets/update_progress.h"
 #include "engine/manual_clock.h"
+#include "core_answers.h"
 #include "macos/security/code_signature.h"
 #include "package_server.h"
 #include "qt_test_support.h"
@@ -169,7 +170,7 @@ TEST_F(UpdateFlowTest, CancelStopsTheDownloadAndClosesOnceTheCoreForgotIt) {
   ASSERT_TRUE(test_support::pumpUntil([this] { return server.holding(); }, 5s));
   click(button("Cancel"));
   ASSERT_TRUE(test_support::pumpUntil([this] { return !sent("cancel-downloader").empty(); }));
-  test_support::pumpUntil([] { return false; }, 100ms);  // the core's reply comes back
+  core_answers::awaitCoreAnswers(engine());  // the cancel is answered: the checks wait on the clock
   const size_t pollsAtCancel = polls();
   EXPECT_TRUE(bar()) << "open while the core is asked";
   int waited = 0;
@@ -195,7 +196,7 @@ TEST_F(UpdateFlowTest, CancelWaitsAtMostTenChecks) {
   control::script("main_get_common", Answer{"{\"total_size\":100000,\"downloaded_size\":50000}"});
   click(button("Cancel"));
   ASSERT_TRUE(test_support::pumpUntil([this] { return !sent("cancel-downloader").empty(); }));
-  test_support::pumpUntil([] { return false; }, 100ms);  // the core's reply comes back
+  core_answers::awaitCoreAnswers(engine());  // the cancel is answered: the checks wait on the clock
   int waited = 0;
   while (bar() && waited < 20) {
     clock.advance(300ms);

@@ -9,6 +9,7 @@
 
 #include "common/common.h"
 #include "common/widgets/dialog_fields.h"
+#include "core_answers.h"
 #include "qt_test_support.h"
 #include "toolkit_fixture.h"
 
@@ -61,9 +62,14 @@ class SecurityDialogTest : public ToolkitTest {
     click(b);
     settleAwhile();
   }
-  // Lets the core's answers arrive.
+  // Lets the core's answers arrive, and those of the calls they lead to.
   void settleAwhile() {
     test_support::pumpUntil([] { return false; }, std::chrono::milliseconds(150));
+    core_answers::awaitCoreSettled(engine(), [] {
+      std::size_t made = 0;
+      for (const auto& call : control::calls()) made += call.operation != "main_get_version";
+      return made;
+    });
   }
   static QByteArray configurationText() { return test_support::configurationText(); }
 
