@@ -195,6 +195,7 @@ TEST_F(NoteDialogsTest, RelayHint2AnswersAndReconnects) {
       press(qtr(c.action));
     }
     ASSERT_TRUE(waitFor([&] { return note() == nullptr; }));
+    if (c.forcedRelay) EXPECT_TRUE(waitFor([&] { return argsOf("session_reconnect").size() > before; }));
     test_support::pumpFor(std::chrono::milliseconds(20));
     EXPECT_TRUE(tabOpen()) << "the session goes on";
     const std::vector<nlohmann::json> reconnects = argsOf("session_reconnect");

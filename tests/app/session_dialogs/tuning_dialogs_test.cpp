@@ -100,6 +100,10 @@ TEST_F(TuningDialogsTest, CloseWithoutAChangeSendsTheInitialValuesOnceAndOldPeer
     EXPECT_EQ(named("fpsSlider") != nullptr, c.fpsSent);
     press(qtr("Close"));
     ASSERT_TRUE(waitFor([&] { return entries().empty(); }));
+    EXPECT_TRUE(waitFor([&] {
+      return argsOf("session_set_custom_image_quality").size() > qualities &&
+             argsOf("session_set_custom_fps").size() >= rates + (c.fpsSent ? 1 : 0);
+    }));
     test_support::pumpFor(std::chrono::milliseconds(20));
     ASSERT_EQ(argsOf("session_set_custom_image_quality").size(), qualities + 1);
     EXPECT_EQ(argsOf("session_set_custom_image_quality").back()[1], 50);
