@@ -95,6 +95,10 @@ TEST_F(StartupOrderTest, ConnectionManagerWindowIsSmallAtTheTopRightAndOnTop) {
   auto w = startWindow({"--cm"}, recorder);
   ASSERT_TRUE(test_support::pumpUntil([&] { return recorder.saw("listenUniLinks"); }));
   test_support::pumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(test_support::pumpUntil([&] {
+    return w->window->isVisible() && !argsOf("cm_get_config").empty() && !argsOf("main_hide_dock").empty() &&
+           !argsOf("cm_init").empty();
+  }));
   EXPECT_EQ(argsOf("cm_get_config").at(0)[0], "hide_cm");
   EXPECT_FALSE(argsOf("main_hide_dock").empty());
   EXPECT_TRUE(argsOf("cm_init").size() == 1) << "the core knows it runs the connection manager";

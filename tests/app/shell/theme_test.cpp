@@ -1,5 +1,8 @@
 #include <QApplication>
 
+#include <algorithm>
+#include <vector>
+
 #include "common/common.h"
 #include "common/theme.h"
 #include "desktop/widgets/refresh_wrapper.h"
@@ -59,6 +62,7 @@ TEST_F(ThemeTest, StoredPreferenceSetsTheNativeFrameAtStartUp) {
     w->window->setAppearance(appkit::Appearance::darkAqua);
     ASSERT_TRUE(test_support::pumpUntil([&] { return recorder.saw("installPage"); }));
     test_support::pumpFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(test_support::pumpUntil([&] { return w->window->appearance() == c.expected; }));
     EXPECT_EQ(w->window->appearance(), c.expected);
     if (c.stored == "light") {
       control::script("main_get_local_option", Answer{"dark"});
@@ -139,11 +143,18 @@ TEST_F(ThemeTest, EveryWindowFollowsThePlatformBrightnessOnlyTheMainWindowTellsT
     QApplication::setPalette(palette);
     test_support::pumpFor(std::chrono::milliseconds(30));
   };
+  auto follow = [](const std::vector<ShellWindow*>& windows, ThemeMode mode) {
+    return std::all_of(windows.begin(), windows.end(), [&](ShellWindow* w) { return MyTheme::shell(w->engine()).mode.get() == mode; });
+  };
   paint(Qt::black);
+  EXPECT_TRUE(test_support::pumpUntil([&] {
+    return follow({main.get(), remote.get(), cm.get()}, ThemeMode::dark) && !argsOf("main_change_theme").empty();
+  }));
   EXPECT_EQ(MyTheme::shell(main->engine()).mode.get(), ThemeMode::dark);
   for (ShellWindow* w : others) EXPECT_EQ(MyTheme::shell(w->engine()).mode.get(), ThemeMode::dark);
   EXPECT_EQ(argsOf("main_change_theme"), (std::vector<nlohmann::json>{{"dark"}}));
   paint(Qt::white);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return follow(others, ThemeMode::light) && argsOf("main_change_theme").size() >= 2; }));
   for (ShellWindow* w : others) EXPECT_EQ(MyTheme::shell(w->engine()).mode.get(), ThemeMode::light);
   EXPECT_EQ(argsOf("main_change_theme").size(), 2u) << "only the main window tells the core";
 
