@@ -273,7 +273,9 @@ TEST_F(AutocompleteTest, RowsShowTheAliasWithTheRawIdOrTheGroupedIdAndTakeTheSug
   const std::vector<AutocompletePeerTile*> shown = tiles();
   AutocompletePeerTile* pick = *std::find_if(shown.begin(), shown.end(), [](auto* t) { return t->peer().id == "123456780"; });
   peers_test::clickItem(pick);
-  test_support::pumpFor(30ms);
+  EXPECT_TRUE(test_support::pumpUntil([&] {
+    return shownPage_->idField()->text() == "123 456 780" && !shownPage_->candidateList()->isVisible();
+  }));
   EXPECT_EQ(shownPage_->idField()->text().toStdString(), "123 456 780");
   EXPECT_FALSE(shownPage_->candidateList()->isVisible());
 }

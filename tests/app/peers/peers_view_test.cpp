@@ -74,8 +74,9 @@ TEST_F(PeersViewTest, SearchTextIsTrimmedAndLowerCasedAndSortKeysOrder) {
   EXPECT_EQ(match("", "Remote Host", true), (std::vector<std::string>{"123", "45", "9"}));  // as last sorted
   EXPECT_EQ(list[0].id.toStdString(), "123") << "the list itself was sorted in place";
   EXPECT_EQ(match("", "nonsense"), (std::vector<std::string>{"123", "45", "9"}));
-  test_support::pumpFor(20ms);
-  EXPECT_EQ(models::platformFFI(window()).ffiBind().getLocalUiOption("peer-sorting"), "Remote ID");
+  auto& core = models::platformFFI(window()).ffiBind();
+  EXPECT_TRUE(test_support::pumpUntil([&] { return core.getLocalUiOption("peer-sorting") == "Remote ID"; }));
+  EXPECT_EQ(core.getLocalUiOption("peer-sorting"), "Remote ID");
 }
 
 TEST_F(PeersViewTest, TheRecentTabKeepsTheCoresOrderWhileFavouritesSort) {

@@ -135,6 +135,7 @@ TEST_F(PluginTabTest, InstallOutcomesMoveTheCardBeforeTheUninstalledOnes) {
   control::setPluginOutcome("no space left");
   press("a", "Install");
   test_support::pumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(waitFor([&] { return buttons("a") == std::vector<std::string>{"Install"}; }));
   EXPECT_EQ(cardNames(), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
   EXPECT_EQ(buttons("a"), std::vector<std::string>{"Install"});
   // The core keeps what was installed: the list of the next build says so, in the core's order.

@@ -174,6 +174,7 @@ TEST_F(MenuTest, ASwitchShowsWhatItsGetterReports) {
   auto boxes = body->findChildren<QCheckBox*>();
   ASSERT_EQ(boxes.size(), 2);
   clickItem(body, 0);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return !sets.empty(); }));
   test_support::pumpFor(std::chrono::milliseconds(20));
   EXPECT_EQ(sets, std::vector<bool>{true});
   EXPECT_FALSE(refused->current().get());
