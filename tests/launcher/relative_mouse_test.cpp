@@ -76,6 +76,7 @@ TEST_F(RelativeMouseTest, EveryMoveOfTheMouseIsHeldBackWhileTheModeIsOn) {
   };
   for (QPointF at : {QPointF(100, 100), QPointF(110, 90), QPointF(110, 90), QPointF(103, 100), QPointF(103, 100)}) moveTo(at);
   test_support::pumpFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return hosted->deltas.size() >= 4; }));
   EXPECT_EQ(hosted->deltas, (std::vector<EncodableValue>{delta(10, -10), delta(10, -10), delta(3, 0), delta(3, 0)}));
   call(*hosted, "disableNativeRelativeMouseMode");
 }

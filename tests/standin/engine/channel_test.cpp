@@ -73,6 +73,7 @@ TEST_F(MethodChannelTest, OnlyTheFirstAnswerCounts) {
     ++replies;
     EXPECT_EQ(r.value, EncodableValue(int32_t(1)));
   });
+  EXPECT_TRUE(pumpUntil([&] { return replies > 0; }));
   test_support::pumpFor(std::chrono::milliseconds(50));
   EXPECT_EQ(replies, 1);
 }

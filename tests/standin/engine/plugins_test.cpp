@@ -149,6 +149,7 @@ TEST_F(WindowManagerTest, WindowEventsReachApp) {
     events.clear();
     callApp(engine(), channels::kWindowManager, step.method, step.arguments);
     test_support::pumpFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(pumpUntil([&] { return stateEvents(events) == step.heard; })) << step.method;
     EXPECT_EQ(stateEvents(events), step.heard) << step.method;
   }
   events.clear();
@@ -393,6 +394,7 @@ TEST_F(MultiWindowTest, SubWindowEventsReachItsApp) {
     arguments.emplace_back("windowId", id);
     callApp(engine(), channels::kMultiWindow, step.method, arguments);
     test_support::pumpFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(pumpUntil([&] { return stateEvents(events) == step.heard; })) << step.method;
     EXPECT_EQ(stateEvents(events), step.heard) << step.method;
   }
   callApp(engine(), channels::kMultiWindow, "close", makeMap({{"windowId", id}}));
