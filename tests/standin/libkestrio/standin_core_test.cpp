@@ -384,6 +384,7 @@ TEST(StandInSimulatedPeer, AClosedSessionLeavesNoHeldFrameBehind) {
   ASSERT_NE(session_get_rgba(id.c_str(), 0), nullptr) << "never released";
   await(window.impl->sessionClose(session));
   runUntil([] { return false; }, 100ms);  // ticks after the close
+  EXPECT_TRUE(runUntil([&] { return !session_get_rgba(id.c_str(), 0) && !session_get_rgba(id.c_str(), 1); }));
   EXPECT_EQ(session_get_rgba(id.c_str(), 0), nullptr);
   EXPECT_EQ(session_get_rgba(id.c_str(), 1), nullptr);
 }
