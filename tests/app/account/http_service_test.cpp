@@ -7,6 +7,7 @@
 
 #include "account_fixture.h"
 #include "common/http_service.h"
+#include "core_answers.h"
 #include "qt_test_support.h"
 #include "support/temp_dir.h"
 #include "test_certificate.h"
@@ -150,13 +151,13 @@ TEST_F(RequestRouteTest, TheCorePollsEvery100msUntilTheAnswer) {
   auto result = test_support::startTask(http_service::get(window(), at(*server_, "/api/x")));
   auto polls = [] { return control::callsOf("main_get_http_status").size(); };
   ASSERT_TRUE(test_support::pumpUntil([&] { return polls() == 1; }));
-  test_support::pumpFor(std::chrono::milliseconds(50));  // the blank answer arrives and the wait starts
+  core_answers::awaitCoreAnswers(window());  // the blank answer arrives and the wait starts
   clock_->advance(std::chrono::milliseconds(99));
   test_support::pumpFor(std::chrono::milliseconds(20));
   EXPECT_EQ(polls(), 1u) << "no poll before 100 ms";
   clock_->advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(test_support::pumpUntil([&] { return polls() == 2; }));
-  test_support::pumpFor(std::chrono::milliseconds(50));
+  core_answers::awaitCoreAnswers(window());
   clock_->advance(std::chrono::milliseconds(100));
   ASSERT_TRUE(test_support::pumpUntil([&] { return result->value.has_value(); }));
   EXPECT_EQ(polls(), 3u);
