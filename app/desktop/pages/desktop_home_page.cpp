@@ -17,6 +17,7 @@
 #include "common/toast.h"
 #include "common/widgets/busy_indicator.h"
 #include "common/widgets/link_text.h"
+#include "common/widgets/muted_icon_button.h"
 #include "common/widgets/muted_label.h"
 #include "desktop/pages/connection_page.h"
 #include "desktop/pages/desktop_tab_page.h"
@@ -75,6 +76,16 @@ QToolButton* iconButton(const QString& glyph, const QString& tooltip, const QStr
   b->setToolTip(tooltip);
   b->setAutoRaise(true);
   b->setStyleSheet("QToolButton { font-size: 18px; color: #C0C0C0; border: none; } QToolButton:hover { color: palette(text); }");
+  b->setFixedSize(26, 26);
+  return b;
+}
+
+// A password board's icon (size 22) with its tooltip and name.
+QToolButton* passwordIcon(engine::Engine& window, const QString& icon, QTransform turn, const QString& tooltip,
+                          const QString& name) {
+  auto b = new common::MutedIconButton(window, icon, 22, turn);
+  b->setObjectName(name);
+  b->setToolTip(tooltip);
   b->setFixedSize(26, 26);
   return b;
 }
@@ -361,7 +372,9 @@ QWidget* DesktopHomePage::buildPasswordBoard() {
       };
       if (showOneTime) {
         ui.make("refresh", [this] {
-          auto b = iconButton(QString::fromUtf8("\u21BB"), translated(window_, "Refresh Password"), "refreshPassword");
+          // The refresh symbol turned upside down.
+          auto b = passwordIcon(window_, "refresh", QTransform().rotate(180), translated(window_, "Refresh Password"),
+                                "refreshPassword");
           QObject::connect(b, &QToolButton::clicked, b, [this] {
             engine::spawn(core(window_).mainUpdateTemporaryPassword());
           });
@@ -370,7 +383,7 @@ QWidget* DesktopHomePage::buildPasswordBoard() {
       }
       if (!settingsDisabled) {
         ui.make("change", [this] {
-          auto b = iconButton(QString::fromUtf8("\u270E"), translated(window_, "Change Password"), "changePassword");
+          auto b = passwordIcon(window_, "edit", {}, translated(window_, "Change Password"), "changePassword");
           QObject::connect(b, &QToolButton::clicked, b, [this] { DesktopTabPage::onAddSetting(window_, SettingsTabKey::safety); });
           return b;
         });

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -240,6 +241,38 @@ TEST_F(HomePageTest, TheBoardTitlesAndTheTipReadAtFourAndAHalfToOne) {
       ASSERT_TRUE(label && label->isVisible()) << name;
       const QRect at(label->mapTo(&shown, QPoint(0, 0)), label->size());
       EXPECT_GE(norvane_test::textContrastIn(picture, at, common::contrastRatio), common::kReadableContrast) << name;
+    }
+  }
+}
+
+// The glyphs beside the one-time password read at 3:1 on the pane in both looks, also after the look changes,
+// and take the look's text colour while hovered.
+TEST_F(HomePageTest, ThePasswordIconsReadAtThreeToOneAndTakeTheTextColourOnHover) {
+  QWidget& shown = windows->mainWindow();
+  ASSERT_TRUE(Windows::waitFor([&] { return named("refreshPassword") && named("changePassword"); }));
+  for (const common::ThemeMode mode : {common::ThemeMode::light, common::ThemeMode::dark, common::ThemeMode::light}) {
+    SCOPED_TRACE(mode == common::ThemeMode::dark ? "dark" : "light");
+    common::MyTheme::shell(windows->main()).mode.set(mode);
+    test_support::pumpFor(std::chrono::milliseconds(100));
+    const common::ThemeData& look = common::MyTheme::themeOf(mode);
+    for (const char* name : {"refreshPassword", "changePassword"}) {
+      auto* icon = named<QToolButton>(name);
+      ASSERT_TRUE(icon && icon->isVisible()) << name;
+      const QRect at(icon->mapTo(&shown, QPoint(0, 0)), icon->size());
+      const double idle = norvane_test::textContrastIn(shown.grab().toImage(), at, common::contrastRatio);
+      EXPECT_GE(idle, common::kIconContrast) << name;
+      // Hovered, the icon is drawn in the text colour: its strongest pixel reads as that colour does on the pane.
+      const QPointF middle = QRectF(icon->rect()).center();
+      QEnterEvent enter(middle, middle, icon->mapToGlobal(middle));
+      QApplication::sendEvent(icon, &enter);
+      test_support::pumpFor(std::chrono::milliseconds(50));
+      const double hovered = norvane_test::textContrastIn(shown.grab().toImage(), at, common::contrastRatio);
+      EXPECT_NEAR(hovered, common::contrastRatio(look.text(), look.pageBackground), 0.2) << name;
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(icon, &leave);
+      test_support::pumpFor(std::chrono::milliseconds(50));
+      EXPECT_NEAR(norvane_test::textContrastIn(shown.grab().toImage(), at, common::contrastRatio), idle, 0.01)
+          << name << ": the light grey again once the pointer leaves";
     }
   }
 }
