@@ -200,7 +200,7 @@ QWidget* emptyBox() {
 MenuSection viewStyleSection(DisplayMenuState& state) {
   const Session& ffi = state.context().ffi;
   QPointer<DisplayMenuState> guarded = &state;
-  return whenRead<TextRadios>(state, "view", toolbar::toolbarViewStyle(ffi), [ffi, guarded](const TextRadios& styles) -> QWidget* {
+  auto build = [ffi, guarded](const TextRadios& styles) -> QWidget* {
     const std::string current = styles.empty() ? "" : styles.front().selectedValue.value_or("");
     TextRadios shown = styles;
     for (auto& style : shown) {
@@ -215,14 +215,16 @@ MenuSection viewStyleSection(DisplayMenuState& state) {
     std::vector<QWidget*> widgets = radioButtons(ffi, shown, "view:", keepOpen);
     if (current != "custom") widgets.push_back(menuDivider());
     return column(widgets);
-  });
+  };
+  return whenRead<TextRadios>(state, "view", toolbar::toolbarViewStyle(ffi), std::move(build));
 }
 
 MenuSection scrollStyleSection(DisplayMenuState& state) {
   QPointer<DisplayMenuState> guarded = &state;
-  return whenRead<ScrollFacts>(state, "scroll", readScrollFacts(state.context().ffi), [guarded](const ScrollFacts& facts) -> QWidget* {
-    return guarded ? scrollStyleItems(*guarded, facts) : nullptr;
-  });
+  return whenRead<ScrollFacts>(state, "scroll", readScrollFacts(state.context().ffi),
+                               [guarded](const ScrollFacts& facts) -> QWidget* {
+                                 return guarded ? scrollStyleItems(*guarded, facts) : nullptr;
+                               });
 }
 
 void changeEdgeThickness(DisplayMenuState& state, std::optional<double> thickness) {
@@ -256,7 +258,8 @@ MenuSection virtualDisplaySection(DisplayMenuState& state) {
 MenuSection cursorSection(DisplayMenuState& state) {
   const Session& ffi = state.context().ffi;
   return whenRead<std::vector<toolbar::TToggleMenu>>(
-      state, "cursor", toolbar::toolbarCursor(state.context().id, ffi), [ffi](const std::vector<toolbar::TToggleMenu>& toggles) -> QWidget* {
+      state, "cursor", toolbar::toolbarCursor(state.context().id, ffi),
+      [ffi](const std::vector<toolbar::TToggleMenu>& toggles) -> QWidget* {
         if (toggles.empty()) return nullptr;
         std::vector<QWidget*> widgets{menuDivider()};
         for (QWidget* button : checkButtons(ffi, toggles, "cursor:")) widgets.push_back(button);
