@@ -153,8 +153,8 @@ TEST_F(DisplayMenuTest, ScrollChoicesKeepTheMenuOpenOnlyUnderScrollEdge) {
     ASSERT_TRUE(test_support::pumpUntil([&] { return count("session_set_scroll_style") == sent + 1; }));
     EXPECT_EQ(argsOf("session_set_scroll_style").back(), (nlohmann::json{sessionText(), step.choice}));
     if (step.staysOpen) {
-      // Built again (its rows are missing while it is): the new choice is selected. A closed menu is not
-      // opened again, so its rows would never come back.
+      // Built again: the new choice is selected once its answers are in. A closed menu is not opened
+      // again, so its rows would never come back.
       auto selected = [&] {
         auto radio = dynamic_cast<remote_toolbar::RdoMenuButton*>(entry(std::string("scroll:") + step.choice));
         return entry("view:original") != nullptr && radio && radio->selected();
