@@ -62,7 +62,7 @@ TEST_F(DisplayMenuTest, TheScrollSectionFollowsTheViewStyleAndTheImage) {
 
   // The image shrinks below the view while the menu is open: the items stay and turn disabled.
   ffi->canvasModel->imageOverflow.set(false);
-  // A section read again shows nothing until its answers are in: wait for the items themselves.
+  // Wait for the items themselves, not only for a disabled one.
   EXPECT_TRUE(test_support::pumpUntil(
       [&] { return shownEntries("scroll:") == scrollItems && !isEnabled("scroll:scrollauto"); }))
       << ::testing::PrintToString(shownEntries(""));
