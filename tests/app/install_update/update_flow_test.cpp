@@ -7,9 +7,9 @@
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
+#include "core_answers.h"
 #include "desktop/widgets/update_progress.h"
 #include "engine/manual_clock.h"
-#include "core_answers.h"
 #include "macos/security/code_signature.h"
 #include "package_server.h"
 #include "qt_test_support.h"

@@ -199,7 +199,9 @@ TEST_F(InputPointerTest, TrackpadScrollTextsAndTheFling) {
     EXPECT_EQ(input->flingRunning, f.flings) << f.platform << " " << f.last.y();
     clock.advance(std::chrono::milliseconds(30));
     test_support::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
-    if (f.flings) EXPECT_TRUE(test_support::pumpUntil([] { return !argsOf("session_send_mouse").empty(); })) << f.platform;
+    if (f.flings) {
+      EXPECT_TRUE(test_support::pumpUntil([] { return !argsOf("session_send_mouse").empty(); })) << f.platform;
+    }
     std::vector<std::string> sent = mouseTexts();
     if (f.flings) {
       ASSERT_FALSE(sent.empty()) << f.platform;

@@ -88,7 +88,8 @@ TEST_F(AuditQueryTest, AnEmptyGuidIsAskedAgainAfterASecondAndEncodedValuesStayOn
   }(ffi));
   ASSERT_TRUE(test_support::pumpUntil([&] { return server.requestLines.size() == 1; }, 5s));
   // The empty answer is read once the second attempt waits on the clock.
-  ASSERT_TRUE(test_support::pumpUntil([&] { return clock.pending() > timers; }, 5s)) << "no wait before the second attempt";
+  ASSERT_TRUE(test_support::pumpUntil([&] { return clock.pending() > timers; }, 5s))
+      << "no wait before the second attempt";
   ASSERT_EQ(server.requestLines.size(), 1u);
   EXPECT_EQ(server.requestLines[0], "GET /api/audit?id=12%203%26x&session_id=7%20%26%20%23x&conn_type=0 HTTP/1.1");
   clock.advance(std::chrono::milliseconds(999));

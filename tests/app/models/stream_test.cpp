@@ -205,7 +205,7 @@ TEST_F(StreamTest, TheFirstFrameClearsTheWaitLaysOutTheViewAndRestoresTheDisplay
   EXPECT_FALSE(waiting());
   EXPECT_FALSE(other()) << "every dialog of the session goes";
   EXPECT_EQ(reads(), (std::vector<std::string>{"session_get_view_style", "session_get_scroll_style",
-                                             "session_get_edge_scroll_edge_thickness"}));
+                                               "session_get_edge_scroll_edge_thickness"}));
   EXPECT_EQ(seen, (std::vector<std::string>{"callback 123", "restore pending"}));
   EXPECT_FALSE(ffi->ffiModel->_pendingRestoreDisplay);
   EXPECT_EQ(ffi->canvasModel->edgeScrollEdgeThickness, 40);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/widgets/remote_input/raw_key_focus_scope.h"
-#include "core_answers.h"
 #include "common/widgets/remote_input/raw_touch_gesture_region.h"
+#include "core_answers.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_page.h"

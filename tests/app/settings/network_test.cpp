@@ -50,7 +50,8 @@ TEST_F(SettingsTest, NetworkCardHasOneDividerBetweenShownRows) {
       const size_t expected = (mask & 1 ? 0 : 1) + (mask & 2 ? 0 : 1) + (mask & 4 ? 0 : 1) + (publicServer ? 0 : 2);
       auto rowCount = [&] {
         const std::vector<std::string> shown = cardItems(w->page);
-        return static_cast<size_t>(std::count_if(shown.begin(), shown.end(), [](const std::string& i) { return i != "D"; }));
+        return static_cast<size_t>(
+            std::count_if(shown.begin(), shown.end(), [](const std::string& i) { return i != "D"; }));
       };
       // The page is built again once the core has said whether the server is the public one.
       if (mask != 7) EXPECT_TRUE(waitFor([&] { return rowCount() == expected; })) << rowCount();

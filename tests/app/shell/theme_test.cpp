@@ -144,7 +144,8 @@ TEST_F(ThemeTest, EveryWindowFollowsThePlatformBrightnessOnlyTheMainWindowTellsT
     test_support::pumpFor(std::chrono::milliseconds(30));
   };
   auto follow = [](const std::vector<ShellWindow*>& windows, ThemeMode mode) {
-    return std::all_of(windows.begin(), windows.end(), [&](ShellWindow* w) { return MyTheme::shell(w->engine()).mode.get() == mode; });
+    return std::all_of(windows.begin(), windows.end(),
+                       [&](ShellWindow* w) { return MyTheme::shell(w->engine()).mode.get() == mode; });
   };
   paint(Qt::black);
   EXPECT_TRUE(test_support::pumpUntil([&] {
@@ -154,7 +155,8 @@ TEST_F(ThemeTest, EveryWindowFollowsThePlatformBrightnessOnlyTheMainWindowTellsT
   for (ShellWindow* w : others) EXPECT_EQ(MyTheme::shell(w->engine()).mode.get(), ThemeMode::dark);
   EXPECT_EQ(argsOf("main_change_theme"), (std::vector<nlohmann::json>{{"dark"}}));
   paint(Qt::white);
-  EXPECT_TRUE(test_support::pumpUntil([&] { return follow(others, ThemeMode::light) && argsOf("main_change_theme").size() >= 2; }));
+  EXPECT_TRUE(test_support::pumpUntil(
+      [&] { return follow(others, ThemeMode::light) && argsOf("main_change_theme").size() >= 2; }));
   for (ShellWindow* w : others) EXPECT_EQ(MyTheme::shell(w->engine()).mode.get(), ThemeMode::light);
   EXPECT_EQ(argsOf("main_change_theme").size(), 2u) << "only the main window tells the core";
 

@@ -220,7 +220,8 @@ TEST_F(TerminalModelTest, SendsFailingOnAClosedSessionSaySoOnceInTheTerminal) {
   ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 3; }));
   test_support::pumpFor(20ms);
   core_answers::awaitCoreAnswers(window());  // both refusals are in
-  EXPECT_TRUE(test_support::pumpUntil([&] { return model->terminal.screenText().find("Terminal error: no session") != std::string::npos; }));
+  EXPECT_TRUE(test_support::pumpUntil(
+      [&] { return model->terminal.screenText().find("Terminal error: no session") != std::string::npos; }));
   const std::string screen = model->terminal.screenText();
   ASSERT_NE(screen.find("Terminal error: no session"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Terminal error", screen.find("Terminal error") + 1), std::string::npos) << "said more than once";

@@ -203,7 +203,8 @@ TEST_F(ControlPressTest, KeySequencesAndInputBlockingReachThePeer) {
   shared_state::BlockInputState.find(window(), kPeer).set(true);
   test_support::pumpFor(50ms);
   QWidget* unblock = nullptr;
-  ASSERT_TRUE(test_support::pumpUntil([&] { return (unblock = entry("control:" + tr("Unblock user input"))) != nullptr; }))
+  ASSERT_TRUE(test_support::pumpUntil(
+      [&] { return (unblock = entry("control:" + tr("Unblock user input"))) != nullptr; }))
       << "an open menu follows the flag";
   QTest::mouseClick(unblock, Qt::LeftButton);
   ASSERT_TRUE(test_support::pumpUntil([&] { return toggles().size() == 2; }));

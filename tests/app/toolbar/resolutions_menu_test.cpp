@@ -98,7 +98,8 @@ TEST_F(ResolutionsMenuTest, EachChoiceAsksThePeerForItsSizeUnlessTheDisplayRunsA
     const size_t before = changes().size();
     ASSERT_TRUE(openResolutions());
     choose(std::string("resolution:") + c.entry);
-    EXPECT_TRUE(test_support::pumpUntil([&] { return shownEntries("").empty() && changes().size() >= before + (c.sent ? 1 : 0); }));
+    EXPECT_TRUE(test_support::pumpUntil(
+        [&] { return shownEntries("").empty() && changes().size() >= before + (c.sent ? 1 : 0); }));
     test_support::pumpFor(100ms);
     EXPECT_TRUE(shownEntries("").empty()) << "the choice closes every level of the menu: "
                                           << ::testing::PrintToString(shownEntries(""));

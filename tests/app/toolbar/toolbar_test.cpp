@@ -90,7 +90,9 @@ TEST_P(ToolbarItemsTest, MonitorItemsFollowDisplaysOptionAndPrivacyMode) {
   ASSERT_TRUE(barShown());
   shared_state::PrivacyModeState.find(window(), kPeer).set(c.privacy);
   test_support::pumpFor(50ms);
-  auto switchShown = [&] { return item("mainMonitorSwitch") != nullptr && item("mainMonitorSwitch")->isVisibleTo(toolbar()); };
+  auto switchShown = [&] {
+    return item("mainMonitorSwitch") != nullptr && item("mainMonitorSwitch")->isVisibleTo(toolbar());
+  };
   EXPECT_TRUE(test_support::pumpUntil([&] {
     return has(tooltipsOnTheBar(toolbar()), "Select Monitor") == c.monitorMenu && switchShown() == c.switchButton;
   })) << c.name;
