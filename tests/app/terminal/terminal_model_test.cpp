@@ -253,6 +253,25 @@ TEST_F(TerminalModelTest, AFloodIsFedInSlicesWithThePeerPausedUntilItIsTakenIn) 
   }
 }
 
+// A peer read as fast as its shell writes sends a few bytes an event: the events' count, not their bytes,
+// is what would hold the loop.
+TEST_F(TerminalModelTest, ManySmallEventsInOneTurnPauseThePeerUntilALaterTurn) {
+  makeViewReady();
+  opened();
+  const int events = models::TerminalModel::kTurnEvents + 1;
+  for (int n = 1; n <= events; ++n) data(std::to_string(n) + "\r\n");
+  EXPECT_LT(model->unfedBytes(), models::TerminalModel::kLowWater);
+  EXPECT_TRUE(model->outputPaused()) << "a turn took any number of events";
+
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !model->outputPaused(); }));
+  const std::string id = uuidText(session->sessionId);
+  EXPECT_EQ(argsOf("session_pause_terminal_output"),
+            (std::vector<nlohmann::json>{{id, 3, true}, {id, 3, false}}));
+  const terminal::TerminalEmulator& screen = model->terminal;
+  ASSERT_GT(screen.totalLines(), events);
+  for (int n = 1; n <= events; ++n) ASSERT_EQ(screen.lineText(n - 1), std::to_string(n)) << "every line, in order";
+}
+
 TEST_F(TerminalModelTest, CloseWithTheSessionGoneStillEndsClosedAndDisposeDropsListeners) {
   std::shared_ptr<models::FFI> other = newSession();
   auto orphan = std::make_shared<models::TerminalModel>(other, 5);
