@@ -206,6 +206,15 @@ TEST_F(TerminalModelTest, AnUnansweredSendHoldsLaterKeysOnlyForItsBound) {
   EXPECT_EQ(model->terminal.screenText().find("Terminal error"), std::string::npos) << "the session is still there";
 }
 
+TEST_F(TerminalModelTest, AnsweredSendsLeaveNoTimerWaiting) {
+  engine::ManualClock clock;
+  opened();
+  type("abcdefgh");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 8; }));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return clock.pending() == 0; }, 2s))
+      << clock.pending() << " timers of answered sends still wait for their bound";
+}
+
 TEST_F(TerminalModelTest, SendsFailingOnAClosedSessionSaySoOnceInTheTerminal) {
   control::script("session_send_terminal_input", Failure{"session", "no session", nullptr});
   makeViewReady();
