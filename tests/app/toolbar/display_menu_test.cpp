@@ -96,15 +96,18 @@ TEST_F(DisplayMenuTest, ScrollChoicesKeepTheMenuOpenOnlyUnderScrollEdge) {
     choose(std::string("scroll:") + step.choice);
     ASSERT_TRUE(test_support::pumpUntil([&] { return count("session_set_scroll_style") == sent + 1; }));
     EXPECT_EQ(argsOf("session_set_scroll_style").back(), (nlohmann::json{sessionText(), step.choice}));
-    test_support::pumpFor(100ms);
-    EXPECT_EQ(entry("view:original") != nullptr, step.staysOpen);
     if (step.staysOpen) {
-      // Built again: the new choice is selected.
+      // Built again (its rows are missing while it is): the new choice is selected. A closed menu is not
+      // opened again, so its rows would never come back.
       auto selected = [&] {
         auto radio = dynamic_cast<remote_toolbar::RdoMenuButton*>(entry(std::string("scroll:") + step.choice));
-        return radio && radio->selected();
+        return entry("view:original") != nullptr && radio && radio->selected();
       };
-      EXPECT_TRUE(test_support::pumpUntil(selected));
+      EXPECT_TRUE(test_support::pumpUntil(selected)) << "the menu stays open";
+    } else {
+      EXPECT_TRUE(test_support::pumpUntil([&] { return entry("view:original") == nullptr; }, 2s));
+      test_support::pumpFor(300ms);
+      EXPECT_EQ(entry("view:original"), nullptr) << "the menu closes and is not built again";
     }
   }
   openDisplay();
