@@ -6,6 +6,8 @@
 namespace common {
 
 constexpr double kReadableContrast = 4.5;
+// What an icon that carries meaning needs against its background.
+constexpr double kIconContrast = 3.0;
 
 // The colour seen where `over` (with its alpha) lies on the opaque `under`.
 QColor composited(const QColor& over, const QColor& under);

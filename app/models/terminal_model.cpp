@@ -9,12 +9,12 @@
 #include <exception>
 #include <stdexcept>
 
-#include "common/dialog_manager.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/error_message.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/session_view.h"
 #include "utils/inter_window.h"
 #include "utils/launch_state.h"
 #include "utils/timed_wait.h"
@@ -199,7 +199,7 @@ QCoro::Task<> TerminalModel::openTerminal(bool force) {
 }
 
 void TerminalModel::onReady() {
-  if (std::shared_ptr<FFI> session = session_.lock()) session->dialogManager().dismissAll();
+  if (std::shared_ptr<FFI> session = session_.lock()) session->view().closeAllDialogs();
   engine::spawn([](QCoro::Task<> opening) -> QCoro::Task<> {
     try {
       co_await std::move(opening);

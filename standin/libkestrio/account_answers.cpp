@@ -2,34 +2,19 @@
 
 #include <sys/socket.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/url/parse.hpp>
-
 #include "config/sealed_value.h"
+#include "libkestrio/account_http_client.h"
 #include "libkestrio/option_store.h"
 
 namespace kestrio::standin {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
 namespace config = tov_common::config;
-using asio::ip::tcp;
 
 namespace {
 
@@ -38,7 +23,6 @@ using Json = nlohmann::json;
 
 constexpr const char* kTokenKey = "access_token";
 constexpr const char* kRunning = " ";
-constexpr int kSocketTimeoutSeconds = 30;
 
 std::string text(const Args& args, size_t index) {
   if (index >= args.size()) return "";
@@ -46,51 +30,20 @@ std::string text(const Args& args, size_t index) {
   return value.is_string() ? value.get<std::string>() : std::string();
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-// The request states by address, and the sockets of the running requests (shut down at reset).
+// The request states by address, why the latest request of an address failed, and the sockets of the running
+// requests (shut down at reset).
 struct Requests {
   std::mutex mutex;
   std::map<std::string, std::string> states;
+  std::map<std::string, std::string> failures;
   std::set<int> sockets;
+  RequestWaits waits;
   uint64_t generation = 0;
 };
 
 Requests& requests() {
   static Requests* state = new Requests;  // outlives the request threads
   return *state;
-}
-
-struct Target {
-  bool tls = false;
-  std::string host;
-  std::string port;
-  std::string target;
-};
-
-Target parseTarget(const std::string& url) {
-  auto parsed = boost::urls::parse_uri(url);
-  if (!parsed) throw std::runtime_error("Invalid address");
-  const std::string scheme = lower(std::string(parsed->scheme()));
-  if (scheme != "http" && scheme != "https") throw std::runtime_error("Unsupported scheme");
-  Target target;
-  target.tls = scheme == "https";
-  target.host = parsed->host();
-  target.port = parsed->has_port() ? std::string(parsed->port()) : target.tls ? "443" : "80";
-  target.target = parsed->encoded_target().empty() ? "/" : std::string(parsed->encoded_target());
-  if (target.host.empty()) throw std::runtime_error("Invalid address");
-  return target;
-}
-
-http::verb verbOf(const std::string& method) {
-  if (method == "get") return http::verb::get;
-  if (method == "post") return http::verb::post;
-  if (method == "put") return http::verb::put;
-  if (method == "delete") return http::verb::delete_;
-  throw std::runtime_error("Unsupported HTTP method");
 }
 
 // Registers the socket for a reset's shutdown; false when a reset came since the request started.
@@ -106,91 +59,41 @@ void unwatchSocket(int handle) {
   requests().sockets.erase(handle);
 }
 
-template <typename Stream>
-Json roundTrip(Stream& stream, const http::request<http::string_body>& request) {
-  http::write(stream, request);
-  beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  parser.body_limit(64 * 1024 * 1024);
-  http::read(stream, buffer, parser);
-  const auto& response = parser.get();
-  Json headers = Json::object();
-  for (const auto& field : response) {
-    const std::string name = lower(std::string(field.name_string()));
-    const std::string value(field.value());
-    headers[name] = headers.contains(name) ? headers[name].get<std::string>() + ", " + value : value;
-  }
-  return {{"body", response.body()}, {"headers", headers}, {"status_code", response.result_int()}};
-}
-
-Json perform(const Target& target, http::request<http::string_body> request, uint64_t generation) {
-  asio::io_context io;
-  tcp::resolver resolver(io);
-  tcp::socket socket(io);
-  asio::connect(socket, resolver.resolve(target.host, target.port));
-  if (!watchSocket(socket.native_handle(), generation)) throw std::runtime_error("Cancelled");
-  struct Unwatch {
-    int handle;
-    ~Unwatch() { unwatchSocket(handle); }
-  } unwatch{socket.native_handle()};
-  timeval timeout{kSocketTimeoutSeconds, 0};
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  if (!target.tls) return roundTrip(socket, request);
-  asio::ssl::context context(asio::ssl::context::tls_client);
-  context.set_default_verify_paths();
-  context.set_verify_mode(asio::ssl::verify_peer);
-  asio::ssl::stream<tcp::socket&> stream(socket, context);
-  stream.set_verify_callback(asio::ssl::host_name_verification(target.host));
-  boost::system::error_code ignored;
-  asio::ip::make_address(target.host, ignored);
-  if (ignored) SSL_set_tlsext_host_name(stream.native_handle(), target.host.c_str());
-  stream.handshake(asio::ssl::stream_base::client);
-  return roundTrip(stream, request);
-}
-
-void finish(const std::string& url, uint64_t generation, std::optional<std::string> state) {
+// The answer text, or no state and the reason.
+void finish(const std::string& url, uint64_t generation, std::optional<std::string> state, std::string failure) {
   std::lock_guard lock(requests().mutex);
   if (requests().generation != generation) return;
   if (state) {
     requests().states[url] = std::move(*state);
   } else {
     requests().states.erase(url);
+    requests().failures[url] = std::move(failure);
   }
 }
 
 void startRequest(const Args& args) {
-  const std::string url = text(args, 0);
-  const std::string method = text(args, 1);
-  const Json& body = args.at(2).value;
-  const Json headers = Json::parse(text(args, 3), nullptr, false);
+  AccountRequest request{text(args, 0), text(args, 1), std::nullopt, Json::parse(text(args, 3), nullptr, false)};
+  if (args.at(2).value.is_string()) request.body = args.at(2).value.get<std::string>();
   uint64_t generation;
+  RequestWaits waits;
   {
     std::lock_guard lock(requests().mutex);
     generation = requests().generation;
-    requests().states[url] = kRunning;
+    waits = requests().waits;
+    requests().states[request.url] = kRunning;
+    requests().failures.erase(request.url);
   }
-  std::thread([url, method, body, headers, generation] {
+  std::thread([request = std::move(request), waits, generation] {
+    const SocketWatch watch{[generation](int handle) { return watchSocket(handle, generation); }, unwatchSocket};
     std::optional<std::string> state;
+    std::string failure;
     try {
-      const Target target = parseTarget(url);
-      http::request<http::string_body> request{verbOf(method), target.target, 11};
-      request.set(http::field::host, target.host);
-      if (headers.is_object()) {
-        for (const auto& [name, value] : headers.items()) {
-          if (value.is_string()) request.set(name, value.get<std::string>());
-        }
-      }
-      if (body.is_string()) {
-        request.body() = body.get<std::string>();
-        request.prepare_payload();
-      }
       // Bodies that are not UTF-8 get the replacement character, as the core's JSON text does.
-      state = perform(target, std::move(request), generation).dump(-1, ' ', false, Json::error_handler_t::replace);
-    } catch (const std::exception&) {
-      state.reset();  // the request failed: no state
+      state = performAccountRequest(request, waits, watch).dump(-1, ' ', false, Json::error_handler_t::replace);
+    } catch (const std::exception& error) {
+      failure = error.what();
     }
-    finish(url, generation, std::move(state));
+    finish(request.url, generation, std::move(state), std::move(failure));
   }).detach();
 }
 
@@ -247,6 +150,23 @@ void resetAccountState() {
   for (int handle : requests().sockets) ::shutdown(handle, SHUT_RDWR);
   requests().sockets.clear();
   requests().states.clear();
+  requests().failures.clear();
+  requests().waits = {};
 }
+
+namespace control {
+
+void setAccountRequestWaits(const RequestWaits& waits) {
+  std::lock_guard lock(requests().mutex);
+  requests().waits = waits;
+}
+
+std::string accountRequestFailure(const std::string& url) {
+  std::lock_guard lock(requests().mutex);
+  auto it = requests().failures.find(url);
+  return it == requests().failures.end() ? "" : it->second;
+}
+
+}  // namespace control
 
 }  // namespace kestrio::standin

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "libkestrio/account_http_client.h"
 #include "libkestrio/operation_ids.gen.h"
 
 namespace kestrio::standin {
@@ -128,6 +129,11 @@ std::vector<std::string> preparedPackages();
 std::vector<std::string> installRequests();
 // The signer the code-signature check expects of a package (the running program's; back to the default at reset).
 void setRunningProgramIdentity(const std::string& identity);
+
+// How long the later account requests (main_http_request) wait; the defaults again at reset.
+void setAccountRequestWaits(const RequestWaits& waits);
+// Why the latest request for the address failed while main_get_http_status gives no state for it; else empty.
+std::string accountRequestFailure(const std::string& url);
 
 // Plug-ins (the built-in ones again at reset: three listed, the first installed and enabled with two
 // controls in its settings card). The list text plugin_list_reload sends as "plugin_list", as given.

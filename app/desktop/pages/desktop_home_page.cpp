@@ -17,6 +17,7 @@
 #include "common/toast.h"
 #include "common/widgets/busy_indicator.h"
 #include "common/widgets/link_text.h"
+#include "common/widgets/muted_icon_button.h"
 #include "common/widgets/muted_label.h"
 #include "desktop/pages/connection_page.h"
 #include "desktop/pages/desktop_tab_page.h"
@@ -68,14 +69,13 @@ QWidget* board(QWidget* content) {
   return frame;
 }
 
-QToolButton* iconButton(const QString& glyph, const QString& tooltip, const QString& name) {
-  auto b = new QToolButton;
+// A muted icon of size 22 (a peer_icons name) in a box of side box, with its tooltip and name.
+QToolButton* mutedIcon(engine::Engine& window, const QString& icon, QTransform turn, const QString& tooltip,
+                       const QString& name, int box = 26) {
+  auto b = new common::MutedIconButton(window, icon, 22, turn);
   b->setObjectName(name);
-  b->setText(glyph);
   b->setToolTip(tooltip);
-  b->setAutoRaise(true);
-  b->setStyleSheet("QToolButton { font-size: 18px; color: #C0C0C0; border: none; } QToolButton:hover { color: palette(text); }");
-  b->setFixedSize(26, 26);
+  b->setFixedSize(box, box);
   return b;
 }
 
@@ -218,8 +218,7 @@ QWidget* DesktopHomePage::buildLeftPane() {
     outer->addWidget(status);
   }
   if (outgoingOnly_) {
-    auto settings = iconButton(QString::fromUtf8("\u2699"), translated(window_, "Settings"), "leftPaneSettings");
-    settings->setFixedSize(22, 22);
+    auto settings = mutedIcon(window_, "asset:settings.svg", {}, translated(window_, "Settings"), "leftPaneSettings", 22);
     QObject::connect(settings, &QToolButton::clicked, settings, [this] { DesktopTabPage::onAddSetting(window_); });
     outer->addWidget(settings, 0, Qt::AlignLeft);
     outer->setContentsMargins(12, 0, 0, 6);
@@ -317,7 +316,12 @@ QWidget* DesktopHomePage::buildIDBoard() {
   title->setObjectName("idBoardTitle");
   header->addWidget(title);
   header->addStretch();
-  auto more = iconButton(QString::fromUtf8("\u22EE"), translated(window_, "Settings"), "idBoardSettings");
+  auto more = new QToolButton;
+  more->setObjectName("idBoardSettings");
+  more->setText(QString::fromUtf8("\u22EE"));
+  more->setToolTip(translated(window_, "Settings"));
+  more->setAutoRaise(true);
+  more->setFixedSize(26, 26);
   more->setStyleSheet("QToolButton { font-size: 18px; border-radius: 15px; border: none; }"
                       "QToolButton:hover { background: palette(window); }");
   QObject::connect(more, &QToolButton::clicked, more, [this] { DesktopTabPage::onAddSetting(window_); });
@@ -361,7 +365,9 @@ QWidget* DesktopHomePage::buildPasswordBoard() {
       };
       if (showOneTime) {
         ui.make("refresh", [this] {
-          auto b = iconButton(QString::fromUtf8("\u21BB"), translated(window_, "Refresh Password"), "refreshPassword");
+          // The refresh symbol turned upside down.
+          auto b = mutedIcon(window_, "refresh", QTransform().rotate(180), translated(window_, "Refresh Password"),
+                             "refreshPassword");
           QObject::connect(b, &QToolButton::clicked, b, [this] {
             engine::spawn(core(window_).mainUpdateTemporaryPassword());
           });
@@ -370,7 +376,7 @@ QWidget* DesktopHomePage::buildPasswordBoard() {
       }
       if (!settingsDisabled) {
         ui.make("change", [this] {
-          auto b = iconButton(QString::fromUtf8("\u270E"), translated(window_, "Change Password"), "changePassword");
+          auto b = mutedIcon(window_, "edit", {}, translated(window_, "Change Password"), "changePassword");
           QObject::connect(b, &QToolButton::clicked, b, [this] { DesktopTabPage::onAddSetting(window_, SettingsTabKey::safety); });
           return b;
         });

@@ -93,9 +93,10 @@ TEST_F(BadServerTest, AnAnswerOverTheBoundIsRefusedAndAFieldOverItMakesABadRecor
       {"a 40 MB field, UI client", Route::uiClient,
        HttpReply::json(nlohmann::json{{"total", 1}, {"data", {{{"id", "1"}, {"note", bigNote}}}}}),
        "The answer is larger than 32 MB", 0},
+      // The core refuses it by itself and reports no state, as for any request that failed.
       {"a 40 MB field, core route", Route::core,
        HttpReply::json(nlohmann::json{{"total", 1}, {"data", {{{"id", "1"}, {"note", bigNote}}}}}),
-       "The answer is larger than 32 MB", 0},
+       "The HTTP request failed", 0},
       {"a note of 64 KB and one byte", Route::uiClient,
        HttpReply::json(nlohmann::json{{"total", 2}, {"data", {{{"id", "1"}}, {{"id", "2"}, {"note", longNote}}}}}),
        "\"note\" is longer than 64 KB", 1},

@@ -177,8 +177,13 @@ TEST_F(PaneMenuTest, TheWebConsoleOpensOnlyAWebAddress) {
     run(core().mainSetOption("api-server", address));
     ASSERT_NO_FATAL_FAILURE(openPaneMenu());
     pickMenuItem(QString::fromStdString(tr("ab_web_console_tip")));
-    elapse(std::chrono::milliseconds(500));
-    EXPECT_EQ(launched_, address == server ? std::vector<std::string>{server} : std::vector<std::string>{});
+    if (address == server) {
+      EXPECT_TRUE(waitFor([&] { return !launched_.empty(); }));
+      EXPECT_EQ(launched_, std::vector<std::string>{server});
+    } else {
+      elapse(std::chrono::milliseconds(500));
+      EXPECT_EQ(launched_, std::vector<std::string>{});
+    }
   }
   run(core().mainSetOption("api-server", server));
 }

@@ -1,8 +1,11 @@
 // The main window's Home tab as a user meets it: the connect box, the boards and the status bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -242,6 +245,62 @@ TEST_F(HomePageTest, TheBoardTitlesAndTheTipReadAtFourAndAHalfToOne) {
       EXPECT_GE(norvane_test::textContrastIn(picture, at, common::contrastRatio), common::kReadableContrast) << name;
     }
   }
+}
+
+// The icons read at 3:1 on the pane in both looks, also after the look changes, and take the look's text
+// colour while hovered.
+void expectReadableIcons(Windows& windows, const std::vector<const char*>& names) {
+  QWidget& shown = windows.mainWindow();
+  ASSERT_TRUE(Windows::waitFor([&] {
+    return std::all_of(names.begin(), names.end(), [&](const char* name) { return shown.findChild<QWidget*>(name); });
+  }));
+  for (const common::ThemeMode mode : {common::ThemeMode::light, common::ThemeMode::dark, common::ThemeMode::light}) {
+    SCOPED_TRACE(mode == common::ThemeMode::dark ? "dark" : "light");
+    common::MyTheme::shell(windows.main()).mode.set(mode);
+    test_support::pumpFor(std::chrono::milliseconds(100));
+    const common::ThemeData& look = common::MyTheme::themeOf(mode);
+    for (const char* name : names) {
+      auto* icon = shown.findChild<QToolButton*>(name);
+      ASSERT_TRUE(icon && icon->isVisible()) << name;
+      const QRect at(icon->mapTo(&shown, QPoint(0, 0)), icon->size());
+      const double idle = norvane_test::textContrastIn(shown.grab().toImage(), at, common::contrastRatio);
+      EXPECT_GE(idle, common::kIconContrast) << name;
+      // Hovered, the icon is drawn in the text colour: its strongest pixel reads as that colour does on the pane.
+      const QPointF middle = QRectF(icon->rect()).center();
+      QEnterEvent enter(middle, middle, icon->mapToGlobal(middle));
+      QApplication::sendEvent(icon, &enter);
+      test_support::pumpFor(std::chrono::milliseconds(50));
+      const double hovered = norvane_test::textContrastIn(shown.grab().toImage(), at, common::contrastRatio);
+      EXPECT_NEAR(hovered, common::contrastRatio(look.text(), look.pageBackground), 0.2) << name;
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(icon, &leave);
+      test_support::pumpFor(std::chrono::milliseconds(50));
+      EXPECT_NEAR(norvane_test::textContrastIn(shown.grab().toImage(), at, common::contrastRatio), idle, 0.01)
+          << name << ": the light grey again once the pointer leaves";
+    }
+  }
+}
+
+TEST_F(HomePageTest, ThePasswordIconsReadAtThreeToOneAndTakeTheTextColourOnHover) {
+  expectReadableIcons(*windows, {"refreshPassword", "changePassword"});
+}
+
+// The outgoing-only build's Home: a settings icon in the pane's bottom-left corner.
+class OutgoingOnlyHomeTest : public HomePageTest {
+ protected:
+  void SetUp() override {
+    setenv("NORVANE_STANDIN_BUILD", "outgoing-only", 1);
+    HomePageTest::SetUp();
+  }
+  void TearDown() override {
+    HomePageTest::TearDown();
+    unsetenv("NORVANE_STANDIN_BUILD");
+  }
+};
+
+TEST_F(OutgoingOnlyHomeTest, TheSettingsIconReadsAtThreeToOneAndTakesTheTextColourOnHover) {
+  ASSERT_EQ(named("passwordBoard"), nullptr) << "an outgoing-only Home";
+  expectReadableIcons(*windows, {"leftPaneSettings"});
 }
 
 TEST_F(HomePageTest, ClickApprovalHidesTheOneTimePassword) {

@@ -62,7 +62,7 @@ TEST_F(DisplayMenuTest, TheScrollSectionFollowsTheViewStyleAndTheImage) {
 
   // The image shrinks below the view while the menu is open: the items stay and turn disabled.
   ffi->canvasModel->imageOverflow.set(false);
-  // A section read again shows nothing until its answers are in: wait for the items themselves.
+  // Wait for the items themselves, not only for a disabled one.
   EXPECT_TRUE(test_support::pumpUntil(
       [&] { return shownEntries("scroll:") == scrollItems && !isEnabled("scroll:scrollauto"); }))
       << ::testing::PrintToString(shownEntries(""));
@@ -76,6 +76,62 @@ TEST_F(DisplayMenuTest, TheScrollSectionFollowsTheViewStyleAndTheImage) {
   openDisplay();
   ASSERT_TRUE(test_support::pumpUntil([&] { return shownEntries("scroll:") == scrollItems; }));
   for (const std::string& item : scrollItems) EXPECT_FALSE(isEnabled("scroll:" + item)) << item;
+}
+
+// The open menu's scroll section read again keeps its rows and changes them in place: at no turn of the loop
+// between the change and the new answers is it missing; a failed read empties it.
+TEST_F(DisplayMenuTest, TheScrollSectionKeepsItsRowsWhileItIsReadAgain) {
+  const std::vector<std::string> scrollItems = {"scrollauto", "scrollbar", "scrolledge"};
+  useViewStyle("original");
+  openDisplay();
+  ASSERT_EQ(shownEntries("scroll:"), scrollItems);
+  // Turns the loop one pass at a time until done, recording the passes that showed the section otherwise.
+  auto everyTurnUntil = [&](const std::function<bool()>& done) {
+    std::vector<std::string> gaps;
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 3000) {
+      QCoreApplication::processEvents();
+      if (shownEntries("scroll:") != scrollItems) gaps.push_back(::testing::PrintToString(rows()));
+    }
+    EXPECT_TRUE(done());
+    return gaps;
+  };
+  auto selected = [&](const std::string& name) {
+    auto radio = dynamic_cast<remote_toolbar::RdoMenuButton*>(entry(name));
+    return radio && radio->selected();
+  };
+  // A click that turns the loop no further.
+  auto press = [&](const std::string& name) {
+    QWidget* w = entry(name);
+    ASSERT_NE(w, nullptr) << name;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+  };
+
+  // The image shrinks below the view: the same items, disabled.
+  ffi->canvasModel->imageOverflow.set(false);
+  EXPECT_EQ(everyTurnUntil([&] { return !isEnabled("scroll:scrollauto"); }), std::vector<std::string>{});
+  for (const std::string& item : scrollItems) EXPECT_FALSE(isEnabled("scroll:" + item)) << item;
+  ffi->canvasModel->imageOverflow.set(true);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return isEnabled("scroll:scrollauto"); }));
+
+  // "Scale custom" keeps the menu open and builds it again.
+  press("view:custom");
+  EXPECT_EQ(everyTurnUntil([&] { return selected("view:custom") && rows().size() > 1 && rows()[1] == "customScale"; }),
+            std::vector<std::string>{});
+  EXPECT_FALSE(selected("view:original")) << "the kept answer is gone";
+
+  // Read again and failing: the kept rows go, the failure is logged, the other sections stand.
+  test_support::pumpFor(1100ms);  // the log takes one failed read a second
+  test_support::UiLog log;
+  standin::control::script("session_get_edge_scroll_edge_thickness",
+                           standin::Failure{"io", "the peer went away", nullptr});
+  press("scroll:scrolledge");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return log.contains("the peer went away"); }));
+  test_support::pumpFor(50ms);
+  EXPECT_TRUE(shownEntries("scroll:").empty());
+  EXPECT_NE(entry("view:original"), nullptr);
+  EXPECT_NE(entry("imageQuality"), nullptr);
 }
 
 TEST_F(DisplayMenuTest, ScrollChoicesKeepTheMenuOpenOnlyUnderScrollEdge) {
@@ -96,15 +152,18 @@ TEST_F(DisplayMenuTest, ScrollChoicesKeepTheMenuOpenOnlyUnderScrollEdge) {
     choose(std::string("scroll:") + step.choice);
     ASSERT_TRUE(test_support::pumpUntil([&] { return count("session_set_scroll_style") == sent + 1; }));
     EXPECT_EQ(argsOf("session_set_scroll_style").back(), (nlohmann::json{sessionText(), step.choice}));
-    test_support::pumpFor(100ms);
-    EXPECT_EQ(entry("view:original") != nullptr, step.staysOpen);
     if (step.staysOpen) {
-      // Built again: the new choice is selected.
+      // Built again: the new choice is selected once its answers are in. A closed menu is not opened
+      // again, so its rows would never come back.
       auto selected = [&] {
         auto radio = dynamic_cast<remote_toolbar::RdoMenuButton*>(entry(std::string("scroll:") + step.choice));
-        return radio && radio->selected();
+        return entry("view:original") != nullptr && radio && radio->selected();
       };
-      EXPECT_TRUE(test_support::pumpUntil(selected));
+      EXPECT_TRUE(test_support::pumpUntil(selected)) << "the menu stays open";
+    } else {
+      EXPECT_TRUE(test_support::pumpUntil([&] { return entry("view:original") == nullptr; }, 2s));
+      test_support::pumpFor(300ms);
+      EXPECT_EQ(entry("view:original"), nullptr) << "the menu closes and is not built again";
     }
   }
   openDisplay();

@@ -1,8 +1,11 @@
 // The stand-in core's account side against the local account server: requests performed for real, their
-// state by address, https verified, the sealed token, and answers in turn.
+// state by address, https verified, answers over the bound and stalled servers refused, the sealed token, and
+// answers in turn.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,7 +23,9 @@ namespace {
 
 using nlohmann::json;
 using account_test::AccountServer;
+using account_test::Framing;
 using account_test::HttpReply;
+using kestrio::standin::RequestWaits;
 
 class AccountRequestsTest : public ::testing::Test {
  protected:
@@ -31,14 +36,27 @@ class AccountRequestsTest : public ::testing::Test {
   }
 
   // main_get_http_status until it gives something but " ", bounded.
-  static std::optional<std::string> finished(bridge::KestrioImpl& impl, const std::string& url) {
+  static std::optional<std::string> finished(bridge::KestrioImpl& impl, const std::string& url,
+                                             std::chrono::milliseconds bound = 5s) {
     std::optional<std::string> state;
     const bool done = runUntil([&] {
       state = await(impl.mainGetHttpStatus(url));
       return !state || *state != " ";
-    });
+    }, bound);
     if (!done) throw std::runtime_error("the request did not finish: " + url);
     return state;
+  }
+
+  // How the request ended, in short: "no state: <reason>", "an answer of <n> bytes" or "still running".
+  static std::string outcome(bridge::KestrioImpl& impl, const std::string& url) {
+    std::optional<std::string> state;
+    try {
+      state = finished(impl, url, 60s);
+    } catch (const std::runtime_error&) {
+      return "still running";
+    }
+    if (!state) return "no state: " + control::accountRequestFailure(url);
+    return "an answer of " + std::to_string(state->size()) + " bytes";
   }
 };
 
@@ -84,6 +102,108 @@ TEST_F(AccountRequestsTest, AStalledRequestHoldsNoOtherAndAFailedOneLeavesNoStat
   await(impl.mainHttpRequest(gone, "get", std::nullopt, "{}"));
   EXPECT_EQ(finished(impl, gone), std::nullopt);
   EXPECT_EQ(await(impl.mainGetHttpStatus(server.url() + "/never")), std::nullopt);
+}
+
+// A listener on 127.0.0.1 whose queue one connection fills: nobody accepts, so a further connect gets no answer.
+class FullListener {
+ public:
+  FullListener() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::connect(filler_, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+      throw std::runtime_error("no full listener");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~FullListener() {
+    ::close(filler_);
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  int filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  unsigned short port_ = 0;
+};
+
+TEST_F(AccountRequestsTest, AnAnswerOverTheBoundOrAServerThatStallsEndsWithItsReasonAndNoState) {
+  const std::string tooLarge = "The answer is larger than 32 MB";
+  const std::string stopped = "The server stopped answering";
+  const std::string big(40u << 20, 'x');
+  const std::string oneMb(1u << 20, 'x');
+  const RequestWaits shortIdle{.idle = 300ms};
+  struct Case {
+    const char* name;
+    HttpReply reply;
+    RequestWaits waits;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"40 MB with its Content-Length", HttpReply{.body = big}, {}, tooLarge},
+      {"a Content-Length of 40 MB, then silence", HttpReply{.body = big, .pace = 24h}, {}, tooLarge},
+      {"40 MB in chunks", HttpReply{.body = big, .framing = Framing::chunked}, {}, tooLarge},
+      {"40 MB up to the connection's end", HttpReply{.body = big, .framing = Framing::close}, {}, tooLarge},
+      {"no answer at all", HttpReply{.stall = true}, shortIdle, stopped},
+      {"the header and a first piece, then silence", HttpReply{.body = oneMb, .pace = 24h}, shortIdle, stopped},
+      {"a byte every 10 ms", HttpReply{.body = oneMb, .pieceBytes = 1, .pace = 10ms}, RequestWaits{.whole = 1s},
+       "The answer took too long"},
+  };
+  AccountServer server;
+  Window window;
+  auto& impl = *window.impl;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/api/bad-" + std::to_string(index++);
+    server.http().scriptNext("GET", path, {c.reply});
+    control::setAccountRequestWaits(c.waits);
+    await(impl.mainHttpRequest(server.url() + path, "get", std::nullopt, "{}"));
+    EXPECT_EQ(outcome(impl, server.url() + path), "no state: " + c.failure);
+  }
+
+  FullListener unanswered;
+  control::setAccountRequestWaits({.connect = 300ms});
+  await(impl.mainHttpRequest(unanswered.url() + "/api/login-options", "get", std::nullopt, "{}"));
+  EXPECT_EQ(outcome(impl, unanswered.url() + "/api/login-options"), "no state: The server could not be reached in time");
+}
+
+TEST_F(AccountRequestsTest, AnswersUpToTheBoundComeWholeHoweverTheirEndIsTold) {
+  const std::string bound(32u << 20, 'b');
+  std::string small;
+  for (int i = 0; i < 1000; ++i) small += std::to_string(i) + ",";
+  struct Case {
+    const char* name;
+    HttpReply reply;
+  };
+  const Case cases[] = {
+      {"exactly the bound with its Content-Length", HttpReply{.body = bound, .contentType = "text/plain"}},
+      {"exactly the bound in chunks", HttpReply{.body = bound, .contentType = "text/plain", .framing = Framing::chunked}},
+      {"in chunks of 7 bytes", HttpReply{.body = small, .framing = Framing::chunked, .pieceBytes = 7}},
+      {"up to the connection's end", HttpReply{.body = small, .framing = Framing::close, .pieceBytes = 100}},
+      {"in pieces 20 ms apart", HttpReply{.body = small, .pieceBytes = 1000, .pace = 20ms}},
+  };
+  AccountServer server;
+  Window window;
+  auto& impl = *window.impl;
+  control::setAccountRequestWaits({.idle = 5s});
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = server.url() + "/api/good-" + std::to_string(index++);
+    server.http().scriptNext("GET", url.substr(server.url().size()), {c.reply});
+    await(impl.mainHttpRequest(url, "get", std::nullopt, "{}"));
+    const std::optional<std::string> state = finished(impl, url, 60s);
+    ASSERT_TRUE(state) << control::accountRequestFailure(url);
+    const json answer = json::parse(*state);
+    EXPECT_EQ(answer["status_code"], 200);
+    EXPECT_TRUE(answer["body"] == c.reply.body) << answer["body"].get<std::string>().size();
+    EXPECT_EQ(control::accountRequestFailure(url), "");
+  }
 }
 
 TEST_F(AccountRequestsTest, HttpsIsVerifiedAgainstTheTrustedAuthorities) {

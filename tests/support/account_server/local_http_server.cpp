@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -68,6 +69,9 @@ struct LocalHttpServer::Shared {
   void serve(tcp::socket socket);
   template <typename Stream>
   void answer(Stream& stream, tcp::socket& socket);
+  // The reply's header, then its body piece by piece at its pace; false when the connection or the server ended.
+  template <typename Stream>
+  bool writeInPieces(Stream& stream, const HttpReply& reply, bool keepOpen);
   HttpReply replyFor(const HttpRequest& request);
   // Waits for the time or the stop; false when stopping.
   bool waitFor(std::chrono::milliseconds time);
@@ -176,16 +180,44 @@ void LocalHttpServer::Shared::answer(Stream& stream, tcp::socket& socket) {
       ::shutdown(socket.native_handle(), SHUT_RDWR);
       return;
     }
+    const bool keepOpen = message.keep_alive() && reply.framing != Framing::close;
+    if (reply.framing != Framing::length || reply.pace.count() > 0) {
+      if (!writeInPieces(stream, reply, keepOpen) || !keepOpen) return;
+      continue;
+    }
     http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
     if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
     for (const auto& [name, value] : reply.headers) response.insert(name, value);
-    const bool keepOpen = message.keep_alive();
     response.keep_alive(keepOpen);
     response.body() = reply.body;
     response.prepare_payload();
     http::write(stream, response, error);
     if (error || !keepOpen) return;
   }
+}
+
+template <typename Stream>
+bool LocalHttpServer::Shared::writeInPieces(Stream& stream, const HttpReply& reply, bool keepOpen) {
+  http::response<http::empty_body> head{static_cast<http::status>(reply.status), 11};
+  if (!reply.contentType.empty()) head.set(http::field::content_type, reply.contentType);
+  for (const auto& [name, value] : reply.headers) head.insert(name, value);
+  head.keep_alive(keepOpen);
+  if (reply.framing == Framing::length) head.content_length(reply.body.size());
+  if (reply.framing == Framing::chunked) head.chunked(true);
+  boost::system::error_code error;
+  http::response_serializer<http::empty_body> serializer(head);
+  http::write_header(stream, serializer, error);
+  for (size_t at = 0; !error && at < reply.body.size(); at += reply.pieceBytes) {
+    if (at > 0 && reply.pace.count() > 0 && !waitFor(reply.pace)) return false;
+    const auto piece = asio::buffer(reply.body.data() + at, std::min(reply.pieceBytes, reply.body.size() - at));
+    if (reply.framing == Framing::chunked) {
+      asio::write(stream, http::make_chunk(piece), error);
+    } else {
+      asio::write(stream, piece, error);
+    }
+  }
+  if (!error && reply.framing == Framing::chunked) asio::write(stream, http::make_chunk_last(), error);
+  return !error;
 }
 
 LocalHttpServer::LocalHttpServer(std::optional<TlsFiles> tlsFiles, unsigned short port)

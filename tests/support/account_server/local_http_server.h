@@ -1,6 +1,7 @@
 #pragma once
 // A real HTTP/1.1 server on 127.0.0.1 (plain or TLS) for tests: a table of routes by method and path, the
-// next answers of a route scripted in turn (status, body, content type, delay, stall, drop), and a log of every
+// next answers of a route scripted in turn (status, body, content type, delay, stall, drop, how the body's end is
+// told and how fast it goes out), and a log of every
 // request with its method, target, headers and body. Connections are served at once, each on a worker thread of
 // its own while it lasts (requests in a row while the client keeps it open); the workers are kept for the next
 // connections until the server stops.
@@ -34,6 +35,9 @@ struct HttpRequest {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// How the end of a reply's body is told: by Content-Length, by its last chunk, or by closing the connection.
+enum class Framing { length, chunked, close };
+
 struct HttpReply {
   int status = 200;
   std::string body;
@@ -42,6 +46,9 @@ struct HttpReply {
   std::chrono::milliseconds delay{0};             // waits this long before answering
   bool stall = false;                             // never answers; the connection is held until the server stops
   bool drop = false;                              // closes the connection without answering
+  Framing framing = Framing::length;
+  size_t pieceBytes = 64 * 1024;                  // a paced, chunked or closed body goes out in pieces of this size
+  std::chrono::milliseconds pace{0};              // waits this long before each piece but the first
 
   static HttpReply json(const nlohmann::json& body, int status = 200);
 };

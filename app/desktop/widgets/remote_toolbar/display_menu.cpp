@@ -63,16 +63,21 @@ const std::shared_ptr<ScreenAdjustor>& DisplayMenuState::screenAdjustor() {
   return screenAdjustor_;
 }
 
-void DisplayMenuState::rebuild() const {
+void DisplayMenuState::rebuild() {
   // Later: the entry that asked may be inside the menu that goes. A closed menu is built at its next opening.
   QPointer<IconSubmenuButton> button = &button_;
-  engine::post(&button_, [button] {
-    if (button && button->menuOpen()) button->setState();
+  QPointer<DisplayMenuState> self = this;
+  engine::post(&button_, [button, self] {
+    if (!button || !self || !button->menuOpen()) return;
+    self->rebuilding_ = true;
+    button->setState();
+    self->rebuilding_ = false;
   });
 }
 
 std::vector<QWidget*> displayMenuChildren(const MenuSlotContext& context, IconSubmenuButton& button) {
   DisplayMenuState& state = DisplayMenuState::of(button, context);
+  state.startBuild();
   engine::spawn(logFailure(state.screenAdjustor()->updateScreen(), "read the screen"));
   const bool isDefault = context.ffi->connType == models::ConnType::defaultConn;
   std::vector<QWidget*> children;

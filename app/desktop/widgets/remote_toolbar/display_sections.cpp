@@ -50,15 +50,40 @@ QWidget* column(const std::vector<QWidget*>& widgets) {
   return box;
 }
 
-template <typename T>
-QCoro::Task<std::optional<T>> completed(QCoro::Task<T> task) {
-  co_return co_await std::move(task);
+// The content in place of what the place showed, in the same turn.
+void replaceContent(QWidget* place, QWidget* content) {
+  while (QLayoutItem* item = place->layout()->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  if (content) addShown(*place->layout(), content);
 }
 
-// Empty until the list is read, then what build makes of it (nothing for null).
 template <typename T>
-MenuSection whenRead(QCoro::Task<T> read, std::function<QWidget*(const T&)> build) {
-  return {common::futureBuilder<T>(completed(std::move(read)), std::move(build))};
+QCoro::Task<> showWhenRead(QCoro::Task<T> read, QPointer<QWidget> place, QPointer<DisplayMenuState> state,
+                           std::string section, std::function<QWidget*(const T&)> build) {
+  auto alive = engine::guard(place.data());
+  try {
+    T answer = co_await alive(std::move(read));
+    if (state) state->keepAnswer(section, answer);
+    replaceContent(place, build(answer));
+  } catch (const std::exception& error) {
+    common::logFutureError(error.what());
+    if (state) state->forgetAnswer(section);
+    replaceContent(place, nullptr);
+  }
+}
+
+// What build makes of the section's answer (nothing for null) once it is read. Until then a new menu shows
+// nothing there and a menu built again its last answer; a failed read is logged and leaves it empty.
+template <typename T>
+MenuSection whenRead(DisplayMenuState& state, std::string section, QCoro::Task<T> read,
+                     std::function<QWidget*(const T&)> build) {
+  QWidget* place = column({});
+  if (const T* last = state.keptAnswer<T>(section)) replaceContent(place, build(*last));
+  engine::spawn(showWhenRead(std::move(read), QPointer<QWidget>(place), QPointer<DisplayMenuState>(&state),
+                             std::move(section), std::move(build)));
+  return {place};
 }
 
 // Each radio closes the menu unless keepOpen says otherwise for its value.
@@ -175,7 +200,7 @@ QWidget* emptyBox() {
 MenuSection viewStyleSection(DisplayMenuState& state) {
   const Session& ffi = state.context().ffi;
   QPointer<DisplayMenuState> guarded = &state;
-  return whenRead<TextRadios>(toolbar::toolbarViewStyle(ffi), [ffi, guarded](const TextRadios& styles) -> QWidget* {
+  auto build = [ffi, guarded](const TextRadios& styles) -> QWidget* {
     const std::string current = styles.empty() ? "" : styles.front().selectedValue.value_or("");
     TextRadios shown = styles;
     for (auto& style : shown) {
@@ -190,14 +215,16 @@ MenuSection viewStyleSection(DisplayMenuState& state) {
     std::vector<QWidget*> widgets = radioButtons(ffi, shown, "view:", keepOpen);
     if (current != "custom") widgets.push_back(menuDivider());
     return column(widgets);
-  });
+  };
+  return whenRead<TextRadios>(state, "view", toolbar::toolbarViewStyle(ffi), std::move(build));
 }
 
 MenuSection scrollStyleSection(DisplayMenuState& state) {
   QPointer<DisplayMenuState> guarded = &state;
-  return whenRead<ScrollFacts>(readScrollFacts(state.context().ffi), [guarded](const ScrollFacts& facts) -> QWidget* {
-    return guarded ? scrollStyleItems(*guarded, facts) : nullptr;
-  });
+  return whenRead<ScrollFacts>(state, "scroll", readScrollFacts(state.context().ffi),
+                               [guarded](const ScrollFacts& facts) -> QWidget* {
+                                 return guarded ? scrollStyleItems(*guarded, facts) : nullptr;
+                               });
 }
 
 void changeEdgeThickness(DisplayMenuState& state, std::optional<double> thickness) {
@@ -207,7 +234,7 @@ void changeEdgeThickness(DisplayMenuState& state, std::optional<double> thicknes
 
 MenuSection imageQualitySection(DisplayMenuState& state) {
   const Session& ffi = state.context().ffi;
-  return whenRead<TextRadios>(toolbar::toolbarImageQuality(state.context().id, ffi),
+  return whenRead<TextRadios>(state, "imageQuality", toolbar::toolbarImageQuality(state.context().id, ffi),
                               [ffi](const TextRadios& qualities) -> QWidget* {
                                 return submenu(ffi, tr(ffi->window(), "Image Quality"), "imageQuality",
                                                [ffi, qualities] { return radioButtons(ffi, qualities, "quality:"); });
@@ -216,7 +243,7 @@ MenuSection imageQualitySection(DisplayMenuState& state) {
 
 MenuSection codecSection(DisplayMenuState& state) {
   const Session& ffi = state.context().ffi;
-  return whenRead<TextRadios>(toolbar::toolbarCodec(ffi),
+  return whenRead<TextRadios>(state, "codec", toolbar::toolbarCodec(ffi),
                               [ffi](const TextRadios& codecs) { return codecSubmenu(ffi, codecs); });
 }
 
@@ -231,7 +258,8 @@ MenuSection virtualDisplaySection(DisplayMenuState& state) {
 MenuSection cursorSection(DisplayMenuState& state) {
   const Session& ffi = state.context().ffi;
   return whenRead<std::vector<toolbar::TToggleMenu>>(
-      toolbar::toolbarCursor(state.context().id, ffi), [ffi](const std::vector<toolbar::TToggleMenu>& toggles) -> QWidget* {
+      state, "cursor", toolbar::toolbarCursor(state.context().id, ffi),
+      [ffi](const std::vector<toolbar::TToggleMenu>& toggles) -> QWidget* {
         if (toggles.empty()) return nullptr;
         std::vector<QWidget*> widgets{menuDivider()};
         for (QWidget* button : checkButtons(ffi, toggles, "cursor:")) widgets.push_back(button);
@@ -242,7 +270,7 @@ MenuSection cursorSection(DisplayMenuState& state) {
 MenuSection displayToggleSection(DisplayMenuState& state) {
   const Session& ffi = state.context().ffi;
   return whenRead<std::vector<toolbar::TToggleMenu>>(
-      toolbar::toolbarDisplayToggle(state.context().id, ffi),
+      state, "display", toolbar::toolbarDisplayToggle(state.context().id, ffi),
       [ffi](const std::vector<toolbar::TToggleMenu>& toggles) -> QWidget* {
         return toggles.empty() ? nullptr : column(checkButtons(ffi, toggles, "display:"));
       });

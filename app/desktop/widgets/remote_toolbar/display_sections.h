@@ -1,7 +1,7 @@
 #pragma once
 // The sections of the Display menu built here, each from the core and the session models at each build of
-// the menu. A section read from the core asynchronously is empty until its read completes; a failed read is
-// logged and leaves it empty.
+// the menu. A section read from the core asynchronously is empty until its read completes (a menu built again
+// while open shows the section's last answer meanwhile); a failed read is logged and leaves it empty.
 #include <QWidget>
 #include <optional>
 

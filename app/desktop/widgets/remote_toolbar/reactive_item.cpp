@@ -6,6 +6,11 @@
 
 namespace remote_toolbar {
 
+void addShown(QLayout& layout, QWidget* widget) {
+  layout.addWidget(widget);
+  if (!widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) widget->show();
+}
+
 ReactiveItem::ReactiveItem(Build build, std::vector<const engine::ChangeNotifier*> extraSources,
                            std::function<void()> changed)
     : build_(std::move(build)), extraSources_(std::move(extraSources)), changed_(std::move(changed)) {
@@ -35,7 +40,7 @@ void ReactiveItem::rebuild() {
     watches_ = tracker.subscribeAll(later);
   }
   for (const engine::ChangeNotifier* source : extraSources_) watches_.push_back(source->listen(later));
-  if (content_) layout()->addWidget(content_);
+  if (content_) addShown(*layout(), content_);
   // Shown only inside its bar: a widget without parent shown would be a window of its own.
   if (!content_) {
     hide();

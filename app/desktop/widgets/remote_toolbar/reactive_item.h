@@ -7,7 +7,13 @@
 
 #include "engine/reactive.h"
 
+class QLayout;
+
 namespace remote_toolbar {
+
+// Adds the widget to the layout and shows it at once unless it was hidden on purpose: a widget added to a
+// shown layout shows only a turn later, and its place would stand empty meanwhile.
+void addShown(QLayout& layout, QWidget* widget);
 
 class ReactiveItem : public QWidget {
  public:
