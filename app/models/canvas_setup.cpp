@@ -1,6 +1,5 @@
 #include "models/canvas_setup.h"
 
-#include "common/dialog_manager.h"
 #include "engine/lifetime_guard.h"
 #include "models/canvas_model.h"
 #include "models/cursor_model.h"
@@ -8,6 +7,7 @@
 #include "models/image_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/session_view.h"
 
 namespace models {
 
@@ -28,8 +28,7 @@ QCoro::Task<> setCanvasConfig(engine::Engine& window, QUuid sessionId, int displ
 }
 
 void clearWaitingForImage(FFI& session) {
-  session.dialogManager().dismissByTag(session.sessionId.toString(QUuid::WithoutBraces).toStdString() +
-                                       "-waiting-for-image");
+  session.view().closeDialog(session.sessionId.toString(QUuid::WithoutBraces).toStdString() + "-waiting-for-image");
 }
 
 QCoro::Task<> FFI::saveCanvas() {
@@ -52,7 +51,7 @@ QCoro::Task<> FFI::onEvent2UIRgba() {
   ffiModel->waitingForFirstImage.set(false);
   if (ffiModel->_pendingRestoreTimer) ffiModel->_pendingRestoreTimer->cancel();
   ffiModel->_restartTimer.reset();
-  dialogManager().dismissAll();
+  view().closeAllDialogs();
   std::exception_ptr failure;
   try {
     co_await alive(canvasModel->updateViewStyle());

@@ -89,7 +89,8 @@ class FFI : public std::enable_shared_from_this<FFI> {
   std::string id;
   ConnType connType = ConnType::defaultConn;
   bool closed = false;
-  // The session's own, made at first use; the window's own session object answers the window's manager.
+  // The session's own, made at first use; the window's own session object answers the window's manager. The
+  // screens show on it; the models show and close through view().
   common::OverlayDialogManager& dialogManager();
   // What the session's models ask to have shown; one that shows nothing until the screen sets its own.
   SessionView& view();

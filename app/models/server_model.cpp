@@ -3,13 +3,13 @@
 #include <QDebug>
 
 #include "common/common.h"
-#include "common/dialog_manager.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/session_view.h"
 #include "utils/cm_window.h"
 #include "utils/launch_state.h"
 #include "utils/window_manager.h"
@@ -288,7 +288,7 @@ void ServerModel::addConnection(const nlohmann::json& event) {
     auto parent = parent_.lock();
     int index = indexOf(client->id);
     if (client->authorized) {
-      if (parent) parent->dialogManager().dismissByTag(server_model::getLoginDialogTag(client->id));
+      if (parent) parent->view().closeDialog(server_model::getLoginDialogTag(client->id));
       if (index < 0) {
         clients.push_back(client);
       } else if (clients[index]->authorized) {
@@ -333,7 +333,7 @@ void ServerModel::onClientRemove(const nlohmann::json& event) {
       }
       auto parent = parent_.lock();
       if (parent) {
-        parent->dialogManager().dismissByTag(server_model::getLoginDialogTag(id));
+        parent->view().closeDialog(server_model::getLoginDialogTag(id));
         (void)parent->invokeMethod("stop_capture", nlohmann::json());
       }
     }

@@ -6,7 +6,6 @@
 
 #include "common/common.h"
 #include "common/connect.h"
-#include "common/dialog_manager.h"
 #include "common/http_service.h"
 #include "common/shared_state.h"
 #include "common/toast.h"

@@ -9,12 +9,12 @@
 #include <exception>
 #include <stdexcept>
 
-#include "common/dialog_manager.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/error_message.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "models/session_view.h"
 #include "utils/inter_window.h"
 #include "utils/launch_state.h"
 #include "utils/timed_wait.h"
@@ -199,7 +199,7 @@ QCoro::Task<> TerminalModel::openTerminal(bool force) {
 }
 
 void TerminalModel::onReady() {
-  if (std::shared_ptr<FFI> session = session_.lock()) session->dialogManager().dismissAll();
+  if (std::shared_ptr<FFI> session = session_.lock()) session->view().closeAllDialogs();
   engine::spawn([](QCoro::Task<> opening) -> QCoro::Task<> {
     try {
       co_await std::move(opening);
@@ -363,7 +363,8 @@ void TerminalModel::feed(QByteArray bytes, bool suppress) {
   if (bytes.isEmpty()) return;
   unfedBytes_ += bytes.size();
   unfed_.push_back({std::move(bytes), suppress});
-  if (unfedBytes_ > kHighWater && !outputPaused_) pauseOutput(true);
+  ++turnEvents_;
+  if ((unfedBytes_ > kHighWater || turnEvents_ > kTurnEvents) && !outputPaused_) pauseOutput(true);
   feedSlice();
 }
 
@@ -392,7 +393,7 @@ void TerminalModel::feedSlice() {
   }
   feeding_ = false;
   turnSpent_ = spent();
-  if (outputPaused_ && unfedBytes_ < kLowWater) pauseOutput(false);
+  resumeWhenTakenIn();
   if (nextTurnPosted_) return;
   nextTurnPosted_ = true;  // the budget is per loop turn: the next turn starts afresh and goes on feeding
   std::weak_ptr<TerminalModel> weak = weak_from_this();
@@ -401,8 +402,17 @@ void TerminalModel::feedSlice() {
     if (!self) return;
     self->nextTurnPosted_ = false;
     self->turnSpent_ = {};
-    if (!self->unfed_.empty()) self->feedSlice();
+    self->turnEvents_ = 0;
+    if (self->unfed_.empty()) {
+      self->resumeWhenTakenIn();
+    } else {
+      self->feedSlice();
+    }
   });
+}
+
+void TerminalModel::resumeWhenTakenIn() {
+  if (outputPaused_ && unfedBytes_ < kLowWater && turnEvents_ <= kTurnEvents) pauseOutput(false);
 }
 
 void TerminalModel::writeNow(const char* bytes, size_t length, bool suppress) {

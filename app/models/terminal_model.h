@@ -4,7 +4,8 @@
 // has a size is held (at most 8 192 UTF-16 units, oldest dropped first) and written once the view is ready;
 // replayed output of a reattached terminal is written without letting the emulator answer its queries.
 // Output for a ready view is fed to the emulator in slices of at most kFeedSlice per loop turn; what waits is
-// bounded: past kHighWater unfed bytes the peer's output is paused, below kLowWater it resumes. Every input
+// bounded: past kHighWater unfed bytes, or past kTurnEvents pieces of output in one loop turn (each costs its
+// handling, however small), the peer's output is paused; below kLowWater, on a later turn, it resumes. Every input
 // of a model reaches the core through one ordered chain in which each send waits at most kSendLimit.
 #include <QByteArray>
 #include <QString>
@@ -32,6 +33,7 @@ class TerminalModel : public engine::ChangeNotifier, public std::enable_shared_f
   static constexpr std::chrono::milliseconds kFeedSlice{8};
   static constexpr qsizetype kHighWater = 1 << 20;
   static constexpr qsizetype kLowWater = 256 << 10;
+  static constexpr int kTurnEvents = 256;
   static constexpr std::chrono::milliseconds kSendLimit{3000};
 
   TerminalModel(const std::shared_ptr<FFI>& session, int64_t terminalId);
@@ -86,6 +88,7 @@ class TerminalModel : public engine::ChangeNotifier, public std::enable_shared_f
   void feedSlice();
   void writeNow(const char* bytes, size_t length, bool suppress);
   void pauseOutput(bool pause);
+  void resumeWhenTakenIn();
   static QCoro::Task<> askPause(std::weak_ptr<TerminalModel> weak, bool pause);
   // A send failed: with the session closed or gone, the terminal says so once.
   void showSendFailure(const std::string& message);
@@ -118,6 +121,7 @@ class TerminalModel : public engine::ChangeNotifier, public std::enable_shared_f
   qsizetype unfedOffset_ = 0;  // bytes of the first entry already written
   qsizetype unfedBytes_ = 0;
   std::chrono::steady_clock::duration turnSpent_{};  // feeding time in this loop turn
+  int turnEvents_ = 0;                               // pieces of output queued in this loop turn
   bool nextTurnPosted_ = false;
   bool feeding_ = false;
   bool outputPaused_ = false;

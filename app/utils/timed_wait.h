@@ -12,7 +12,8 @@ struct TimedOut : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Waits for the task at most `limit`, then throws TimedOut with the message; the task itself runs on.
+// Waits for the task at most `limit`, then throws TimedOut with the message; the task itself runs on. The
+// timer of the bound stops when the task ends first.
 QCoro::Task<> withTimeout(QCoro::Task<> task, std::chrono::milliseconds limit, std::string message);
 
 }  // namespace utils

@@ -6,7 +6,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/widgets/dialog/session_dialog_parts.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/text_controller.h"
 #include "desktop/pages/file_pictures.h"
@@ -58,8 +58,7 @@ QCoro::Task<> showCreateFolderDialog(models::FileController& controller) {
             },
         .actions =
             [&](engine::ViewBuilder& ui) {
-              common::dialogButton(ui, window, "Cancel", cancel, {.icon = dialog::closeIcon(), .isOutline = true});
-              common::dialogButton(ui, window, "Ok", submit, {.icon = dialog::doneIcon()});
+              dialog::cancelAndOk(ui, window, cancel, submit, {.withIcons = true, .okLabel = "Ok"});
             },
         .onSubmit = submit,
         .onCancel = cancel,

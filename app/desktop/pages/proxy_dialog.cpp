@@ -5,6 +5,7 @@
 #include "common/common.h"
 #include "common/dialog_manager.h"
 #include "common/server_config.h"
+#include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/text_controller.h"
 #include "desktop/pages/network_tab.h"
@@ -114,8 +115,12 @@ QCoro::Task<> changeSocks5Proxy(engine::Engine& window) {
                 },
             .actions =
                 [&](engine::ViewBuilder& ui) {
-                  common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
-                  if (!state->fixed) common::dialogButton(ui, w, "OK", ok);
+                  // A fixed proxy offers no "OK" at all, not a disabled one.
+                  if (state->fixed) {
+                    common::dialogButton(ui, w, "Cancel", cancel, {.isOutline = true});
+                  } else {
+                    dialog::cancelAndOk(ui, w, cancel, ok);
+                  }
                 },
             .onSubmit = state->fixed ? std::function<void()>() : std::function<void()>(ok),
             .onCancel = cancel,

@@ -207,6 +207,15 @@ TEST_F(TerminalModelTest, AnUnansweredSendHoldsLaterKeysOnlyForItsBound) {
   EXPECT_EQ(model->terminal.screenText().find("Terminal error"), std::string::npos) << "the session is still there";
 }
 
+TEST_F(TerminalModelTest, AnsweredSendsLeaveNoTimerWaiting) {
+  engine::ManualClock clock;
+  opened();
+  type("abcdefgh");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 8; }));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return clock.pending() == 0; }, 2s))
+      << clock.pending() << " timers of answered sends still wait for their bound";
+}
+
 TEST_F(TerminalModelTest, SendsFailingOnAClosedSessionSaySoOnceInTheTerminal) {
   control::script("session_send_terminal_input", Failure{"session", "no session", nullptr});
   makeViewReady();
@@ -255,6 +264,25 @@ TEST_F(TerminalModelTest, AFloodIsFedInSlicesWithThePeerPausedUntilItIsTakenIn) 
   for (int line = 0; line <= last; ++line) {
     ASSERT_EQ(screen.lineText(line), "line " + std::to_string(kLines - (last - line))) << line;
   }
+}
+
+// A peer read as fast as its shell writes sends a few bytes an event: the events' count, not their bytes,
+// is what would hold the loop.
+TEST_F(TerminalModelTest, ManySmallEventsInOneTurnPauseThePeerUntilALaterTurn) {
+  makeViewReady();
+  opened();
+  const int events = models::TerminalModel::kTurnEvents + 1;
+  for (int n = 1; n <= events; ++n) data(std::to_string(n) + "\r\n");
+  EXPECT_LT(model->unfedBytes(), models::TerminalModel::kLowWater);
+  EXPECT_TRUE(model->outputPaused()) << "a turn took any number of events";
+
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !model->outputPaused(); }));
+  const std::string id = uuidText(session->sessionId);
+  EXPECT_EQ(argsOf("session_pause_terminal_output"),
+            (std::vector<nlohmann::json>{{id, 3, true}, {id, 3, false}}));
+  const terminal::TerminalEmulator& screen = model->terminal;
+  ASSERT_GT(screen.totalLines(), events);
+  for (int n = 1; n <= events; ++n) ASSERT_EQ(screen.lineText(n - 1), std::to_string(n)) << "every line, in order";
 }
 
 TEST_F(TerminalModelTest, CloseWithTheSessionGoneStillEndsClosedAndDisposeDropsListeners) {

@@ -31,7 +31,7 @@ void cancelAndOk(engine::ViewBuilder& ui, engine::Engine& window, std::function<
     okLook.icon = doneIcon();
   }
   common::dialogButton(ui, window, "Cancel", std::move(cancel), cancelLook);
-  common::dialogButton(ui, window, "OK", std::move(ok), okLook);
+  common::dialogButton(ui, window, options.okLabel, std::move(ok), okLook);
 }
 
 std::optional<std::string> errorOrNone(const std::string& error) {

@@ -17,6 +17,7 @@ void showWindowDialog(engine::Engine& window, common::OverlayDialogManager::Buil
 
 struct CancelAndOkOptions {
   bool withIcons = false;  // the close icon on "Cancel", the done icon on "OK"
+  std::string okLabel = "OK";  // the text key of the second button
 };
 
 // The pair a dialog ends with: "Cancel" outlined, then "OK"; a none action disables its button.
