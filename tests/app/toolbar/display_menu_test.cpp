@@ -224,6 +224,8 @@ TEST_F(DisplayMenuTest, ChoosingCustomKeepsTheMenuOpenAndDropsTheDividerBeforeTh
   EXPECT_EQ(Rows(underCustom.begin(), underCustom.begin() + 4), (Rows{"view", "customScale", "---", "scroll"}));
   auto place = findAs<remote_toolbar::FadeSwitcher>(bodyOf("view:custom"));
   ASSERT_NE(place, nullptr) << "the custom-scale place stands in the menu";
+  // The controls fade in once they are laid out with a size, a loop turn or more after the rows show.
+  EXPECT_TRUE(test_support::pumpUntil([&] { return place->child() && place->child()->graphicsEffect(); }));
   auto effect = place->child() ? place->child()->graphicsEffect() : nullptr;
   auto fade = effect ? effect->findChild<QPropertyAnimation*>() : nullptr;
   if (fade) {
