@@ -83,7 +83,7 @@ class SessionDialogsTest : public SessionEventsTest {
     QTest::keyClick(target, k);
     test_support::pumpFor(std::chrono::milliseconds(5));
   }
-  bool waitFor(const std::function<bool()>& done) { return test_support::pumpUntil(done, std::chrono::seconds(2)); }
+  bool waitFor(const std::function<bool()>& done) { return test_support::pumpUntil(done); }
   // The calls of an operation with the session id dropped.
   std::vector<nlohmann::json> sent(const std::string& operation) {
     std::vector<nlohmann::json> values;
