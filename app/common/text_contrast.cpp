@@ -37,6 +37,12 @@ QColor readableText(const QColor& text, const QColor& background, double ratio) 
   return raised;
 }
 
+QColor mutedOn(const QColor& text, int alpha, const QColor& background, double ratio) {
+  QColor muted = text;
+  muted.setAlpha(alpha);
+  return composited(readableText(muted, background, ratio), background);
+}
+
 QColor darkenedUnder(const QColor& background, const QColor& text, double ratio) {
   QColor darker = background;
   darker.setAlpha(255);

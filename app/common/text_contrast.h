@@ -15,6 +15,9 @@ QColor composited(const QColor& over, const QColor& under);
 double contrastRatio(const QColor& a, const QColor& b);
 // The text colour with its alpha raised (never lowered) until, laid on the background, it reads at the ratio.
 QColor readableText(const QColor& text, const QColor& background, double ratio = kReadableContrast);
+// The opaque colour a muted text or icon shows on the background: the text colour at `alpha`, raised until it
+// reads at the ratio.
+QColor mutedOn(const QColor& text, int alpha, const QColor& background, double ratio = kReadableContrast);
 // The opaque background darkened towards black until the text (with its alpha) reads on it at the ratio.
 QColor darkenedUnder(const QColor& background, const QColor& text, double ratio = kReadableContrast);
 

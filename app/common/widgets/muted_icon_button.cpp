@@ -30,13 +30,8 @@ void MutedIconButton::leaveEvent(QEvent* event) {
 
 void MutedIconButton::restyle() {
   const ThemeData& look = MyTheme::themeOf(MyTheme::shell(window_).mode.get());
-  QColor shown = look.text();
-  if (!hovered_) {
-    // A light grey: the text colour at a quarter, made stronger where that would not read on the page.
-    QColor light = look.text();
-    light.setAlpha(64);
-    shown = composited(readableText(light, look.pageBackground, kIconContrast), look.pageBackground);
-  }
+  // Unhovered, a light grey: the text colour at a quarter, made stronger where that would not read on the page.
+  const QColor shown = hovered_ ? look.text() : mutedOn(look.text(), 64, look.pageBackground, kIconContrast);
   setIcon(QIcon(peer_icons::icon(icon_, size_, shown).transformed(turn_)));
 }
 

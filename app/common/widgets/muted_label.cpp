@@ -14,9 +14,7 @@ MutedLabel::MutedLabel(engine::Engine& window, const QString& text, int pixelSiz
 
 void MutedLabel::restyle() {
   const ThemeData& look = MyTheme::themeOf(MyTheme::shell(window_).mode.get());
-  QColor half = look.text();
-  half.setAlpha(128);
-  const QColor shown = composited(readableText(half, look.pageBackground), look.pageBackground);
+  const QColor shown = mutedOn(look.text(), 128, look.pageBackground);
   // The window's own sheet colours every widget, so the colour goes into this label's sheet.
   setStyleSheet(QString("font-size: %1px; color: %2;").arg(pixelSize_).arg(shown.name()));
 }
