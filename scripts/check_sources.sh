@@ -12,15 +12,7 @@ if grep -rn --include=*.cpp --include=*.h 'holds_alternative' src libs app stand
   status=1
 fi
 
-# The UI library's folders below the screens never include the screens (desktop/, main/); the menu kit is
-# the toolkit's by role and the one exception.
-below='app/common app/models app/utils app/plugin app/consts app/generated_bridge'
-menu_kit='"desktop/widgets/(popup_menu|material_mod_popup_menu)\.h"'
-# shellcheck disable=SC2086
-if grep -rnE --include=*.cpp --include=*.h '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](\.\./)*(app/)?(desktop|main)/' $below |
-    grep -vE "#[[:space:]]*include[[:space:]]*$menu_kit"; then
-  echo "check_sources: code below the screens includes desktop/ or main/ (only the menu kit may be)" >&2
-  status=1
-fi
+# Every include of the UI library follows the folder table of docs/architecture.md.
+python3 "$root/scripts/check_layers.py" || status=1
 
 exit $status

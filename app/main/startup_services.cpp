@@ -18,6 +18,7 @@
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
 #include "main/main.h"
+#include "main/main_window_calls.h"
 #include "main/placeholder_frames.h"
 #include "main/session_placeholder.h"
 #include "models/ab_model.h"
@@ -67,7 +68,7 @@ StartupServices StartupServices::defaults() {
   s.listenUniLinks = common::listenUniLinks;
   s.restoreWindowPosition = common::restoreWindowPosition;
   s.registerActiveWindow = [](Window& w, int64_t id) { engine::spawn(utils::kestrioWinManager(w).registerActiveWindow(id)); };
-  s.startHomePage = [](Window&) {};  // the home page starts them itself
+  s.startHomePage = startMainWindowCalls;
   return s;
 }
 

@@ -28,7 +28,6 @@
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
-#include "main/main_window_calls.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/server_model.h"
@@ -100,7 +99,6 @@ DesktopHomePage::DesktopHomePage(engine::Engine& window, QWidget* parent)
   setObjectName("desktopHomePage");
   refreshTimer_ = common::periodic_immediate(this, std::chrono::seconds(1), [this] { return refresh(); });
   window.registry().put(serviceStopped_, kStopServiceTag);
-  main::startMainWindowCalls(window);
 
   auto content = new QWidget;
   auto row = new QHBoxLayout(content);
