@@ -382,10 +382,10 @@ int as_other_user(const std::function<void()>& body) {
   return norvane_test::wait_exit(pid, 10s).value_or(-1);
 }
 
-// Another user who can write into HOME plants the whole chain with an identity of theirs: the
-// root service answers with its own.
+// Another user who can make entries in HOME (sticky, or the start is refused) plants the whole
+// chain with an identity of theirs: the root service answers with its own.
 TEST_F(ServiceProgramTest, IdentityPlantedByAnotherUserIsNotServed) {
-  fs::permissions(home.path(), fs::perms::all);
+  fs::permissions(home.path(), fs::perms::all | fs::perms::sticky_bit);
   const fs::path folder = home.path() / "Library/Preferences" / (tov_common::config::org_name() + "." + app);
   ASSERT_EQ(as_other_user([&] {
               fs::create_directories(folder);

@@ -21,6 +21,7 @@
 #include "config/config_folder.h"
 #include "config/paths.h"
 #include "config/toml_writer.h"
+#include "log/setup_logging.h"
 #include "test_support.h"
 
 namespace tov_common::config {
@@ -362,6 +363,59 @@ TEST_F(RecordFileTest, HomeOfAnotherUserIsRefused) {
   EXPECT_EQ(read_file(path()), "name = \"attacker\"\n");
 }
 
+// A home directory, or a folder above it, that others may write lets them rename what it holds
+// (`mv ~/Library ~/stolen`, and the next start would make everything anew): the start is
+// refused, naming the folder and its mode, and nothing below is made or moved. A sticky bit
+// keeps others off what is ours, and is trusted.
+TEST_F(RecordFileTest, HomeOrFolderAboveItThatOthersMayWriteRefusesTheStart) {
+  const auto above = home_.path();
+  const auto home = above / "home";
+  struct Case {
+    const char* name;
+    mode_t above_mode;
+    mode_t home_mode;
+    std::filesystem::path refused;  // empty when the start goes on
+    const char* mode_text;
+  };
+  const Case cases[] = {
+      {"home others may write", 0755, 0777, home, "0777"},
+      {"home its group may write", 0755, 0775, home, "0775"},
+      {"folder above others may write", 0777, 0755, above, "0777"},
+      {"sticky home", 0755, 01777, {}, ""},
+      {"sticky folder above", 01777, 0755, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(chmod(above.c_str(), 0700), 0);
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directory(home);
+    setenv("HOME", home.c_str(), 1);
+    store({"kept"});
+    ASSERT_EQ(chmod(above.c_str(), c.above_mode), 0);
+    ASSERT_EQ(chmod(home.c_str(), c.home_mode), 0);
+    config_test::run_as_user(1001, 1001, [&] {
+      (void)rename((home / "Library").c_str(), (home / "stolen").c_str());
+    });
+    const auto before = norvane_test::paths_below(home);
+    // The service's start: its log, then its configuration folder.
+    config_test::run_in_child([&] {
+      log::setup_logging("service");
+      const auto refusal = prepare_config_folder();
+      if (c.refused.empty()) {
+        EXPECT_EQ(refusal, std::nullopt);
+        EXPECT_EQ(load().name, "kept");
+      } else {
+        EXPECT_EQ(refusal, "Refusing folder " + c.refused.string() + ": its mode " + c.mode_text +
+                               " lets other users write it");
+        EXPECT_EQ(load(), Sample{});
+        store({"new"});
+      }
+    });
+    if (!c.refused.empty()) EXPECT_EQ(norvane_test::paths_below(home), before);
+  }
+  ASSERT_EQ(chmod(above.c_str(), 0700), 0);
+}
+
 // Each load failure logs its text after the path and yields the defaults.
 TEST_F(RecordFileTest, LoadFailuresLogTheirTextAndGiveDefaults) {
   struct Case {
@@ -425,9 +479,9 @@ TEST_F(RecordFileTest, StoreFailuresLogTheirText) {
 TEST_F(RecordFileTest, UnwritableDirectoryFailsToOpenTheTemporaryFile) {
   store({"old"});
   const std::string old_text = read_file(path());
-  std::filesystem::permissions(home_.path(), std::filesystem::perms::all);
   // Open to be entered by others, but not written.
-  for (auto folder = config_dir("").parent_path(); folder != home_.path(); folder = folder.parent_path()) {
+  for (auto folder = config_dir("").parent_path(); folder != home_.path().parent_path();
+       folder = folder.parent_path()) {
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
   }
   config_test::run_as_user(65534, 65534, [&] {
