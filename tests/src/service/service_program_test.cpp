@@ -178,7 +178,9 @@ TEST_F(ServiceProgramTest, RefusedStartsLeaveTheRunningServiceItsLog) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(log_dir)) names.insert(entry.path().filename());
   EXPECT_EQ(names, std::set<std::string>{log_file.filename()});
-  EXPECT_EQ(open_files_below(running, log_dir), std::set<std::string>{log_file.string()});
+  // The log's folder stays open too: its files are used through it.
+  EXPECT_EQ(open_files_below(running, log_dir),
+            (std::set<std::string>{log_dir.string(), log_file.string()}));
   const std::string log = read_file(log_file);
   std::size_t refusals = 0;
   for (std::size_t at = log.find("Failed to start ipc_service: "); at != std::string::npos;
