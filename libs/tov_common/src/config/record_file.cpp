@@ -137,11 +137,10 @@ StoreOutcome write_record_file(int dir_fd, const std::filesystem::path& target,
   return {};
 }
 
-// Temporary files of this record that killed stores left.
-void remove_stale_temporaries_of(const std::filesystem::path& target) {
+// Temporary files of this record that killed stores left in its open folder.
+void remove_stale_temporaries_of(int dir_fd, const std::filesystem::path& target) {
   const std::string stem = target.stem().string();
-  remove_stale_temporaries(target.parent_path(),
-                           [&stem](const std::string& name) { return name == stem; });
+  remove_stale_temporaries(dir_fd, [&stem](const std::string& name) { return name == stem; });
 }
 
 StoreOutcome store_text(const std::filesystem::path& path,
@@ -155,7 +154,7 @@ StoreOutcome store_text(const std::filesystem::path& path,
   if (!folder.fd.valid()) return {kFailedToCreateDirectory};
   const std::string text = serialize();
   if (!lib::is_valid_utf8(text)) return {kFailedToSerialize};
-  remove_stale_temporaries_of(path);
+  remove_stale_temporaries_of(folder.fd.get(), path);
   return write_record_file(folder.fd.get(), path, text);
 }
 

@@ -1,5 +1,6 @@
 #include "config/record_file.h"
 
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
@@ -20,7 +21,9 @@
 
 #include "config/config_folder.h"
 #include "config/paths.h"
+#include "config/stale_temporaries.h"
 #include "config/toml_writer.h"
+#include "lib/unique_fd.h"
 #include "log/setup_logging.h"
 #include "test_support.h"
 
@@ -243,6 +246,20 @@ TEST_F(RecordFileTest, StaleTemporaryFilesAreRemovedBeforeAStoreAndAtStart) {
     EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed_at_start) << c.name;
   }
   EXPECT_EQ(load().name, "x");
+}
+
+// The sweep works in the folder it was given, whatever its path names by then.
+TEST_F(RecordFileTest, StaleTemporariesAreRemovedFromTheOpenFolderOnly) {
+  const auto dir = config_dir("").parent_path();
+  const auto moved = dir.parent_path() / "moved";
+  const std::string stale = "Norvane_s." + std::to_string(gone_pid()) + "_7_1";
+  write_file(dir / stale, "partial");
+  const lib::UniqueFd opened(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::filesystem::rename(dir, moved);
+  write_file(dir / stale, "partial");
+  remove_stale_temporaries(opened.get(), [](const std::string& name) { return name == "Norvane_s"; });
+  EXPECT_FALSE(std::filesystem::exists(moved / stale));
+  EXPECT_TRUE(std::filesystem::exists(dir / stale));
 }
 
 TEST_F(RecordFileTest, LooseFoldersOfOursAreTightenedOnceAtStart) {
