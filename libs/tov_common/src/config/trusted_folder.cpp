@@ -155,7 +155,7 @@ TrustedFolder open_trusted_folder(const std::filesystem::path& dir,
 
 bool is_trusted_file(int fd) {
   struct stat status {};
-  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
          (status.st_uid == ::geteuid() || status.st_uid == 0) &&
          (status.st_mode & kOthersWrite) == 0;
 }

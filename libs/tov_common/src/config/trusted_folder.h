@@ -29,7 +29,8 @@ struct TrustedFolder {
 TrustedFolder open_trusted_folder(const std::filesystem::path& dir,
                                   const std::filesystem::path& home, bool create);
 
-// Whether an opened file is a regular file of ours (or root's) that no one else may write.
+// Whether an opened file is a regular file of ours (or root's) that no one else may write, with
+// no other name (a hard link's other name may be anyone's).
 bool is_trusted_file(int fd);
 
 // "<name>.untrusted-<nanoseconds since the epoch>".

@@ -7,7 +7,9 @@
 #include <stddef.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -292,6 +294,17 @@ std::vector<std::filesystem::path> moved_aside(const std::filesystem::path& fold
   return found;
 }
 
+// Leaves a socket bound at the path.
+bool bind_socket(const std::filesystem::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.native().copy(address.sun_path, sizeof(address.sun_path) - 1);
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return bound;
+}
+
 // What another user could have written, anywhere from the home directory down to the record,
 // is never read: it is moved aside untouched and the record reads as its defaults.
 TEST_F(RecordFileTest, WhatAnotherUserCouldWriteIsMovedAsideAndNotRead) {
@@ -318,6 +331,18 @@ TEST_F(RecordFileTest, WhatAnotherUserCouldWriteIsMovedAsideAndNotRead) {
        [&] {
          plant(folder / "elsewhere");
          std::filesystem::create_symlink(folder / "elsewhere", record);
+       },
+       record},
+      {"record is a hard link",
+       [&] {
+         plant(folder / "elsewhere");
+         std::filesystem::create_hard_link(folder / "elsewhere", record);
+       },
+       record},
+      {"record is a socket",
+       [&] {
+         std::filesystem::create_directories(folder);
+         ASSERT_TRUE(bind_socket(record));
        },
        record},
       {"record is a FIFO",
