@@ -62,17 +62,21 @@ std::optional<std::string> base_refusal(const std::filesystem::path& walked, int
   return std::nullopt;
 }
 
-// Opens the folders from the root to base as they are (links followed), each root's or ours
-// and writable by no one else.
+// Opens the folders from the root to base, each root's or ours and writable by no one else.
+// Links on the way are resolved first and then followed no more: what matters is who may
+// rename the folders that really hold base, not those a link is named in.
 TrustedFolder open_base(const std::filesystem::path& base) {
   TrustedFolder out;
-  lib::UniqueFd fd(::open(base.is_absolute() ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::filesystem::path walked = base.root_path();
-  if (fd.valid() && base.is_absolute()) out.refusal = base_refusal(walked, fd.get());
-  for (const auto& part : base.relative_path()) {
+  std::error_code error;
+  const auto real = std::filesystem::canonical(base.empty() ? "." : base, error);
+  if (error) return out;
+  lib::UniqueFd fd(::open("/", kFolderFlags));
+  std::filesystem::path walked = real.root_path();
+  if (fd.valid()) out.refusal = base_refusal(walked, fd.get());
+  for (const auto& part : real.relative_path()) {
     if (!fd.valid() || out.refusal) return out;
     walked /= part;
-    fd = lib::UniqueFd(::openat(fd.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    fd = lib::UniqueFd(::openat(fd.get(), part.c_str(), kFolderFlags));
     if (fd.valid()) out.refusal = base_refusal(walked, fd.get());
   }
   if (!out.refusal) out.fd = std::move(fd);

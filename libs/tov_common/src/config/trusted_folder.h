@@ -24,8 +24,8 @@ struct TrustedFolder {
 // Opens dir through descriptors from home down, every folder opened without following a link
 // and checked: one of another owner, a link or not a folder is moved aside (and, with create,
 // made anew 0700); one of ours that others may write is set to 0700. home itself and every
-// folder above it must be root's or ours and writable by no one else unless sticky; else the
-// walk is refused, naming the folder and its owner or mode.
+// folder above it (links resolved) must be root's or ours and writable by no one else unless
+// sticky; else the walk is refused, naming the folder and its owner or mode.
 TrustedFolder open_trusted_folder(const std::filesystem::path& dir,
                                   const std::filesystem::path& home, bool create);
 

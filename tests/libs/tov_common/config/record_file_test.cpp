@@ -412,26 +412,33 @@ TEST_F(RecordFileTest, HomeOfAnotherUserIsRefused) {
 TEST_F(RecordFileTest, HomeOrFolderAboveItThatOthersMayWriteRefusesTheStart) {
   const auto above = home_.path();
   const auto home = above / "home";
+  // HOME may name the folder through a link elsewhere.
+  const norvane_test::TempDir links;
+  const auto link = links.path() / "home";
+  std::filesystem::create_directory_symlink(home, link);
   struct Case {
     const char* name;
     mode_t above_mode;
     mode_t home_mode;
     std::filesystem::path refused;  // empty when the start goes on
     const char* mode_text;
+    bool through_link = false;
   };
   const Case cases[] = {
       {"home others may write", 0755, 0777, home, "0777"},
       {"home its group may write", 0755, 0775, home, "0775"},
       {"folder above others may write", 0777, 0755, above, "0777"},
+      {"home through a link, in a folder others may write", 0777, 0755, above, "0777", true},
       {"sticky home", 0755, 01777, {}, ""},
       {"sticky folder above", 01777, 0755, {}, ""},
+      {"home through a link", 0755, 0755, {}, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(chmod(above.c_str(), 0700), 0);
     std::filesystem::remove_all(home);
     std::filesystem::create_directory(home);
-    setenv("HOME", home.c_str(), 1);
+    setenv("HOME", (c.through_link ? link : home).c_str(), 1);
     store({"kept"});
     ASSERT_EQ(chmod(above.c_str(), c.above_mode), 0);
     ASSERT_EQ(chmod(home.c_str(), c.home_mode), 0);
