@@ -407,6 +407,20 @@ TEST_F(ServiceProgramTest, IdentityPlantedByAnotherUserIsNotServed) {
       << log;
 }
 
+// A HOME others may write (who could rename its Library away) refuses the start with a line
+// naming it and its mode, before anything is made below it.
+TEST_F(ServiceProgramTest, HomeOthersMayWriteRefusesTheStart) {
+  fs::permissions(home.path(), fs::perms::all);
+  const pid_t service_pid = start_service();
+  const auto status = norvane_test::wait_exit(service_pid, 15s);
+  if (!status) started.push_back(service_pid);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(read_file(printed), "service: refusing to start: Refusing folder " +
+                                    home.path().string() + ": its mode 0777 lets other users write it\n");
+  EXPECT_EQ(norvane_test::paths_below(home.path()), std::set<std::string>{"printed"});
+  EXPECT_FALSE(fs::exists(socket));
+}
+
 // FIFOs at the log's and the records' paths, and named like old logs, block nothing.
 TEST_F(ServiceProgramTest, FifosAtLogAndRecordPathsDelayNothing) {
   const fs::path log_dir = log_file.parent_path();
