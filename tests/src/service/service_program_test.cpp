@@ -416,7 +416,8 @@ TEST_F(ServiceProgramTest, HomeOthersMayWriteRefusesTheStart) {
   if (!status) started.push_back(service_pid);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(read_file(printed), "service: refusing to start: Refusing folder " +
-                                    home.path().string() + ": its mode 0777 lets other users write it\n");
+                                    home.path().string() +
+                                    ": its mode 0777 lets other users write it\n");
   EXPECT_EQ(norvane_test::paths_below(home.path()), std::set<std::string>{"printed"});
   EXPECT_FALSE(fs::exists(socket));
 }

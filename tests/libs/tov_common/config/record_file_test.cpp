@@ -259,7 +259,8 @@ TEST_F(RecordFileTest, StaleTemporariesAreRemovedFromTheOpenFolderOnly) {
   const lib::UniqueFd opened(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::filesystem::rename(dir, moved);
   write_file(dir / stale, "partial");
-  remove_stale_temporaries(opened.get(), [](const std::string& name) { return name == "Norvane_s"; });
+  remove_stale_temporaries(opened.get(),
+                           [](const std::string& name) { return name == "Norvane_s"; });
   EXPECT_FALSE(std::filesystem::exists(moved / stale));
   EXPECT_TRUE(std::filesystem::exists(dir / stale));
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -325,6 +326,16 @@ TEST_F(DailyFileSinkTest, CurrentFileHeldElsewhereIsWrittenBesideUntilItIsFree) 
   EXPECT_TRUE(sink->own_path().empty());
 }
 
+// The name a file rotated at the UTC time takes.
+std::string rotated_name(system_clock::time_point when) {
+  const std::time_t whole = system_clock::to_time_t(when);
+  std::tm utc{};
+  gmtime_r(&whole, &utc);
+  char text[64];
+  const auto length = std::strftime(text, sizeof text, "svc_r%Y-%m-%d_%H-%M-%S.log", &utc);
+  return std::string(text, length);
+}
+
 ino_t inode_of(const fs::path& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
@@ -333,7 +344,7 @@ ino_t inode_of(const fs::path& path) {
 // Another user who may rename what stands beside the log folder exchanges it, in a tight loop,
 // with a folder of theirs and with a link to a folder of root's. Starts (each rotating the file
 // an earlier one left) and daily rotations open, rename, list and remove only in the folder
-// they were given: nothing is made or removed in the other two, and no record is lost.
+// they were given: nothing is made or removed in the other two, and every rotation is there.
 TEST_F(DailyFileSinkTest, FolderSwappedDuringStartsAndRotationsGetsEveryFileAndNoOtherDoes) {
   constexpr uid_t kOther = 1001;
   fs::permissions(root_.path(), fs::perms(0755));
@@ -401,10 +412,18 @@ TEST_F(DailyFileSinkTest, FolderSwappedDuringStartsAndRotationsGetsEveryFileAndN
   ASSERT_EQ(folders.size(), 2u);
   EXPECT_EQ(file_names(folders[their_inode]), planted);
   EXPECT_EQ(file_names(victim), planted);
+  // Every start's and day's file, the newest kept, in the folder the sinks were given: start k
+  // moved the file left at day 2k aside, then rotated at day 2k + 1.
   const fs::path service = folders[own];
-  const auto names = file_names(service);
-  EXPECT_EQ(names.size(), 32u);
-  EXPECT_TRUE(names.contains("svc_rCURRENT.log"));
+  std::set<std::string> kept{"svc_rCURRENT.log"};
+  for (int day = 2 * kStarts - 31; day < 2 * kStarts; ++day) {
+    const std::string name = rotated_name(kDayOne + days{day});
+    kept.insert(name);
+    EXPECT_NE(read_file(service / name).find(day % 2 == 1 ? "started" : "rotated"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_EQ(file_names(service), kept);
   EXPECT_NE(read_file(service / "svc_rCURRENT.log").find("rotated"), std::string::npos);
 }
 
