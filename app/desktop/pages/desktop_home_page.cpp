@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/launch_url.h"
 #include "common/toast.h"
 #include "common/widgets/busy_indicator.h"
@@ -41,9 +41,9 @@ namespace {
 constexpr const char* kStopServiceTag = "stop-service";
 constexpr const char* kMakerSite = "https://norvane.example";
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
-models::ServerModel& serverModel(engine::Engine& window) { return *common::globalFFI(window).serverModel; }
+models::ServerModel& serverModel(engine::Engine& window) { return *models::globalFFI(window).serverModel; }
 
 QString translated(engine::Engine& window, const std::string& key) { return QString::fromStdString(common::translate(window, key)); }
 
