@@ -55,6 +55,8 @@ std::string translate(engine::Engine& window, const std::string& key) {
   return out;
 }
 
+QString qtr(engine::Engine& window, const std::string& key) { return QString::fromStdString(translate(window, key)); }
+
 bool option2bool(engine::Engine&, const std::string& key, const std::string& value) {
   if (startsWith(key, "enable-")) return value != "N";
   if (isAllowKind(key)) return value == "Y";

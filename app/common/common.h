@@ -1,5 +1,6 @@
 #pragma once
 // Shared helpers of every screen: platform flags, translation, switch options, build defaults and caches.
+#include <QString>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,8 @@ inline constexpr bool isWebDesktop = false;
 
 // The visible form of a text key, in the window's locale, with the core's name replaced by ours.
 std::string translate(engine::Engine& window, const std::string& key);
+// translate as a QString, for widgets.
+QString qtr(engine::Engine& window, const std::string& key);
 
 bool option2bool(engine::Engine& window, const std::string& key, const std::string& value);
 std::string bool2option(engine::Engine& window, const std::string& key, bool value);

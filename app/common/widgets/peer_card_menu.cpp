@@ -38,7 +38,6 @@ const QMargins kMenuPadding(12, 0, 3, 0);
 
 using models::core;
 using models::abModel;
-std::string tr(engine::Engine& window, const std::string& key) { return common::translate(window, key); }
 bool loggedIn(engine::Engine& window) { return models::globalFFI(window).userModel->isLogin(); }
 
 // A button entry: the text in the menu's style (or in colour), with an icon after it; choosing it closes
@@ -79,7 +78,7 @@ struct SessionEntry {
 
 std::shared_ptr<popup_menu::MenuEntryBase> sessionEntry(engine::Engine& window, QPointer<QWidget> card, const Peer& peer,
                                                         PeerTabIndex tab, const SessionEntry& session) {
-  std::string label = tr(window, session.label);
+  std::string label = common::translate(window, session.label);
   if (session.kind.isTerminal) label += " (beta)";
   if (std::string(session.label) == "Connect" && !peer.alias.isEmpty()) label += " " + peer.id.toStdString();
   engine::Engine* w = &window;
@@ -99,9 +98,9 @@ std::shared_ptr<popup_menu::MenuEntryBase> forceAlwaysRelayEntry(engine::Engine&
   auto setter = [w, id, key](bool on) -> QCoro::Task<> {
     auto alive = engine::guard(*w);
     co_await alive(core(*w).mainSetPeerOption(id, key, common::bool2option(*w, key, on)));
-    common::showToast(*w, tr(*w, "Successful"));
+    common::showToast(*w, common::translate(*w, "Successful"));
   };
-  auto entry = popup_menu::MenuEntrySwitch::make(popup_menu::SwitchType::scheckbox, tr(window, "Always connect via relay"),
+  auto entry = popup_menu::MenuEntrySwitch::make(popup_menu::SwitchType::scheckbox, common::translate(window, "Always connect via relay"),
                                                  getter, setter, kMenuPadding);
   entry->dismissOnClicked = true;
   return entry;
@@ -124,7 +123,7 @@ QCoro::Task<> storeAlias(engine::Engine& window, std::string id, std::string ali
     co_return;
   }
   co_await alive(core(window).mainSetPeerAlias(id, alias));
-  common::showToast(window, tr(window, "Successful"));
+  common::showToast(window, common::translate(window, "Successful"));
   if (tab == PeerTabIndex::recent) engine::spawn(core(window).mainLoadRecentPeers());
   if (tab == PeerTabIndex::fav) engine::spawn(core(window).mainLoadFavPeers());
 }
@@ -140,7 +139,7 @@ QCoro::Task<> rename(engine::Engine& window, std::string id, PeerTabIndex tab) {
 
 std::shared_ptr<popup_menu::MenuEntryBase> renameEntry(engine::Engine& window, const std::string& id, PeerTabIndex tab) {
   engine::Engine* w = &window;
-  return button(tr(window, "Rename"), [w, id, tab] { engine::spawn(rename(*w, id, tab)); });
+  return button(common::translate(window, "Rename"), [w, id, tab] { engine::spawn(rename(*w, id, tab)); });
 }
 
 QCoro::Task<> forgetPassword(engine::Engine& window, std::string id, PeerTabIndex tab) {
@@ -148,9 +147,9 @@ QCoro::Task<> forgetPassword(engine::Engine& window, std::string id, PeerTabInde
   const bool cleared = co_await alive(abModel(window).changePersonalHashPassword(id, ""));
   co_await alive(core(window).mainForgetPassword(id));
   if (cleared) {
-    common::showToast(window, tr(window, "Successful"));
+    common::showToast(window, common::translate(window, "Successful"));
   } else if (tab == PeerTabIndex::ab) {
-    common::showErrorToast(window, tr(window, "Failed"));
+    common::showErrorToast(window, common::translate(window, "Failed"));
   }
 }
 
@@ -161,7 +160,7 @@ QCoro::Task<> addFavorite(engine::Engine& window, std::string id) {
     favorites.push_back(id);
     co_await alive(core(window).mainStoreFav(favorites));
   }
-  common::showToast(window, tr(window, "Successful"));
+  common::showToast(window, common::translate(window, "Successful"));
 }
 
 QCoro::Task<> removeFavorite(engine::Engine& window, std::string id, bool reloadFavorites) {
@@ -173,17 +172,17 @@ QCoro::Task<> removeFavorite(engine::Engine& window, std::string id, bool reload
     co_await alive(core(window).mainStoreFav(favorites));
     if (reloadFavorites) co_await alive(core(window).mainLoadFavPeers());
   }
-  common::showToast(window, tr(window, "Successful"));
+  common::showToast(window, common::translate(window, "Successful"));
 }
 
 std::shared_ptr<popup_menu::MenuEntryBase> favoriteEntry(engine::Engine& window, const std::string& id, bool isFavorite,
                                                          bool reloadFavorites) {
   engine::Engine* w = &window;
   if (isFavorite) {
-    return button(tr(window, "Remove from Favorites"),
+    return button(common::translate(window, "Remove from Favorites"),
                   [w, id, reloadFavorites] { engine::spawn(removeFavorite(*w, id, reloadFavorites)); }, "star");
   }
-  return button(tr(window, "Add to Favorites"), [w, id] { engine::spawn(addFavorite(*w, id)); }, "star_border");
+  return button(common::translate(window, "Add to Favorites"), [w, id] { engine::spawn(addFavorite(*w, id)); }, "star_border");
 }
 
 QCoro::Task<> removePeer(engine::Engine& window, std::string id, PeerTabIndex tab) {
@@ -214,23 +213,23 @@ QCoro::Task<> removePeer(engine::Engine& window, std::string id, PeerTabIndex ta
     case PeerTabIndex::group:
       break;
   }
-  if (tab != PeerTabIndex::ab) common::showToast(window, tr(window, "Successful"));
+  if (tab != PeerTabIndex::ab) common::showToast(window, common::translate(window, "Successful"));
 }
 
 std::shared_ptr<popup_menu::MenuEntryBase> deleteEntry(engine::Engine& window, const Peer& peer, PeerTabIndex tab) {
   engine::Engine* w = &window;
   const QString shown = peer.alias.isEmpty() ? id_formatter::formatID(peer.id) : peer.alias;
-  const std::string title = tr(window, "Delete") + " \"" + shown.toStdString() + "\"?";
+  const std::string title = common::translate(window, "Delete") + " \"" + shown.toStdString() + "\"?";
   const std::string id = peer.id.toStdString();
   return button(
-      tr(window, "Delete"),
+      common::translate(window, "Delete"),
       [w, title, id, tab] { dialog::deleteConfirmDialog(*w, [w, id, tab] { return removePeer(*w, id, tab); }, title); },
       "delete", QColor(Qt::red));
 }
 
 std::shared_ptr<popup_menu::MenuEntryBase> addToAbEntry(engine::Engine& window, const Peer& peer) {
   engine::Engine* w = &window;
-  return button(tr(window, "Add to address book"),
+  return button(common::translate(window, "Add to address book"),
                 [w, peer] { engine::spawn(dialog::addPeersToAbDialog(*w, {Peer::copy(peer)})); });
 }
 
@@ -273,7 +272,7 @@ QCoro::Task<MenuEntries> buildMenuItems(engine::Engine& window, QPointer<QWidget
       entries.push_back(renameEntry(window, id, tab));
       const bool hasPassword = co_await alive(core(window).mainPeerHasPassword(id));
       if (hasPassword) {
-        entries.push_back(button(tr(window, "Forget Password"), [w, id, tab] { engine::spawn(forgetPassword(*w, id, tab)); }));
+        entries.push_back(button(common::translate(window, "Forget Password"), [w, id, tab] { engine::spawn(forgetPassword(*w, id, tab)); }));
       }
       entries.push_back(favoriteEntry(window, id, tab == PeerTabIndex::fav || isFavorite, tab == PeerTabIndex::fav));
       if (loggedIn(window)) entries.push_back(addToAbEntry(window, peer));
@@ -282,7 +281,7 @@ QCoro::Task<MenuEntries> buildMenuItems(engine::Engine& window, QPointer<QWidget
       break;
     }
     case PeerTabIndex::lan:
-      entries.push_back(button(tr(window, "WOL"), [w, id] { engine::spawn(core(*w).mainWol(id)); }));
+      entries.push_back(button(common::translate(window, "WOL"), [w, id] { engine::spawn(core(*w).mainWol(id)); }));
       entries.push_back(favoriteEntry(window, id, isFavorite, false));
       if (loggedIn(window)) entries.push_back(addToAbEntry(window, peer));
       entries.push_back(divider());
@@ -294,15 +293,15 @@ QCoro::Task<MenuEntries> buildMenuItems(engine::Engine& window, QPointer<QWidget
         entries.push_back(divider());
         entries.push_back(renameEntry(window, id, tab));
         if (personal && !peer.hash.isEmpty()) {
-          entries.push_back(button(tr(window, "Forget Password"), [w, id, tab] { engine::spawn(forgetPassword(*w, id, tab)); }));
+          entries.push_back(button(common::translate(window, "Forget Password"), [w, id, tab] { engine::spawn(forgetPassword(*w, id, tab)); }));
         }
         if (!personal) {
           const std::string book = ab.currentAbName.get();
-          entries.push_back(button(tr(window, peer.password.isEmpty() ? "Set shared password" : "Change Password"),
+          entries.push_back(button(common::translate(window, peer.password.isEmpty() ? "Set shared password" : "Change Password"),
                                    [w, book, peer] { dialog::setSharedAbPasswordDialog(*w, book, peer); }));
         }
         if (!ab.currentAbTags().empty()) {
-          entries.push_back(button(tr(window, "Edit Tag"), [w, id] {
+          entries.push_back(button(common::translate(window, "Edit Tag"), [w, id] {
             std::vector<std::string> tags;
             for (const QString& tag : abModel(*w).getPeerTags(id)) tags.push_back(tag.toStdString());
             auto retag = [w, id](std::vector<std::string> chosen) -> QCoro::Task<> {
@@ -311,7 +310,7 @@ QCoro::Task<MenuEntries> buildMenuItems(engine::Engine& window, QPointer<QWidget
             dialog::editAbTagDialog(*w, std::move(tags), retag);
           }));
         }
-        entries.push_back(button(tr(window, "Edit note"), [w, id] { dialog::editAbPeerNoteDialog(*w, id); }));
+        entries.push_back(button(common::translate(window, "Edit note"), [w, id] { dialog::editAbPeerNoteDialog(*w, id); }));
       }
       std::vector<std::string> others = ab.addressBooksCanWrite();
       if (models::globalFFI(window).peerTabModel->currentTab() == static_cast<int>(PeerTabIndex::ab)) {
@@ -320,7 +319,7 @@ QCoro::Task<MenuEntries> buildMenuItems(engine::Engine& window, QPointer<QWidget
       if (!others.empty()) entries.push_back(addToAbEntry(window, peer));
       std::string books;
       for (const std::string& name : ab.idExistIn(id)) books += (books.empty() ? "" : ", ") + name;
-      entries.push_back(button(tr(window, "Exist in"), [w, books] { dialog::existInDialog(*w, books); }));
+      entries.push_back(button(common::translate(window, "Exist in"), [w, books] { dialog::existInDialog(*w, books); }));
       if (ab.current().isWritable()) {
         entries.push_back(divider());
         entries.push_back(deleteEntry(window, peer, tab));

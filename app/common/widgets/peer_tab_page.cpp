@@ -34,10 +34,6 @@ namespace {
 
 using models::tabModel;
 using models::core;
-QString translated(engine::Engine& window, const std::string& key) {
-  return QString::fromStdString(common::translate(window, key));
-}
-
 // The tool button at this place of the header, made once.
 QToolButton* action(engine::ViewBuilder& ui, const char* key, QWidget* owner, const QPixmap& icon,
                     const QString& tooltip, std::function<void()> onTap) {
@@ -147,7 +143,7 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
       auto refresh = ui.make(tab == 3 ? "refreshAb" : "refreshGroup", [&] {
         auto* refresh = new common::AnimatedRotationWidget(
             QIcon(peer_icons::icon("refresh", 18, palette().text().color()).transformed(QTransform().rotate(180))),
-            translated(window_, "Refresh"), [this] {
+            common::qtr(window_, "Refresh"), [this] {
               const int now = tabModel(window_).currentTab();
               if (now >= 0 && now < static_cast<int>(entries_.size()) && entries_[now].load) {
                 engine::spawn(entries_[now].load(std::nullopt));
@@ -162,14 +158,14 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
     }
     if (!model.cachedPeers().empty()) {
       action(ui, "selectButton", this, peer_icons::icon("asset:checkbox-outline.svg", 18, palette().text().color()),
-             translated(window_, "Select"), [this] { tabModel(window_).setMultiSelectionMode(true); });
+             common::qtr(window_, "Select"), [this] { tabModel(window_).setMultiSelectionMode(true); });
     }
     ui.make("viewDropdown", [&] { return new PeerViewDropdown(window_); });
     if (current != 0) ui.make("sortDropdown", [&] { return new PeerSortDropdown(window_); });
     if (current == 3) {
       const bool hidden = address_book::hideAbTagsPanel(window_).get();
       auto toggle = action(ui, "toggleTags", this, peer_icons::icon("tag", 18, palette().text().color()),
-                           translated(window_, "Toggle Tags"), [this] { engine::spawn(toggleTagsPanel()); });
+                           common::qtr(window_, "Toggle Tags"), [this] { engine::spawn(toggleTagsPanel()); });
       toggle->setCheckable(true);
       toggle->setChecked(!hidden);
     }
@@ -183,13 +179,13 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
   ui.row("selection", [&] {
     if (selected > 0) {
       if (current != 4) {
-        action(ui, "deleteSelected", this, peer_icons::icon("delete", 18, Qt::red), translated(window_, "Delete"), [this] {
+        action(ui, "deleteSelected", this, peer_icons::icon("delete", 18, Qt::red), common::qtr(window_, "Delete"), [this] {
           dialog::deleteConfirmDialog(window_, [this] { return deleteSelected(); }, common::translate(window_, "Delete"));
         });
       }
       if (current == 0) {
         action(ui, "addToFavorites", this, peer_icons::icon("star", 18, palette().text().color()),
-               translated(window_, "Add to Favorites"), [this] { engine::spawn(addSelectedToFavorites()); });
+               common::qtr(window_, "Add to Favorites"), [this] { engine::spawn(addSelectedToFavorites()); });
       }
       models::FFI& ffi = models::globalFFI(window_);
       if (ffi.userModel->isLogin()) {
@@ -197,7 +193,7 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
         if (current == 3) std::erase(books, ffi.abModel->currentAbName.get());
         if (!books.empty()) {
           action(ui, "addToAb", this, icon_font::glyph("AddressBook", 0xE602, 18, palette().text().color()),
-                 translated(window_, "Add to address book"), [this] {
+                 common::qtr(window_, "Add to address book"), [this] {
                    std::vector<models::Peer> copies;
                    for (const models::Peer& peer : tabModel(window_).selectedPeers()) copies.push_back(models::Peer::copy(peer));
                    engine::spawn(dialog::addPeersToAbDialog(window_, std::move(copies)));
@@ -205,7 +201,7 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
                  });
         }
         if (current == 3 && !ffi.abModel->currentAbTags().empty()) {
-          action(ui, "editTags", this, peer_icons::icon("tag", 18, palette().text().color()), translated(window_, "Edit Tag"),
+          action(ui, "editTags", this, peer_icons::icon("tag", 18, palette().text().color()), common::qtr(window_, "Edit Tag"),
                  [this] {
                    engine::Engine* w = &window_;
                    dialog::editAbTagDialog(window_, {}, [w](std::vector<std::string> tags) { return retagSelected(*w, std::move(tags)); });
@@ -214,13 +210,13 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
       }
     }
     ui.stretch();
-    ui.add<QLabel>("count")->setText(QString::number(selected) + " " + translated(window_, "Selected"));
+    ui.add<QLabel>("count")->setText(QString::number(selected) + " " + common::qtr(window_, "Selected"));
     if (selected < model.cachedPeers().size()) {
       action(ui, "selectAll", this, peer_icons::icon("select_all", 18, palette().text().color()),
-             translated(window_, "Select All"), [this] { tabModel(window_).selectAll(); });
+             common::qtr(window_, "Select All"), [this] { tabModel(window_).selectAll(); });
     }
     action(ui, "closeSelection", this, peer_icons::icon("close", 18, palette().text().color()),
-           translated(window_, "Close"), [this] { tabModel(window_).setMultiSelectionMode(false); });
+           common::qtr(window_, "Close"), [this] { tabModel(window_).setMultiSelectionMode(false); });
   });
 }
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-QString translated(engine::Engine& window, const char* key) { return QString::fromStdString(common::translate(window, key)); }
-
 QColor iconColour(const QWidget* widget) { return widget->palette().text().color(); }
 
 // The menu's heading: a disabled row.
@@ -135,7 +133,7 @@ std::vector<QWidget*> openEntriesMenu(engine::Engine& window, const popup_menu::
 PeerSearchBar::PeerSearchBar(engine::Engine& window, QWidget* parent) : QWidget(parent), window_(window) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  open_ = peer_tab_page::hoverAction(this, peer_icons::icon("search", 18, iconColour(this)), translated(window, "Search"),
+  open_ = peer_tab_page::hoverAction(this, peer_icons::icon("search", 18, iconColour(this)), common::qtr(window, "Search"),
                                      [this] { setExpanded(true); });
   open_->setObjectName("searchOpen");
   layout->addWidget(open_);
@@ -150,11 +148,11 @@ PeerSearchBar::PeerSearchBar(engine::Engine& window, QWidget* parent) : QWidget(
   field_->setFixedWidth(120);
   field_->setFrame(false);
   field_->setText(peers_view::peerSearchText(window).get());
-  field_->setPlaceholderText(translated(window, "Search ID"));
+  field_->setPlaceholderText(common::qtr(window, "Search ID"));
   field_->installEventFilter(this);
   connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) { peers_view::peerSearchText(window_).set(text); });
   row->addWidget(field_);
-  auto* close = peer_tab_page::hoverAction(row_, peer_icons::icon("close", 16, iconColour(this)), translated(window, "Close"), [this] {
+  auto* close = peer_tab_page::hoverAction(row_, peer_icons::icon("close", 16, iconColour(this)), common::qtr(window, "Close"), [this] {
     field_->clear();
     peers_view::peerSearchText(window_).set("");
     setExpanded(false);
@@ -174,7 +172,7 @@ void PeerSearchBar::setExpanded(bool expanded) {
 
 bool PeerSearchBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-    field_->setPlaceholderText(event->type() == QEvent::FocusIn ? QString() : translated(window_, "Search ID"));
+    field_->setPlaceholderText(event->type() == QEvent::FocusIn ? QString() : common::qtr(window_, "Search ID"));
     field_->selectAll();
   }
   return QWidget::eventFilter(watched, event);
@@ -184,7 +182,7 @@ PeerViewDropdown::PeerViewDropdown(engine::Engine& window, QWidget* parent) : QT
   setObjectName("viewDropdown");
   setAutoRaise(true);
   setIconSize(QSize(18, 18));
-  setToolTip(translated(window, "Change view"));
+  setToolTip(common::qtr(window, "Change view"));
   refreshIcon();
   look_ = peer_card::peerCardUiType(window).listen([this] { refreshIcon(); });
   connect(this, &QToolButton::clicked, this, [this] { openMenu(); });
@@ -200,14 +198,14 @@ void PeerViewDropdown::openMenu() {
       {PeerUiType::grid, "Big tiles"}, {PeerUiType::tile, "Small tiles"}, {PeerUiType::list, "List"}};
   const PeerUiType current = peer_card::peerCardUiType(window_).get();
   const bool enabled = !common::isOptionFixed(window_, "peer-card-ui-type");
-  popup_menu::MenuEntries entries{titleRow(translated(window_, "Change view"))};
+  popup_menu::MenuEntries entries{titleRow(common::qtr(window_, "Change view"))};
   for (const auto& [look, name] : looks) {
     auto pick = [window = &window_, look]() -> QCoro::Task<> {
       peer_card::peerCardUiType(*window).set(look);
       co_await models::platformFFI(*window).ffiBind().setLocalUiOption("peer-card-ui-type",
                                                                        std::to_string(static_cast<int>(look)));
     };
-    entries.push_back(lookRow(lookIcon(look), translated(window_, name), look == current, enabled, pick));
+    entries.push_back(lookRow(lookIcon(look), common::qtr(window_, name), look == current, enabled, pick));
   }
   peer_tab_page::openEntriesMenu(window_, entries, pressPoint(this, std::exchange(pressedAt_, std::nullopt)));
 }
@@ -223,7 +221,7 @@ PeerSortDropdown::PeerSortDropdown(engine::Engine& window, QWidget* parent) : QT
   setObjectName("sortDropdown");
   setAutoRaise(true);
   setIconSize(QSize(18, 18));
-  setToolTip(translated(window, "Sort by"));
+  setToolTip(common::qtr(window, "Sort by"));
   setIcon(QIcon(peer_icons::icon("sort", 18, iconColour(this))));
   const auto& keys = peers_view::peerSortTypes();
   if (std::find(keys.begin(), keys.end(), peers_view::peerSort(window).get()) == keys.end()) _loadLocalOptions();
@@ -237,7 +235,7 @@ void PeerSortDropdown::mousePressEvent(QMouseEvent* event) {
 
 void PeerSortDropdown::openMenu() {
   const QString current = peers_view::peerSort(window_).get();
-  popup_menu::MenuEntries entries{titleRow(translated(window_, "Sort by"))};
+  popup_menu::MenuEntries entries{titleRow(common::qtr(window_, "Sort by"))};
   auto group = std::make_shared<MenuEntryChoice::Group>();
   for (const QString& key : peers_view::peerSortTypes()) {
     auto pick = [window = &window_, key]() -> QCoro::Task<> {

@@ -34,8 +34,6 @@ constexpr int kSmallestLinePx = 8;
 const QColor kOnColour{0xFF489DFA};
 const QColor kOffColour{0xFF616161};
 
-QString translated(engine::Engine& window, const std::string& key) { return QString::fromStdString(common::translate(window, key)); }
-
 bool& permissionField(models::Client& client, const std::string& name) {
   if (name == "keyboard") return client.keyboard;
   if (name == "clipboard") return client.clipboard;
@@ -119,17 +117,17 @@ CmHeader::CmHeader(engine::Engine& window, models::ServerModel& model, std::shar
     line(ui, "peer", "(" + QString::fromStdString(client->peerId) + ")", "font-size: 14px;");
     const models::ClientType type = client->type();
     const QString dim = "font-size: 12px; color: rgba(255, 255, 255, 180);";
-    if (type == models::ClientType::terminal) line(ui, "terminal", translated(*w, "Terminal"), dim);
-    if (type == models::ClientType::file) line(ui, "file", translated(*w, "File Transfer"), dim);
-    if (type == models::ClientType::camera) line(ui, "camera", translated(*w, "View Camera"), dim);
+    if (type == models::ClientType::terminal) line(ui, "terminal", common::qtr(*w, "Terminal"), dim);
+    if (type == models::ClientType::file) line(ui, "file", common::qtr(*w, "File Transfer"), dim);
+    if (type == models::ClientType::camera) line(ui, "camera", common::qtr(*w, "View Camera"), dim);
     if (!client->portForward.empty()) {
       line(ui, "portForward", "Port Forward: " + QString::fromStdString(client->portForward), dim);
     }
     ui.add<QWidget>("gap")->setFixedHeight(10);
     ui.row("status", [&] {
-      QString status = !client->authorized      ? translated(*w, "Request access to your device") + "..."
-                       : client->disconnected ? translated(*w, "Disconnected")
-                                              : translated(*w, "Connected");
+      QString status = !client->authorized      ? common::qtr(*w, "Request access to your device") + "..."
+                       : client->disconnected ? common::qtr(*w, "Disconnected")
+                                              : common::qtr(*w, "Connected");
       line(ui, "state", status, "font-size: 12px;");
       if (client->authorized) {
         ui.add<QWidget>("space")->setFixedWidth(8);
@@ -201,7 +199,7 @@ PrivilegeBoard::PrivilegeBoard(engine::Engine& window, std::shared_ptr<models::C
   setFixedHeight(160);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 8, 10, 8);
-  auto title = new QLabel(translated(window_, "Permissions"));
+  auto title = new QLabel(common::qtr(window_, "Permissions"));
   title->setStyleSheet("font-weight: bold; font-size: 16px;");
   column->addWidget(title);
   engine::Engine* w = &window_;
@@ -233,7 +231,7 @@ PrivilegeBoard::PrivilegeBoard(engine::Engine& window, std::shared_ptr<models::C
           toggle->setProperty("enabledToggle", enabled);
           toggle->setText(glyphOf(p.name));
           toggle->setFixedSize(40, 40);
-          toggle->setToolTip(translated(*w, p.label) + ": " + (on ? "ON" : "OFF"));
+          toggle->setToolTip(common::qtr(*w, p.label) + ": " + (on ? "ON" : "OFF"));
           toggle->setStyleSheet(QString("QToolButton { background: %1; color: white; border-radius: 8px; font-size: 20px; }")
                                     .arg(colour.name(QColor::HexArgb)));
         }

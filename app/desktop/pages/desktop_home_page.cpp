@@ -45,8 +45,6 @@ using models::core;
 
 models::ServerModel& serverModel(engine::Engine& window) { return *models::globalFFI(window).serverModel; }
 
-QString translated(engine::Engine& window, const std::string& key) { return QString::fromStdString(common::translate(window, key)); }
-
 QLabel* label(const QString& text, const QString& style) {
   auto l = new QLabel(text);
   l->setStyleSheet(style);
@@ -216,7 +214,7 @@ QWidget* DesktopHomePage::buildLeftPane() {
     outer->addWidget(status);
   }
   if (outgoingOnly_) {
-    auto settings = mutedIcon(window_, "asset:settings.svg", {}, translated(window_, "Settings"), "leftPaneSettings", 22);
+    auto settings = mutedIcon(window_, "asset:settings.svg", {}, common::qtr(window_, "Settings"), "leftPaneSettings", 22);
     QObject::connect(settings, &QToolButton::clicked, settings, [this] { DesktopTabPage::onAddSetting(window_); });
     outer->addWidget(settings, 0, Qt::AlignLeft);
     outer->setContentsMargins(12, 0, 0, 6);
@@ -261,11 +259,11 @@ QWidget* DesktopHomePage::buildPresetPasswordWarning() {
         box->setAttribute(Qt::WA_StyledBackground);
         box->setStyleSheet("background-color: #FFEB3B;");
         auto col = new QVBoxLayout(box);
-        auto title = label(translated(*w, "Security Alert"), "color: red; font-size: 18px; font-weight: bold;");
+        auto title = label(common::qtr(*w, "Security Alert"), "color: red; font-size: 18px; font-weight: bold;");
         title->setAlignment(Qt::AlignCenter);
         col->addWidget(title);
         col->addSpacing(8);
-        auto text = label(translated(*w, "preset_password_warning"), "color: red;");
+        auto text = label(common::qtr(*w, "preset_password_warning"), "color: red;");
         text->setWordWrap(true);
         col->addWidget(text);
         target->layout()->addWidget(box);
@@ -293,10 +291,10 @@ QWidget* DesktopHomePage::buildTip() {
   auto col = new QVBoxLayout(tip);
   col->setContentsMargins(12, 0, 12, 0);
   if (!outgoingOnly_) {
-    col->addWidget(label(translated(window_, "Your Desktop"), "font-size: 19px; font-weight: 500;"));
+    col->addWidget(label(common::qtr(window_, "Your Desktop"), "font-size: 19px; font-weight: 500;"));
     col->addSpacing(10);
   }
-  auto text = new common::MutedLabel(window_, translated(window_, outgoingOnly_ ? "outgoing_only_desk_tip" : "desk_tip"), 12);
+  auto text = new common::MutedLabel(window_, common::qtr(window_, outgoingOnly_ ? "outgoing_only_desk_tip" : "desk_tip"), 12);
   text->setObjectName("deskTip");
   text->setWordWrap(true);
   col->addWidget(text);
@@ -310,14 +308,14 @@ QWidget* DesktopHomePage::buildIDBoard() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   auto header = new QHBoxLayout;
-  auto title = new common::MutedLabel(window_, translated(window_, "ID"), 14);
+  auto title = new common::MutedLabel(window_, common::qtr(window_, "ID"), 14);
   title->setObjectName("idBoardTitle");
   header->addWidget(title);
   header->addStretch();
   auto more = new QToolButton;
   more->setObjectName("idBoardSettings");
   more->setText(QString::fromUtf8("\u22EE"));
-  more->setToolTip(translated(window_, "Settings"));
+  more->setToolTip(common::qtr(window_, "Settings"));
   more->setAutoRaise(true);
   more->setFixedSize(26, 26);
   more->setStyleSheet("QToolButton { font-size: 18px; border-radius: 15px; border: none; }"
@@ -346,7 +344,7 @@ QWidget* DesktopHomePage::buildPasswordBoard() {
   auto view = new engine::ReactiveView([this, settingsDisabled](engine::ViewBuilder& ui) {
     const models::ServerModel& model = serverModel(window_).watched();
     const bool showOneTime = model.approveMode != "click" && model.verificationMethod() != "use-permanent-password";
-    auto title = ui.make("title", [this] { return new common::MutedLabel(window_, translated(window_, "One-time Password"), 14); });
+    auto title = ui.make("title", [this] { return new common::MutedLabel(window_, common::qtr(window_, "One-time Password"), 14); });
     title->setObjectName("passwordBoardTitle");
     ui.row("row", [&] {
       auto field = ui.add<CopyField>("password", [this](CopyField* f) {
@@ -364,7 +362,7 @@ QWidget* DesktopHomePage::buildPasswordBoard() {
       if (showOneTime) {
         ui.make("refresh", [this] {
           // The refresh symbol turned upside down.
-          auto b = mutedIcon(window_, "refresh", QTransform().rotate(180), translated(window_, "Refresh Password"),
+          auto b = mutedIcon(window_, "refresh", QTransform().rotate(180), common::qtr(window_, "Refresh Password"),
                              "refreshPassword");
           QObject::connect(b, &QToolButton::clicked, b, [this] {
             engine::spawn(core(window_).mainUpdateTemporaryPassword());
@@ -374,7 +372,7 @@ QWidget* DesktopHomePage::buildPasswordBoard() {
       }
       if (!settingsDisabled) {
         ui.make("change", [this] {
-          auto b = mutedIcon(window_, "edit", {}, translated(window_, "Change Password"), "changePassword");
+          auto b = mutedIcon(window_, "edit", {}, common::qtr(window_, "Change Password"), "changePassword");
           QObject::connect(b, &QToolButton::clicked, b, [this] { DesktopTabPage::onAddSetting(window_, SettingsTabKey::safety); });
           return b;
         });
@@ -419,7 +417,7 @@ QWidget* DesktopHomePage::buildHelpCardArea() {
       ui.row("quit", [&] {
         ui.stretch("left");
         ui.make("quitButton", [this] {
-          auto quit = new QPushButton(translated(window_, "Quit"));
+          auto quit = new QPushButton(common::qtr(window_, "Quit"));
           quit->setObjectName("quitButton");
           QObject::connect(quit, &QPushButton::clicked, quit, [] { QCoreApplication::quit(); });
           return quit;
@@ -446,18 +444,18 @@ QWidget* DesktopHomePage::buildInstallCard(const HomeCard& card) {
   auto col = new QVBoxLayout(box);
   col->setContentsMargins(16, 16, 16, 16);
   if (!card.title.empty()) {
-    auto title = label(translated(window_, card.title), "font-size: 15px; font-weight: bold;");
+    auto title = label(common::qtr(window_, card.title), "font-size: 15px; font-weight: bold;");
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
   }
   if (!card.text.empty()) {
-    auto text = label(translated(window_, card.text) + QString::fromStdString(card.textSuffix), "font-size: 13px;");
+    auto text = label(common::qtr(window_, card.text) + QString::fromStdString(card.textSuffix), "font-size: 13px;");
     text->setObjectName("helpCardText");
     text->setWordWrap(true);
     col->addWidget(text);
   }
   if (!card.button.empty()) {
-    auto button = new QPushButton(translated(window_, card.button));
+    auto button = new QPushButton(common::qtr(window_, card.button));
     button->setObjectName("helpCardButton");
     button->setFixedWidth(150);
     QObject::connect(button, &QPushButton::clicked, button, [this, card] { runCardAction(card); });
@@ -465,7 +463,7 @@ QWidget* DesktopHomePage::buildInstallCard(const HomeCard& card) {
   }
   if (card.help) {
     auto help = new common::LinkText;
-    help->setText(translated(window_, *card.help));
+    help->setText(common::qtr(window_, *card.help));
     help->setAlignment(Qt::AlignCenter);
     help->setStyleSheet("font-size: 12px; color: white;");
     std::string link = card.link.value_or("");

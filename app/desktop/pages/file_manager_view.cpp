@@ -44,8 +44,6 @@ namespace desktop {
 
 namespace {
 
-QString translated(engine::Engine& window, const char* text) { return QString::fromStdString(common::translate(window, text)); }
-
 QIcon turned(const QPixmap& picture, int quarterTurns) {
   if (quarterTurns == 0) return QIcon(picture);
   return QIcon(picture.transformed(QTransform().rotate(90.0 * quarterTurns)));
@@ -135,7 +133,7 @@ QWidget* FileManagerView::header() {
   platform_->setAlignment(Qt::AlignCenter);
   platform_->setText(QString::fromUtf8("\u231B"));  // waiting for the platform
   layout->addWidget(platform_);
-  auto title = new QLabel(translated(window_, controller_.isLocal ? "Local Computer" : "Remote Computer"));
+  auto title = new QLabel(common::qtr(window_, controller_.isLocal ? "Local Computer" : "Remote Computer"));
   title->setObjectName("sideTitle");
   layout->addWidget(title, 1);
   return row;
@@ -178,7 +176,7 @@ MenuButton* FileManagerView::iconButton(const char* name, const QString& picture
   const TabbarTheme& colours = common::MyTheme::tabbar(window_);
   const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_));
   auto button = new MenuButton(std::move(action), theme.card, theme.hover,
-                               turned(assetPicture(picture, 18, colours.unselectedTextColor), turns), translated(window_, tooltip));
+                               turned(assetPicture(picture, 18, colours.unselectedTextColor), turns), common::qtr(window_, tooltip));
   button->setObjectName(name);
   return button;
 }
@@ -273,8 +271,8 @@ QWidget* FileManagerView::toolRow() {
   more_->installEventFilter(this);
   tools.push_back(more_);
   const bool local = controller_.isLocal;
-  transferButton_ = new QPushButton(local ? translated(window_, "Send") + QString::fromUtf8(" \u2192")
-                                          : QString::fromUtf8("\u2190 ") + translated(window_, "Receive"));
+  transferButton_ = new QPushButton(local ? common::qtr(window_, "Send") + QString::fromUtf8(" \u2192")
+                                          : QString::fromUtf8("\u2190 ") + common::qtr(window_, "Receive"));
   transferButton_->setObjectName(local ? "sendButton" : "receiveButton");
   transferButton_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; border-radius: 4px; padding: 4px 10px; }"
                                          "QPushButton:disabled { background: %2; }")
@@ -311,11 +309,11 @@ void FileManagerView::showMoreMenu(QPoint at) {
   showHidden->dismissOnClicked = true;
   popup_menu::MenuEntries entries{
       showHidden,
-      popup_menu::labelEntry(translated(window_, "Select All"),
+      popup_menu::labelEntry(common::qtr(window_, "Select All"),
                              [self] {
                                if (self) self->controller_.selectedItems.selectAll(self->controller_.directory.get().entries);
                              }),
-      popup_menu::labelEntry(translated(window_, "Unselect All"),
+      popup_menu::labelEntry(common::qtr(window_, "Unselect All"),
                              [self] {
                                if (self) self->controller_.selectedItems.clear();
                              }),
@@ -341,13 +339,13 @@ void FileManagerView::setStatus(LocationStatus status) {
   const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_));
   const TabbarTheme& colours = common::MyTheme::tabbar(window_);
   if (status == LocationStatus::bread) {
-    searchButton_->setToolTip(translated(window_, "Search"));
+    searchButton_->setToolTip(common::qtr(window_, "Search"));
     searchButton_->setIcon(QIcon(assetPicture("search.svg", 18, colours.unselectedTextColor)));
     location_->setCurrentWidget(crumbScroll_);
     scrollBreadcrumbToEnd();  // a listing shown while the breadcrumb was hidden left its scroll behind
     return;
   }
-  searchButton_->setToolTip(search ? translated(window_, "Clear") : QString());
+  searchButton_->setToolTip(search ? common::qtr(window_, "Clear") : QString());
   searchButton_->setIcon(QIcon(assetPicture("close.svg", 18, search ? colours.unselectedTextColor : theme.colors.divider)));
   field_->setText(search ? searchText_ : QString::fromStdString(controller_.directory.get().path));
   field_->setCursorPosition(static_cast<int>(field_->text().size()));
@@ -384,7 +382,7 @@ void FileManagerView::rebuildBreadcrumb() {
     layout->addWidget(button);
   };
   if (windows && path == "/") {
-    crumb(translated(window_, "This PC"), "/");
+    crumb(common::qtr(window_, "This PC"), "/");
     auto thisPc = static_cast<QPushButton*>(layout->itemAt(layout->count() - 1)->widget());
     thisPc->setIcon(thisPcPicture(window_));
     thisPc->setIconSize(QSize(20, 20));
@@ -423,7 +421,7 @@ QCoro::Task<> FileManagerView::openRootMenu() {
     };
   };
   popup_menu::MenuEntries entries;
-  entries.push_back(windows ? popup_menu::labelEntry(translated(window_, "This PC"), opens("/"), thisPcPicture(window_))
+  entries.push_back(windows ? popup_menu::labelEntry(common::qtr(window_, "This PC"), opens("/"), thisPcPicture(window_))
                             : popup_menu::labelEntry("/", opens("/")));
   entries.push_back(std::make_shared<popup_menu::MenuEntryDivider>());
   for (const QString& drive : drives) {

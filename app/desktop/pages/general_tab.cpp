@@ -45,8 +45,6 @@ constexpr const char* kWaylandTokenKey = "wayland-restore-token";
 
 using models::core;
 
-QString trKey(engine::Engine& window, const std::string& key) { return QString::fromStdString(common::translate(window, key)); }
-
 struct GeneralState {
   engine::Engine* window;
   QPointer<SettingsTabPage> page;
@@ -226,7 +224,7 @@ QWidget* recordCard(const State& state) {
   auto row = new QWidget;
   auto layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new QLabel(trKey(window, "Directory") + ":"));
+  layout->addWidget(new QLabel(common::qtr(window, "Directory") + ":"));
   auto path = new QLabel(QString::fromStdString(dir));
   path->setObjectName("recordingDirectory");
   path->setWordWrap(true);
@@ -275,7 +273,7 @@ QWidget* waylandCard(const State& state) {
           common::msgBoxCommon(
               manager, "Confirmation",
               [w] {
-                auto text = new QLabel(trKey(*w, "confirm_clear_Wayland_screen_selection_tip"));
+                auto text = new QLabel(common::qtr(*w, "confirm_clear_Wayland_screen_selection_tip"));
                 text->setWordWrap(true);
                 return text;
               },
@@ -359,7 +357,7 @@ QWidget* otherCard(const State& state) {
          .optSetter = [w](std::string key, bool on) -> QCoro::Task<> {
            co_await core(*w).mainSetLocalOption(key, on ? "Y" : "N");
          }});
-    texture->setToolTip(trKey(window, "texture_render_tip"));
+    texture->setToolTip(common::qtr(window, "texture_render_tip"));
     card->addChild(texture);
   }
   if (!c.isCustomClient()) local("Check for software update on startup", "enable-check-update");

@@ -23,8 +23,6 @@ namespace {
 
 using models::core;
 
-QString trKey(engine::Engine& window, const std::string& key) { return QString::fromStdString(common::translate(window, key)); }
-
 struct NetworkState {
   bool locked = false;
   // Known once main_is_using_public_server has answered.
@@ -43,7 +41,7 @@ class ListTile : public QFrame {
     auto glyph = new QLabel(QString::fromUtf8(icon));
     glyph->setStyleSheet("color: #489DFA; font-size: 18px;");
     row->addWidget(glyph);
-    title_ = new QLabel(trKey(window, titleKey));
+    title_ = new QLabel(common::qtr(window, titleKey));
     title_->setStyleSheet("font-size: 15px;");
     row->addWidget(title_);
     if (!help.empty()) {

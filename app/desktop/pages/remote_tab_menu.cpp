@@ -28,10 +28,6 @@ using popup_menu::MenuEntryBase;
 
 using SessionMenuEntry::text;
 
-QString translated(engine::Engine& window, const char* key) {
-  return QString::fromStdString(common::translate(window, key));
-}
-
 // Absent from the map counts as granted.
 bool granted(const models::PermissionMap& permissions, const std::string& name) {
   auto it = permissions.find(name);
@@ -41,7 +37,7 @@ bool granted(const models::PermissionMap& permissions, const std::string& name) 
 std::shared_ptr<MenuEntryBase> keyEntry(engine::Engine& window, const char* text, QUuid sessionId,
                                         std::function<void()> dismiss, bool ctrlAltDel) {
   engine::Engine* w = &window;
-  auto entry = SessionMenuEntry::text(translated(window, text), [w, sessionId, dismiss, ctrlAltDel] {
+  auto entry = SessionMenuEntry::text(common::qtr(window, text), [w, sessionId, dismiss, ctrlAltDel] {
     RemoteMenuEntry::sendKeys(*w, sessionId, ctrlAltDel);
     if (dismiss) dismiss();
   });
@@ -82,7 +78,7 @@ std::shared_ptr<popup_menu::MenuEntryButton> text(const QString& text, std::func
 std::shared_ptr<MenuEntryBase> toolbarSwitch(engine::Engine& window, std::shared_ptr<ToolbarState> toolbar,
                                              QUuid sessionId, std::function<void()> cancel) {
   const bool hidden = toolbar && toolbar->hide.get();
-  return text(translated(window, hidden ? "Show Toolbar" : "Hide Toolbar"), [toolbar, sessionId, cancel] {
+  return text(common::qtr(window, hidden ? "Show Toolbar" : "Hide Toolbar"), [toolbar, sessionId, cancel] {
     if (toolbar) toolbar->switchHide(sessionId);
     cancel();
   });
@@ -93,13 +89,13 @@ std::shared_ptr<MenuEntryBase> moveTab(engine::Engine& window, int64_t windowId,
   engine::Engine* w = &window;
   const std::string message = std::to_string(windowId) + "," + key + "," +
                               sessionId.toString(QUuid::WithoutBraces).toStdString() + "," + windowKind;
-  return text(translated(window, "Move tab to new window"),
+  return text(common::qtr(window, "Move tab to new window"),
               [w, message, cancel] { engine::spawn(desktop::moveTab(w, message, cancel)); });
 }
 
 std::shared_ptr<MenuEntryBase> copyFingerprint(engine::Engine& window, const std::string& key) {
   engine::Engine* w = &window;
-  auto copy = text(translated(window, "Copy Fingerprint"), [w, key] {
+  auto copy = text(common::qtr(window, "Copy Fingerprint"), [w, key] {
     std::string fingerprint;
     if (shared_state::FingerprintState.isRegistered(*w, key)) {
       fingerprint = shared_state::FingerprintState.find(*w, key).get();
@@ -112,7 +108,7 @@ std::shared_ptr<MenuEntryBase> copyFingerprint(engine::Engine& window, const std
 
 std::shared_ptr<MenuEntryBase> close(engine::Engine& window, const std::string& key,
                                      std::weak_ptr<DesktopTabController> controller, std::function<void()> cancel) {
-  return text(translated(window, "Close"),
+  return text(common::qtr(window, "Close"),
               [key, controller, cancel] { engine::spawn(closeTab(key, controller, cancel)); });
 }
 
@@ -154,7 +150,7 @@ QWidget* remoteTabMenu(ConnectionTabPage& tabs, const std::string& key, std::fun
   }
   const bool restartPlatform = pi.platform == "Linux" || pi.platform == "Windows" || pi.platform == "Mac OS";
   if (granted(permissions, "restart") && restartPlatform) {
-    auto restart = text(translated(window, "Restart remote device"), [weakSession, key] {
+    auto restart = text(common::qtr(window, "Restart remote device"), [weakSession, key] {
       if (auto session = weakSession.lock()) {
         engine::spawn(dialog::showRestartRemoteDevice(*session->ffiModel->pi, key, session->sessionId,
                                                       session->dialogManager()));

@@ -21,8 +21,6 @@ namespace {
 
 using models::core;
 
-QString trKey(engine::Engine& window, const std::string& key) { return QString::fromStdString(common::translate(window, key)); }
-
 // The label's colour: the disabled text colour when not enabled.
 void paintLabel(QLabel* label, bool enabled) {
   auto color = common::disabledTextColor(label, enabled);
@@ -61,7 +59,7 @@ Card::Card(engine::Engine& window, const std::string& titleKey, const std::vecto
   auto column = new CardColumn(this);
   column->setContentsMargins(15, 10, 15, 10);
   column->setSpacing(4);
-  title_ = new QLabel(trKey(window, titleKey));
+  title_ = new QLabel(common::qtr(window, titleKey));
   title_->setStyleSheet("font-size: 20px;");
   title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   column->addWidget(title_);
@@ -91,7 +89,7 @@ OptionCheckBox::OptionCheckBox(engine::Engine& window, const std::string& labelK
   box->onRequest = [this] { request(!shown_); };
   box_ = box;
   box_->setEnabled(interactive_);
-  label_ = new QLabel(trKey(window_, labelKey));
+  label_ = new QLabel(common::qtr(window_, labelKey));
   label_->setWordWrap(true);
   paintLabel(label_, enabled);
   row->addWidget(box_);
@@ -146,7 +144,7 @@ Radio::Radio(engine::Engine& window, const std::string& value, const std::string
   button_->setAutoExclusive(false);
   button_->setChecked(value == groupValue);
   button_->setEnabled(static_cast<bool>(onChanged_));
-  label_ = new QLabel(trKey(window, labelKey));
+  label_ = new QLabel(common::qtr(window, labelKey));
   paintLabel(label_, static_cast<bool>(onChanged_));
   row->addWidget(button_);
   row->addWidget(label_, 1);
@@ -163,9 +161,9 @@ void Radio::mouseReleaseEvent(QMouseEvent* event) {
 
 QPushButton* Button(engine::Engine& window, const std::string& labelKey, std::function<void()> onPressed,
                     const ButtonOptions& options) {
-  auto button = new QPushButton(trKey(window, labelKey));
+  auto button = new QPushButton(common::qtr(window, labelKey));
   button->setEnabled(options.enabled);
-  if (options.tip) button->setToolTip(trKey(window, *options.tip));
+  if (options.tip) button->setToolTip(common::qtr(window, *options.tip));
   if (options.style) button->setStyleSheet(*options.style);
   QObject::connect(button, &QPushButton::clicked, button, [onPressed = std::move(onPressed)] {
     if (onPressed) onPressed();
@@ -184,7 +182,7 @@ QWidget* SubLabeledWidget(engine::Engine& window, const std::string& labelKey, Q
   auto layout = new QHBoxLayout(inner);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto label = new QLabel(trKey(window, labelKey) + ": ");
+  auto label = new QLabel(common::qtr(window, labelKey) + ": ");
   paintLabel(label, enabled);
   layout->addWidget(label);
   layout->addSpacing(10);
@@ -210,7 +208,7 @@ QWidget* lock(engine::Engine& window, bool locked, const std::string& labelKey, 
   card->setFixedWidth(kCardWidth);
   auto layout = new QVBoxLayout(card);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto button = new QPushButton(QString::fromUtf8("\u2617 ") + trKey(window, labelKey));
+  auto button = new QPushButton(QString::fromUtf8("\u2617 ") + common::qtr(window, labelKey));
   button->setFixedHeight(25);
   layout->addWidget(button);
   engine::Engine* w = &window;

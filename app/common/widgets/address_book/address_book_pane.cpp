@@ -42,10 +42,6 @@ constexpr int kIcon = 16;
 
 using models::abModel;
 models::UserModel& userModel(engine::Engine& window) { return *models::globalFFI(window).userModel; }
-QString translated(engine::Engine& window, const std::string& key) {
-  return QString::fromStdString(common::translate(window, key));
-}
-
 // An icon whose tooltip shows as soon as the pointer is over it.
 class InstantTipIcon : public QLabel {
  protected:
@@ -140,7 +136,7 @@ void AddressBook::build(engine::ViewBuilder& ui) {
           made->setObjectName("loginPromptButton");
           QObject::connect(made, &QPushButton::clicked, made, [w] { engine::spawn(openLogin(w)); });
         });
-        login->setText(translated(window_, "Login"));
+        login->setText(common::qtr(window_, "Login"));
         ui.stretch("right");
       });
       ui.stretch("below");
@@ -208,7 +204,7 @@ void AddressBook::_buildAbDropdown(engine::ViewBuilder& ui) {
 
 void AddressBook::_buildTagHeader(engine::ViewBuilder& ui) {
   ui.row("tagHeader", [&] {
-    ui.add<QLabel>("title")->setText(translated(window_, "Tags"));
+    ui.add<QLabel>("title")->setText(common::qtr(window_, "Tags"));
     ui.stretch();
     ui.make("more", [&] {
       engine::Engine* w = &window_;
@@ -231,7 +227,7 @@ void AddressBook::_buildAbPermission(engine::ViewBuilder& ui) {
     ui.stretch();
     if (ab.legacyAbMode.get()) return;
     const models::BaseAb& book = ab.current();
-    if (book.isPersonal()) return permissionIcon(ui, "permissionPersonal", "cloud_off", translated(window_, "Personal"));
+    if (book.isPersonal()) return permissionIcon(ui, "permissionPersonal", "cloud_off", common::qtr(window_, "Personal"));
     const auto* shared = dynamic_cast<const models::Ab*>(&book);
     if (!shared) return;
     const int rule = shared->bookProfile.rule;
@@ -240,7 +236,7 @@ void AddressBook::_buildAbPermission(engine::ViewBuilder& ui) {
     if (rule == models::ShareRule::readWrite) permissionIcon(ui, "permissionRule", "edit", ruleText);
     if (rule == models::ShareRule::fullControl) permissionIcon(ui, "permissionRule", "shield", ruleText);
     permissionIcon(ui, "permissionOwner", "person",
-                   translated(window_, "Owner") + ": " + QString::fromStdString(shared->bookProfile.owner));
+                   common::qtr(window_, "Owner") + ": " + QString::fromStdString(shared->bookProfile.owner));
   });
 }
 

@@ -17,8 +17,6 @@
 namespace setting_widgets {
 namespace {
 
-QString trKey(engine::Engine& window, const std::string& key) { return QString::fromStdString(common::translate(window, key)); }
-
 QString wholeNumber(double value) { return QString::number(static_cast<long long>(std::llround(value))); }
 
 QHBoxLayout* rowOf(QWidget* owner) {
@@ -112,9 +110,9 @@ CustomImageQualityWidget::CustomImageQualityWidget(engine::Engine& window, Custo
   qualityText_ = fixedLabel(56);
   row->addWidget(quality_, 1);
   row->addWidget(qualityText_);
-  row->addWidget(new QLabel(trKey(window, "Bitrate")));
+  row->addWidget(new QLabel(common::qtr(window, "Bitrate")));
   if (options_.allowWideQuality) {
-    more_ = new QCheckBox(trKey(window, "More"));
+    more_ = new QCheckBox(common::qtr(window, "More"));
     more_->setObjectName("qualityMore");
     connect(more_, &QCheckBox::clicked, this, [this](bool on) { onMoreChanged(on); });
     row->addWidget(more_);
@@ -135,7 +133,7 @@ CustomImageQualityWidget::CustomImageQualityWidget(engine::Engine& window, Custo
     };
     r->addWidget(fps_, 1);
     r->addWidget(fpsText_);
-    r->addWidget(new QLabel(trKey(window, "FPS")));
+    r->addWidget(new QLabel(common::qtr(window, "FPS")));
     if (more_) r->addSpacing(more_->sizeHint().width() + r->spacing());
     column->addWidget(fpsRow);
   }

@@ -38,8 +38,6 @@ IconButtonLook look(std::string svg, std::string tooltip, QColor color, QColor h
   return result;
 }
 
-QString tr(engine::Engine& window, const char* key) { return QString::fromStdString(common::translate(window, key)); }
-
 // Where the chat window opens: 12 below the chat button's top-left corner, in the chat overlay's view.
 std::optional<QPointF> chatPosition(QWidget* button, const models::FFI& ffi) {
   if (!button) return std::nullopt;
@@ -107,7 +105,7 @@ QWidget* chatMenu(engine::Engine& window, std::shared_ptr<models::FFI> ffi) {
   auto getter = [w, ffi](IconSubmenuButton& button) {
     QPointer<QWidget> chatButton = &button;
     std::weak_ptr<models::FFI> weak = ffi;
-    auto textChat = new MenuButton(ffi, menuText(tr(*w, "Text chat")), [chatButton, weak] {
+    auto textChat = new MenuButton(ffi, menuText(common::qtr(*w, "Text chat")), [chatButton, weak] {
       auto session = weak.lock();
       if (!session) return;
       const std::optional<QPointF> position = chatPosition(chatButton, *session);
@@ -115,7 +113,7 @@ QWidget* chatMenu(engine::Engine& window, std::shared_ptr<models::FFI> ffi) {
       session->chatModel->toggleChatOverlay(position);
     });
     textChat->setObjectName("textChatItem");
-    auto voiceCall = new MenuButton(ffi, menuText(tr(*w, "Voice call")), [w, weak] {
+    auto voiceCall = new MenuButton(ffi, menuText(common::qtr(*w, "Voice call")), [w, weak] {
       if (auto session = weak.lock()) {
         engine::spawn(logFailure(models::platformFFI(*w).ffiBind().sessionRequestVoiceCall(session->sessionId),
                                  "request a voice call"));
@@ -149,7 +147,7 @@ QWidget* voiceCallMenu(engine::Engine& window, std::shared_ptr<models::FFI> ffi)
   }
   if (status != models::VoiceCallStatus::connected) return nullptr;
   auto getter = [w, ffi, endCall](IconSubmenuButton&) {
-    auto end = new MenuButton(ffi, menuText(tr(*w, "End call")), endCall);
+    auto end = new MenuButton(ffi, menuText(common::qtr(*w, "End call")), endCall);
     end->setObjectName("endCallItem");
     return std::vector<QWidget*>{audioDevices(*w, ffi), menuDivider(), end};
   };

@@ -31,10 +31,6 @@ using toolbar::TextRadios;
 
 using models::core;
 
-QString tr(engine::Engine& window, const std::string& key) {
-  return QString::fromStdString(common::translate(window, key));
-}
-
 template <typename W>
 W* named(W* widget, const std::string& name) {
   widget->setProperty(kEntryProperty, QString::fromStdString(name));
@@ -185,7 +181,7 @@ QWidget* scrollStyleItems(DisplayMenuState& state, const ScrollFacts& facts) {
 
 QWidget* codecSubmenu(const Session& ffi, const TextRadios& codecs) {
   if (codecs.empty()) return nullptr;
-  return submenu(ffi, tr(ffi->window(), "Codec"), "codec",
+  return submenu(ffi, common::qtr(ffi->window(), "Codec"), "codec",
                  [ffi, codecs] { return radioButtons(ffi, codecs, "codec:"); });
 }
 
@@ -236,7 +232,7 @@ MenuSection imageQualitySection(DisplayMenuState& state) {
   const Session& ffi = state.context().ffi;
   return whenRead<TextRadios>(state, "imageQuality", toolbar::toolbarImageQuality(state.context().id, ffi),
                               [ffi](const TextRadios& qualities) -> QWidget* {
-                                return submenu(ffi, tr(ffi->window(), "Image Quality"), "imageQuality",
+                                return submenu(ffi, common::qtr(ffi->window(), "Image Quality"), "imageQuality",
                                                [ffi, qualities] { return radioButtons(ffi, qualities, "quality:"); });
                               });
 }
@@ -251,7 +247,7 @@ MenuSection virtualDisplaySection(DisplayMenuState& state) {
   const Session& ffi = state.context().ffi;
   if (!toolbar::showVirtualDisplayMenu(*ffi)) return {};
   const std::string id = state.context().id;
-  return {submenu(ffi, tr(ffi->window(), "Virtual display"), "virtualDisplay",
+  return {submenu(ffi, common::qtr(ffi->window(), "Virtual display"), "virtualDisplay",
                   [ffi, id] { return toolbar::getVirtualDisplayMenuChildren(ffi, id); })};
 }
 
@@ -285,7 +281,7 @@ MenuSection privacyModeSection(DisplayMenuState& state) {
   const std::vector<toolbar::TToggleMenu> items = toolbar::toolbarPrivacyMode(privacy, ffi);
   if (items.empty()) return {};
   if (items.size() == 1) return {toggleEntryWidget(ffi, items.front(), "privacy:")};
-  return {menuDivider(), submenu(ffi, tr(window, "Privacy mode"), "privacyMode",
+  return {menuDivider(), submenu(ffi, common::qtr(window, "Privacy mode"), "privacyMode",
                                  [ffi, items] { return checkButtons(ffi, items, "privacy:"); })};
 }
 

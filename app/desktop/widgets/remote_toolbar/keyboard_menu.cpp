@@ -35,10 +35,6 @@ constexpr InputModeMenu kInputModes[] = {
 
 using models::core;
 
-QString tr(engine::Engine& window, const std::string& key) {
-  return QString::fromStdString(common::translate(window, key));
-}
-
 template <typename W>
 W* named(W* widget, const std::string& name) {
   widget->setProperty(kEntryProperty, QString::fromStdString(name));
@@ -89,7 +85,7 @@ QCoro::Task<> fillModes(QPointer<QWidget> column, std::weak_ptr<models::FFI> wea
   const std::string current = read.value_or("legacy");
   const bool viewOnly = s->ffiModel->viewOnly();
   for (const InputModeMenu& mode : modes) {
-    QString label = tr(*handle->window, mode.label);
+    QString label = common::qtr(*handle->window, mode.label);
     if (std::string(mode.key) == "translate") label += " beta";
     std::function<void(std::string)> choose;
     if (!viewOnly) choose = [weak](std::string key) { engine::spawn(chooseMode(weak, key)); };
@@ -113,7 +109,7 @@ void localKeyboardType(std::vector<QWidget*>& children, engine::Engine& window, 
   const std::string localPlatform = kb_layout_type_chooser::getLocalPlatformForKBLayoutType(ffi->ffiModel->pi->platform);
   if (localPlatform.empty()) return;
   children.push_back(menuDivider());
-  const QString label = tr(window, "Local keyboard type") + ": " +
+  const QString label = common::qtr(window, "Local keyboard type") + ": " +
                         QString::fromStdString(kb_layout_type_chooser::KBLayoutType().get());
   std::function<void()> press;
   if (!ffi->ffiModel->viewOnly()) {
@@ -156,7 +152,7 @@ void inputSource(std::vector<QWidget*>& children, engine::Engine& window, const 
   for (const nlohmann::json& pair : sources) {
     if (!pair.is_array() || pair.size() < 2 || !pair[0].is_string() || !pair[1].is_string()) continue;
     const std::string id = pair[0].get<std::string>();
-    auto item = rdoMenuButton<std::string>(ffi, menuText(tr(window, pair[1].get<std::string>())), id, current, choose,
+    auto item = rdoMenuButton<std::string>(ffi, menuText(common::qtr(window, pair[1].get<std::string>())), id, current, choose,
                                            true);
     children.push_back(named(item, "source:" + id));
   }
@@ -204,7 +200,7 @@ void viewAndCursor(std::vector<QWidget*>& children, engine::Engine& window, cons
       if (value) engine::spawn(changeViewMode(weak, peerId, *value));
     };
   }
-  children.push_back(named(new CkbMenuButton(ffi, menuText(tr(window, "View Mode")), model.viewOnly(), viewMode),
+  children.push_back(named(new CkbMenuButton(ffi, menuText(common::qtr(window, "View Mode")), model.viewOnly(), viewMode),
                            "viewMode"));
   const std::string& platform = model.pi->platform;
   if (platform == "Windows" || platform == "Mac OS" || platform == "Linux") {
@@ -212,7 +208,7 @@ void viewAndCursor(std::vector<QWidget*>& children, engine::Engine& window, cons
       if (value) engine::spawn(changeShowMyCursor(weak, peerId, *value));
     };
     children.push_back(named(
-        new CkbMenuButton(ffi, menuText(tr(window, "Show my cursor")), model.showMyCursor(), showMyCursor),
+        new CkbMenuButton(ffi, menuText(common::qtr(window, "Show my cursor")), model.showMyCursor(), showMyCursor),
         "showMyCursor"));
   }
 }
@@ -233,7 +229,7 @@ void mobileActions(std::vector<QWidget*>& children, engine::Engine& window, cons
   };
   for (const auto& [label, key] : keys) {
     Key press = key;
-    auto item = new MenuButton(ffi, menuText(tr(window, label)), [weak, press] {
+    auto item = new MenuButton(ffi, menuText(common::qtr(window, label)), [weak, press] {
       if (auto s = weak.lock()) press(*s->inputModel);
     });
     children.push_back(named(item, std::string("android:") + label));
@@ -264,7 +260,7 @@ std::vector<QWidget*> keyboardMenuChildren(const MenuSlotContext& context, IconS
         if (auto s = weak.lock()) engine::spawn(dialog::trackpadSpeedDialog(s->sessionId, s));
       };
     }
-    children.push_back(named(new MenuButton(ffi, menuText(tr(window, "Trackpad speed")), speed), "trackpadSpeed"));
+    children.push_back(named(new MenuButton(ffi, menuText(common::qtr(window, "Trackpad speed")), speed), "trackpadSpeed"));
   }
   mobileActions(children, window, ffi);
   return children;

@@ -32,10 +32,6 @@ constexpr int kInputMaxLength = 4;
 
 using models::core;
 
-QString translated(engine::Engine& window, const std::string& key) {
-  return QString::fromStdString(common::translate(window, key));
-}
-
 std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 template <typename W>
@@ -124,7 +120,7 @@ QWidget* resolutionsMenu(std::string peerId, std::shared_ptr<models::FFI> ffi,
 
 ResolutionsMenu::ResolutionsMenu(std::string peerId, std::shared_ptr<models::FFI> ffi,
                                  std::shared_ptr<ScreenAdjustor> adjustor)
-    : SubmenuButton(ffi, menuText(translated(ffi->window(), "Resolution")), [this] { return entries(); }),
+    : SubmenuButton(ffi, menuText(common::qtr(ffi->window(), "Resolution")), [this] { return entries(); }),
       peerId_(std::move(peerId)),
       ffi_(ffi),
       adjustor_(std::move(adjustor)) {
@@ -238,7 +234,7 @@ QWidget* ResolutionsMenu::customEntry(const std::shared_ptr<models::FFI>& sessio
   auto layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(new QLabel(translated(window, "resolution_custom_tip") + " "));
+  layout->addWidget(new QLabel(common::qtr(window, "resolution_custom_tip") + " "));
   QLineEdit* width = resolutionInput(*customWidth_);
   width->setObjectName("customWidth");
   QObject::connect(width, &QLineEdit::textChanged, this, [this](const QString& text) { customWidth_ = text; });
@@ -275,7 +271,7 @@ std::vector<QWidget*> ResolutionsMenu::entries() {
       });
   if (originalSupported && showOriginal) {
     const int width = display->originalWidth, height = display->originalHeight;
-    const QString label = translated(window, "resolution_original_tip") + " " + QString::fromStdString(sizeText(width, height));
+    const QString label = common::qtr(window, "resolution_original_tip") + " " + QString::fromStdString(sizeText(width, height));
     std::shared_ptr<ScreenAdjustor> adjustor = adjustor_;
     items.push_back(named(new MenuButton(session, menuText(label),
                                          [weak, adjustor, width, height] { startChange(weak, adjustor, width, height); }),
@@ -284,7 +280,7 @@ std::vector<QWidget*> ResolutionsMenu::entries() {
   if (showFitLocal) {
     const models::Resolution local = localResolution_.value_or(models::Resolution{});
     const QString label =
-        translated(window, "resolution_fit_local_tip") + " " + QString::fromStdString(sizeText(local.width, local.height));
+        common::qtr(window, "resolution_fit_local_tip") + " " + QString::fromStdString(sizeText(local.width, local.height));
     items.push_back(named(new MenuButton(session, menuText(label),
                                          [self] {
                                            if (!self) return;
