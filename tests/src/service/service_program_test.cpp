@@ -86,8 +86,7 @@ class ServiceProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     for (pid_t pid : started) norvane_test::stop_child(pid);
-    std::error_code ignored;
-    fs::remove_all("/tmp/" + app + "-service", ignored);
+    service_test::remove_endpoint_folders(app);
   }
   // The service's standard output and error go to the file `printed`.
   pid_t start_service(mode_t mask = 022, rlim_t descriptors = 0) {
@@ -403,6 +402,56 @@ TEST_F(ServiceProgramTest, IdentityPlantedByAnotherUserIsNotServed) {
   const std::string log = read_file(log_file);
   EXPECT_NE(log.find("Moved " + (home.path() / "Library").string() + " aside to "), std::string::npos)
       << log;
+}
+
+// Another user re-plants the socket folder in a tight loop for the whole run (a link to a folder
+// of theirs, a file, a folder, a FIFO): every start serves from root's own folder.
+TEST_F(ServiceProgramTest, ReplantedSocketFolderKeepsNoStartFromServing) {
+  const std::string folder = "/tmp/" + app + "-service";
+  TempDir theirs;
+  ASSERT_EQ(chown(theirs.path().c_str(), 1001, 1001), 0);
+  const std::string target = theirs.path().string();
+  const pid_t planter = fork();
+  if (planter == 0) {
+    if (setgid(1001) != 0 || setuid(1001) != 0) _exit(255);
+    for (unsigned round = 0;; ++round) {
+      switch (round % 4) {
+        case 0: (void)symlink(target.c_str(), folder.c_str()); break;
+        case 1: {
+          const int fd = open(folder.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+          if (fd >= 0) close(fd);
+          break;
+        }
+        case 2: (void)mkdir(folder.c_str(), 0777); break;
+        default: (void)mkfifo(folder.c_str(), 0666); break;
+      }
+    }
+  }
+  ASSERT_GT(planter, 0);
+  constexpr int kStarts = 20;
+  int served = 0;
+  for (int start = 0; start < kStarts; ++start) {
+    const pid_t service_pid = start_service();
+    // Until the socket is bound or the service gave up (it then ends with status 0).
+    bool exited = false;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (!exited && !norvane_test::wait_for_ipc_server(socket, 20ms) &&
+           std::chrono::steady_clock::now() < deadline) {
+      exited = norvane_test::wait_exit(service_pid, 20ms).has_value();
+    }
+    struct stat status {};
+    const bool answered = !exited && sibling("request").status == 0;
+    const bool own = lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                     status.st_uid == 0 && (status.st_mode & 07777) == 0711;
+    served += answered && own;
+    EXPECT_TRUE(answered && own) << "start " << start << ": " << read_file(log_file);
+    if (!exited) norvane_test::stop_child(service_pid);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  norvane_test::stop_child(planter);
+  EXPECT_EQ(served, kStarts);
+  EXPECT_TRUE(fs::is_empty(theirs.path()));
 }
 
 // FIFOs at the log's and the records' paths, and named like old logs, block nothing.
