@@ -503,16 +503,23 @@ TEST_F(ServiceProgramTest, LongFrameClosesItsConnectionAtOnce) {
   EXPECT_EQ(count_of(read_file(log_file), "a frame longer than 16777216 bytes"), 1u);
 }
 
+// The sanitizers' runtime checks memory through a pipe, which a full file table denies: its
+// dynamic-type check then reports a false finding and ends the service.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NORVANE_TEST_SANITIZED
+#endif
+#endif
+#ifdef NORVANE_TEST_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Out of descriptors with clients held open: a few log lines, little work, and a new client
 // is served as soon as one leaves.
 TEST_F(ServiceProgramTest, FullFileTableIsWaitedOutQuietly) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  // The sanitizers' runtime checks memory through a pipe, which a full file table denies: its
-  // dynamic-type check then reports a false finding and ends the service.
-  GTEST_SKIP() << "a full file table is not measured in the sanitizer tree";
-#endif
-#endif
+  if (kSanitized) GTEST_SKIP() << "a full file table is not measured in the sanitizer tree";
   started.push_back(start_service(022, 64));
   wait_for_socket();
   const fs::path holder = bundle.path() / "MacOS" / app;
@@ -530,6 +537,39 @@ TEST_F(ServiceProgramTest, FullFileTableIsWaitedOutQuietly) {
   const auto reply = sibling("request");
   EXPECT_EQ(reply.status, 0) << reply.output;
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);
+}
+
+// More clients held than the service may serve, past a full descriptor table (a limit set in
+// the service's child) or past the bound of one user's connections: the rest are refused at
+// once, and when one held client leaves a new one is answered. The new client's 20 s bound is
+// far beyond a loaded machine's answer and far below the 60 s idle bound that freed the
+// clients queued before it.
+TEST_F(ServiceProgramTest, HeldClientsPastALimitKeepNoNewClientWaiting) {
+  const struct {
+    rlim_t descriptors;  // 0: the test's own limit
+    const char* limit;
+  } cases[] = {{48, "descriptor table"}, {0, "one user's connections"}};
+  for (const auto& [descriptors, limit] : cases) {
+    if (descriptors > 0 && kSanitized) continue;
+    const pid_t service_pid = start_service(022, descriptors);
+    wait_for_socket();
+    const auto crowd = sibling("crowd 100 20000");
+    EXPECT_EQ(crowd.status, 0) << limit << ": " << crowd.output;
+    EXPECT_NE(crowd.output.find("answered"), std::string::npos) << limit << ": " << crowd.output;
+    const auto at = crowd.output.find("live ");
+    ASSERT_NE(at, std::string::npos) << limit << ": " << crowd.output;
+    const unsigned long live = std::stoul(crowd.output.substr(at + 5));
+    if (descriptors > 0) {
+      EXPECT_GT(live, 0u) << limit;
+      EXPECT_LT(live, descriptors) << limit;
+    } else {
+      EXPECT_EQ(live, 64u) << limit;
+    }
+    norvane_test::stop_child(service_pid);
+    // The next start's wait is for its own socket.
+    fs::remove(socket);
+    fs::remove(socket + ".pid");
+  }
 }
 
 TEST_F(ServiceProgramTest, NoLogLineNamesAnAbsoluteSourcePath) {

@@ -5,7 +5,16 @@
 //   service_test_peer <socket> hold COUNT SECONDS holds that many silent connections
 //   service_test_peer <socket> announce BYTES     sends a header for a frame that long and a
 //                                                 MiB of it, then waits for a reply
+//   service_test_peer <socket> crowd COUNT MS     holds that many silent connections until the
+//                                                 service has dealt with the last (it closed
+//                                                 it, or 10 s passed), prints "held COUNT live
+//                                                 N" (N still open), closes one open one and
+//                                                 asks on a new connection within MS (again
+//                                                 while the service refuses it at once)
 // Prints the reply's JSON and exits 0, or prints "closed: <why>" and exits 1.
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -31,6 +40,7 @@ namespace asio = boost::asio;
 using namespace libkestrio::ipc;
 
 constexpr std::uint64_t kTimeoutMs = 3000;
+const std::string kRequest = write_data(data::SyncConfig{});
 
 asio::awaitable<std::optional<Data>> ask(IpcConnection& connection, const std::string& text) {
   const std::span frame(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -55,6 +65,51 @@ asio::awaitable<int> hold(std::string socket, int count, int seconds) {
   co_return 0;
 }
 
+// Whether the service closed the connection (its end is readable and nothing is left to read).
+bool closed_by_service(IpcConnection& connection) {
+  pollfd ready{connection.stream().native_handle(), POLLIN, 0};
+  char byte = 0;
+  return poll(&ready, 1, 0) == 1 && recv(ready.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+asio::awaitable<int> crowd(std::string socket, int count, std::uint64_t timeout_ms) {
+  std::vector<IpcConnection> held;
+  for (int i = 0; i < count; ++i) {
+    auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
+    if (auto* connection = std::get_if<IpcConnection>(&connected)) held.push_back(std::move(*connection));
+  }
+  // The service deals with its clients in turn: once the last is closed, all were dealt with.
+  if (!held.empty()) co_await receive_data_timeout(held.back(), 10'000);
+  std::erase_if(held, closed_by_service);
+  std::printf("held %d live %zu\n", count, held.size());
+  if (!held.empty()) held.erase(held.begin());
+  // A client the service refuses at once (it had not yet seen the one that left) asks again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string why = "deadline has elapsed";
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    auto connected = co_await connect_socket_timeout(socket, static_cast<std::uint64_t>(left.count()));
+    auto* connection = std::get_if<IpcConnection>(&connected);
+    if (connection == nullptr) {
+      why = std::get<IpcError>(connected).text;
+      break;
+    }
+    const std::span request(reinterpret_cast<const std::uint8_t*>(kRequest.data()), kRequest.size());
+    co_await connection->write_frame(request);
+    auto reply = co_await receive_data_timeout(*connection, static_cast<std::uint64_t>(left.count()));
+    if (std::holds_alternative<Data>(reply)) {
+      std::printf("answered\n");
+      co_return 0;
+    }
+    const auto* error = std::get_if<IpcError>(&reply);
+    why = error ? error->text : "no message";
+    if (!error || error->timed_out) break;
+  }
+  std::printf("closed: %s\n", why.c_str());
+  co_return 1;
+}
+
 asio::awaitable<int> announce(std::string socket, std::uint32_t length) {
   auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
   auto* connection = std::get_if<IpcConnection>(&connected);
@@ -73,6 +128,7 @@ asio::awaitable<int> announce(std::string socket, std::uint32_t length) {
 
 asio::awaitable<int> run(std::string socket, std::string mode, std::string first, std::string second) {
   if (mode == "hold") co_return co_await hold(socket, std::stoi(first), std::stoi(second));
+  if (mode == "crowd") co_return co_await crowd(socket, std::stoi(first), std::stoull(second));
   if (mode == "announce") co_return co_await announce(socket, static_cast<std::uint32_t>(std::stoul(first)));
   auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
   auto* connection = std::get_if<IpcConnection>(&connected);
@@ -80,7 +136,7 @@ asio::awaitable<int> run(std::string socket, std::string mode, std::string first
     std::printf("closed: %s\n", std::get<IpcError>(connected).text.c_str());
     co_return 1;
   }
-  const std::string request = mode == "send" ? first : write_data(data::SyncConfig{});
+  const std::string request = mode == "send" ? first : kRequest;
   auto reply = co_await ask(*connection, request);
   if (reply && mode == "replace") {
     auto records = std::get<data::SyncConfig>(*reply).value.value();
