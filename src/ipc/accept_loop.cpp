@@ -52,6 +52,7 @@ boost::asio::awaitable<IpcError> accept_loop(std::string postfix, PeerRules rule
   bool graced = false;
   RejectionLimiter user_bound_limiter;
   const auto users = std::make_shared<UserConnections>();
+  const auto memory = std::make_shared<ReceiveMemoryBound>(postfix);
   // A pause for lack of descriptors ends early when a served connection frees one.
   const auto pause = std::make_shared<asio::steady_timer>(executor);
   for (;;) {
@@ -90,7 +91,8 @@ boost::asio::awaitable<IpcError> accept_loop(std::string postfix, PeerRules rule
         continue;
       }
     }
-    asio::co_spawn(executor, serve_connection(IpcConnection(std::move(socket)), postfix),
+    asio::co_spawn(executor, serve_connection(IpcConnection(std::move(socket)), postfix,
+                                                       kServiceIdleLimitMs, memory),
                    [pause, users, uid](std::exception_ptr) {
                      if (uid) users->release(*uid);
                      pause->cancel();

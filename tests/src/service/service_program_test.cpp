@@ -516,6 +516,39 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+// Peak resident size in KiB.
+long peak_resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// 100 verified clients each announce a 16 MiB frame and send 4 MB of it: the service holds a
+// bounded part of that, closing the connections that hold the most, and answers a good client
+// meanwhile.
+TEST_F(ServiceProgramTest, PartialFramesAcrossConnectionsAreBounded) {
+  started.push_back(start_service());
+  wait_for_socket();
+  ASSERT_EQ(sibling("request").status, 0);
+  const long before = resident_kib(started[0]);
+  const std::string flooder = (bundle.path() / "MacOS" / app).string() + " " + socket + " flood 100 " +
+                              std::to_string(16 << 20) + " 4000000 4";
+  FILE* flood = popen(flooder.c_str(), "r");
+  ASSERT_NE(flood, nullptr);
+  char line[64] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, flood), nullptr);
+  EXPECT_TRUE(std::string(line).starts_with("flooded ")) << line;
+  const auto reply = sibling("request");
+  EXPECT_EQ(reply.status, 0) << reply.output;
+  // The sanitizers' runtime keeps freed memory in quarantine.
+  const long growth = peak_resident_kib(started[0]) - before;
+  if (!kSanitized) EXPECT_LT(growth, 100 * 1024) << "KiB";
+  pclose(flood);
+  EXPECT_GE(count_of(read_file(log_file), "of a frame still arriving"), 1u);
+}
+
 // Out of descriptors with clients held open: a few log lines, little work, and a new client
 // is served as soon as one leaves.
 TEST_F(ServiceProgramTest, FullFileTableIsWaitedOutQuietly) {

@@ -11,6 +11,11 @@
 //                                                 N" (N still open), closes one open one and
 //                                                 asks on a new connection within MS (again
 //                                                 while the service refuses it at once)
+//   service_test_peer <socket> flood COUNT BYTES SENT SECONDS
+//                                                 on each of that many connections announces a
+//                                                 frame that long and sends SENT bytes of it,
+//                                                 prints "flooded N" (N sent whole) once all
+//                                                 are done, and holds them that long
 // Prints the reply's JSON and exits 0, or prints "closed: <why>" and exits 1.
 #include <poll.h>
 #include <sys/socket.h>
@@ -110,6 +115,41 @@ asio::awaitable<int> crowd(std::string socket, int count, std::uint64_t timeout_
   co_return 1;
 }
 
+asio::awaitable<void> pour(IpcConnection& connection, const std::string& bytes, int& pending,
+                           int& poured) {
+  boost::system::error_code code;
+  co_await asio::async_write(connection.stream(), asio::buffer(bytes),
+                             asio::redirect_error(asio::use_awaitable, code));
+  poured += code ? 0 : 1;
+  --pending;
+}
+
+asio::awaitable<int> flood(std::string socket, int count, std::uint32_t length, std::size_t sent,
+                           int seconds) {
+  std::vector<IpcConnection> held;
+  for (int i = 0; i < count; ++i) {
+    auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
+    if (auto* connection = std::get_if<IpcConnection>(&connected)) held.push_back(std::move(*connection));
+  }
+  const std::uint32_t header = (length << 2) | 3;
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes.append(std::min<std::size_t>(length, sent), ' ');
+  const auto executor = co_await asio::this_coro::executor;
+  int pending = static_cast<int>(held.size());
+  int poured = 0;
+  for (auto& connection : held) asio::co_spawn(executor, pour(connection, bytes, pending, poured), asio::detached);
+  asio::steady_timer timer(executor);
+  while (pending > 0) {
+    timer.expires_after(std::chrono::milliseconds(10));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+  std::printf("flooded %d\n", poured);
+  std::fflush(stdout);
+  timer.expires_after(std::chrono::seconds(seconds));
+  co_await timer.async_wait(asio::use_awaitable);
+  co_return 0;
+}
+
 asio::awaitable<int> announce(std::string socket, std::uint32_t length) {
   auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
   auto* connection = std::get_if<IpcConnection>(&connected);
@@ -126,9 +166,14 @@ asio::awaitable<int> announce(std::string socket, std::uint32_t length) {
   co_return 1;
 }
 
-asio::awaitable<int> run(std::string socket, std::string mode, std::string first, std::string second) {
+asio::awaitable<int> run(std::string socket, std::string mode, std::string first, std::string second,
+                         std::string third, std::string fourth) {
   if (mode == "hold") co_return co_await hold(socket, std::stoi(first), std::stoi(second));
   if (mode == "crowd") co_return co_await crowd(socket, std::stoi(first), std::stoull(second));
+  if (mode == "flood") {
+    co_return co_await flood(socket, std::stoi(first), static_cast<std::uint32_t>(std::stoul(second)),
+                             std::stoul(third), std::stoi(fourth));
+  }
   if (mode == "announce") co_return co_await announce(socket, static_cast<std::uint32_t>(std::stoul(first)));
   auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
   auto* connection = std::get_if<IpcConnection>(&connected);
@@ -156,7 +201,7 @@ int main(int argc, char** argv) {
   const auto arg = [&](int i) { return std::string(i < argc ? argv[i] : ""); };
   asio::io_context context{1};
   int status = 1;
-  asio::co_spawn(context, run(arg(1), arg(2), arg(3), arg(4)),
+  asio::co_spawn(context, run(arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)),
                  [&status](std::exception_ptr error, int result) { status = error ? 3 : result; });
   context.run();
   return status;
