@@ -190,9 +190,10 @@ asio::awaitable<FrameView> TransportStream::next_websocket_frame(WebSocketKind& 
   co_return opened(bytes);
 }
 
+// Not a coroutine: the reader's own task is returned rather than awaited in one more.
 asio::awaitable<FrameView> TransportStream::next_frame_view() {
-  if (auto* tcp = std::get_if<TcpKind>(&kind_)) co_return co_await next_tcp_frame(*tcp);
-  co_return co_await next_websocket_frame(std::get<WebSocketKind>(kind_));
+  if (auto* tcp = std::get_if<TcpKind>(&kind_)) return next_tcp_frame(*tcp);
+  return next_websocket_frame(std::get<WebSocketKind>(kind_));
 }
 
 asio::awaitable<FrameView> TransportStream::next_frame_view_timeout(std::uint64_t timeout_ms) {
