@@ -479,11 +479,11 @@ TEST_F(ServiceProgramTest, FifosAtLogAndRecordPathsDelayNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
 }
 
-// The service's resident size in KiB.
-long resident_kib(pid_t pid) {
+// A size of the process in KiB: "VmRSS" its resident size, "VmHWM" the peak of it.
+long size_kib(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
   }
   return -1;
 }
@@ -498,7 +498,7 @@ TEST_F(ServiceProgramTest, LongFrameClosesItsConnectionAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
   EXPECT_EQ(announced.status, 1);
   EXPECT_EQ(announced.output.find("deadline has elapsed"), std::string::npos) << announced.output;
-  EXPECT_LT(resident_kib(started[0]), 64 * 1024);
+  EXPECT_LT(size_kib(started[0], "VmRSS"), 64 * 1024);
   EXPECT_EQ(sibling("request").status, 0);
   EXPECT_EQ(count_of(read_file(log_file), "a frame longer than 16777216 bytes"), 1u);
 }
@@ -516,15 +516,6 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// Peak resident size in KiB.
-long peak_resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
 // 100 verified clients each announce a 16 MiB frame and send 4 MB of it: the service holds a
 // bounded part of that, closing the connections that hold the most, and answers a good client
 // meanwhile.
@@ -532,7 +523,7 @@ TEST_F(ServiceProgramTest, PartialFramesAcrossConnectionsAreBounded) {
   started.push_back(start_service());
   wait_for_socket();
   ASSERT_EQ(sibling("request").status, 0);
-  const long before = resident_kib(started[0]);
+  const long before = size_kib(started[0], "VmRSS");
   const std::string flooder = (bundle.path() / "MacOS" / app).string() + " " + socket + " flood 100 " +
                               std::to_string(16 << 20) + " 4000000 4";
   FILE* flood = popen(flooder.c_str(), "r");
@@ -543,7 +534,7 @@ TEST_F(ServiceProgramTest, PartialFramesAcrossConnectionsAreBounded) {
   const auto reply = sibling("request");
   EXPECT_EQ(reply.status, 0) << reply.output;
   // The sanitizers' runtime keeps freed memory in quarantine.
-  const long growth = peak_resident_kib(started[0]) - before;
+  const long growth = size_kib(started[0], "VmHWM") - before;
   if (!kSanitized) EXPECT_LT(growth, 100 * 1024) << "KiB";
   pclose(flood);
   EXPECT_GE(count_of(read_file(log_file), "of a frame still arriving"), 1u);
