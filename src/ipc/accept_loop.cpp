@@ -2,7 +2,9 @@
 
 #include <spdlog/fmt/fmt.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -91,12 +93,12 @@ boost::asio::awaitable<IpcError> accept_loop(std::string postfix, PeerRules rule
         continue;
       }
     }
-    asio::co_spawn(executor, serve_connection(IpcConnection(std::move(socket)), postfix,
-                                                       kServiceIdleLimitMs, memory),
-                   [pause, users, uid](std::exception_ptr) {
-                     if (uid) users->release(*uid);
-                     pause->cancel();
-                   });
+    auto served =
+        serve_connection(IpcConnection(std::move(socket)), postfix, kServiceIdleLimitMs, memory);
+    asio::co_spawn(executor, std::move(served), [pause, users, uid](std::exception_ptr) {
+      if (uid) users->release(*uid);
+      pause->cancel();
+    });
   }
 }
 

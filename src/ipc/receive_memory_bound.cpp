@@ -35,9 +35,9 @@ void ReceiveMemoryBound::forget(std::uint64_t id) {
 
 void ReceiveMemoryBound::close_largest() {
   while (total_ > bound_) {
-    const auto largest = std::max_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
-      return a.second.held < b.second.held;
-    });
+    const auto largest = std::max_element(
+        entries_.begin(), entries_.end(),
+        [](const auto& a, const auto& b) { return a.second.held < b.second.held; });
     if (largest == entries_.end() || largest->second.held == 0) return;
     Entry& entry = largest->second;
     const std::size_t before = total_;

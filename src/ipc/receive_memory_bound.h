@@ -20,7 +20,8 @@ class ReceiveMemoryBound : public std::enable_shared_from_this<ReceiveMemoryBoun
   // A connection's part, given up when it goes.
   class Watch {
    public:
-    Watch(std::shared_ptr<ReceiveMemoryBound> bound, std::uint64_t id) : bound_(std::move(bound)), id_(id) {}
+    Watch(std::shared_ptr<ReceiveMemoryBound> bound, std::uint64_t id)
+        : bound_(std::move(bound)), id_(id) {}
     Watch(Watch&&) = delete;
     ~Watch() { bound_->forget(id_); }
 

@@ -4,7 +4,7 @@ namespace libkestrio::ipc {
 
 bool UserConnections::take(std::uint32_t uid) {
   std::size_t& held = held_[uid];
-  if (held >= per_user_) return false;
+  if (held >= kPerUser) return false;
   ++held;
   return true;
 }

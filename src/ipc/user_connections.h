@@ -10,14 +10,11 @@ class UserConnections {
  public:
   static constexpr std::size_t kPerUser = 64;
 
-  explicit UserConnections(std::size_t per_user = kPerUser) : per_user_(per_user) {}
-
   // Takes a slot for the user; false when the user holds the bound already.
   bool take(std::uint32_t uid);
   void release(std::uint32_t uid);
 
  private:
-  const std::size_t per_user_;
   std::unordered_map<std::uint32_t, std::size_t> held_;
 };
 

@@ -121,14 +121,17 @@ boost::asio::awaitable<BasicFrameRead<Payload>> FramedConnection<Stream>::read_w
       }
       readable_ = false;
     }
-    if (read_buffer_.spare_capacity() == 0 && read_buffer_.capacity() - read_buffer_.size() >= kFramedBufferCapacity / 2) {
-      // The start of a frame moves to the front rather than into a larger buffer.
-      read_buffer_.reserve(read_buffer_.capacity() - read_buffer_.size());
-    } else if (read_buffer_.spare_capacity() == 0) {
-      const std::size_t growth = std::max(kFramedBufferCapacity, read_buffer_.capacity());
-      // The old storage and the new one while the bytes move.
-      watch_receive(read_buffer_.capacity() + growth);
-      read_buffer_.reserve(growth);
+    if (read_buffer_.spare_capacity() == 0) {
+      const std::size_t room = read_buffer_.capacity() - read_buffer_.size();
+      if (room >= kFramedBufferCapacity / 2) {
+        // The start of a frame moves to the front rather than into a larger buffer.
+        read_buffer_.reserve(room);
+      } else {
+        const std::size_t growth = std::max(kFramedBufferCapacity, read_buffer_.capacity());
+        // The old storage and the new one while the bytes move.
+        watch_receive(read_buffer_.capacity() + growth);
+        read_buffer_.reserve(growth);
+      }
     }
     watch_receive(read_buffer_.capacity());
     std::size_t count = 0;
