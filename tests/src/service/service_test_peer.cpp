@@ -57,12 +57,18 @@ asio::awaitable<std::optional<Data>> ask(IpcConnection& connection, const std::s
   co_return std::nullopt;
 }
 
-asio::awaitable<int> hold(std::string socket, int count, int seconds) {
+// The connections made of that many tries.
+asio::awaitable<std::vector<IpcConnection>> connect_many(const std::string& socket, int count) {
   std::vector<IpcConnection> held;
   for (int i = 0; i < count; ++i) {
     auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
     if (auto* connection = std::get_if<IpcConnection>(&connected)) held.push_back(std::move(*connection));
   }
+  co_return held;
+}
+
+asio::awaitable<int> hold(std::string socket, int count, int seconds) {
+  std::vector<IpcConnection> held = co_await connect_many(socket, count);
   std::printf("held %zu\n", held.size());
   std::fflush(stdout);
   asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::seconds(seconds));
@@ -78,11 +84,7 @@ bool closed_by_service(IpcConnection& connection) {
 }
 
 asio::awaitable<int> crowd(std::string socket, int count, std::uint64_t timeout_ms) {
-  std::vector<IpcConnection> held;
-  for (int i = 0; i < count; ++i) {
-    auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
-    if (auto* connection = std::get_if<IpcConnection>(&connected)) held.push_back(std::move(*connection));
-  }
+  std::vector<IpcConnection> held = co_await connect_many(socket, count);
   // The service deals with its clients in turn: once the last is closed, all were dealt with.
   if (!held.empty()) co_await receive_data_timeout(held.back(), 10'000);
   std::erase_if(held, closed_by_service);
@@ -126,11 +128,7 @@ asio::awaitable<void> pour(IpcConnection& connection, const std::string& bytes, 
 
 asio::awaitable<int> flood(std::string socket, int count, std::uint32_t length, std::size_t sent,
                            int seconds) {
-  std::vector<IpcConnection> held;
-  for (int i = 0; i < count; ++i) {
-    auto connected = co_await connect_socket_timeout(socket, kTimeoutMs);
-    if (auto* connection = std::get_if<IpcConnection>(&connected)) held.push_back(std::move(*connection));
-  }
+  std::vector<IpcConnection> held = co_await connect_many(socket, count);
   const std::uint32_t header = (length << 2) | 3;
   std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
   bytes.append(std::min<std::size_t>(length, sent), ' ');
