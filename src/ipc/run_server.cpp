@@ -1,5 +1,9 @@
 #include "ipc/run_server.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +17,11 @@
 namespace libkestrio::ipc {
 
 std::optional<IpcError> run_server_blocking(const std::string& postfix, PeerRules rules) {
+#ifdef __GLIBC__
+  // Receive buffers of large frames go back to the system when freed: glibc's own threshold
+  // for that rises with each one freed, which left buffers of up to 32 MiB resident.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   std::optional<boost::asio::io_context> runtime;
   try {
     runtime.emplace(1);

@@ -10,8 +10,10 @@
 namespace libkestrio::ipc {
 
 boost::asio::awaitable<void> serve_connection(IpcConnection connection, std::string postfix,
-                                              std::uint64_t idle_limit_ms) {
+                                              std::uint64_t idle_limit_ms,
+                                              std::shared_ptr<ReceiveMemoryBound> memory) {
   const bool service = postfix == kServicePostfix;
+  const auto watch = memory ? memory->watch(connection) : nullptr;
   if (is_protected_postfix(postfix)) connection.codec().set_length_limit(kProtectedFrameLimit);
   for (;;) {
     ReceiveResult received = service ? co_await receive_data_timeout(connection, idle_limit_ms)

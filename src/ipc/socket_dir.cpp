@@ -4,6 +4,7 @@
 #include <spdlog/fmt/fmt.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "common/log_targets.h"
@@ -23,28 +24,69 @@ IpcError dir_error(const char* what, const std::string& postfix, const std::stri
                       system_error_text(code))};
 }
 
+constexpr int kInstallAttempts = 16;
+
+// A new empty folder of ours beside the endpoint's, under the name a moved-aside entry gets.
+std::optional<std::string> make_private_folder(int above_fd, const std::string& name) {
+  for (int attempt = 0; attempt < kInstallAttempts; ++attempt) {
+    std::string made = tov_common::config::untrusted_name(name);
+    if (mkdirat(above_fd, made.c_str(), 0700) == 0) return made;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // As root, what stands at a protected endpoint's folder path and is not root's own folder (a
-// link or a folder any local user may plant in /tmp) is moved aside, which root may do in the
-// sticky /tmp, so that the folder is made anew. Where it cannot be moved the checks that follow
-// refuse it.
-void move_aside_planted_entry(const std::string& postfix, const std::string& parent) {
-  if (geteuid() != 0 || !is_protected_postfix(postfix)) return;
-  struct stat status {};
-  if (lstat(parent.c_str(), &status) != 0) return;
-  if (S_ISDIR(status.st_mode) && status.st_uid == 0) return;
+// link, file, FIFO or folder any local user may plant in the sticky /tmp, again and again) is
+// replaced in one step: a private folder is made beside it and exchanged with it, so the
+// planted entry ends under the moved-aside name; a free path takes the folder by a rename that
+// replaces nothing. An attempt fails only when the path changed between two calls, so a few
+// suffice.
+std::variant<UniqueFd, IpcError> install_root_folder(const std::string& postfix,
+                                                     const std::string& parent) {
   const std::filesystem::path path(parent);
-  const UniqueFd above(open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!above.valid()) return;
-  const auto aside = tov_common::config::move_aside(above.get(), path.filename().string());
-  if (!aside) return;
-  TOV_LOG(kIpcFsTarget, warn,
-          "Moved {} aside to {}: it was not root's own folder (owner uid {}), postfix={}", parent,
-          (path.parent_path() / *aside).string(), status.st_uid, postfix);
+  const std::string name = path.filename().string();
+  const std::string above_path = path.parent_path().string();
+  const UniqueFd above(open(above_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!above.valid()) return dir_error("failed to open ipc parent dir (no-follow)", postfix, parent);
+  int failure = EBUSY;
+  for (int attempt = 0; attempt < kInstallAttempts; ++attempt) {
+    UniqueFd fd(openat(above.get(), name.c_str(), kOpenDirFlags));
+    struct stat status {};
+    if (fd.valid() && fstat(fd.get(), &status) == 0 && status.st_uid == 0) return fd;
+    const auto made = make_private_folder(above.get(), name);
+    if (!made) return dir_error("failed to mkdir ipc parent dir", postfix, parent);
+    fd = UniqueFd(openat(above.get(), made->c_str(), kOpenDirFlags));
+    if (!fd.valid() || fchmod(fd.get(), 0711) != 0) {
+      failure = errno;
+      unlinkat(above.get(), made->c_str(), AT_REMOVEDIR);
+      return dir_error("failed to mkdir ipc parent dir", postfix, parent, failure);
+    }
+    if (renameat2(above.get(), made->c_str(), above.get(), name.c_str(), RENAME_EXCHANGE) == 0) {
+      struct stat planted {};
+      fstatat(above.get(), made->c_str(), &planted, AT_SYMLINK_NOFOLLOW);
+      if (S_ISDIR(planted.st_mode) && planted.st_uid == 0) {
+        // Another start of root's put its folder there meanwhile: that one is kept.
+        renameat2(above.get(), made->c_str(), above.get(), name.c_str(), RENAME_EXCHANGE);
+      } else {
+        TOV_LOG(kIpcFsTarget, warn,
+                "Moved {} aside to {}: it was not root's own folder (owner uid {}), postfix={}",
+                parent, (path.parent_path() / *made).string(), planted.st_uid, postfix);
+        return fd;
+      }
+    } else if (errno == ENOENT &&
+               renameat2(above.get(), made->c_str(), above.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
+      return fd;
+    }
+    failure = errno;
+    unlinkat(above.get(), made->c_str(), AT_REMOVEDIR);
+  }
+  return dir_error("failed to open ipc parent dir (no-follow)", postfix, parent, failure);
 }
 
 std::variant<UniqueFd, IpcError> open_or_create(const std::string& postfix,
                                                 const std::string& parent) {
-  move_aside_planted_entry(postfix, parent);
+  if (geteuid() == 0 && is_protected_postfix(postfix)) return install_root_folder(postfix, parent);
   UniqueFd fd(open(parent.c_str(), kOpenDirFlags));
   if (fd.valid()) return fd;
   if (errno != ENOENT) return dir_error("failed to open ipc parent dir (no-follow)", postfix, parent);

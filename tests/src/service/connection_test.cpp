@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <list>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "config/paths.h"
 #include "ipc/connect.h"
+#include "ipc/receive_memory_bound.h"
 #include "ipc/user_endpoint_lookup.h"
 #include "platform/macos/executable_path.h"
 #include "service_test_support.h"
@@ -103,6 +105,63 @@ TEST(ConnectSocketTest, MissingSocketFailsAtOnceWithTheSystemError) {
   EXPECT_FALSE(std::get<IpcError>(*result).timed_out);
   EXPECT_EQ(std::get<IpcError>(*result).text, "No such file or directory");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+// Connections each holding part of a long frame: past the bound across them the one holding
+// the most is closed, the others read on, and what a connection held goes with it.
+TEST(ReceiveMemoryBoundTest, ConnectionHoldingTheMostIsClosedPastTheBound) {
+  asio::io_context context{1};
+  // Above the largest connection's buffer alone, below it with another's.
+  constexpr std::size_t kBound = 2'200'000;
+  const auto bound = std::make_shared<ReceiveMemoryBound>("_service", kBound);
+  struct End {
+    std::optional<IpcConnection> connection;
+    std::unique_ptr<ReceiveMemoryBound::Watch> watch;
+    std::optional<ReceiveResult> result;
+    bool done = false;
+    std::thread writer;
+  };
+  // Each announces a 4 MiB frame and sends that many bytes of it.
+  const std::size_t sent[] = {100'000, 200'000, 1'500'000};
+  std::list<End> ends;
+  for (const std::size_t bytes : sent) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    End& end = ends.emplace_back();
+    end.connection.emplace(asio::local::stream_protocol::socket(context, asio::local::stream_protocol(), fds[0]));
+    end.watch = bound->watch(*end.connection);
+    asio::co_spawn(context, service_test::store_result(receive_data(*end.connection), end.result, end.done),
+                   asio::detached);
+    end.writer = std::thread([peer = fds[1], bytes] {
+      const std::uint32_t header = (4u << 22) | 3;
+      std::string frame(reinterpret_cast<const char*>(&header), sizeof header);
+      frame.append(bytes, 'x');
+      for (std::size_t at = 0; at < frame.size();) {
+        const ssize_t count = send(peer, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
+        if (count <= 0) break;
+        at += static_cast<std::size_t>(count);
+      }
+      // Open until the test ends, so only the bound closes a connection.
+      char byte;
+      (void)recv(peer, &byte, 1, 0);
+      close(peer);
+    });
+  }
+  End& largest = ends.back();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!largest.result && std::chrono::steady_clock::now() < deadline) context.run_for(10ms);
+  ASSERT_TRUE(largest.result.has_value());
+  EXPECT_TRUE(std::holds_alternative<IpcError>(*largest.result));
+  EXPECT_FALSE(ends.front().result.has_value());
+  EXPECT_FALSE(std::next(ends.begin())->result.has_value());
+  EXPECT_GT(bound->total(), 0u);
+  EXPECT_LE(bound->total(), kBound);
+  for (End& end : ends) {
+    end.watch.reset();
+    end.connection.reset();
+    end.writer.join();
+  }
+  EXPECT_EQ(bound->total(), 0u);
 }
 
 // The root lookup over a process table the test fills.

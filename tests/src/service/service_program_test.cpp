@@ -86,8 +86,7 @@ class ServiceProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     for (pid_t pid : started) norvane_test::stop_child(pid);
-    std::error_code ignored;
-    fs::remove_all("/tmp/" + app + "-service", ignored);
+    service_test::remove_endpoint_folders(app);
   }
   // The service's standard output and error go to the file `printed`.
   pid_t start_service(mode_t mask = 022, rlim_t descriptors = 0) {
@@ -422,6 +421,56 @@ TEST_F(ServiceProgramTest, HomeOthersMayWriteRefusesTheStart) {
   EXPECT_FALSE(fs::exists(socket));
 }
 
+// Another user re-plants the socket folder in a tight loop for the whole run (a link to a folder
+// of theirs, a file, a folder, a FIFO): every start serves from root's own folder.
+TEST_F(ServiceProgramTest, ReplantedSocketFolderKeepsNoStartFromServing) {
+  const std::string folder = "/tmp/" + app + "-service";
+  TempDir theirs;
+  ASSERT_EQ(chown(theirs.path().c_str(), 1001, 1001), 0);
+  const std::string target = theirs.path().string();
+  const pid_t planter = fork();
+  if (planter == 0) {
+    if (setgid(1001) != 0 || setuid(1001) != 0) _exit(255);
+    for (unsigned round = 0;; ++round) {
+      switch (round % 4) {
+        case 0: (void)symlink(target.c_str(), folder.c_str()); break;
+        case 1: {
+          const int fd = open(folder.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+          if (fd >= 0) close(fd);
+          break;
+        }
+        case 2: (void)mkdir(folder.c_str(), 0777); break;
+        default: (void)mkfifo(folder.c_str(), 0666); break;
+      }
+    }
+  }
+  ASSERT_GT(planter, 0);
+  constexpr int kStarts = 20;
+  int served = 0;
+  for (int start = 0; start < kStarts; ++start) {
+    const pid_t service_pid = start_service();
+    // Until the socket is bound or the service gave up (it then ends with status 0).
+    bool exited = false;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (!exited && !norvane_test::wait_for_ipc_server(socket, 20ms) &&
+           std::chrono::steady_clock::now() < deadline) {
+      exited = norvane_test::wait_exit(service_pid, 20ms).has_value();
+    }
+    struct stat status {};
+    const bool answered = !exited && sibling("request").status == 0;
+    const bool own = lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                     status.st_uid == 0 && (status.st_mode & 07777) == 0711;
+    served += answered && own;
+    EXPECT_TRUE(answered && own) << "start " << start << ": " << read_file(log_file);
+    if (!exited) norvane_test::stop_child(service_pid);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  norvane_test::stop_child(planter);
+  EXPECT_EQ(served, kStarts);
+  EXPECT_TRUE(fs::is_empty(theirs.path()));
+}
+
 // FIFOs at the log's and the records' paths, and named like old logs, block nothing.
 TEST_F(ServiceProgramTest, FifosAtLogAndRecordPathsDelayNothing) {
   const fs::path log_dir = log_file.parent_path();
@@ -447,11 +496,11 @@ TEST_F(ServiceProgramTest, FifosAtLogAndRecordPathsDelayNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
 }
 
-// The service's resident size in KiB.
-long resident_kib(pid_t pid) {
+// A size of the process in KiB: "VmRSS" its resident size, "VmHWM" the peak of it.
+long size_kib(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
   }
   return -1;
 }
@@ -466,21 +515,52 @@ TEST_F(ServiceProgramTest, LongFrameClosesItsConnectionAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
   EXPECT_EQ(announced.status, 1);
   EXPECT_EQ(announced.output.find("deadline has elapsed"), std::string::npos) << announced.output;
-  EXPECT_LT(resident_kib(started[0]), 64 * 1024);
+  EXPECT_LT(size_kib(started[0], "VmRSS"), 64 * 1024);
   EXPECT_EQ(sibling("request").status, 0);
   EXPECT_EQ(count_of(read_file(log_file), "a frame longer than 16777216 bytes"), 1u);
+}
+
+// The sanitizers' runtime checks memory through a pipe, which a full file table denies: its
+// dynamic-type check then reports a false finding and ends the service.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NORVANE_TEST_SANITIZED
+#endif
+#endif
+#ifdef NORVANE_TEST_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// 100 verified clients each announce a 16 MiB frame and send 4 MB of it: the service holds a
+// bounded part of that, closing the connections that hold the most, and answers a good client
+// meanwhile.
+TEST_F(ServiceProgramTest, PartialFramesAcrossConnectionsAreBounded) {
+  started.push_back(start_service());
+  wait_for_socket();
+  ASSERT_EQ(sibling("request").status, 0);
+  const long before = size_kib(started[0], "VmRSS");
+  const std::string flooder = (bundle.path() / "MacOS" / app).string() + " " + socket + " flood 100 " +
+                              std::to_string(16 << 20) + " 4000000 4";
+  FILE* flood = popen(flooder.c_str(), "r");
+  ASSERT_NE(flood, nullptr);
+  char line[64] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, flood), nullptr);
+  EXPECT_TRUE(std::string(line).starts_with("flooded ")) << line;
+  const auto reply = sibling("request");
+  EXPECT_EQ(reply.status, 0) << reply.output;
+  // The sanitizers' runtime keeps freed memory in quarantine.
+  const long growth = size_kib(started[0], "VmHWM") - before;
+  if (!kSanitized) EXPECT_LT(growth, 100 * 1024) << "KiB";
+  pclose(flood);
+  EXPECT_GE(count_of(read_file(log_file), "of a frame still arriving"), 1u);
 }
 
 // Out of descriptors with clients held open: a few log lines, little work, and a new client
 // is served as soon as one leaves.
 TEST_F(ServiceProgramTest, FullFileTableIsWaitedOutQuietly) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  // The sanitizers' runtime checks memory through a pipe, which a full file table denies: its
-  // dynamic-type check then reports a false finding and ends the service.
-  GTEST_SKIP() << "a full file table is not measured in the sanitizer tree";
-#endif
-#endif
+  if (kSanitized) GTEST_SKIP() << "a full file table is not measured in the sanitizer tree";
   started.push_back(start_service(022, 64));
   wait_for_socket();
   const fs::path holder = bundle.path() / "MacOS" / app;
@@ -498,6 +578,39 @@ TEST_F(ServiceProgramTest, FullFileTableIsWaitedOutQuietly) {
   const auto reply = sibling("request");
   EXPECT_EQ(reply.status, 0) << reply.output;
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);
+}
+
+// More clients held than the service may serve, past a full descriptor table (a limit set in
+// the service's child) or past the bound of one user's connections: the rest are refused at
+// once, and when one held client leaves a new one is answered. The new client's 20 s bound is
+// far beyond a loaded machine's answer and far below the 60 s idle bound that freed the
+// clients queued before it.
+TEST_F(ServiceProgramTest, HeldClientsPastALimitKeepNoNewClientWaiting) {
+  const struct {
+    rlim_t descriptors;  // 0: the test's own limit
+    const char* limit;
+  } cases[] = {{48, "descriptor table"}, {0, "one user's connections"}};
+  for (const auto& [descriptors, limit] : cases) {
+    if (descriptors > 0 && kSanitized) continue;
+    const pid_t service_pid = start_service(022, descriptors);
+    wait_for_socket();
+    const auto crowd = sibling("crowd 100 20000");
+    EXPECT_EQ(crowd.status, 0) << limit << ": " << crowd.output;
+    EXPECT_NE(crowd.output.find("answered"), std::string::npos) << limit << ": " << crowd.output;
+    const auto at = crowd.output.find("live ");
+    ASSERT_NE(at, std::string::npos) << limit << ": " << crowd.output;
+    const unsigned long live = std::stoul(crowd.output.substr(at + 5));
+    if (descriptors > 0) {
+      EXPECT_GT(live, 0u) << limit;
+      EXPECT_LT(live, descriptors) << limit;
+    } else {
+      EXPECT_EQ(live, 64u) << limit;
+    }
+    norvane_test::stop_child(service_pid);
+    // The next start's wait is for its own socket.
+    fs::remove(socket);
+    fs::remove(socket + ".pid");
+  }
 }
 
 TEST_F(ServiceProgramTest, NoLogLineNamesAnAbsoluteSourcePath) {

@@ -20,18 +20,19 @@ ServiceEnvironment::ServiceEnvironment() : app_name_(unique_app_name()) {
   tov_common::config::set_app_name(app_name_);
 }
 
-// Also what the service moved aside under the app's name (a folder a test made as another user).
-ServiceEnvironment::~ServiceEnvironment() {
+void remove_endpoint_folders(const std::string& app_name) {
   std::error_code ignored;
-  std::filesystem::remove_all("/tmp/" + app_name_ + "-service", ignored);
-  std::filesystem::remove_all("/tmp/" + app_name_ + "-" + std::to_string(geteuid()), ignored);
-  const std::string moved_aside = app_name_ + "-service.untrusted-";
+  std::filesystem::remove_all("/tmp/" + app_name + "-service", ignored);
+  std::filesystem::remove_all("/tmp/" + app_name + "-" + std::to_string(geteuid()), ignored);
+  const std::string moved_aside = app_name + "-service.untrusted-";
   std::vector<std::filesystem::path> found;
   for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored)) {
     if (entry.path().filename().string().starts_with(moved_aside)) found.push_back(entry.path());
   }
   for (const auto& path : found) std::filesystem::remove_all(path, ignored);
 }
+
+ServiceEnvironment::~ServiceEnvironment() { remove_endpoint_folders(app_name_); }
 
 class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
  public:

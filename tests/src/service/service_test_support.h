@@ -38,6 +38,10 @@ class ServiceEnvironment {
 // A name no other test process uses at the same time.
 std::string unique_app_name();
 
+// The endpoint folders of the name, and what the service moved aside under it (a folder a
+// test made as another user).
+void remove_endpoint_folders(const std::string& app_name);
+
 struct LogRecord {
   std::string target;
   std::string level;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -46,6 +47,9 @@ class FramedConnection {
 
   Stream& stream() { return stream_; }
   BytesCodec& codec() { return codec_; }
+  // Told before each read from the stream, and before the receive buffer grows, how many bytes
+  // it holds: its capacity (with the growth) once past kFramedBufferCapacity, else 0.
+  void set_receive_watch(std::function<void(std::size_t)> watch) { receive_watch_ = std::move(watch); }
 
   // Reads until the codec yields a frame; a peer that stops inside a frame is an error.
   boost::asio::awaitable<FrameRead> read_frame() { return read_with<Frame>(&BytesCodec::decode); }
@@ -68,6 +72,9 @@ class FramedConnection {
   boost::asio::awaitable<BasicFrameRead<Payload>> read_with(Decode decode);
   template <typename Payload, typename Decode>
   BasicFrameRead<Payload> decode_at_end(Decode decode);
+  void watch_receive(std::size_t held) {
+    if (receive_watch_) receive_watch_(held > kFramedBufferCapacity ? held : 0);
+  }
   // How much the next read may take: the rest of a large frame and no more, so that the
   // buffer is empty at the frame's end and the next frame needs no move to the front.
   std::size_t read_size() const {
@@ -91,6 +98,7 @@ class FramedConnection {
   bool at_end_ = false;
   bool failed_ = false;
   bool stream_ended_ = false;  // the stream reported its end
+  std::function<void(std::size_t)> receive_watch_;
 };
 
 template <typename Stream>
@@ -114,8 +122,18 @@ boost::asio::awaitable<BasicFrameRead<Payload>> FramedConnection<Stream>::read_w
       readable_ = false;
     }
     if (read_buffer_.spare_capacity() == 0) {
-      read_buffer_.reserve(std::max(kFramedBufferCapacity, read_buffer_.capacity()));
+      const std::size_t room = read_buffer_.capacity() - read_buffer_.size();
+      if (room >= kFramedBufferCapacity / 2) {
+        // The start of a frame moves to the front rather than into a larger buffer.
+        read_buffer_.reserve(room);
+      } else {
+        const std::size_t growth = std::max(kFramedBufferCapacity, read_buffer_.capacity());
+        // The old storage and the new one while the bytes move.
+        watch_receive(read_buffer_.capacity() + growth);
+        read_buffer_.reserve(growth);
+      }
     }
+    watch_receive(read_buffer_.capacity());
     std::size_t count = 0;
     // A stream that ended brings nothing more; reading it again could wait for ever, as the
     // reactor signals the end only once.

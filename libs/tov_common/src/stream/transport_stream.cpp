@@ -95,16 +95,25 @@ asio::awaitable<std::optional<IoError>> TransportStream::write_unlimited(
   return write_websocket(std::get<WebSocketKind>(kind_), payloads);
 }
 
-// Not a coroutine: the payload is sealed into the reused buffer at once and, on TCP without a
-// time-out, the framed writer's own task is returned, so a frame costs one task, no allocation
-// and no copy beyond the seal.
 asio::awaitable<std::optional<IoError>> TransportStream::write_payload(
     std::span<const std::uint8_t> payload) {
-  if (cipher_) {
-    if (sealed_.empty()) sealed_.resize(1);
-    encrypt_frame_into(*cipher_, payload, sealed_.front());
-    payload = sealed_.front();
-  }
+  if (cipher_) return seal_and_write(payload);
+  return write_ready(payload);
+}
+
+// Sealed when the send runs, not when it is asked for, so the counters follow the order on the
+// wire and a send never run seals nothing.
+asio::awaitable<std::optional<IoError>> TransportStream::seal_and_write(
+    std::span<const std::uint8_t> payload) {
+  if (sealed_.empty()) sealed_.resize(1);
+  encrypt_frame_into(*cipher_, payload, sealed_.front());
+  co_return co_await write_ready(sealed_.front());
+}
+
+// Not a coroutine: on TCP without a time-out the framed writer's own task is returned, so a
+// frame costs one task, no allocation and no copy.
+asio::awaitable<std::optional<IoError>> TransportStream::write_ready(
+    std::span<const std::uint8_t> payload) {
   auto* tcp = std::get_if<TcpKind>(&kind_);
   if (tcp != nullptr && tcp->write_timeout_ms == 0) return tcp->connection.write_frame(payload);
   return write_sealed_one(payload);
@@ -181,9 +190,10 @@ asio::awaitable<FrameView> TransportStream::next_websocket_frame(WebSocketKind& 
   co_return opened(bytes);
 }
 
+// Not a coroutine: the reader's own task is returned rather than awaited in one more.
 asio::awaitable<FrameView> TransportStream::next_frame_view() {
-  if (auto* tcp = std::get_if<TcpKind>(&kind_)) co_return co_await next_tcp_frame(*tcp);
-  co_return co_await next_websocket_frame(std::get<WebSocketKind>(kind_));
+  if (auto* tcp = std::get_if<TcpKind>(&kind_)) return next_tcp_frame(*tcp);
+  return next_websocket_frame(std::get<WebSocketKind>(kind_));
 }
 
 asio::awaitable<FrameView> TransportStream::next_frame_view_timeout(std::uint64_t timeout_ms) {

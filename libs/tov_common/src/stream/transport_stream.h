@@ -82,6 +82,11 @@ class TransportStream {
   };
 
   explicit TransportStream(std::variant<TcpKind, WebSocketKind> kind) : kind_(std::move(kind)) {}
+  boost::asio::awaitable<std::optional<bytes_codec::IoError>> seal_and_write(
+      std::span<const std::uint8_t> payload);
+  // Writes one payload that is sealed already (or needs no seal).
+  boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_ready(
+      std::span<const std::uint8_t> payload);
   // Writes payloads that are sealed already (or need no seal), within the write time-out.
   boost::asio::awaitable<std::optional<bytes_codec::IoError>> write_sealed(
       std::span<const std::span<const std::uint8_t>> payloads);

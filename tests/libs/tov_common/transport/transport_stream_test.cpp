@@ -166,6 +166,31 @@ TEST_F(TransportStreamTest, CipherSealsWhatTravels) {
   EXPECT_EQ(*sizes, (std::vector<std::size_t>{19, 16, 3016}));
 }
 
+// Sends asked for and run in another order, and one never run: each payload is sealed when
+// its send runs, so the peer opens them in the order they travel.
+TEST_F(TransportStreamTest, PayloadIsSealedWhenItsSendRuns) {
+  auto sizes = std::make_shared<std::vector<std::size_t>>();
+  InProcessServer echo(echo_frames(sizes));
+  const auto opened = run_async([&]() -> asio::awaitable<std::vector<Payload>> {
+    auto stream = co_await connect_to(echo);
+    stream.set_cipher(std::make_unique<FrameCipher>(kKey));
+    const Payload never{'n'}, first{'f', 'f'}, second(300, 's');
+    { auto dropped = stream.write_payload(never); }
+    auto first_send = stream.write_payload(first);
+    auto second_send = stream.write_payload(second);
+    std::vector<Payload> received;
+    if (co_await std::move(second_send)) co_return received;
+    if (co_await std::move(first_send)) co_return received;
+    for (int i = 0; i < 2; ++i) {
+      auto frame = co_await stream.next_frame_timeout(2000);
+      if (!frame.frame) co_return received;
+      received.push_back(*frame.frame);
+    }
+    co_return received;
+  }());
+  EXPECT_EQ(opened, (std::vector<Payload>{Payload(300, 's'), Payload{'f', 'f'}}));
+}
+
 TEST_F(TransportStreamTest, UndecryptableFrameFailsAndStreamGoesOn) {
   FrameCipher peer(kKey);
   std::vector<Payload> frames = {Payload(10, 1), encrypt_frame(peer, Payload{'o', 'k'})};
