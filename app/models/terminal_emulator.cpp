@@ -135,7 +135,13 @@ void TerminalEmulator::paste(const std::string& text) {
       continue;
     }
     const char c = text[i];
-    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') continue;
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F) continue;
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      ++i;  // a C1 control, U+0080 to U+009F
+      continue;
+    }
     if (!bracketed && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     typed += !bracketed && c == '\n' ? '\r' : c;
   }

@@ -55,7 +55,7 @@ class TerminalEmulator {
 
   void keyboardKey(VTermKey key, VTermModifier modifiers);
   void keyboardChar(char32_t ch, VTermModifier modifiers);
-  // Sent as one text, without bracket markers or control characters other than tab, CR and LF; bracketed
+  // Sent as one text, without bracket markers, DEL, C1 controls or C0 controls other than tab, CR and LF; bracketed
   // when the program asked for it, else with line ends as carriage returns, as typed.
   void paste(const std::string& text);
 

@@ -34,6 +34,7 @@
 #include "models/terminal_connection_manager.h"
 #include "models/terminal_model.h"
 #include "utils/launch_state.h"
+#include "core_answers.h"
 #include "session_fixture.h"
 
 using namespace session_test;
@@ -235,6 +236,8 @@ TEST_F(TerminalWindowTest, APasteRunsNothingAndSendsNoControlCharacters) {
       {"\x1b[?2004h", "echo one\x1b[201~\ntouch /tmp/x\n", "\x1b[200~echo one\ntouch /tmp/x\n\x1b[201~"},
       {"\x1b[?2004h", "a\x1b[200~b\x03" "c\x1b]0;t\x07" "d\te\r\n", "\x1b[200~abc]0;td\te\r\n\x1b[201~"},
       {"\x1b[?2004l", "ls\x1b[201~\r\nrm -i x\nid\x04", "ls\rrm -i x\rid"},
+      // DEL and the C1 controls U+0080 to U+009F go too; U+00A0 and on stay.
+      {"\x1b[?2004l", "a\x7f" "b\xc2\x80" "c\xc2\x9b" "1m\xc2\x9f" "d\xc2\xa0\xc3\xa9", "abc1md\xc2\xa0\xc3\xa9"},
   };
   QClipboard* clipboard = QApplication::clipboard();
   for (const Case& c : cases) {
@@ -249,6 +252,56 @@ TEST_F(TerminalWindowTest, APasteRunsNothingAndSendsNoControlCharacters) {
     ASSERT_EQ(sent.size(), before + 1) << "the paste went in pieces";
     EXPECT_EQ(sent.back()[2], c.sent);
   }
+}
+
+// The paste goes to the shell as it takes it in, while its echo and cat's output come back: nothing waits on
+// the window's thread.
+TEST_F(TerminalWindowTest, TenMegabytesPastedIntoCatArriveWholeWhileTheLoopTurns) {
+  open();
+  ASSERT_TRUE(openedTerminal(1));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page(1)->model().viewReady(); }));
+  typeLine(1, "cat | tee pasted.txt");  // the paste comes back through the pty, and is kept
+  ASSERT_TRUE(test_support::pumpUntil([] {
+    return !argsOf("session_send_terminal_input").empty() && argsOf("session_send_terminal_input").back()[2] == "\r";
+  }));
+  std::string text;
+  for (int n = 0; text.size() < 10'000'000; ++n) text += "line " + std::to_string(n) + std::string(90, '.') + "\n";
+  QApplication::clipboard()->setText(QString::fromStdString(text));
+  int turns = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] { ++turns; });
+  ticks.start(10);
+  QTest::mouseClick(page(1)->view(), Qt::RightButton, Qt::NoModifier, QPoint(20, 10));
+  const int turnsAfterPaste = turns;
+  EXPECT_TRUE(test_support::pumpUntil([&] { return turns > turnsAfterPaste; })) << "the loop stood still";
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    QFile file(home.filePath("pasted.txt"));
+    return file.size() >= static_cast<qint64>(text.size());
+  }, 120s)) << QFile(home.filePath("pasted.txt")).size();
+  QTest::keyClick(page(1)->view(), Qt::Key_D, Qt::ControlModifier);
+  typeLine(1, "echo PASTED-$((6*7))");
+  ASSERT_TRUE(shows(1, "PASTED-42", 60s)) << page(1)->model().terminal.screenText();
+  QFile file(home.filePath("pasted.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray arrived = file.readAll();
+  ASSERT_EQ(arrived.size(), static_cast<qsizetype>(text.size()));
+  EXPECT_TRUE(arrived.toStdString() == text) << "the paste arrived changed";
+  EXPECT_GT(turns, turnsAfterPaste);
+}
+
+TEST_F(TerminalWindowTest, InputPastWhatWaitsForTheShellIsRefusedWhole) {
+  open();
+  ASSERT_TRUE(openedTerminal(1));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page(1)->model().viewReady(); }));
+  typeLine(1, "stty -icanon; sleep 60");  // reads nothing, and the pty keeps what it cannot hand on: a paste waits
+  models::TerminalModel& model = page(1)->model();
+  const std::string paste(10u << 20, 'p');
+  model.terminal.paste(paste);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_send_terminal_input").back()[2] == paste; }));
+  core_answers::awaitCoreAnswers(window());  // the peer took it: the window holds none of it
+  model.terminal.paste(paste);
+  ASSERT_TRUE(shows(1, "Terminal error: Input of 10485760 bytes refused"));
+  EXPECT_TRUE(model.opened());
 }
 
 TEST_F(TerminalWindowTest, KeptTerminalsComeBackInTheNextWindow) {
