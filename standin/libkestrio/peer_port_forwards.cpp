@@ -1,16 +1,17 @@
 #include "libkestrio/peer_port_forwards.h"
 
-#include <array>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio.hpp>
 
 #include "libkestrio/native_replies.h"
+#include "libkestrio/peer_file_jobs.h"
 #include "libkestrio/session_registry.h"
 
 namespace kestrio::standin {
@@ -21,6 +22,12 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using Args = std::vector<RecordedArg>;
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+// What a relay reads and writes at a time, each direction.
+constexpr size_t kRelayBuffer = 256u << 10;
+
+void postTunnelStatus(const std::string& sessionId, int localPort, const std::string& failure) {
+  postSessionEvent(sessionId, {{"name", "port_forward_status"}, {"local_port", localPort}, {"error", failure}});
+}
 
 // The sockets of a tunnel's relays; touched on the relay thread only.
 struct Relays {
@@ -41,6 +48,24 @@ struct Relays {
   }
 };
 
+// Tells the tunnel's session why its connections fail, once per cause, and that they work again; touched on
+// the relay thread only.
+class TunnelStatus {
+ public:
+  TunnelStatus(std::string sessionId, int localPort) : sessionId_(std::move(sessionId)), localPort_(localPort) {}
+  // The cause of a failed connection; the empty text after one that went through.
+  void report(std::string cause) {
+    if (cause == cause_) return;
+    cause_ = std::move(cause);
+    postTunnelStatus(sessionId_, localPort_, cause_);
+  }
+
+ private:
+  std::string sessionId_;
+  int localPort_;
+  std::string cause_;
+};
+
 struct Tunnel {
   std::string sessionId;
   std::string peer;
@@ -51,7 +76,7 @@ struct Tunnel {
 
 // Copies one direction until its end, then passes the end on; a failure ends both directions.
 asio::awaitable<void> pipe(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> to) {
-  std::array<char, 16384> buffer;
+  std::vector<char> buffer(kRelayBuffer);
   boost::system::error_code error;
   for (;;) {
     auto [readError, read] = co_await from->async_read_some(asio::buffer(buffer), kNoThrow);
@@ -74,29 +99,37 @@ asio::awaitable<void> pipe(std::shared_ptr<tcp::socket> from, std::shared_ptr<tc
   }
 }
 
-asio::awaitable<void> relay(std::shared_ptr<tcp::socket> client, std::shared_ptr<Relays> relays, std::string host,
-                            int port) {
+asio::awaitable<void> relay(std::shared_ptr<tcp::socket> client, std::shared_ptr<Relays> relays,
+                            std::shared_ptr<TunnelStatus> status, std::string host, int port) {
   auto executor = co_await asio::this_coro::executor;
   auto remote = std::make_shared<tcp::socket>(executor);
   relays->add(client);
   relays->add(remote);
   tcp::resolver resolver(executor);
   auto [resolveError, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), kNoThrow);
-  if (resolveError) co_return;
+  if (resolveError) {
+    status->report("Cannot resolve host: " + host + ": " + resolveError.message());
+    co_return;
+  }
   auto [connectError, endpoint] = co_await asio::async_connect(*remote, endpoints, kNoThrow);
-  if (connectError || !client->is_open()) co_return;
+  if (connectError) {
+    status->report("Cannot connect to " + host + ":" + std::to_string(port) + ": " + connectError.message());
+    co_return;
+  }
+  status->report("");
+  if (!client->is_open()) co_return;
   asio::co_spawn(executor, pipe(client, remote), asio::detached);
   asio::co_spawn(executor, pipe(remote, client), asio::detached);
 }
 
 asio::awaitable<void> acceptLoop(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<Relays> relays,
-                                 std::string host, int port) {
+                                 std::shared_ptr<TunnelStatus> status, std::string host, int port) {
   for (;;) {
     auto [error, socket] = co_await acceptor->async_accept(kNoThrow);
     if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
     if (error) continue;
-    asio::co_spawn(acceptor->get_executor(), relay(std::make_shared<tcp::socket>(std::move(socket)), relays, host, port),
-                   asio::detached);
+    asio::co_spawn(acceptor->get_executor(),
+                   relay(std::make_shared<tcp::socket>(std::move(socket)), relays, status, host, port), asio::detached);
   }
 }
 
@@ -122,11 +155,14 @@ class PortForwards {
     std::erase_if(entries_[peer], [&](const nlohmann::json& entry) { return entry.at(0).get<int>() == localPort; });
   }
 
-  // The peer's stored tunnels listen for this session; ports taken meanwhile are left out.
+  // The peer's stored tunnels listen for this session; a port taken meanwhile is left out, and the session told.
   void resume(const std::string& sessionId, const std::string& peer) {
     std::lock_guard lock(mutex_);
     for (const nlohmann::json& entry : entries_[peer]) {
-      listen(sessionId, peer, entry.at(0).get<int>(), entry.at(1).get<std::string>(), entry.at(2).get<int>());
+      const int localPort = entry.at(0).get<int>();
+      if (auto failure = listen(sessionId, peer, localPort, entry.at(1).get<std::string>(), entry.at(2).get<int>())) {
+        postTunnelStatus(sessionId, localPort, *failure);
+      }
     }
   }
 
@@ -164,7 +200,8 @@ class PortForwards {
     if (error) return "Failed to listen on port " + std::to_string(localPort) + ": " + error.message();
     auto relays = std::make_shared<Relays>();
     tunnels_.push_back(Tunnel{sessionId, peer, localPort, acceptor, relays});
-    asio::co_spawn(io_, acceptLoop(acceptor, relays, host, remotePort), asio::detached);
+    auto status = std::make_shared<TunnelStatus>(sessionId, localPort);
+    asio::co_spawn(io_, acceptLoop(acceptor, relays, status, host, remotePort), asio::detached);
     return std::nullopt;
   }
 
