@@ -1,11 +1,17 @@
 #include "libkestrio/peer_port_forwards.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <boost/asio.hpp>
@@ -22,8 +28,8 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using Args = std::vector<RecordedArg>;
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
-// What a relay reads and writes at a time, each direction.
-constexpr size_t kRelayBuffer = 256u << 10;
+// What a relay moves at a time, each direction: the size of its kernel pipe.
+constexpr size_t kRelayBuffer = 1u << 20;
 
 void postTunnelStatus(const std::string& sessionId, int localPort, const std::string& failure) {
   postSessionEvent(sessionId, {{"name", "port_forward_status"}, {"local_port", localPort}, {"error", failure}});
@@ -74,22 +80,73 @@ struct Tunnel {
   std::shared_ptr<Relays> relays;
 };
 
-// Copies one direction until its end, then passes the end on; a failure ends both directions.
-asio::awaitable<void> pipe(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> to) {
-  std::vector<char> buffer(kRelayBuffer);
+// A pipe through which a relay moves one direction's bytes inside the kernel; both ends non-blocking.
+class KernelPipe {
+ public:
+  KernelPipe() {
+    if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    ::fcntl(fds_[1], F_SETPIPE_SZ, static_cast<int>(kRelayBuffer));  // the default size when refused
+  }
+  ~KernelPipe() {
+    if (fds_[0] >= 0) ::close(fds_[0]);
+    if (fds_[1] >= 0) ::close(fds_[1]);
+  }
+  KernelPipe(const KernelPipe&) = delete;
+  KernelPipe& operator=(const KernelPipe&) = delete;
+  bool made() const { return fds_[0] >= 0; }
+  int in() const { return fds_[1]; }
+  int out() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+boost::system::error_code lastError() { return {errno, boost::system::system_category()}; }
+
+// Socket to pipe to socket with splice, never through a buffer of ours; the error that ended it.
+asio::awaitable<boost::system::error_code> splice(tcp::socket& from, tcp::socket& to, const KernelPipe& kernel) {
   boost::system::error_code error;
-  for (;;) {
-    auto [readError, read] = co_await from->async_read_some(asio::buffer(buffer), kNoThrow);
-    if (readError) {
-      error = readError;
-      break;
+  from.native_non_blocking(true, error);
+  if (!error) to.native_non_blocking(true, error);
+  while (!error) {
+    const ssize_t got =
+        ::splice(from.native_handle(), nullptr, kernel.in(), nullptr, kRelayBuffer, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    if (got == 0) co_return asio::error::eof;
+    if (got < 0 && errno == EAGAIN) {
+      std::tie(error) = co_await from.async_wait(tcp::socket::wait_read, kNoThrow);
+    } else if (got < 0 && errno != EINTR) {
+      error = lastError();
     }
-    auto [writeError, written] = co_await asio::async_write(*to, asio::buffer(buffer.data(), read), kNoThrow);
-    if (writeError) {
-      error = writeError;
-      break;
+    for (ssize_t left = std::max<ssize_t>(got, 0); left > 0 && !error;) {
+      const ssize_t put = ::splice(kernel.out(), nullptr, to.native_handle(), nullptr, static_cast<size_t>(left),
+                                   SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+      if (put > 0) {
+        left -= put;
+      } else if (put < 0 && errno == EAGAIN) {
+        std::tie(error) = co_await to.async_wait(tcp::socket::wait_write, kNoThrow);
+      } else if (put < 0 && errno != EINTR) {
+        error = lastError();
+      }
     }
   }
+  co_return error;
+}
+
+// Through a buffer, where no pipe could be had; the error that ended it.
+asio::awaitable<boost::system::error_code> copy(tcp::socket& from, tcp::socket& to) {
+  std::vector<char> buffer(kRelayBuffer);
+  for (;;) {
+    auto [readError, read] = co_await from.async_read_some(asio::buffer(buffer), kNoThrow);
+    if (readError) co_return readError;
+    auto [writeError, written] = co_await asio::async_write(to, asio::buffer(buffer.data(), read), kNoThrow);
+    if (writeError) co_return writeError;
+  }
+}
+
+// Moves one direction until its end, then passes the end on; a failure ends both directions.
+asio::awaitable<void> pipe(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> to) {
+  const KernelPipe kernel;
+  const boost::system::error_code error = kernel.made() ? co_await splice(*from, *to, kernel) : co_await copy(*from, *to);
   boost::system::error_code ignored;
   if (error == asio::error::eof) {
     to->shutdown(tcp::socket::shutdown_send, ignored);
