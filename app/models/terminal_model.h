@@ -33,8 +33,8 @@ class TerminalModel : public engine::ChangeNotifier, public std::enable_shared_f
  public:
   static constexpr int kMaxBufferedChars = 8192;
   static constexpr std::chrono::milliseconds kFeedSlice{8};
-  static constexpr qsizetype kHighWater = 1 << 20;
-  static constexpr qsizetype kLowWater = 256 << 10;
+  static constexpr qsizetype kHighWater = 128 << 10;
+  static constexpr qsizetype kLowWater = 32 << 10;
   static constexpr int kTurnEvents = 256;
   static constexpr std::chrono::milliseconds kSendLimit{3000};
   static constexpr size_t kInputLimit = 16u << 20;
