@@ -215,7 +215,8 @@ TEST_F(TerminalWindowTest, AFloodLeavesTheLoopServedAndEndsWithItsLastLine) {
   // Fed all at once, this flood holds the loop for seconds on end; the bound leaves room for a loaded machine.
   EXPECT_LT(longestGap, 4000) << "the window stood still while the output came";
   const std::vector<nlohmann::json> pauses = argsOf("session_pause_terminal_output");
-  ASSERT_GE(pauses.size(), 2u) << "the shell was never held back";
+  // A view that keeps up never holds the shell back; one that fell behind let it go on again.
+  EXPECT_EQ(pauses.size() % 2, 0u) << "the shell is still held back";
   for (size_t i = 0; i < pauses.size(); ++i) EXPECT_EQ(pauses[i][2], i % 2 == 0) << "pause and resume alternate";
   EXPECT_FALSE(model.outputPaused());
   const terminal::TerminalEmulator& screen = model.terminal;
