@@ -184,10 +184,21 @@ void TerminalEmulator::endFrame() {
   for (auto& callback : due) callback();
 }
 
-void TerminalEmulator::changed() {
+void TerminalEmulator::changed(int firstRow, int lastRow) {
+  damage_ = damage_ ? RowRange{std::min(damage_->first, firstRow), std::max(damage_->last, lastRow)}
+                    : RowRange{firstRow, lastRow};
   if (frameRequested_) return;
   frameRequested_ = true;
   if (requestFrame) requestFrame();
+}
+
+void TerminalEmulator::changed() { changed(0, rows_ - 1); }
+
+std::optional<TerminalEmulator::RowRange> TerminalEmulator::takeDamage() {
+  std::optional<RowRange> taken = damage_;
+  damage_.reset();
+  frameRequested_ = false;
+  return taken;
 }
 
 TerminalCell TerminalEmulator::blankCell() const {
@@ -200,14 +211,14 @@ int TerminalEmulator::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user)
   cell.ch = info->chars[0];
   cell.width = static_cast<uint8_t>(std::max(1, info->width));
   self->screen_.put(pos.row, pos.col, cell);
-  self->changed();
+  self->changed(pos.row, pos.row);
   return 1;
 }
 
-int TerminalEmulator::onMoveCursor(VTermPos, VTermPos, int visible, void* user) {
+int TerminalEmulator::onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user) {
   auto* self = static_cast<TerminalEmulator*>(user);
   self->cursorVisible_ = visible != 0;
-  self->changed();
+  self->changed(std::min(pos.row, oldpos.row), std::max(pos.row, oldpos.row));
   return 1;
 }
 
@@ -223,14 +234,14 @@ int TerminalEmulator::onMoveRect(VTermRect dest, VTermRect src, void* user) {
   auto* self = static_cast<TerminalEmulator*>(user);
   self->screen_.move({dest.start_row, dest.end_row, dest.start_col, dest.end_col},
                      {src.start_row, src.end_row, src.start_col, src.end_col});
-  self->changed();
+  self->changed(dest.start_row, dest.end_row - 1);
   return 1;
 }
 
 int TerminalEmulator::onErase(VTermRect rect, int, void* user) {
   auto* self = static_cast<TerminalEmulator*>(user);
   self->screen_.erase({rect.start_row, rect.end_row, rect.start_col, rect.end_col}, self->blankCell());
-  self->changed();
+  self->changed(rect.start_row, rect.end_row - 1);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 // calls; the view's size changes go to onResize. Lines are numbered over the whole buffer: the oldest scrollback line is 0, the screen follows.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +56,14 @@ class TerminalEmulator {
   bool cursorVisible() const { return cursorVisible_; }
 
   // Frames: the view sets requestFrame and calls endFrame after each paint; anything shown changed asks for one.
+  // What changed since is kept as a range of screen rows, which the view takes when it asks for its paint; a
+  // change after that asks for a frame again.
   std::function<void()> requestFrame;
+  struct RowRange {
+    int first = 0;
+    int last = 0;  // inclusive
+  };
+  std::optional<RowRange> takeDamage();
   void runAfterNextFrame(std::function<void()> callback);
   void endFrame();
 
@@ -73,7 +81,8 @@ class TerminalEmulator {
   uint32_t rgbOf(VTermColor color) const;
   // What an erase leaves: the pen's colours, nothing else.
   TerminalCell blankCell() const;
-  void changed();
+  void changed();  // the whole screen
+  void changed(int firstRow, int lastRow);
 
   VTerm* vt_;
   VTermState* state_;
@@ -84,6 +93,7 @@ class TerminalEmulator {
   int rows_ = kDefaultRows;
   bool cursorVisible_ = true;
   bool frameRequested_ = false;
+  std::optional<RowRange> damage_;
   std::vector<std::function<void()>> afterFrame_;
 };
 

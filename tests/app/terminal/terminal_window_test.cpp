@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -577,6 +578,36 @@ TEST_F(TerminalWindowTest, ViewTakesTheFocusOnlyAfterItsFirstSize) {
   EXPECT_TRUE(test_support::pumpUntil([&] { return view->hasFocus(); }))
       << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
   EXPECT_TRUE(page(1)->cellHeight().has_value());
+}
+
+// The areas a widget is painted in.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+  QRect painted;  // all of them together since the last clear
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted |= static_cast<QPaintEvent*>(event)->rect();
+    return false;
+  }
+};
+
+TEST_F(TerminalWindowTest, OutputRepaintsOnlyTheRowsItChanged) {
+  models::TerminalModel& model = openWithoutAShell();
+  terminal::TerminalView* view = page(1)->view();
+  PaintRecorder recorder(view);
+  model.writeToTerminal("\x1b[6;1H");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !recorder.painted.isEmpty(); }));
+  test_support::pumpFor(50ms);  // the frames of the move go by
+  recorder.painted = QRect();
+  model.writeToTerminal("six");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !recorder.painted.isEmpty(); }));
+  EXPECT_EQ(model.terminal.lineText(model.terminal.scrollbackLines() + 5), "six");
+  const double top = view->padding().top() + 5 * view->cellHeight();
+  EXPECT_LE(recorder.painted.top(), top);
+  EXPECT_GE(recorder.painted.bottom() + 1, top + view->cellHeight()) << "the changed row is not painted whole";
+  EXPECT_LE(recorder.painted.height(), view->cellHeight() + 2) << "painted more than the changed row";
 }
 
 TEST_F(TerminalWindowTest, RightClickCopiesTheSelectionOrPastes) {
