@@ -155,22 +155,17 @@ void TerminalScreen::scroll(CellRect rect, int downward, int rightward, const Te
     scrollRows(rect.startRow, rect.endRow, downward, blankCell);
     return;
   }
-  CellRect dest = rect;
-  CellRect src = rect;
-  if (rightward >= 0) {
-    dest.endColumn = rect.endColumn - rightward;
-    src.startColumn = rect.startColumn + rightward;
-  } else {
-    dest.startColumn = rect.startColumn - rightward;
-    src.endColumn = rect.endColumn + rightward;
-  }
-  if (downward >= 0) {
-    dest.endRow = rect.endRow - downward;
-    src.startRow = rect.startRow + downward;
-  } else {
-    dest.startRow = rect.startRow - downward;
-    src.endRow = rect.endRow + downward;
-  }
+  // Along one axis: the span the content goes to and the one it comes from, moved by `by` towards the start.
+  auto spans = [](int start, int end, int by, int& destStart, int& destEnd, int& srcStart, int& srcEnd) {
+    destStart = start - std::min(by, 0);
+    destEnd = end - std::max(by, 0);
+    srcStart = start + std::max(by, 0);
+    srcEnd = end + std::min(by, 0);
+  };
+  CellRect dest;
+  CellRect src;
+  spans(rect.startRow, rect.endRow, downward, dest.startRow, dest.endRow, src.startRow, src.endRow);
+  spans(rect.startColumn, rect.endColumn, rightward, dest.startColumn, dest.endColumn, src.startColumn, src.endColumn);
   move(dest, src);
   CellRect left = rect;
   if (downward > 0) left.startRow = rect.endRow - downward;

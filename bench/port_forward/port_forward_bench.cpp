@@ -15,25 +15,18 @@
 #include <vector>
 
 #include "qt_bench.h"
+#include "support/echo_server.h"
 
 namespace {
 
 constexpr size_t kTotal = 256u << 20;
 constexpr size_t kPiece = 1u << 20;
 
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 int listenOn(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address = loopback(port);
+  sockaddr_in address = norvane_test::loopbackAddress(port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
     throw std::runtime_error("cannot listen");
   }
@@ -45,13 +38,6 @@ int portOf(int fd) {
   socklen_t length = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   return ntohs(address.sin_port);
-}
-
-int freePort() {
-  const int fd = listenOn(0);
-  const int port = portOf(fd);
-  ::close(fd);
-  return port;
 }
 
 // Reads every connection to its end, then closes it.
@@ -83,7 +69,7 @@ class Sink {
 // Sends kTotal bytes to the port, half-closes, and waits until the far end closes; false on a failure.
 bool sendThrough(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = loopback(port);
+  sockaddr_in address = norvane_test::loopbackAddress(port);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return false;
@@ -123,7 +109,7 @@ int tunnelPort() {
     bridge::KestrioImpl& core = models::platformFFI(window).ffiBind();
     const QUuid session = QUuid::createUuid();
     core.sessionAddSync(session, "123456789", false, false, true, false, false, "", false, "", false, std::nullopt);
-    const int local = freePort();
+    const int local = norvane_test::freeLoopbackPort();
     bool done = false;
     engine::spawn([](bridge::KestrioImpl& c, QUuid s, int l, int remote, bool* flag) -> QCoro::Task<> {
       co_await c.sessionAddPortForward(s, l, "127.0.0.1", remote);
