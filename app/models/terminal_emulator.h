@@ -1,8 +1,9 @@
 #pragma once
 // TerminalEmulator: libvterm's parser and state (UTF-8, 80 x 24 at first) drawing into the terminal's own
-// screen (terminal_screen.h) with 10 000 lines of scrollback, kept without their trailing blanks. Text the emulator sends
-// (typed keys, pastes, its answers to queries) goes to onOutput synchronously, from inside write and the key
-// calls; the view's size changes go to onResize. Lines are numbered over the whole buffer: the oldest scrollback line is 0, the screen follows.
+// screen (terminal_screen.h) with 10 000 lines of scrollback, kept without their trailing blanks. Text the
+// emulator sends (typed keys, pastes, its answers to queries) goes to onOutput synchronously, from inside write
+// and the key calls; the view's size changes go to onResize. Lines are numbered over the whole buffer: the
+// oldest scrollback line is 0, the screen follows.
 #include <cstdint>
 #include <functional>
 #include <optional>

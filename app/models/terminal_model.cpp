@@ -366,7 +366,10 @@ QByteArray TerminalModel::wholeCharacters(QByteArray bytes) {
   for (qsizetype at = size - 1; at >= 0 && at >= size - 4; --at) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
     if ((byte & 0xC0) == 0x80) continue;
-    const qsizetype length = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 && byte < 0xF0 ? 3 : byte >= 0xC2 && byte < 0xE0 ? 2 : 1;
+    const qsizetype length = byte >= 0xF0 && byte <= 0xF4   ? 4
+                             : byte >= 0xE0 && byte < 0xF0 ? 3
+                             : byte >= 0xC2 && byte < 0xE0 ? 2
+                                                           : 1;
     if (size - at < length) {
       partialCharacter_ = bytes.mid(at);
       bytes.truncate(at);
@@ -539,6 +542,7 @@ void TerminalModel::dispose() {
   bufferedChars_ = 0;
   markScheduled_ = false;
   replayPending_ = false;
+  partialCharacter_.clear();
   sends_.clear();
   waitingInput_ = 0;
   unfed_.clear();

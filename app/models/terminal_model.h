@@ -2,7 +2,8 @@
 // TerminalModel: one remote terminal of a terminal session, bound to its emulator. Input typed before the
 // peer confirmed the terminal is queued and sent after the confirmation; output that arrives before the view
 // has a size is held (at most 8 192 UTF-16 units, oldest dropped first) and written once the view is ready;
-// replayed output of a reattached terminal is written without letting the emulator answer its queries.
+// replayed output of a reattached terminal is written without letting the emulator answer its queries; a
+// character whose bytes two events split is written whole, with the second.
 // Output for a ready view is fed to the emulator in slices of at most kFeedSlice per loop turn; what waits is
 // bounded: past kHighWater unfed bytes, or past kTurnEvents pieces of output in one loop turn (each costs its
 // handling, however small), the peer's output is paused; below kLowWater, on a later turn, it resumes. Every input
