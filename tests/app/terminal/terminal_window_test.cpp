@@ -227,6 +227,26 @@ TEST_F(TerminalWindowTest, AFloodLeavesTheLoopServedAndEndsWithItsLastLine) {
   EXPECT_EQ(screen.lineText(done - 10000 + 24), "y") << "the scrollback holds the flood";
 }
 
+// The pty hands the output on in pieces that end anywhere, also inside a character.
+TEST_F(TerminalWindowTest, AStreamOfWideCharactersShowsEveryOneWhole) {
+  open();
+  ASSERT_TRUE(openedTerminal(1));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page(1)->model().viewReady(); }));
+  const QString five = QString("\\344\\270\\255").repeated(5);  // U+4E2D, typed as printf's octal escapes
+  // Written out at once by cat, the stream comes faster than it is read.
+  typeLine(1, "i=0; while [ $i -lt 20000 ]; do printf '" + five + "'; i=$((i+1)); done > wide.txt; cat wide.txt; echo; "
+              "echo WIDE-END-$((6*7))");
+  ASSERT_TRUE(shows(1, "WIDE-END-42", 60s)) << page(1)->model().terminal.screenText();
+  const terminal::TerminalEmulator& screen = page(1)->model().terminal;
+  int wide = 0;
+  for (int line = 0; line < screen.totalLines(); ++line) {
+    const std::string text = screen.lineText(line);
+    ASSERT_EQ(text.find("\xef\xbf\xbd"), std::string::npos) << "a broken character on line " << line << ": " << text;
+    if (text.find("\xe4\xb8\xad\xe4\xb8\xad") != std::string::npos) ++wide;
+  }
+  EXPECT_GT(wide, 100) << "the characters did not come";
+}
+
 TEST_F(TerminalWindowTest, APasteRunsNothingAndSendsNoControlCharacters) {
   models::TerminalModel& model = openWithoutAShell();
   struct Case {
