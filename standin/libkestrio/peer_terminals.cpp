@@ -359,6 +359,8 @@ class PeerTerminals {
         const ssize_t n = ::write(shell->master, writing.data() + written, writing.size() - written);
         if (n > 0) {
           written += static_cast<size_t>(n);
+          if (written == writing.size()) std::string().swap(writing);  // a large paste's room goes with it
+          if (writing.empty()) written = 0;
           std::lock_guard lock(mutex_);
           shell->inputBytes -= static_cast<size_t>(n);
         }
