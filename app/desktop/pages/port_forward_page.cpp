@@ -311,6 +311,7 @@ QCoro::Task<> PortForwardPage::add() {
   localPort_->clear();
   remoteHost_->clear();
   remotePort_->clear();
+  ffi_->tunnelFailures.remove(localPort);  // what an earlier tunnel on the port said
   co_await alive(refreshTunnelConfig());
 }
 
@@ -332,6 +333,7 @@ QCoro::Task<> PortForwardPage::remove(int localPort) {
     qWarning().noquote() << "Failed to remove port forward:" << error.what();
     co_return;
   }
+  ffi_->tunnelFailures.remove(localPort);
   co_await alive(refreshTunnelConfig());
 }
 

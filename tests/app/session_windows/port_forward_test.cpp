@@ -240,6 +240,15 @@ TEST_F(PortForwardWindowTest, ATunnelWhoseTargetRefusesSaysSoUnderItsRowUntilACo
   EXPECT_TRUE(test_support::pumpUntil([&] { return !page->findChild<QLabel*>("tunnelFailure"); }))
       << "the failure stays after a connection went through";
   EXPECT_EQ(log.count(why), 1) << "logged once for its cause";
+
+  // A tunnel added again on the port starts without the old one's failure.
+  target.close();
+  EXPECT_EQ(norvane_test::echoThrough(local, "nobody again", 5000), "");
+  ASSERT_EQ(shownFailure(page), why);
+  QTest::mouseClick(page->findChild<QToolButton*>("removeTunnel"), Qt::LeftButton);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page->tunnels().empty(); }));
+  addTunnel(page, local, "127.0.0.1", echo.port(), 1);
+  EXPECT_EQ(page->findChild<QLabel*>("tunnelFailure"), nullptr) << "the removed tunnel's failure stays";
 }
 
 TEST_F(PortForwardWindowTest, AStoredTunnelThatCannotListenAgainSaysWhyInItsRow) {
