@@ -134,6 +134,17 @@ const std::vector<Route>& routes() {
          return c.session.chatModel->receive(id, textOrEmpty(c.event, "text"));
        })},
       {"terminal_response", now([](Context c) { c.session.routeTerminalResponse(c.event); })},
+      {"port_forward_status", now([](Context c) {
+         const int localPort = c.event.at("local_port").get<int>();
+         const std::string failure = textOrEmpty(c.event, "error");
+         if (failure.empty()) {
+           c.session.tunnelFailures.remove(localPort);
+         } else if (c.session.tunnelFailures.get(localPort) != failure) {
+           qWarning().noquote() << QString::fromStdString("[Port Forward] tunnel on port " + std::to_string(localPort) +
+                                                          ": " + failure);
+           c.session.tunnelFailures.set(localPort, failure);
+         }
+       })},
       {"file_dir", now([](Context c) { c.session.fileModel->receiveFileDir(c.event); })},
       {"empty_dirs", now([](Context c) { c.session.fileModel->receiveEmptyDirs(c.event); })},
       {"file_dir_error", now([](Context c) { c.session.fileModel->receiveFileDirError(c.event); })},

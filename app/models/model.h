@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "engine/lifetime_guard.h"
+#include "engine/reactive.h"
 #include "generated_bridge/event_to_ui.h"
 
 namespace engine {
@@ -117,6 +118,8 @@ class FFI : public std::enable_shared_from_this<FFI> {
   std::unique_ptr<Peers> favoritePeersModel;
   std::unique_ptr<Peers> lanPeersModel;
   std::map<int64_t, std::shared_ptr<TerminalModel>> terminalModels;
+  // A port-forward session's tunnels whose connections fail, by local port: why, as the core last said.
+  engine::ObservableMap<int, std::string> tunnelFailures;
   // The session's event dispatcher (FfiModel::Dispatcher), obtained from the FfiModel by start.
   std::function<QCoro::Task<>(nlohmann::json event)> dispatcher;
 

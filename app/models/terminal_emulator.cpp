@@ -8,9 +8,6 @@
 namespace terminal {
 namespace {
 
-// The cell after a wide character holds this.
-constexpr uint32_t kWideTail = 0xFFFFFFFF;
-
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -39,52 +36,41 @@ uint32_t packed(const VTermColor& color) {
   return uint32_t{color.rgb.red} << 16 | uint32_t{color.rgb.green} << 8 | color.rgb.blue;
 }
 
-// Shows nothing but the default background: a line's trailing run of these is not kept in the scrollback.
-bool blank(const VTermScreenCell& cell) {
-  return (cell.chars[0] == 0 || cell.chars[0] == ' ') && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && !cell.attrs.reverse &&
-         cell.attrs.underline == VTERM_UNDERLINE_OFF;
-}
-
-// libvterm moves the screen's rows with memmove on every scroll; a row whose size (36 bytes a cell) falls just
-// short of a multiple of 4 KiB makes each move about ten times slower (the CPU's 4K aliasing), so such a width
-// gives up its last column.
-int scrollFriendlyColumns(int columns) {
-  constexpr int kCellBytes = 36;
-  constexpr int kPage = 4096;
-  return columns > 1 && (columns * kCellBytes) % kPage > kPage - 48 ? columns - 1 : columns;
-}
-
 void trimRight(std::string& text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
 }
 
 }  // namespace
 
-TerminalEmulator::TerminalEmulator() : vt_(vterm_new(kDefaultRows, kDefaultColumns)), screen_(vterm_obtain_screen(vt_)) {
+TerminalEmulator::TerminalEmulator()
+    : vt_(vterm_new(kDefaultRows, kDefaultColumns)),
+      state_(vterm_obtain_state(vt_)),
+      screen_(kDefaultRows, kDefaultColumns, TerminalCell{.foreground = kForeground, .background = kBackground}),
+      pen_{.foreground = kForeground, .background = kBackground} {
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &TerminalEmulator::onVtermOutput, this);
-  static const VTermScreenCallbacks callbacks = {
-      .damage = &TerminalEmulator::onDamage,
-      .moverect = nullptr,
+  static const VTermStateCallbacks callbacks = {
+      .putglyph = &TerminalEmulator::onPutGlyph,
       .movecursor = &TerminalEmulator::onMoveCursor,
+      .scrollrect = &TerminalEmulator::onScrollRect,
+      .moverect = &TerminalEmulator::onMoveRect,
+      .erase = &TerminalEmulator::onErase,
+      .initpen = &TerminalEmulator::onInitPen,
+      .setpenattr = &TerminalEmulator::onPenAttr,
       .settermprop = &TerminalEmulator::onTermProp,
       .bell = nullptr,
-      .resize = nullptr,
-      .sb_pushline = &TerminalEmulator::onPushLine,
-      .sb_popline = &TerminalEmulator::onPopLine,
+      .resize = &TerminalEmulator::onStateResize,
+      .setlineinfo = nullptr,
   };
-  vterm_screen_set_callbacks(screen_, &callbacks, this);
-  vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
-  vterm_screen_enable_altscreen(screen_, 1);
-  VTermState* state = vterm_obtain_state(vt_);
+  vterm_state_set_callbacks(state_, &callbacks, this);
   const VTermColor foreground = colorOf(kForeground);
   const VTermColor background = colorOf(kBackground);
-  vterm_state_set_default_colors(state, &foreground, &background);
+  vterm_state_set_default_colors(state_, &foreground, &background);
   for (size_t i = 0; i < kPalette.size(); ++i) {
     const VTermColor color = colorOf(kPalette[i]);
-    vterm_state_set_palette_color(state, static_cast<int>(i), &color);
+    vterm_state_set_palette_color(state_, static_cast<int>(i), &color);
   }
-  vterm_screen_reset(screen_, 1);  // takes the default colours into the pen
+  vterm_state_reset(state_, 1);  // takes the default colours into the pen
 }
 
 TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
@@ -92,11 +78,10 @@ TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
 void TerminalEmulator::write(std::string_view utf8) {
   if (utf8.empty()) return;
   vterm_input_write(vt_, utf8.data(), utf8.size());
-  vterm_screen_flush_damage(screen_);
 }
 
 void TerminalEmulator::resize(int columns, int rows, double cellWidth, double cellHeight) {
-  const int c = scrollFriendlyColumns(std::max(1, columns));
+  const int c = std::max(1, columns);
   const int r = std::max(1, rows);
   const int w = std::max(1, static_cast<int>(std::lround(cellWidth)));
   const int h = std::max(1, static_cast<int>(std::lround(cellHeight)));
@@ -135,7 +120,13 @@ void TerminalEmulator::paste(const std::string& text) {
       continue;
     }
     const char c = text[i];
-    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') continue;
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F) continue;
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      ++i;  // a C1 control, U+0080 to U+009F
+      continue;
+    }
     if (!bracketed && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     typed += !bracketed && c == '\n' ? '\r' : c;
   }
@@ -143,47 +134,20 @@ void TerminalEmulator::paste(const std::string& text) {
   if (onOutput && typed.size() > framing) onOutput(typed);
 }
 
-TerminalCell TerminalEmulator::fromScreenCell(const VTermScreenCell& cell) const {
-  TerminalCell out;
-  const bool tail = cell.chars[0] == kWideTail;
-  out.ch = tail ? 0 : cell.chars[0];
-  out.width = tail ? 0 : static_cast<uint8_t>(std::max(1, static_cast<int>(cell.width)));
-  out.bold = cell.attrs.bold;
-  out.italic = cell.attrs.italic;
-  out.underline = cell.attrs.underline != VTERM_UNDERLINE_OFF;
-  out.reverse = cell.attrs.reverse;
-  out.defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
-  out.foreground = rgbOf(cell.fg);
-  out.background = rgbOf(cell.bg);
-  return out;
-}
-
 uint32_t TerminalEmulator::rgbOf(VTermColor color) const {
   if (VTERM_COLOR_IS_RGB(&color)) return packed(color);
   if (color.indexed.idx < kPalette.size()) return kPalette[color.indexed.idx];  // the palette libvterm was given
-  vterm_screen_convert_color_to_rgb(screen_, &color);
+  vterm_state_convert_color_to_rgb(state_, &color);
   return packed(color);
 }
 
-TerminalCell TerminalEmulator::cellAt(int line, int column) const {
-  if (line < 0 || column < 0) return {};
-  if (line < scrollbackLines()) {
-    const std::vector<TerminalCell>& kept = scrollback_[static_cast<size_t>(line)];
-    if (static_cast<size_t>(column) >= kept.size()) return {.foreground = kForeground, .background = kBackground};
-    return kept[static_cast<size_t>(column)];
-  }
-  const int row = line - scrollbackLines();
-  if (row >= rows_ || column >= columns_) return {};
-  VTermScreenCell cell;
-  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-  return fromScreenCell(cell);
-}
+TerminalCell TerminalEmulator::cellAt(int line, int column) const { return screen_.cellAt(line, column); }
 
 std::string TerminalEmulator::textBetween(CellPosition from, CellPosition to) const {
   std::string text;
   for (int line = std::max(0, from.line); line <= to.line && line < totalLines(); ++line) {
     const int first = line == from.line ? from.column : 0;
-    const int last = line == to.line ? to.column : std::max(columns_, line < scrollbackLines() ? static_cast<int>(scrollback_[line].size()) : 0);
+    const int last = line == to.line ? to.column : std::max(columns_, screen_.lineLength(line));
     std::string row;
     for (int column = first; column < last; ++column) {
       const TerminalCell cell = cellAt(line, column);
@@ -205,7 +169,7 @@ std::string TerminalEmulator::screenText() const {
 
 CellPosition TerminalEmulator::cursor() const {
   VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  vterm_state_get_cursorpos(state_, &pos);
   return {scrollbackLines() + pos.row, pos.col};
 }
 
@@ -220,21 +184,88 @@ void TerminalEmulator::endFrame() {
   for (auto& callback : due) callback();
 }
 
-void TerminalEmulator::changed() {
+void TerminalEmulator::changed(int firstRow, int lastRow) {
+  damage_ = damage_ ? RowRange{std::min(damage_->first, firstRow), std::max(damage_->last, lastRow)}
+                    : RowRange{firstRow, lastRow};
   if (frameRequested_) return;
   frameRequested_ = true;
   if (requestFrame) requestFrame();
 }
 
-int TerminalEmulator::onDamage(VTermRect, void* user) {
-  static_cast<TerminalEmulator*>(user)->changed();
+void TerminalEmulator::changed() { changed(0, rows_ - 1); }
+
+std::optional<TerminalEmulator::RowRange> TerminalEmulator::takeDamage() {
+  std::optional<RowRange> taken = damage_;
+  damage_.reset();
+  frameRequested_ = false;
+  return taken;
+}
+
+TerminalCell TerminalEmulator::blankCell() const {
+  return {.defaultBackground = pen_.defaultBackground, .foreground = pen_.foreground, .background = pen_.background};
+}
+
+int TerminalEmulator::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+  auto* self = static_cast<TerminalEmulator*>(user);
+  TerminalCell cell = self->pen_;
+  cell.ch = info->chars[0];
+  cell.width = static_cast<uint8_t>(std::max(1, info->width));
+  self->screen_.put(pos.row, pos.col, cell);
+  self->changed(pos.row, pos.row);
   return 1;
 }
 
-int TerminalEmulator::onMoveCursor(VTermPos, VTermPos, int visible, void* user) {
+int TerminalEmulator::onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user) {
   auto* self = static_cast<TerminalEmulator*>(user);
   self->cursorVisible_ = visible != 0;
+  self->changed(std::min(pos.row, oldpos.row), std::max(pos.row, oldpos.row));
+  return 1;
+}
+
+int TerminalEmulator::onScrollRect(VTermRect rect, int downward, int rightward, void* user) {
+  auto* self = static_cast<TerminalEmulator*>(user);
+  self->screen_.scroll({rect.start_row, rect.end_row, rect.start_col, rect.end_col}, downward, rightward,
+                       self->blankCell());
   self->changed();
+  return 1;
+}
+
+int TerminalEmulator::onMoveRect(VTermRect dest, VTermRect src, void* user) {
+  auto* self = static_cast<TerminalEmulator*>(user);
+  self->screen_.move({dest.start_row, dest.end_row, dest.start_col, dest.end_col},
+                     {src.start_row, src.end_row, src.start_col, src.end_col});
+  self->changed(dest.start_row, dest.end_row - 1);
+  return 1;
+}
+
+int TerminalEmulator::onErase(VTermRect rect, int, void* user) {
+  auto* self = static_cast<TerminalEmulator*>(user);
+  self->screen_.erase({rect.start_row, rect.end_row, rect.start_col, rect.end_col}, self->blankCell());
+  self->changed(rect.start_row, rect.end_row - 1);
+  return 1;
+}
+
+int TerminalEmulator::onInitPen(void* user) {
+  auto* self = static_cast<TerminalEmulator*>(user);
+  self->pen_ = {.foreground = kForeground, .background = kBackground};
+  return 1;
+}
+
+int TerminalEmulator::onPenAttr(VTermAttr attr, VTermValue* value, void* user) {
+  auto* self = static_cast<TerminalEmulator*>(user);
+  TerminalCell& pen = self->pen_;
+  switch (attr) {
+    case VTERM_ATTR_BOLD: pen.bold = value->boolean; break;
+    case VTERM_ATTR_ITALIC: pen.italic = value->boolean; break;
+    case VTERM_ATTR_UNDERLINE: pen.underline = value->number != 0; break;
+    case VTERM_ATTR_REVERSE: pen.reverse = value->boolean; break;
+    case VTERM_ATTR_FOREGROUND: pen.foreground = self->rgbOf(value->color); break;
+    case VTERM_ATTR_BACKGROUND:
+      pen.background = self->rgbOf(value->color);
+      pen.defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&value->color);
+      break;
+    default: break;
+  }
   return 1;
 }
 
@@ -243,41 +274,19 @@ int TerminalEmulator::onTermProp(VTermProp prop, VTermValue* value, void* user) 
   if (prop == VTERM_PROP_CURSORVISIBLE) {
     self->cursorVisible_ = value->boolean;
     self->changed();
+  } else if (prop == VTERM_PROP_ALTSCREEN) {
+    self->screen_.showAltScreen(value->boolean);
+    self->changed();
   }
   return 1;
 }
 
-int TerminalEmulator::onPushLine(int cols, const VTermScreenCell* cells, void* user) {
+int TerminalEmulator::onStateResize(int rows, int columns, VTermPos* delta, void* user) {
   auto* self = static_cast<TerminalEmulator*>(user);
-  int used = cols;
-  while (used > 0 && blank(cells[used - 1])) --used;
-  std::vector<TerminalCell> line;
-  line.reserve(static_cast<size_t>(used));
-  for (int i = 0; i < used; ++i) line.push_back(self->fromScreenCell(cells[i]));
-  self->scrollback_.push_back(std::move(line));
-  if (self->scrollback_.size() > kMaxScrollback) self->scrollback_.pop_front();
-  return 1;
-}
-
-int TerminalEmulator::onPopLine(int cols, VTermScreenCell* cells, void* user) {
-  auto* self = static_cast<TerminalEmulator*>(user);
-  if (self->scrollback_.empty()) return 0;
-  const std::vector<TerminalCell> line = std::move(self->scrollback_.back());
-  self->scrollback_.pop_back();
-  for (int i = 0; i < cols; ++i) {
-    VTermScreenCell& cell = cells[i];
-    cell = VTermScreenCell{};
-    const TerminalCell kept = static_cast<size_t>(i) < line.size() ? line[static_cast<size_t>(i)] : TerminalCell{};
-    cell.chars[0] = kept.width == 0 ? kWideTail : kept.ch;
-    cell.width = static_cast<char>(std::max<int>(1, kept.width));
-    cell.attrs.bold = kept.bold;
-    cell.attrs.italic = kept.italic;
-    cell.attrs.underline = kept.underline ? VTERM_UNDERLINE_SINGLE : VTERM_UNDERLINE_OFF;
-    cell.attrs.reverse = kept.reverse;
-    cell.fg = colorOf(kept.ch == 0 && kept.foreground == 0 ? kForeground : kept.foreground);
-    cell.bg = colorOf(kept.defaultBackground ? kBackground : kept.background);
-    if (kept.defaultBackground) cell.bg.type |= VTERM_COLOR_DEFAULT_BG;
-  }
+  VTermPos cursor;
+  vterm_state_get_cursorpos(self->state_, &cursor);
+  delta->row += self->screen_.resize(rows, columns, cursor.row, self->blankCell());
+  self->changed();
   return 1;
 }
 

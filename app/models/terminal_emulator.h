@@ -1,42 +1,27 @@
 #pragma once
-// TerminalEmulator: the terminal's screen over libvterm (UTF-8, 80 x 24 at first) with 10 000 lines of
-// scrollback kept from the screen's pushed lines, without their trailing blanks. Text the emulator sends
-// (typed keys, pastes, its answers to queries) goes to onOutput synchronously, from inside write and the key
-// calls; the view's size changes go to onResize. Lines are numbered over the whole buffer: the oldest scrollback line is 0, the screen follows.
+// TerminalEmulator: libvterm's parser and state (UTF-8, 80 x 24 at first) drawing into the terminal's own
+// screen (terminal_screen.h) with 10 000 lines of scrollback, kept without their trailing blanks. Text the
+// emulator sends (typed keys, pastes, its answers to queries) goes to onOutput synchronously, from inside write
+// and the key calls; the view's size changes go to onResize. Lines are numbered over the whole buffer: the
+// oldest scrollback line is 0, the screen follows.
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <vterm.h>
 
+#include "models/terminal_screen.h"
+
 namespace terminal {
-
-struct TerminalCell {
-  char32_t ch = 0;  // 0: nothing written there
-  uint8_t width = 1;
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-  bool reverse = false;
-  bool defaultBackground = true;
-  uint32_t foreground = 0;  // 0xRRGGBB
-  uint32_t background = 0;
-};
-
-struct CellPosition {
-  int line = 0;
-  int column = 0;
-  auto operator<=>(const CellPosition&) const = default;
-};
 
 class TerminalEmulator {
  public:
   static constexpr int kDefaultColumns = 80;
   static constexpr int kDefaultRows = 24;
-  static constexpr size_t kMaxScrollback = 10000;
+  static constexpr size_t kMaxScrollback = TerminalScreen::kMaxScrollback;
 
   TerminalEmulator();
   ~TerminalEmulator();
@@ -55,11 +40,11 @@ class TerminalEmulator {
 
   void keyboardKey(VTermKey key, VTermModifier modifiers);
   void keyboardChar(char32_t ch, VTermModifier modifiers);
-  // Sent as one text, without bracket markers or control characters other than tab, CR and LF; bracketed
+  // Sent as one text, without bracket markers, DEL, C1 controls or C0 controls other than tab, CR and LF; bracketed
   // when the program asked for it, else with line ends as carriage returns, as typed.
   void paste(const std::string& text);
 
-  int scrollbackLines() const { return static_cast<int>(scrollback_.size()); }
+  int scrollbackLines() const { return screen_.scrollbackLines(); }
   int totalLines() const { return scrollbackLines() + rows_; }
   TerminalCell cellAt(int line, int column) const;
   // The line's text without trailing blanks.
@@ -72,29 +57,44 @@ class TerminalEmulator {
   bool cursorVisible() const { return cursorVisible_; }
 
   // Frames: the view sets requestFrame and calls endFrame after each paint; anything shown changed asks for one.
+  // What changed since is kept as a range of screen rows, which the view takes when it asks for its paint; a
+  // change after that asks for a frame again.
   std::function<void()> requestFrame;
+  struct RowRange {
+    int first = 0;
+    int last = 0;  // inclusive
+  };
+  std::optional<RowRange> takeDamage();
   void runAfterNextFrame(std::function<void()> callback);
   void endFrame();
 
  private:
-  static int onDamage(VTermRect rect, void* user);
+  static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user);
   static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user);
+  static int onScrollRect(VTermRect rect, int downward, int rightward, void* user);
+  static int onMoveRect(VTermRect dest, VTermRect src, void* user);
+  static int onErase(VTermRect rect, int selective, void* user);
+  static int onInitPen(void* user);
+  static int onPenAttr(VTermAttr attr, VTermValue* value, void* user);
   static int onTermProp(VTermProp prop, VTermValue* value, void* user);
-  static int onPushLine(int cols, const VTermScreenCell* cells, void* user);
-  static int onPopLine(int cols, VTermScreenCell* cells, void* user);
+  static int onStateResize(int rows, int columns, VTermPos* delta, void* user);
   static void onVtermOutput(const char* bytes, size_t length, void* user);
-  TerminalCell fromScreenCell(const VTermScreenCell& cell) const;
   uint32_t rgbOf(VTermColor color) const;
-  void changed();
+  // What an erase leaves: the pen's colours, nothing else.
+  TerminalCell blankCell() const;
+  void changed();  // the whole screen
+  void changed(int firstRow, int lastRow);
 
   VTerm* vt_;
-  VTermScreen* screen_;
+  VTermState* state_;
+  TerminalScreen screen_;
+  TerminalCell pen_;  // the attributes and colours a written character takes
   std::string* captured_ = nullptr;  // while set, the emulator's output goes here instead of onOutput
   int columns_ = kDefaultColumns;
   int rows_ = kDefaultRows;
   bool cursorVisible_ = true;
   bool frameRequested_ = false;
-  std::deque<std::vector<TerminalCell>> scrollback_;
+  std::optional<RowRange> damage_;
   std::vector<std::function<void()>> afterFrame_;
 };
 

@@ -94,6 +94,15 @@ bool TerminalModel::getSuccessFromEvt(const nlohmann::json& event) {
 
 void TerminalModel::onInput(const std::string& text) {
   if (suppressingOutput_) return;
+  if (waitingInput_ + text.size() > kInputLimit) {
+    const std::string refused = "Input of " + std::to_string(text.size()) + " bytes refused: " +
+                                std::to_string(waitingInput_) + " bytes still wait for the shell (at most " +
+                                std::to_string(kInputLimit >> 20) + " MiB)";
+    log(refused);
+    writeToTerminal(QString::fromStdString("\r\nTerminal error: " + refused + "\r\n"));
+    return;
+  }
+  waitingInput_ += text.size();
   if (opened_) {
     send({{text}});
     return;
@@ -109,6 +118,8 @@ void TerminalModel::send(std::vector<Send> texts) {
   engine::spawn(pumpSends(weak_from_this()));
 }
 
+// One send at a time, each after the answer of the one before, so that the core gets them in the order typed
+// whenever it answers; past kSendLimit the wait is logged once and goes on.
 QCoro::Task<> TerminalModel::pumpSends(std::weak_ptr<TerminalModel> weak) {
   std::shared_ptr<TerminalModel> self = weak.lock();
   if (!self) co_return;
@@ -130,16 +141,22 @@ QCoro::Task<> TerminalModel::pumpSends(std::weak_ptr<TerminalModel> weak) {
     model->sends_.pop_front();
     const int32_t id = static_cast<int32_t>(model->terminalId);
     model.reset();
+    auto late = std::make_shared<std::unique_ptr<engine::PeriodicTimer>>();
+    *late = std::make_unique<engine::PeriodicTimer>(nullptr, kSendLimit, [weakLate = std::weak_ptr(late)] {
+      log("sessionSendTerminalInput timed out after 3 seconds; later input waits for its answer");
+      if (auto timer = weakLate.lock()) timer->reset();
+    });
     try {
-      co_await alive(utils::withTimeout(platformFFI(window).ffiBind().sessionSendTerminalInput(sessionId, id, next.text),
-                                        kSendLimit, "sessionSendTerminalInput timed out after 3 seconds"));
+      co_await alive(platformFFI(window).ffiBind().sessionSendTerminalInput(sessionId, id, next.text));
     } catch (const std::exception& error) {
       log(std::string(next.buffered ? "Error sending buffered input: " : "Error sending terminal input: ") +
           error.what());
       if (auto failed = weak.lock()) failed->showSendFailure(bridge::messageOf(error));
     }
-    if (next.notifyAfter) {
-      if (auto notified = weak.lock()) notified->notifyListeners();
+    late->reset();
+    if (auto sent = weak.lock()) {
+      sent->waitingInput_ -= std::min(sent->waitingInput_, next.text.size());
+      if (next.notifyAfter) sent->notifyListeners();
     }
   }
 }
@@ -327,6 +344,7 @@ void TerminalModel::handleData(const nlohmann::json& event) {
       log("Unknown data type: " + typeName(*field));
       return;
     }
+    bytes = wholeCharacters(std::move(bytes));
     // Valid UTF-8 reads back as the same bytes; anything else goes through the decoder's replacements.
     if (viewReady_ && bytes.isValidUtf8()) {
       feed(std::move(bytes), suppress);
@@ -336,6 +354,29 @@ void TerminalModel::handleData(const nlohmann::json& event) {
   } catch (const std::exception& error) {
     log(std::string("Failed to process terminal data: ") + error.what());
   }
+}
+
+QByteArray TerminalModel::wholeCharacters(QByteArray bytes) {
+  if (!partialCharacter_.isEmpty()) {
+    bytes.prepend(partialCharacter_);
+    partialCharacter_.clear();
+  }
+  // The last lead byte among the final four: held back when its sequence is not complete yet.
+  const qsizetype size = bytes.size();
+  for (qsizetype at = size - 1; at >= 0 && at >= size - 4; --at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const qsizetype length = byte >= 0xF0 && byte <= 0xF4   ? 4
+                             : byte >= 0xE0 && byte < 0xF0 ? 3
+                             : byte >= 0xC2 && byte < 0xE0 ? 2
+                                                           : 1;
+    if (size - at < length) {
+      partialCharacter_ = bytes.mid(at);
+      bytes.truncate(at);
+    }
+    break;
+  }
+  return bytes;
 }
 
 void TerminalModel::writeToTerminal(const QString& text, bool suppressTerminalOutput) {
@@ -501,7 +542,9 @@ void TerminalModel::dispose() {
   bufferedChars_ = 0;
   markScheduled_ = false;
   replayPending_ = false;
+  partialCharacter_.clear();
   sends_.clear();
+  waitingInput_ = 0;
   unfed_.clear();
   unfedOffset_ = 0;
   unfedBytes_ = 0;

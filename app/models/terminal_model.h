@@ -2,11 +2,14 @@
 // TerminalModel: one remote terminal of a terminal session, bound to its emulator. Input typed before the
 // peer confirmed the terminal is queued and sent after the confirmation; output that arrives before the view
 // has a size is held (at most 8 192 UTF-16 units, oldest dropped first) and written once the view is ready;
-// replayed output of a reattached terminal is written without letting the emulator answer its queries.
+// replayed output of a reattached terminal is written without letting the emulator answer its queries; a
+// character whose bytes two events split is written whole, with the second.
 // Output for a ready view is fed to the emulator in slices of at most kFeedSlice per loop turn; what waits is
 // bounded: past kHighWater unfed bytes, or past kTurnEvents pieces of output in one loop turn (each costs its
 // handling, however small), the peer's output is paused; below kLowWater, on a later turn, it resumes. Every input
-// of a model reaches the core through one ordered chain in which each send waits at most kSendLimit.
+// of a model reaches the core through one ordered chain, each send after the answer of the one before (a send
+// unanswered past kSendLimit is logged); at most kInputLimit bytes wait in it and in the queue before the
+// terminal opened: a text past that is refused whole, with a line in the terminal.
 #include <QByteArray>
 #include <QString>
 #include <chrono>
@@ -31,10 +34,11 @@ class TerminalModel : public engine::ChangeNotifier, public std::enable_shared_f
  public:
   static constexpr int kMaxBufferedChars = 8192;
   static constexpr std::chrono::milliseconds kFeedSlice{8};
-  static constexpr qsizetype kHighWater = 1 << 20;
-  static constexpr qsizetype kLowWater = 256 << 10;
+  static constexpr qsizetype kHighWater = 128 << 10;
+  static constexpr qsizetype kLowWater = 32 << 10;
   static constexpr int kTurnEvents = 256;
   static constexpr std::chrono::milliseconds kSendLimit{3000};
+  static constexpr size_t kInputLimit = 16u << 20;
 
   TerminalModel(const std::shared_ptr<FFI>& session, int64_t terminalId);
   ~TerminalModel() override;
@@ -84,6 +88,8 @@ class TerminalModel : public engine::ChangeNotifier, public std::enable_shared_f
   void onResize(int columns, int rows, int cellWidth, int cellHeight);
   void handleOpened(const nlohmann::json& event);
   void handleData(const nlohmann::json& event);
+  // The bytes up to their last whole UTF-8 character; an unfinished one waits for the next event's bytes.
+  QByteArray wholeCharacters(QByteArray bytes);
   void feed(QByteArray bytes, bool suppress);
   void feedSlice();
   void writeNow(const char* bytes, size_t length, bool suppress);
@@ -110,8 +116,10 @@ class TerminalModel : public engine::ChangeNotifier, public std::enable_shared_f
   bool markScheduled_ = false;
   bool suppressingOutput_ = false;
   bool replayPending_ = false;
+  QByteArray partialCharacter_;
   std::deque<Send> sends_;
   bool sending_ = false;
+  size_t waitingInput_ = 0;  // bytes of inputQueue_, sends_ and the send on its way
   bool sendErrorShown_ = false;
   struct Unfed {
     QByteArray bytes;

@@ -8,6 +8,10 @@
 // 100 ms), the flood's time is set against libvterm alone fed the same bytes ("y\r\n" as the pty gives them)
 // at the tab's size (target: within 2), and the resident size is read before and after (target: growth under
 // 60 MB).
+// And the 50 MB flood at 165 x 45 through TerminalModel as the peer sends it (64 KiB "data" events, one a loop
+// turn, none while the model holds the peer back), set against libvterm's state layer alone (the parser and
+// its state, without a screen) fed the same bytes (target: within 5), with the longest gap between two ticks
+// of a 10 ms timer meanwhile (target: under 100 ms).
 #include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -168,6 +172,67 @@ void BM_FloodInATab(benchmark::State& state) {
 }
 BENCHMARK(BM_FloodInATab)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+constexpr int kWideColumns = 165;
+constexpr int kWideRows = 45;
+constexpr size_t kPeerPiece = 64u << 10;
+
+const std::string& floodText() {
+  static const std::string text = [] {
+    std::string out;
+    out.reserve(kFloodBytes / 2 * 3);
+    for (size_t i = 0; i < kFloodBytes / 2; ++i) out += "y\r\n";
+    return out;
+  }();
+  return text;
+}
+
+void BM_FloodThroughTheModel(benchmark::State& state) {
+  engine::Engine& window = benchWindow("main");
+  std::shared_ptr<models::FFI> session = models::FFI::create(window);
+  std::vector<nlohmann::json> pieces;
+  const std::string& text = floodText();
+  for (size_t at = 0; at < text.size(); at += kPeerPiece) {
+    const QByteArray piece = QByteArray::fromStdString(text.substr(at, kPeerPiece)).toBase64();
+    pieces.push_back({{"type", "data"}, {"terminal_id", 1}, {"data", piece.toStdString()}});
+  }
+  qint64 longestGap = 0;
+  for (auto _ : state) {
+    auto model = std::make_shared<models::TerminalModel>(session, 1);
+    model->terminal.resize(kWideColumns, kWideRows, 8, 16);
+    model->terminal.endFrame();
+    QElapsedTimer sinceTick;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    ticks.start(10);
+    size_t next = 0;
+    while (next < pieces.size() || model->unfedBytes() > 0) {
+      if (next < pieces.size() && !model->outputPaused()) model->handleTerminalResponse(pieces[next++]);
+      QCoreApplication::processEvents();
+    }
+    ticks.stop();
+    benchmark::DoNotOptimize(model->terminal.cursor());
+  }
+  state.counters["longest_gap_ms"] = static_cast<double>(longestGap);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FloodThroughTheModel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_FloodLibvtermState(benchmark::State& state) {
+  const std::string& text = floodText();
+  for (auto _ : state) {
+    VTerm* vt = vterm_new(kWideRows, kWideColumns);
+    vterm_set_utf8(vt, 1);
+    vterm_state_reset(vterm_obtain_state(vt), 1);
+    for (size_t at = 0; at < text.size(); at += kPeerPiece) {
+      vterm_input_write(vt, text.data() + at, std::min(kPeerPiece, text.size() - at));
+    }
+    vterm_free(vt);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FloodLibvtermState)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void BM_FloodLibvterm(benchmark::State& state) {
   std::string text;
   text.reserve(kFloodBytes / 2 * 3);
@@ -182,5 +247,8 @@ int main(int argc, char** argv) {
   return runQtBenchmarks(argc, argv,
                          {{"terminal model over libvterm alone (target: within 2)", "BM_TerminalModel", "BM_Libvterm"},
                           {"50 MB flood in a tab over libvterm alone (target: within 2)",
-                           "BM_FloodInATab/iterations:1/real_time", "BM_FloodLibvterm/iterations:1/real_time"}});
+                           "BM_FloodInATab/iterations:1/real_time", "BM_FloodLibvterm/iterations:1/real_time"},
+                          {"50 MB flood at 165x45 through the model over libvterm's state layer (target: within 5)",
+                           "BM_FloodThroughTheModel/iterations:1/real_time",
+                           "BM_FloodLibvtermState/iterations:1/real_time"}});
 }

@@ -1,16 +1,23 @@
 #include "libkestrio/peer_port_forwards.h"
 
-#include <array>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include <boost/asio.hpp>
 
 #include "libkestrio/native_replies.h"
+#include "libkestrio/peer_file_jobs.h"
 #include "libkestrio/session_registry.h"
 
 namespace kestrio::standin {
@@ -21,6 +28,12 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using Args = std::vector<RecordedArg>;
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+// What a relay moves at a time, each direction: the size of its kernel pipe.
+constexpr size_t kRelayBuffer = 1u << 20;
+
+void postTunnelStatus(const std::string& sessionId, int localPort, const std::string& failure) {
+  postSessionEvent(sessionId, {{"name", "port_forward_status"}, {"local_port", localPort}, {"error", failure}});
+}
 
 // The sockets of a tunnel's relays; touched on the relay thread only.
 struct Relays {
@@ -41,6 +54,24 @@ struct Relays {
   }
 };
 
+// Tells the tunnel's session why its connections fail, once per cause, and that they work again; touched on
+// the relay thread only.
+class TunnelStatus {
+ public:
+  TunnelStatus(std::string sessionId, int localPort) : sessionId_(std::move(sessionId)), localPort_(localPort) {}
+  // The cause of a failed connection; the empty text after one that went through.
+  void report(std::string cause) {
+    if (cause == cause_) return;
+    cause_ = std::move(cause);
+    postTunnelStatus(sessionId_, localPort_, cause_);
+  }
+
+ private:
+  std::string sessionId_;
+  int localPort_;
+  std::string cause_;
+};
+
 struct Tunnel {
   std::string sessionId;
   std::string peer;
@@ -49,22 +80,73 @@ struct Tunnel {
   std::shared_ptr<Relays> relays;
 };
 
-// Copies one direction until its end, then passes the end on; a failure ends both directions.
-asio::awaitable<void> pipe(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> to) {
-  std::array<char, 16384> buffer;
+// A pipe through which a relay moves one direction's bytes inside the kernel; both ends non-blocking.
+class KernelPipe {
+ public:
+  KernelPipe() {
+    if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    ::fcntl(fds_[1], F_SETPIPE_SZ, static_cast<int>(kRelayBuffer));  // the default size when refused
+  }
+  ~KernelPipe() {
+    if (fds_[0] >= 0) ::close(fds_[0]);
+    if (fds_[1] >= 0) ::close(fds_[1]);
+  }
+  KernelPipe(const KernelPipe&) = delete;
+  KernelPipe& operator=(const KernelPipe&) = delete;
+  bool made() const { return fds_[0] >= 0; }
+  int in() const { return fds_[1]; }
+  int out() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+boost::system::error_code lastError() { return {errno, boost::system::system_category()}; }
+
+// Socket to pipe to socket with splice, never through a buffer of ours; the error that ended it.
+asio::awaitable<boost::system::error_code> splice(tcp::socket& from, tcp::socket& to, const KernelPipe& kernel) {
   boost::system::error_code error;
-  for (;;) {
-    auto [readError, read] = co_await from->async_read_some(asio::buffer(buffer), kNoThrow);
-    if (readError) {
-      error = readError;
-      break;
+  from.native_non_blocking(true, error);
+  if (!error) to.native_non_blocking(true, error);
+  while (!error) {
+    const ssize_t got =
+        ::splice(from.native_handle(), nullptr, kernel.in(), nullptr, kRelayBuffer, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    if (got == 0) co_return asio::error::eof;
+    if (got < 0 && errno == EAGAIN) {
+      std::tie(error) = co_await from.async_wait(tcp::socket::wait_read, kNoThrow);
+    } else if (got < 0 && errno != EINTR) {
+      error = lastError();
     }
-    auto [writeError, written] = co_await asio::async_write(*to, asio::buffer(buffer.data(), read), kNoThrow);
-    if (writeError) {
-      error = writeError;
-      break;
+    for (ssize_t left = std::max<ssize_t>(got, 0); left > 0 && !error;) {
+      const ssize_t put = ::splice(kernel.out(), nullptr, to.native_handle(), nullptr, static_cast<size_t>(left),
+                                   SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+      if (put > 0) {
+        left -= put;
+      } else if (put < 0 && errno == EAGAIN) {
+        std::tie(error) = co_await to.async_wait(tcp::socket::wait_write, kNoThrow);
+      } else if (put < 0 && errno != EINTR) {
+        error = lastError();
+      }
     }
   }
+  co_return error;
+}
+
+// Through a buffer, where no pipe could be had; the error that ended it.
+asio::awaitable<boost::system::error_code> copy(tcp::socket& from, tcp::socket& to) {
+  std::vector<char> buffer(kRelayBuffer);
+  for (;;) {
+    auto [readError, read] = co_await from.async_read_some(asio::buffer(buffer), kNoThrow);
+    if (readError) co_return readError;
+    auto [writeError, written] = co_await asio::async_write(to, asio::buffer(buffer.data(), read), kNoThrow);
+    if (writeError) co_return writeError;
+  }
+}
+
+// Moves one direction until its end, then passes the end on; a failure ends both directions.
+asio::awaitable<void> pipe(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> to) {
+  const KernelPipe kernel;
+  const boost::system::error_code error = kernel.made() ? co_await splice(*from, *to, kernel) : co_await copy(*from, *to);
   boost::system::error_code ignored;
   if (error == asio::error::eof) {
     to->shutdown(tcp::socket::shutdown_send, ignored);
@@ -74,29 +156,37 @@ asio::awaitable<void> pipe(std::shared_ptr<tcp::socket> from, std::shared_ptr<tc
   }
 }
 
-asio::awaitable<void> relay(std::shared_ptr<tcp::socket> client, std::shared_ptr<Relays> relays, std::string host,
-                            int port) {
+asio::awaitable<void> relay(std::shared_ptr<tcp::socket> client, std::shared_ptr<Relays> relays,
+                            std::shared_ptr<TunnelStatus> status, std::string host, int port) {
   auto executor = co_await asio::this_coro::executor;
   auto remote = std::make_shared<tcp::socket>(executor);
   relays->add(client);
   relays->add(remote);
   tcp::resolver resolver(executor);
   auto [resolveError, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), kNoThrow);
-  if (resolveError) co_return;
+  if (resolveError) {
+    status->report("Cannot resolve host: " + host + ": " + resolveError.message());
+    co_return;
+  }
   auto [connectError, endpoint] = co_await asio::async_connect(*remote, endpoints, kNoThrow);
-  if (connectError || !client->is_open()) co_return;
+  if (connectError) {
+    status->report("Cannot connect to " + host + ":" + std::to_string(port) + ": " + connectError.message());
+    co_return;
+  }
+  status->report("");
+  if (!client->is_open()) co_return;
   asio::co_spawn(executor, pipe(client, remote), asio::detached);
   asio::co_spawn(executor, pipe(remote, client), asio::detached);
 }
 
 asio::awaitable<void> acceptLoop(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<Relays> relays,
-                                 std::string host, int port) {
+                                 std::shared_ptr<TunnelStatus> status, std::string host, int port) {
   for (;;) {
     auto [error, socket] = co_await acceptor->async_accept(kNoThrow);
     if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
     if (error) continue;
-    asio::co_spawn(acceptor->get_executor(), relay(std::make_shared<tcp::socket>(std::move(socket)), relays, host, port),
-                   asio::detached);
+    asio::co_spawn(acceptor->get_executor(),
+                   relay(std::make_shared<tcp::socket>(std::move(socket)), relays, status, host, port), asio::detached);
   }
 }
 
@@ -122,11 +212,14 @@ class PortForwards {
     std::erase_if(entries_[peer], [&](const nlohmann::json& entry) { return entry.at(0).get<int>() == localPort; });
   }
 
-  // The peer's stored tunnels listen for this session; ports taken meanwhile are left out.
+  // The peer's stored tunnels listen for this session; a port taken meanwhile is left out, and the session told.
   void resume(const std::string& sessionId, const std::string& peer) {
     std::lock_guard lock(mutex_);
     for (const nlohmann::json& entry : entries_[peer]) {
-      listen(sessionId, peer, entry.at(0).get<int>(), entry.at(1).get<std::string>(), entry.at(2).get<int>());
+      const int localPort = entry.at(0).get<int>();
+      if (auto failure = listen(sessionId, peer, localPort, entry.at(1).get<std::string>(), entry.at(2).get<int>())) {
+        postTunnelStatus(sessionId, localPort, *failure);
+      }
     }
   }
 
@@ -164,7 +257,8 @@ class PortForwards {
     if (error) return "Failed to listen on port " + std::to_string(localPort) + ": " + error.message();
     auto relays = std::make_shared<Relays>();
     tunnels_.push_back(Tunnel{sessionId, peer, localPort, acceptor, relays});
-    asio::co_spawn(io_, acceptLoop(acceptor, relays, host, remotePort), asio::detached);
+    auto status = std::make_shared<TunnelStatus>(sessionId, localPort);
+    asio::co_spawn(io_, acceptLoop(acceptor, relays, status, host, remotePort), asio::detached);
     return std::nullopt;
   }
 

@@ -4,6 +4,9 @@
 // the tunnel is kept in the "port_forwards" of the peer record that main_get_peer_sync answers.
 // session_remove_port_forward stops the listener, ends its relays and drops the entry; a closed session's
 // listeners stop (its entries stay, and the peer's next port-forward session listens on them again).
+// A tunnel tells its session through the event "port_forward_status" ({"local_port", "error"}) why its
+// connections fail ("Cannot connect to host:port: reason", "Cannot resolve host: host: reason"), once per cause,
+// and with an empty "error" once one goes through again; a stored tunnel that cannot listen again says why.
 #include <optional>
 #include <vector>
 

@@ -1,16 +1,19 @@
 #include "libkestrio/peer_terminals.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +34,10 @@ constexpr const char* kPersistentToggle = "terminal-persistent";
 constexpr const char* kReconnected = "Reconnected to existing terminal with pending output";
 // What a kept shell's output may grow to while no session shows it; the oldest goes first.
 constexpr size_t kPendingLimit = 1 << 20;
+// Input that may wait for a shell to take it in; a text past it is refused whole.
+constexpr size_t kInputLimit = 16u << 20;
+// What one "data" event carries at most: a shell's output is read until the pty has no more or this much came.
+constexpr size_t kOutputPiece = 64u << 10;
 
 std::string base64(const std::string& bytes) {
   static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -75,7 +82,8 @@ void postEvent(const std::string& sessionId, nlohmann::json event) {
 }
 
 struct Shell {
-  int master = -1;
+  int master = -1;  // non-blocking
+  int wake = -1;    // an eventfd: new input, a resume or a hang-up for the shell's I/O thread
   pid_t pid = -1;
   int32_t terminalId = 0;
   std::string peerId;
@@ -83,7 +91,14 @@ struct Shell {
   std::string pending;    // written while kept
   bool hungUp = false;    // closed by its session: gone for the peer while the shell exits
   bool paused = false;    // its session asked to hold the output back
-  std::thread reader;
+  std::deque<std::string> input;  // typed and pasted texts not yet handed to the I/O thread, oldest first
+  size_t inputBytes = 0;          // their bytes and those of the text being written
+  std::thread io;
+
+  void signal() const {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake, &one, sizeof one);
+  }
 };
 
 class PeerTerminals {
@@ -119,11 +134,13 @@ class PeerTerminals {
     }
     {
       std::lock_guard lock(mutex_);
-      for (auto& shell : all) shell->paused = false;
+      for (auto& shell : all) {
+        shell->paused = false;
+        shell->signal();
+      }
     }
-    resumed_.notify_all();
     for (auto& shell : all) {
-      if (shell->reader.joinable()) shell->reader.join();
+      if (shell->io.joinable()) shell->io.join();
     }
   }
 
@@ -195,7 +212,7 @@ class PeerTerminals {
     shell->sessionId = sessionId;
     postEvent(sessionId, opened(terminalId, "Terminal opened", false, keptIds(peerId)));
     shells_.push_back(shell);
-    shell->reader = std::thread([this, shell] { read(shell); });
+    shell->io = std::thread([this, shell] { serve(shell); });
   }
 
   // Called with the lock held.
@@ -226,6 +243,9 @@ class PeerTerminals {
       _exit(127);
     }
     shell->pid = pid;
+    shell->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    fcntl(shell->master, F_SETFL, fcntl(shell->master, F_GETFL) | O_NONBLOCK);
+    fcntl(shell->master, F_SETFD, FD_CLOEXEC);
     return shell;
   }
 
@@ -236,17 +256,21 @@ class PeerTerminals {
     ioctl(shell.master, TIOCSWINSZ, &size);
   }
 
-  void input(const std::string& sessionId, int32_t terminalId, const std::string& data) {
+  // Queued for the shell's I/O thread, never written here: the caller is the UI's thread.
+  void input(const std::string& sessionId, int32_t terminalId, std::string data) {
     std::lock_guard lock(mutex_);
     std::shared_ptr<Shell> shell = attached(sessionId, terminalId);
-    if (!shell) return;
-    size_t written = 0;
-    while (written < data.size()) {
-      const ssize_t n = ::write(shell->master, data.data() + written, data.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      written += static_cast<size_t>(n);
+    if (!shell || data.empty()) return;
+    if (shell->inputBytes + data.size() > kInputLimit) {
+      postEvent(sessionId, {{"type", "error"}, {"terminal_id", terminalId},
+                            {"message", "Input of " + std::to_string(data.size()) + " bytes refused: " +
+                                            std::to_string(shell->inputBytes) + " bytes still wait for the shell (at most " +
+                                            std::to_string(kInputLimit >> 20) + " MiB)"}});
+      return;
     }
+    shell->inputBytes += data.size();
+    shell->input.push_back(std::move(data));
+    shell->signal();
   }
 
   void resize(const std::string& sessionId, int32_t terminalId, int rows, int columns) {
@@ -260,7 +284,7 @@ class PeerTerminals {
       shell->hungUp = true;
       shell->paused = false;
       ::kill(-shell->pid, SIGHUP);
-      resumed_.notify_all();
+      shell->signal();
     }
   }
 
@@ -268,7 +292,7 @@ class PeerTerminals {
     std::lock_guard lock(mutex_);
     if (std::shared_ptr<Shell> shell = attached(sessionId, terminalId)) {
       shell->paused = on;
-      if (!on) resumed_.notify_all();
+      if (!on) shell->signal();
     }
   }
 
@@ -282,48 +306,99 @@ class PeerTerminals {
       if (shell->sessionId != sessionId) continue;
       shell->sessionId.clear();
       shell->paused = false;
+      shell->signal();
       if (!keep) ::kill(-shell->pid, SIGHUP);
     }
-    resumed_.notify_all();
   }
 
-  void read(std::shared_ptr<Shell> shell) {
-    char buffer[4096];
-    while (true) {
-      {
-        std::unique_lock lock(mutex_);
-        resumed_.wait(lock, [&] { return !shell->paused; });
-      }
-      const ssize_t n = ::read(shell->master, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+  // Hands output on, at most kOutputPiece an event: to its session, or kept while it has none.
+  void deliver(Shell& shell, const char* bytes, size_t length) {
+    std::string sessionId;
+    {
       std::lock_guard lock(mutex_);
-      if (!shell->sessionId.empty()) {
-        postEvent(shell->sessionId,
-                  {{"type", "data"}, {"terminal_id", shell->terminalId}, {"data", base64(std::string(buffer, n))}});
-      } else {
-        shell->pending.append(buffer, static_cast<size_t>(n));
-        if (shell->pending.size() > kPendingLimit) shell->pending.erase(0, shell->pending.size() - kPendingLimit);
+      if (shell.sessionId.empty()) {
+        shell.pending.append(bytes, length);
+        if (shell.pending.size() > kPendingLimit) shell.pending.erase(0, shell.pending.size() - kPendingLimit);
+        return;
       }
+      sessionId = shell.sessionId;
+    }
+    postEvent(sessionId, {{"type", "data"}, {"terminal_id", shell.terminalId}, {"data", base64(std::string(bytes, length))}});
+  }
+
+  // The shell's one I/O thread: writes queued input as the pty takes it and reads output while not paused,
+  // each without the lock, so neither waits on the other.
+  void serve(std::shared_ptr<Shell> shell) {
+    std::vector<char> buffer(kOutputPiece);
+    std::string writing;
+    size_t written = 0;
+    bool ended = false;
+    while (!ended) {
+      bool paused = false;
+      {
+        std::lock_guard lock(mutex_);
+        if (written == writing.size() && !shell->input.empty()) {
+          writing = std::move(shell->input.front());
+          shell->input.pop_front();
+          written = 0;
+        }
+        paused = shell->paused;
+      }
+      pollfd fds[2] = {{shell->master, 0, 0}, {shell->wake, POLLIN, 0}};
+      if (!paused) fds[0].events |= POLLIN;
+      if (written < writing.size()) fds[0].events |= POLLOUT;
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[1].revents & POLLIN) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t n = ::read(shell->wake, &count, sizeof count);
+      }
+      if (fds[0].revents & POLLOUT) {
+        const ssize_t n = ::write(shell->master, writing.data() + written, writing.size() - written);
+        if (n > 0) {
+          written += static_cast<size_t>(n);
+          if (written == writing.size()) std::string().swap(writing);  // a large paste's room goes with it
+          if (writing.empty()) written = 0;
+          std::lock_guard lock(mutex_);
+          shell->inputBytes -= static_cast<size_t>(n);
+        }
+      }
+      // A hung-up pty is read to its end even while paused: the shell is gone.
+      const bool hungUp = fds[0].revents & (POLLHUP | POLLERR);
+      if (!(fds[0].revents & POLLIN) && !hungUp) continue;
+      size_t got = 0;
+      while (got < buffer.size()) {
+        const ssize_t n = ::read(shell->master, buffer.data() + got, buffer.size() - got);
+        if (n > 0) {
+          got += static_cast<size_t>(n);
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ended = true;
+        break;
+      }
+      if (got > 0) deliver(*shell, buffer.data(), got);
     }
     int status = 0;
     while (waitpid(shell->pid, &status, 0) < 0 && errno == EINTR) {
     }
     const int code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     ::close(shell->master);
+    ::close(shell->wake);
     std::lock_guard lock(mutex_);
     if (!shell->sessionId.empty()) {
       postEvent(shell->sessionId, {{"type", "closed"}, {"terminal_id", shell->terminalId}, {"exit_code", code}});
     }
     auto it = std::find(shells_.begin(), shells_.end(), shell);
     if (it != shells_.end()) {
-      (*it)->reader.detach();
+      (*it)->io.detach();
       shells_.erase(it);
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable resumed_;
   std::vector<std::shared_ptr<Shell>> shells_;
   std::string home_;
 };

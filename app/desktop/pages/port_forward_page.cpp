@@ -133,6 +133,7 @@ PortForwardPage::PortForwardPage(engine::Engine& window, PortForwardPageArgs arg
   rows_->addWidget(args_.isRDP ? rdpTable() : tunnelTable());
   rows_->addStretch();
   layout->addWidget(table, 1);
+  failuresHeard_ = ffi_->tunnelFailures.listen([this] { showTunnels(); });
   if (args_.isRDP) {
     showTunnels();
   } else {
@@ -255,10 +256,19 @@ void PortForwardPage::showTunnels() {
   if (args_.isRDP) return;
   for (QWidget* row : tunnelRows_) delete row;
   tunnelRows_.clear();
+  int at = 1;
   for (size_t i = 0; i < tunnels_.size(); ++i) {
     QWidget* row = tunnelRow(tunnels_[i], static_cast<int>(i));
-    rows_->insertWidget(static_cast<int>(i) + 1, row);
+    rows_->insertWidget(at++, row);
     tunnelRows_.push_back(row);
+    if (std::optional<std::string> failure = ffi_->tunnelFailures.get(tunnels_[i].localPort)) {
+      QLabel* why = cell(*failure);
+      why->setObjectName("tunnelFailure");
+      why->setStyleSheet("color: #F44336; padding: 0 10px 6px 10px;");
+      why->setWordWrap(true);
+      rows_->insertWidget(at++, why);
+      tunnelRows_.push_back(why);
+    }
   }
   rows_->parentWidget()->show();
 }
@@ -301,6 +311,7 @@ QCoro::Task<> PortForwardPage::add() {
   localPort_->clear();
   remoteHost_->clear();
   remotePort_->clear();
+  ffi_->tunnelFailures.remove(localPort);  // what an earlier tunnel on the port said
   co_await alive(refreshTunnelConfig());
 }
 
@@ -322,6 +333,7 @@ QCoro::Task<> PortForwardPage::remove(int localPort) {
     qWarning().noquote() << "Failed to remove port forward:" << error.what();
     co_return;
   }
+  ffi_->tunnelFailures.remove(localPort);
   co_await alive(refreshTunnelConfig());
 }
 

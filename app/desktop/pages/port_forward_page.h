@@ -1,7 +1,8 @@
 #pragma once
 // PortForwardPage: one peer's tab of a port-forward window. It runs a port-forward session, shows the
 // peer's stored tunnels with a row to add one and a remove button per tunnel, or in its RDP variant one
-// fixed row that opens an RDP connection through the session.
+// fixed row that opens an RDP connection through the session. Under a tunnel whose connections fail (or that
+// could not listen again) stands why, as the session last heard it.
 #include <QWidget>
 #include <exception>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "common/session_tab_page.h"
 #include "desktop/pages/session_page_args.h"
 #include "engine/lifetime_guard.h"
+#include "engine/reactive.h"
 
 class QLabel;
 class QLineEdit;
@@ -85,7 +87,8 @@ class PortForwardPage : public QWidget, public SessionTabPage {
   QLineEdit* remotePort_ = nullptr;
   QLabel* addError_ = nullptr;
   QVBoxLayout* rows_ = nullptr;
-  std::vector<QWidget*> tunnelRows_;
+  std::vector<QWidget*> tunnelRows_;  // the tunnels' rows and the failures under them
+  engine::Subscription failuresHeard_;
 };
 
 }  // namespace desktop

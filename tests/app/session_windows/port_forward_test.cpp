@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <future>
@@ -207,6 +208,72 @@ TEST_F(PortForwardWindowTest, AFailedAddSaysWhyUnderTheRowAndAddsNothing) {
   child<QLineEdit>(page, "remotePortField")->clear();
   addTunnel(page, norvane_test::freeLoopbackPort(), "", echo.port(), 1);
   EXPECT_FALSE(error->isVisible()) << "the old failure stays over a tunnel that works";
+}
+
+// The failure under a tunnel's row, once it shows.
+std::string shownFailure(desktop::PortForwardPage* page) {
+  std::string text;
+  test_support::pumpUntil([&] {
+    auto* label = page->findChild<QLabel*>("tunnelFailure");
+    text = label && label->isVisible() ? label->text().toStdString() : "";
+    return !text.empty();
+  });
+  return text;
+}
+
+TEST_F(PortForwardWindowTest, ATunnelWhoseTargetRefusesSaysSoUnderItsRowUntilAConnectionGoesThrough) {
+  UiLog log;
+  desktop::PortForwardPage* page = open();
+  const int closed = norvane_test::freeLoopbackPort();
+  const int local = norvane_test::freeLoopbackPort();
+  addTunnel(page, local, "127.0.0.1", closed, 1);
+  EXPECT_EQ(page->findChild<QLabel*>("tunnelFailure"), nullptr) << "a failure before any connection";
+  EXPECT_EQ(norvane_test::echoThrough(local, "nobody there", 5000), "");
+  const std::string why = "Cannot connect to 127.0.0.1:" + std::to_string(closed) + ": Connection refused";
+  EXPECT_EQ(shownFailure(page), why);
+  EXPECT_EQ(rowTexts(page), std::vector<std::string>{std::to_string(local) + " 127.0.0.1 " + std::to_string(closed)});
+  EXPECT_EQ(norvane_test::echoThrough(local, "still nobody", 5000), "");
+
+  QTcpServer target;
+  ASSERT_TRUE(target.listen(QHostAddress::LocalHost, static_cast<quint16>(closed)));
+  EXPECT_TRUE(norvane_test::acceptsConnections(local));
+  EXPECT_TRUE(test_support::pumpUntil([&] { return !page->findChild<QLabel*>("tunnelFailure"); }))
+      << "the failure stays after a connection went through";
+  EXPECT_EQ(log.count(why), 1) << "logged once for its cause";
+
+  // A tunnel added again on the port starts without the old one's failure.
+  target.close();
+  EXPECT_EQ(norvane_test::echoThrough(local, "nobody again", 5000), "");
+  ASSERT_EQ(shownFailure(page), why);
+  QTest::mouseClick(page->findChild<QToolButton*>("removeTunnel"), Qt::LeftButton);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page->tunnels().empty(); }));
+  addTunnel(page, local, "127.0.0.1", echo.port(), 1);
+  EXPECT_EQ(page->findChild<QLabel*>("tunnelFailure"), nullptr) << "the removed tunnel's failure stays";
+}
+
+TEST_F(PortForwardWindowTest, AStoredTunnelThatCannotListenAgainSaysWhyInItsRow) {
+  desktop::PortForwardPage* page = open();
+  const int local = norvane_test::freeLoopbackPort();
+  addTunnel(page, local, "", echo.port(), 1);
+  const QUuid first = page->ffi()->sessionId;
+  tabs->tabController()->closeBy(kPeer);
+  ASSERT_TRUE(pumpDeletingUntil([&] {
+    for (const nlohmann::json& args : argsOf("session_close")) {
+      if (args[0] == uuidText(first)) return true;
+    }
+    return false;
+  }));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !norvane_test::acceptsConnections(local); }));
+  QTcpServer taker;  // another program took the port meanwhile
+  ASSERT_TRUE(taker.listen(QHostAddress::LocalHost, static_cast<quint16>(local)));
+  delete tabs;
+
+  page = open();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page->tunnels().size() == 1; }));
+  const std::string shown = shownFailure(page);
+  const std::string lead = "Failed to listen on port " + std::to_string(local) + ": ";
+  EXPECT_TRUE(shown.starts_with(lead) && shown.size() > lead.size()) << shown;
+  EXPECT_EQ(rowTexts(page), std::vector<std::string>{std::to_string(local) + " localhost " + std::to_string(echo.port())});
 }
 
 TEST_F(PortForwardWindowTest, HostsShowAsTypedAndARebuildReadsTheTunnelsAgain) {

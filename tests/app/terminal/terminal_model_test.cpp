@@ -189,7 +189,7 @@ TEST_F(TerminalModelTest, OpenTimeOutWritesItsLine) {
   EXPECT_EQ(model->outputChunks()[0], "Failed to open terminal: Connection timeout\r\n");
 }
 
-TEST_F(TerminalModelTest, AnUnansweredSendHoldsLaterKeysOnlyForItsBound) {
+TEST_F(TerminalModelTest, AnUnansweredSendHoldsLaterKeysUntilItsLateAnswer) {
   control::scriptInTurn("session_send_terminal_input", {Silence{}, Answer{nullptr}});
   engine::ManualClock clock;
   UiLog log;
@@ -198,13 +198,68 @@ TEST_F(TerminalModelTest, AnUnansweredSendHoldsLaterKeysOnlyForItsBound) {
   type("bcdef");
   test_support::pumpFor(20ms);
   EXPECT_EQ(sentInputs(), std::vector<std::string>{"a"}) << "later keys overtook the unanswered one";
-  clock.advance(models::TerminalModel::kSendLimit - 1ms);
-  EXPECT_EQ(sentInputs().size(), 1u);
-  clock.advance(1ms);
+  clock.advance(models::TerminalModel::kSendLimit);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return log.count("sessionSendTerminalInput timed out after 3 seconds") == 1; }));
+  clock.advance(models::TerminalModel::kSendLimit);
+  test_support::pumpFor(20ms);
+  EXPECT_EQ(sentInputs(), std::vector<std::string>{"a"}) << "a send past its bound let later keys overtake it";
+  EXPECT_EQ(log.count("sessionSendTerminalInput timed out after 3 seconds"), 1);
+
+  const std::vector<kestrio::standin::RecordedCall> first = control::callsOf("session_send_terminal_input");
+  ASSERT_TRUE(first.size() == 1 && first[0].port);
+  ASSERT_TRUE(control::postToPort(*first[0].port, {0, nullptr}));  // the core answers late
   ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 6; })) << sentInputs().size();
   EXPECT_EQ(sentInputs(), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
-  EXPECT_EQ(log.count("sessionSendTerminalInput timed out after 3 seconds"), 1);
   EXPECT_EQ(model->terminal.screenText().find("Terminal error"), std::string::npos) << "the session is still there";
+}
+
+TEST_F(TerminalModelTest, InputPastWhatMayWaitIsRefusedWholeWithALine) {
+  control::scriptInTurn("session_send_terminal_input", {Silence{}, Answer{nullptr}});
+  makeViewReady();
+  type("ab");  // before the terminal opened: queued, and counted
+  opened();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 1; }));
+  const size_t limit = models::TerminalModel::kInputLimit;
+  model->terminal.paste(std::string(limit - 1, 'x'));
+  test_support::pumpFor(20ms);
+  EXPECT_EQ(sentInputs(), std::vector<std::string>{"a"}) << "nothing goes before the unanswered send";
+  const std::string screen = model->terminal.screenText();
+  EXPECT_NE(screen.find("Terminal error: Input of " + std::to_string(limit - 1) + " bytes refused: 2 bytes still wait"),
+            std::string::npos)
+      << screen;
+  model->terminal.paste(std::string(limit - 2, 'y'));  // fits beside the two waiting keys
+  ASSERT_TRUE(control::postToPort(*control::callsOf("session_send_terminal_input")[0].port, {0, nullptr}));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return sentInputs().size() == 3; })) << sentInputs().size();
+  EXPECT_EQ(sentInputs()[1], "b");
+  EXPECT_EQ(sentInputs()[2], std::string(limit - 2, 'y')) << "a paste goes whole";
+}
+
+// Each event is read on its own from the pty: a character may end in the next one.
+TEST_F(TerminalModelTest, CharactersSplitBetweenEventsAreDrawnWhole) {
+  const std::vector<std::string> characters = {"\xc3\xa9", "\xe4\xb8\xad", "\xf0\x9f\x98\x80"};
+  for (const bool ready : {true, false}) {
+    for (const std::string& character : characters) {
+      for (size_t split = 1; split < character.size(); ++split) {
+        SCOPED_TRACE(testing::Message() << "ready " << ready << ", " << character.size() << " bytes split after " << split);
+        auto fresh = std::make_shared<models::TerminalModel>(session, 7);
+        if (ready) {
+          fresh->terminal.resize(80, 24, 8, 16);
+          fresh->terminal.endFrame();
+        }
+        const std::string text = "<" + character + character + ">";
+        for (const std::string& piece : {text.substr(0, 1 + character.size() + split), text.substr(1 + character.size() + split)}) {
+          fresh->handleTerminalResponse({{"type", "data"}, {"terminal_id", 7},
+                                         {"data", QByteArray::fromStdString(piece).toBase64().toStdString()}});
+        }
+        if (!ready) {
+          fresh->terminal.resize(80, 24, 8, 16);
+          fresh->terminal.endFrame();
+        }
+        ASSERT_TRUE(test_support::pumpUntil([&] { return fresh->unfedBytes() == 0; }));
+        EXPECT_EQ(fresh->terminal.lineText(0), text);
+      }
+    }
+  }
 }
 
 TEST_F(TerminalModelTest, AnsweredSendsLeaveNoTimerWaiting) {

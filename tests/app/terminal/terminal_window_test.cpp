@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -34,6 +35,7 @@
 #include "models/terminal_connection_manager.h"
 #include "models/terminal_model.h"
 #include "utils/launch_state.h"
+#include "core_answers.h"
 #include "session_fixture.h"
 
 using namespace session_test;
@@ -214,7 +216,8 @@ TEST_F(TerminalWindowTest, AFloodLeavesTheLoopServedAndEndsWithItsLastLine) {
   // Fed all at once, this flood holds the loop for seconds on end; the bound leaves room for a loaded machine.
   EXPECT_LT(longestGap, 4000) << "the window stood still while the output came";
   const std::vector<nlohmann::json> pauses = argsOf("session_pause_terminal_output");
-  ASSERT_GE(pauses.size(), 2u) << "the shell was never held back";
+  // A view that keeps up never holds the shell back; one that fell behind let it go on again.
+  EXPECT_EQ(pauses.size() % 2, 0u) << "the shell is still held back";
   for (size_t i = 0; i < pauses.size(); ++i) EXPECT_EQ(pauses[i][2], i % 2 == 0) << "pause and resume alternate";
   EXPECT_FALSE(model.outputPaused());
   const terminal::TerminalEmulator& screen = model.terminal;
@@ -222,6 +225,26 @@ TEST_F(TerminalWindowTest, AFloodLeavesTheLoopServedAndEndsWithItsLastLine) {
   while (done > 0 && screen.lineText(done).find("END-OF-42") == std::string::npos) --done;
   EXPECT_EQ(screen.lineText(done - 1), "y") << "the flood's last line";
   EXPECT_EQ(screen.lineText(done - 10000 + 24), "y") << "the scrollback holds the flood";
+}
+
+// The pty hands the output on in pieces that end anywhere, also inside a character.
+TEST_F(TerminalWindowTest, AStreamOfWideCharactersShowsEveryOneWhole) {
+  open();
+  ASSERT_TRUE(openedTerminal(1));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page(1)->model().viewReady(); }));
+  const QString five = QString("\\344\\270\\255").repeated(5);  // U+4E2D, typed as printf's octal escapes
+  // Written out at once by cat, the stream comes faster than it is read.
+  typeLine(1, "i=0; while [ $i -lt 20000 ]; do printf '" + five + "'; i=$((i+1)); done > wide.txt; cat wide.txt; echo; "
+              "echo WIDE-END-$((6*7))");
+  ASSERT_TRUE(shows(1, "WIDE-END-42", 60s)) << page(1)->model().terminal.screenText();
+  const terminal::TerminalEmulator& screen = page(1)->model().terminal;
+  int wide = 0;
+  for (int line = 0; line < screen.totalLines(); ++line) {
+    const std::string text = screen.lineText(line);
+    ASSERT_EQ(text.find("\xef\xbf\xbd"), std::string::npos) << "a broken character on line " << line << ": " << text;
+    if (text.find("\xe4\xb8\xad\xe4\xb8\xad") != std::string::npos) ++wide;
+  }
+  EXPECT_GT(wide, 100) << "the characters did not come";
 }
 
 TEST_F(TerminalWindowTest, APasteRunsNothingAndSendsNoControlCharacters) {
@@ -235,6 +258,8 @@ TEST_F(TerminalWindowTest, APasteRunsNothingAndSendsNoControlCharacters) {
       {"\x1b[?2004h", "echo one\x1b[201~\ntouch /tmp/x\n", "\x1b[200~echo one\ntouch /tmp/x\n\x1b[201~"},
       {"\x1b[?2004h", "a\x1b[200~b\x03" "c\x1b]0;t\x07" "d\te\r\n", "\x1b[200~abc]0;td\te\r\n\x1b[201~"},
       {"\x1b[?2004l", "ls\x1b[201~\r\nrm -i x\nid\x04", "ls\rrm -i x\rid"},
+      // DEL and the C1 controls U+0080 to U+009F go too; U+00A0 and on stay.
+      {"\x1b[?2004l", "a\x7f" "b\xc2\x80" "c\xc2\x9b" "1m\xc2\x9f" "d\xc2\xa0\xc3\xa9", "abc1md\xc2\xa0\xc3\xa9"},
   };
   QClipboard* clipboard = QApplication::clipboard();
   for (const Case& c : cases) {
@@ -249,6 +274,56 @@ TEST_F(TerminalWindowTest, APasteRunsNothingAndSendsNoControlCharacters) {
     ASSERT_EQ(sent.size(), before + 1) << "the paste went in pieces";
     EXPECT_EQ(sent.back()[2], c.sent);
   }
+}
+
+// The paste goes to the shell as it takes it in, while its echo and cat's output come back: nothing waits on
+// the window's thread.
+TEST_F(TerminalWindowTest, TenMegabytesPastedIntoCatArriveWholeWhileTheLoopTurns) {
+  open();
+  ASSERT_TRUE(openedTerminal(1));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page(1)->model().viewReady(); }));
+  typeLine(1, "cat | tee pasted.txt");  // the paste comes back through the pty, and is kept
+  ASSERT_TRUE(test_support::pumpUntil([] {
+    return !argsOf("session_send_terminal_input").empty() && argsOf("session_send_terminal_input").back()[2] == "\r";
+  }));
+  std::string text;
+  for (int n = 0; text.size() < 10'000'000; ++n) text += "line " + std::to_string(n) + std::string(90, '.') + "\n";
+  QApplication::clipboard()->setText(QString::fromStdString(text));
+  int turns = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] { ++turns; });
+  ticks.start(10);
+  QTest::mouseClick(page(1)->view(), Qt::RightButton, Qt::NoModifier, QPoint(20, 10));
+  const int turnsAfterPaste = turns;
+  EXPECT_TRUE(test_support::pumpUntil([&] { return turns > turnsAfterPaste; })) << "the loop stood still";
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    QFile file(home.filePath("pasted.txt"));
+    return file.size() >= static_cast<qint64>(text.size());
+  }, 120s)) << QFile(home.filePath("pasted.txt")).size();
+  QTest::keyClick(page(1)->view(), Qt::Key_D, Qt::ControlModifier);
+  typeLine(1, "echo PASTED-$((6*7))");
+  ASSERT_TRUE(shows(1, "PASTED-42", 60s)) << page(1)->model().terminal.screenText();
+  QFile file(home.filePath("pasted.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray arrived = file.readAll();
+  ASSERT_EQ(arrived.size(), static_cast<qsizetype>(text.size()));
+  EXPECT_TRUE(arrived.toStdString() == text) << "the paste arrived changed";
+  EXPECT_GT(turns, turnsAfterPaste);
+}
+
+TEST_F(TerminalWindowTest, InputPastWhatWaitsForTheShellIsRefusedWhole) {
+  open();
+  ASSERT_TRUE(openedTerminal(1));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return page(1)->model().viewReady(); }));
+  typeLine(1, "stty -icanon; sleep 60");  // reads nothing, and the pty keeps what it cannot hand on: a paste waits
+  models::TerminalModel& model = page(1)->model();
+  const std::string paste(10u << 20, 'p');
+  model.terminal.paste(paste);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_send_terminal_input").back()[2] == paste; }));
+  core_answers::awaitCoreAnswers(window());  // the peer took it: the window holds none of it
+  model.terminal.paste(paste);
+  ASSERT_TRUE(shows(1, "Terminal error: Input of 10485760 bytes refused"));
+  EXPECT_TRUE(model.opened());
 }
 
 TEST_F(TerminalWindowTest, KeptTerminalsComeBackInTheNextWindow) {
@@ -523,6 +598,36 @@ TEST_F(TerminalWindowTest, ViewTakesTheFocusOnlyAfterItsFirstSize) {
   EXPECT_TRUE(test_support::pumpUntil([&] { return view->hasFocus(); }))
       << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
   EXPECT_TRUE(page(1)->cellHeight().has_value());
+}
+
+// The areas a widget is painted in.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+  QRect painted;  // all of them together since the last clear
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted |= static_cast<QPaintEvent*>(event)->rect();
+    return false;
+  }
+};
+
+TEST_F(TerminalWindowTest, OutputRepaintsOnlyTheRowsItChanged) {
+  models::TerminalModel& model = openWithoutAShell();
+  terminal::TerminalView* view = page(1)->view();
+  PaintRecorder recorder(view);
+  model.writeToTerminal("\x1b[6;1H");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !recorder.painted.isEmpty(); }));
+  test_support::pumpFor(50ms);  // the frames of the move go by
+  recorder.painted = QRect();
+  model.writeToTerminal("six");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !recorder.painted.isEmpty(); }));
+  EXPECT_EQ(model.terminal.lineText(model.terminal.scrollbackLines() + 5), "six");
+  const double top = view->padding().top() + 5 * view->cellHeight();
+  EXPECT_LE(recorder.painted.top(), top);
+  EXPECT_GE(recorder.painted.bottom() + 1, top + view->cellHeight()) << "the changed row is not painted whole";
+  EXPECT_LE(recorder.painted.height(), view->cellHeight() + 2) << "painted more than the changed row";
 }
 
 TEST_F(TerminalWindowTest, RightClickCopiesTheSelectionOrPastes) {

@@ -1,5 +1,7 @@
 #pragma once
 // A TCP echo server on 127.0.0.1 for tests, and a client that sends bytes through a port and reads them back.
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -27,6 +29,9 @@ class EchoServer {
   std::vector<int> connections_;
   std::vector<std::thread> echoes_;
 };
+
+// 127.0.0.1 at the port.
+sockaddr_in loopbackAddress(int port);
 
 // A port on 127.0.0.1 that nothing listens on right now.
 int freeLoopbackPort();

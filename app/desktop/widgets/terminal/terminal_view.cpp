@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -64,7 +65,7 @@ TerminalView::TerminalView(TerminalEmulator& emulator, TerminalController& contr
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   setAttribute(Qt::WA_InputMethodEnabled, true);
   paintLater_.setSingleShot(true);
-  connect(&paintLater_, &QTimer::timeout, this, [this] { update(); });
+  connect(&paintLater_, &QTimer::timeout, this, [this] { updateDamage(); });
   emulator_.requestFrame = [this] { requestPaint(); };
   controller_.onChanged = [this] { update(); };
 }
@@ -72,11 +73,18 @@ TerminalView::TerminalView(TerminalEmulator& emulator, TerminalController& contr
 void TerminalView::requestPaint() {
   if (paintLater_.isActive()) return;
   const auto since = std::chrono::milliseconds(sincePaint_.isValid() ? sincePaint_.elapsed() : kFrame.count());
-  if (since >= kFrame) {
-    update();
-  } else {
-    paintLater_.start(kFrame - since);
+  paintLater_.start(since >= kFrame ? std::chrono::milliseconds(0) : kFrame - since);
+}
+
+void TerminalView::updateDamage() {
+  const std::optional<TerminalEmulator::RowRange> rows = emulator_.takeDamage();
+  if (!rows || scrollOffset_ != 0) {
+    update();  // a frame asked for without a change, or lines scrolled back: all of it
+    return;
   }
+  const int top = padding_.top() + static_cast<int>(std::floor(rows->first * cellHeight_));
+  const int bottom = padding_.top() + static_cast<int>(std::ceil((rows->last + 1) * cellHeight_));
+  update(QRect(0, top, width(), bottom - top));
 }
 
 TerminalView::~TerminalView() {
@@ -115,9 +123,9 @@ CellPosition TerminalView::cellAt(QPointF point) const {
           std::clamp(column, 0, emulator_.viewWidth())};
 }
 
-void TerminalView::paintEvent(QPaintEvent*) {
+void TerminalView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.fillRect(rect(), rgb(kBackground, static_cast<int>(std::lround(255 * kBackgroundOpacity))));
+  painter.fillRect(event->rect(), rgb(kBackground, static_cast<int>(std::lround(255 * kBackgroundOpacity))));
   painter.setFont(font_);
   const int first = firstShownLine();
   const CellPosition cursor = emulator_.cursor();
@@ -125,7 +133,10 @@ void TerminalView::paintEvent(QPaintEvent*) {
   bold.setBold(true);
   QFont italic = font_;
   italic.setItalic(true);
-  for (int row = 0; row < emulator_.viewHeight(); ++row) {
+  // Only the rows the paint is for.
+  const int firstRow = std::max(0, static_cast<int>(std::floor((event->rect().top() - padding_.top()) / cellHeight_)));
+  const int lastRow = static_cast<int>(std::floor((event->rect().bottom() - padding_.top()) / cellHeight_));
+  for (int row = firstRow; row < emulator_.viewHeight() && row <= lastRow; ++row) {
     const int line = first + row;
     if (line >= emulator_.totalLines()) break;
     const double top = padding_.top() + row * cellHeight_;

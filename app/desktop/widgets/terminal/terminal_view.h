@@ -3,7 +3,7 @@
 // terminal theme, a block cursor, an I-beam pointer), fits the emulator to its area whenever the number of
 // columns or rows changes, sends keys through the emulator's keyboard functions, selects with the left
 // button and hands a right click to its owner. It paints at most once per frame (kFrame apart) and ends the
-// emulator's frame after each paint.
+// emulator's frame after each paint; a paint covers only the rows that changed since the one before.
 #include <QElapsedTimer>
 #include <QFont>
 #include <QMargins>
@@ -47,8 +47,10 @@ class TerminalView : public QWidget {
  private:
   void fit();
   int firstShownLine() const;
-  // A paint now, or once a frame has passed since the last one.
+  // A paint on the next turn, or once a frame has passed since the last one.
   void requestPaint();
+  // Asks for the paint of the rows the emulator changed.
+  void updateDamage();
 
   TerminalEmulator& emulator_;
   TerminalController& controller_;
