@@ -22,8 +22,20 @@ namespace {
 using namespace std::chrono_literals;
 namespace PathUtil = utils::PathUtil;
 
-// How a listing shows the bytes of a name that are not UTF-8: such a name cannot be sent.
+// How a listing shows the bytes of a name that are not UTF-8: such a name cannot be sent, but a name may hold it.
 constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Whether a listed path names an entry on its side. A name that is not valid UTF-8 on the disk is listed with
+// U+FFFD for its bad bytes, so its listed path names nothing there; a name that holds U+FFFD itself does.
+QCoro::Task<bool> listedPathExists(FileFetcher& fetcher, std::string path, bool isLocal) {
+  try {
+    QCoro::Task<FileDirectory> reading = fetcher.fetchDirectory(std::move(path), isLocal, true);
+    co_await std::move(reading);
+    co_return true;  // a folder
+  } catch (const std::exception& error) {
+    co_return bridge::messageOf(error) != "No such file or directory";  // "Not a directory": a file
+  }
+}
 
 void log(const std::string& text) { qInfo().noquote() << QString::fromStdString(text); }
 void warn(const std::string& text) { qWarning().noquote() << QString::fromStdString(text); }
@@ -264,9 +276,15 @@ QCoro::Task<> FileController::sendFiles(std::vector<EntryPtr> items, bool itemsA
     warn("Failed to send files: the destination pane shows no directory");
     co_return;
   }
+  std::set<const Entry*> notOnDisk;
+  for (const EntryPtr& entry : items) {
+    if (entry->name.find(kReplacementCharacter) == std::string::npos) continue;
+    QCoro::Task<bool> probing = listedPathExists(fileFetcher_, entry->path, isLocal);
+    if (!co_await alive(std::move(probing))) notOnDisk.insert(entry.get());
+  }
   std::vector<std::pair<EntryPtr, int64_t>> jobs;
   for (const EntryPtr& entry : items) {
-    if (entry->name.find(kReplacementCharacter) != std::string::npos) {
+    if (notOnDisk.count(entry.get())) {
       const std::string reason = common::translate(window_, "The name is not valid UTF-8");
       warn("Refused to send " + entry->path + ": " + reason);
       jobController_.addRefusedTransferJob(*entry, isRemote, reason);

@@ -123,6 +123,39 @@ TEST_F(FileTransferTest, AFolderHoldingANameNotValidUtf8OpensOnBothSidesAndOnlyT
   EXPECT_TRUE(log.contains("Refused to send " + (localDir() / kShownNotUtf8).string() + ": The name is not valid UTF-8"));
 }
 
+TEST_F(FileTransferTest, ANameThatHoldsTheReplacementCharacterItselfIsSentFromEitherSide) {
+  const std::string up = "up\xEF\xBF\xBD.txt", down = "down\xEF\xBF\xBD.txt";  // valid UTF-8 on the disk
+  write_file(localDir() / up, "from local");
+  write_file(localDir() / kNotUtf8, "bytes");
+  write_file(remoteDir() / "in" / down, "from remote");
+  write_file(remoteDir() / "in" / kNotUtf8, "bytes");
+  openSession();
+  session_test::run([](models::FileController& p, std::string path) -> QCoro::Task<> {
+    const bool shown = co_await p.openDirectory(path);
+    EXPECT_TRUE(shown);
+  }(remote(), (remoteDir() / "in").string()));
+  refreshPane(local());
+  struct Case {
+    models::FileController* from;
+    std::string name;
+    fs::path arrived;
+    std::string contents;
+  };
+  for (const Case& c : {Case{&local(), up, remoteDir() / "in" / up, "from local"},
+                        Case{&remote(), down, localDir() / down, "from remote"}}) {
+    SCOPED_TRACE(c.from->isLocal ? "upload" : "download");
+    const size_t before = jobs().jobTable.size();
+    send(*c.from, {c.name, kShownNotUtf8});
+    ASSERT_TRUE(waitJobs([&](const auto& list) {
+      return list.size() == before + 2 && std::all_of(list.begin() + static_cast<std::ptrdiff_t>(before), list.end(),
+                                                      [](const models::JobProgress& j) { return j.state != JobState::inProgress; });
+    }));
+    EXPECT_EQ(jobs().jobTable.at(before).state, JobState::done) << jobs().jobTable.at(before).err;
+    EXPECT_EQ(jobs().jobTable.at(before + 1).err, "The name is not valid UTF-8");
+    EXPECT_EQ(read_file(c.arrived), c.contents);
+  }
+}
+
 TEST_F(FileTransferTest, AFolderThatCannotBeListedKeepsThePaneAndTellsWhyUntilAListingComes) {
   openSession();
   const std::string missing = (root.path() / "nonexistent").string();
