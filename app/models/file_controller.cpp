@@ -1,5 +1,6 @@
 #include "models/file_controller.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <set>
 
@@ -7,6 +8,7 @@
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/error_message.h"
+#include "models/completion.h"
 #include "models/ffi_model.h"
 #include "models/file_fetcher.h"
 #include "models/job_controller.h"
@@ -24,6 +26,17 @@ namespace PathUtil = utils::PathUtil;
 
 // How a listing shows the bytes of a name that are not UTF-8: such a name cannot be sent, but a name may hold it.
 constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
+
+// A send of many entries adds their jobs and sends them this many at a time, one batch per turn of the loop.
+constexpr size_t kSendsPerTurn = 200;
+
+// Lets the loop run a turn (paints, input, events) before the caller goes on.
+QCoro::Task<> nextTurn() {
+  auto turned = std::make_shared<Completion<bool>>();
+  engine::post(QCoreApplication::instance(), [turned] { turned->complete(true); });
+  QCoro::Task<bool> waiting = turned->wait();
+  co_await std::move(waiting);
+}
 
 // Whether a listed path names an entry on its side. A name that is not valid UTF-8 on the disk is listed with
 // U+FFFD for its bad bytes, so its listed path names nothing there; a name that holds U+FFFD itself does.
@@ -283,7 +296,9 @@ QCoro::Task<> FileController::sendFiles(std::vector<EntryPtr> items, bool itemsA
     if (!co_await alive(std::move(probing))) notOnDisk.insert(entry.get());
   }
   std::vector<std::pair<EntryPtr, int64_t>> jobs;
+  size_t handled = 0;
   for (const EntryPtr& entry : items) {
+    if (++handled % kSendsPerTurn == 0) co_await alive(nextTurn());
     if (notOnDisk.count(entry.get())) {
       const std::string reason = common::translate(window_, "The name is not valid UTF-8");
       warn("Refused to send " + entry->path + ": " + reason);
@@ -299,12 +314,13 @@ QCoro::Task<> FileController::sendFiles(std::vector<EntryPtr> items, bool itemsA
   std::vector<int64_t> ids;
   for (const auto& [entry, id] : jobs) ids.push_back(id);
   jobController_.registerTransferConflictBatch(ids);
-  auto& core = platformFFI(window_).ffiBind();
   const QUuid session = getSessionID_();
+  handled = 0;
   for (const auto& [entry, id] : jobs) {
+    if (++handled % kSendsPerTurn == 0) co_await alive(nextTurn());
     const std::string to = PathUtil::join(destination, entry->name, destinationIsWindows);
-    sendWithoutWaiting(core.sessionSendFiles(session, i32Arg(id, "actId"), entry->path, to, 0, showHidden, isRemote,
-                                             entry->isDirectory()),
+    sendWithoutWaiting(platformFFI(window_).ffiBind().sessionSendFiles(session, i32Arg(id, "actId"), entry->path, to, 0,
+                                                                       showHidden, isRemote, entry->isDirectory()),
                        "send files " + entry->path);
     log("path: " + entry->path + ", toPath: " + destination + ", to: " + to);
   }

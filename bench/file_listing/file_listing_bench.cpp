@@ -13,6 +13,10 @@
 //    core, which longest_turn_cpu_ms leaves out).
 // 3. The same for 5,000 jobs of a folder of 5,000 files, added to a job list that already holds 5,000 cards,
 //    beside 20 listings of that folder.
+// 4. Select All on that folder and Send into an empty folder, twice in one window, the stand-in peer copying the
+//    files for real: the longest stall of the UI thread (target under 100 ms; the window must repaint within
+//    250 ms throughout). Measured at a load of 57: 77 ms (65 ms of CPU work); 226 ms while a send added and sent
+//    all its jobs in one turn.
 //    Measured on the shared 15-core build machine at a load of 25-29: 2,000 jobs 0.43 with a longest stall of
 //    59 ms, 5,000 beside 5,000 0.37 with 96 ms (77 ms of CPU work); before the list scrolled once per turn and
 //    the job controller found rows without a scan, 1.01 (167 ms) and 2.98 (1.43 s).
@@ -245,6 +249,44 @@ void BM_FiveThousandMoreJobsFinishing(benchmark::State& state) {
   jobsFinishing(state, bigJobsWindow(), held);
 }
 BENCHMARK(BM_FiveThousandMoreJobsFinishing)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Select All on the folder of 5,000 files and Send, into an empty folder of the other pane, as the pane view does;
+// the stand-in peer copies them for real. The window holds the cards of the run before.
+void BM_SendFiveThousandFiles(benchmark::State& state) {
+  JobsWindow& w = bigJobsWindow();
+  const fs::path target = w.folder.string() + "-sent";
+  double longestStall = 0, longestTurn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code error;
+    fs::remove_all(target, error);
+    fs::create_directories(target);
+    if (!openAndWait(w.remote(), target.string())) state.SkipWithError("the target did not list");
+    pumpUntil([&] { return w.settled(); });
+    const size_t before = w.jobs().jobTable.size();
+    state.ResumeTiming();
+    StallWatch watch;
+    const auto start = threadTime();
+    w.local().selectedItems.selectAll(w.local().directory.get().entries);
+    w.local().sendFiles(w.local().selectedItems, w.remote().directoryData());
+    w.local().selectedItems.clear();
+    auto ended = [&] {
+      const auto& list = w.jobs().jobTable.items();
+      return list.size() == before + w.count && list.back().state != models::JobState::inProgress &&
+             std::all_of(list.begin() + static_cast<std::ptrdiff_t>(before), list.end(),
+                         [](const models::JobProgress& j) { return j.state != models::JobState::inProgress; });
+    };
+    pumpUntil([&] { return ended() && w.settled() && w.listed(w.remote()); });
+    state.SetIterationTime((threadTime() - start).count());
+    longestStall = std::max(longestStall, static_cast<double>(watch.stall));
+    longestTurn = std::max(longestTurn, watch.work);
+  }
+  std::error_code error;
+  fs::remove_all(target, error);
+  state.counters["longest_stall_ms"] = longestStall;
+  state.counters["longest_turn_cpu_ms"] = longestTurn;
+}
+BENCHMARK(BM_SendFiveThousandFiles)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
