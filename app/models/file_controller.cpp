@@ -238,7 +238,6 @@ QCoro::Task<> FileController::onReady() {
 void FileController::initDirAndHome(const nlohmann::json& event) {
   try {
     FileDirectory listing = FileDirectory::fromJson(nlohmann::json::parse(eventField(event, "value").value_or("")));
-    listing.format(isWindowsStyle(), sortBy.get(), sortAscending);
     if (listing.id > 0) {
       const int row = jobController_.getJob(listing.id);
       if (row < 0) return;
@@ -252,6 +251,7 @@ void FileController::initDirAndHome(const nlohmann::json& event) {
       log("update receive details: " + listing.path);
     } else if (options.get().home.empty()) {
       log("init remote home: " + listing.path);
+      listing.format(isWindowsStyle(), sortBy.get(), sortAscending);  // only a listing shown: most are not
       setHomePath(listing.path);
       showListing(std::move(listing));
     }
