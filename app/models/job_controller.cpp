@@ -358,7 +358,7 @@ bool JobController::jobError(const nlohmann::json& event) {
     }
   }
   log("jobError " + event.dump());
-  return row >= 0;
+  return true;
 }
 
 void JobController::updateFolderFiles(const nlohmann::json& event) {

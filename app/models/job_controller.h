@@ -92,7 +92,8 @@ class JobController {
   void tryUpdateJobProgress(const nlohmann::json& event);
   // True when the panes should refresh.
   QCoro::Task<bool> jobDone(nlohmann::json event);
-  // True when the panes should refresh: a job of the list ended in error.
+  // True when the panes should refresh, as after a finished job: false only for an error without a usable id
+  // and for a job the user cancelled.
   bool jobError(const nlohmann::json& event);
   void updateFolderFiles(const nlohmann::json& event);
   QCoro::Task<> loadLastJob(nlohmann::json event);

@@ -19,7 +19,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
 #include "libkestrio/peer_listing.h"
 #include "libkestrio/test_control.h"
@@ -91,11 +90,11 @@ fs::path temporarySibling(const fs::path& target) {
   return target.parent_path() / ("." + name.substr(0, keep) + suffix);
 }
 
-// Why the target path cannot be made, or empty: too long as a whole or in one of its names.
-std::string tooLong(const fs::path& target) {
+// Too long to be made, as a whole or in one of its names.
+bool tooLong(const fs::path& target) {
   bool longName = false;
   for (const fs::path& part : target) longName = longName || part.string().size() > kNameMax;
-  return longName || target.string().size() > kPathMax ? systemText(ENAMETOOLONG) : "";
+  return longName || target.string().size() > kPathMax;
 }
 
 // The process's file mode mask, read without changing it (other threads may be making files).
@@ -275,7 +274,7 @@ class JobRun {
 
   // The folder a single file lands in; checks the whole path first, so nothing is made for a path too long.
   static bool makeParent(const fs::path& to, SkippedEntry& failure) {
-    if (!tooLong(to).empty()) return failed(failure, to, ENAMETOOLONG);
+    if (tooLong(to)) return failed(failure, to, ENAMETOOLONG);
     std::error_code error;
     fs::create_directories(to.parent_path(), error);
     return !error || failed(failure, to.parent_path(), error.value());
@@ -286,7 +285,7 @@ class JobRun {
   // whole path first, so nothing is made for a path too long.
   bool makeFolders(const fs::path& name, SkippedEntry& failure) {
     const fs::path target(request_.target);
-    if (!tooLong(target / name).empty()) return failed(failure, target / name, ENAMETOOLONG);
+    if (tooLong(target / name)) return failed(failure, target / name, ENAMETOOLONG);
     const fs::path relative = name.parent_path();
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
