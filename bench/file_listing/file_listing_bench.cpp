@@ -15,8 +15,9 @@
 //    beside 20 listings of that folder.
 // 4. Select All on that folder and Send into an empty folder, twice in one window, the stand-in peer copying the
 //    files for real: the longest stall of the UI thread (target under 100 ms; the window must repaint within
-//    250 ms throughout). Measured at a load of 57: 77 ms (65 ms of CPU work); 226 ms while a send added and sent
-//    all its jobs in one turn.
+//    250 ms throughout). Measured at loads of 55-70 on 15 cores: 77-260 ms, of which the UI thread's own CPU work
+//    44-65 ms; 226 ms (129 ms of CPU work) while a send added and sent all its jobs in one turn. Line 3 adds its
+//    5,000 cards in one turn, which is its longest (39-84 ms of CPU work).
 //    Measured on the shared 15-core build machine at a load of 25-29: 2,000 jobs 0.43 with a longest stall of
 //    59 ms, 5,000 beside 5,000 0.37 with 96 ms (77 ms of CPU work); before the list scrolled once per turn and
 //    the job controller found rows without a scan, 1.01 (167 ms) and 2.98 (1.43 s).
