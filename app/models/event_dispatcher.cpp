@@ -156,7 +156,10 @@ const std::vector<Route>& routes() {
          const bool refresh = co_await alive(std::move(done));
          if (refresh) files.refreshAll();
        }},
-      {"job_error", now([](Context c) { c.session.fileModel->handleJobError(c.event); })},
+      {"job_error", now([](Context c) {
+         FileModel& files = *c.session.fileModel;
+         if (files.handleJobError(c.event)) files.refreshAll();
+       })},
       {"override_file_confirm", now([](Context c) { c.session.fileModel->postOverrideFileConfirm(c.event); })},
       {"load_last_job", started([](Context c) { return c.session.fileModel->jobController->loadLastJob(c.event); })},
       {"update_folder_files", now([](Context c) { c.session.fileModel->jobController->updateFolderFiles(c.event); })},

@@ -1,5 +1,6 @@
 #include "models/file_controller.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <set>
 
@@ -7,6 +8,7 @@
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "generated_bridge/error_message.h"
+#include "models/completion.h"
 #include "models/ffi_model.h"
 #include "models/file_fetcher.h"
 #include "models/job_controller.h"
@@ -22,8 +24,31 @@ namespace {
 using namespace std::chrono_literals;
 namespace PathUtil = utils::PathUtil;
 
-// How a listing shows the bytes of a name that are not UTF-8: such a name cannot be sent.
+// How a listing shows the bytes of a name that are not UTF-8: such a name cannot be sent, but a name may hold it.
 constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
+
+// A send of many entries adds their jobs and sends them this many at a time, one batch per turn of the loop.
+constexpr size_t kSendsPerTurn = 200;
+
+// Lets the loop run a turn (paints, input, events) before the caller goes on.
+QCoro::Task<> nextTurn() {
+  auto turned = std::make_shared<Completion<bool>>();
+  engine::post(QCoreApplication::instance(), [turned] { turned->complete(true); });
+  QCoro::Task<bool> waiting = turned->wait();
+  co_await std::move(waiting);
+}
+
+// Whether a listed path names an entry on its side. A name that is not valid UTF-8 on the disk is listed with
+// U+FFFD for its bad bytes, so its listed path names nothing there; a name that holds U+FFFD itself does.
+QCoro::Task<bool> listedPathExists(FileFetcher& fetcher, std::string path, bool isLocal) {
+  try {
+    QCoro::Task<FileDirectory> reading = fetcher.fetchDirectory(std::move(path), isLocal, true);
+    co_await std::move(reading);
+    co_return true;  // a folder
+  } catch (const std::exception& error) {
+    co_return bridge::messageOf(error) != "No such file or directory";  // "Not a directory": a file
+  }
+}
 
 void log(const std::string& text) { qInfo().noquote() << QString::fromStdString(text); }
 void warn(const std::string& text) { qWarning().noquote() << QString::fromStdString(text); }
@@ -213,7 +238,6 @@ QCoro::Task<> FileController::onReady() {
 void FileController::initDirAndHome(const nlohmann::json& event) {
   try {
     FileDirectory listing = FileDirectory::fromJson(nlohmann::json::parse(eventField(event, "value").value_or("")));
-    listing.format(isWindowsStyle(), sortBy.get(), sortAscending);
     if (listing.id > 0) {
       const int row = jobController_.getJob(listing.id);
       if (row < 0) return;
@@ -227,6 +251,7 @@ void FileController::initDirAndHome(const nlohmann::json& event) {
       log("update receive details: " + listing.path);
     } else if (options.get().home.empty()) {
       log("init remote home: " + listing.path);
+      listing.format(isWindowsStyle(), sortBy.get(), sortAscending);  // only a listing shown: most are not
       setHomePath(listing.path);
       showListing(std::move(listing));
     }
@@ -264,9 +289,17 @@ QCoro::Task<> FileController::sendFiles(std::vector<EntryPtr> items, bool itemsA
     warn("Failed to send files: the destination pane shows no directory");
     co_return;
   }
-  std::vector<std::pair<EntryPtr, int64_t>> jobs;
+  std::set<const Entry*> notOnDisk;
   for (const EntryPtr& entry : items) {
-    if (entry->name.find(kReplacementCharacter) != std::string::npos) {
+    if (entry->name.find(kReplacementCharacter) == std::string::npos) continue;
+    QCoro::Task<bool> probing = listedPathExists(fileFetcher_, entry->path, isLocal);
+    if (!co_await alive(std::move(probing))) notOnDisk.insert(entry.get());
+  }
+  std::vector<std::pair<EntryPtr, int64_t>> jobs;
+  size_t handled = 0;
+  for (const EntryPtr& entry : items) {
+    if (++handled % kSendsPerTurn == 0) co_await alive(nextTurn());
+    if (notOnDisk.count(entry.get())) {
       const std::string reason = common::translate(window_, "The name is not valid UTF-8");
       warn("Refused to send " + entry->path + ": " + reason);
       jobController_.addRefusedTransferJob(*entry, isRemote, reason);
@@ -281,12 +314,13 @@ QCoro::Task<> FileController::sendFiles(std::vector<EntryPtr> items, bool itemsA
   std::vector<int64_t> ids;
   for (const auto& [entry, id] : jobs) ids.push_back(id);
   jobController_.registerTransferConflictBatch(ids);
-  auto& core = platformFFI(window_).ffiBind();
   const QUuid session = getSessionID_();
+  handled = 0;
   for (const auto& [entry, id] : jobs) {
+    if (++handled % kSendsPerTurn == 0) co_await alive(nextTurn());
     const std::string to = PathUtil::join(destination, entry->name, destinationIsWindows);
-    sendWithoutWaiting(core.sessionSendFiles(session, i32Arg(id, "actId"), entry->path, to, 0, showHidden, isRemote,
-                                             entry->isDirectory()),
+    sendWithoutWaiting(platformFFI(window_).ffiBind().sessionSendFiles(session, i32Arg(id, "actId"), entry->path, to, 0,
+                                                                       showHidden, isRemote, entry->isDirectory()),
                        "send files " + entry->path);
     log("path: " + entry->path + ", toPath: " + destination + ", to: " + to);
   }

@@ -36,7 +36,8 @@ class FileModel : public engine::ChangeNotifier {
   void receiveEmptyDirs(const nlohmann::json& event);
   // "file_dir_error": the peer could not list a folder ("path", "err").
   void receiveFileDirError(const nlohmann::json& event);
-  void handleJobError(const nlohmann::json& event);
+  // True when the panes should refresh (the job controller's answer).
+  bool handleJobError(const nlohmann::json& event);
   void postOverrideFileConfirm(const nlohmann::json& event);
   // Both panes list their folders again; asks in quick succession (one per finished job) are coalesced.
   void refreshAll();

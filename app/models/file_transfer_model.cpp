@@ -52,11 +52,11 @@ void FileModel::receiveFileDirError(const nlohmann::json& event) {
   fileFetcher->tryFailTask(eventField(event, "path"), eventField(event, "err").value_or("Unknown error"));
 }
 
-void FileModel::handleJobError(const nlohmann::json& event) {
+bool FileModel::handleJobError(const nlohmann::json& event) {
   if (std::optional<int64_t> id = eventInteger(event, "id")) {
     fileFetcher->tryCompleteRecursiveTaskWithError(*id, eventField(event, "err").value_or("Unknown error"));
   }
-  jobController->jobError(event);
+  return jobController->jobError(event);
 }
 
 void FileModel::postOverrideFileConfirm(const nlohmann::json& event) {

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <cmath>
+#include <set>
 
 #include "engine/engine.h"
 #include "engine/manual_clock.h"
@@ -85,13 +86,32 @@ JobController::JobController(engine::Engine& window, SessionIdGetter getSessionI
     : window_(window),
       getSessionID_(std::move(getSessionID)),
       getView_(std::move(getView)),
-      lastTimeShowMsgbox_(engine::clockNow()) {}
+      lastTimeShowMsgbox_(engine::clockNow()),
+      rowsWatch_(jobTable.listenRows([this](const engine::RowChange& change, bool done) { followRows(change, done); })) {}
+
+void JobController::followRows(const engine::RowChange& change, bool done) {
+  using Kind = engine::RowChange::Kind;
+  if (change.kind == Kind::changed) {
+    if (!done) changingId_ = jobTable.row(change.first).id;
+    if (done && jobTable.row(change.first).id != changingId_) rowsStale_ = true;
+    return;
+  }
+  if (!done) return;
+  if (change.kind == Kind::inserted && change.first + change.count == jobTable.rowCount() && !rowsStale_) {
+    for (size_t row = change.first; row < jobTable.rowCount(); ++row) rows_.emplace(jobTable.row(row).id, row);
+    return;
+  }
+  rowsStale_ = true;
+}
 
 int JobController::getJob(int64_t id) const {
-  for (size_t i = 0; i < jobTable.rowCount(); ++i) {
-    if (jobTable.row(i).id == id) return static_cast<int>(i);
+  if (rowsStale_) {
+    rows_.clear();
+    for (size_t row = 0; row < jobTable.rowCount(); ++row) rows_.emplace(jobTable.row(row).id, row);
+    rowsStale_ = false;
   }
-  return -1;
+  auto it = rows_.find(id);
+  return it == rows_.end() ? -1 : static_cast<int>(it->second);
 }
 
 void JobController::updateJob(size_t row, const std::function<void(JobProgress&)>& change) {
@@ -159,7 +179,15 @@ void JobController::updateJobStatus(int64_t id, std::optional<int64_t> fileNum, 
 void JobController::registerTransferConflictBatch(const std::vector<int64_t>& ids) {
   if (ids.empty()) return;
   const int64_t batch = nextBatchId_++;
-  for (int64_t id : ids) transferConflictBatches_[id] = batch;
+  for (int64_t id : ids) {
+    auto [it, added] = transferConflictBatches_.try_emplace(id, batch);
+    if (!added && it->second == batch) continue;
+    if (!added) {
+      if (--batchSizes_[it->second] == 0) batchSizes_.erase(it->second);
+      it->second = batch;
+    }
+    ++batchSizes_[batch];
+  }
 }
 
 std::optional<int64_t> JobController::transferConflictBatchId(int64_t id) const {
@@ -172,9 +200,8 @@ void JobController::unregisterTransferConflictJob(int64_t id) {
   if (it == transferConflictBatches_.end()) return;
   const int64_t batch = it->second;
   transferConflictBatches_.erase(it);
-  for (const auto& [job, b] : transferConflictBatches_) {
-    if (b == batch) return;
-  }
+  if (--batchSizes_[batch] > 0) return;
+  batchSizes_.erase(batch);
   if (rememberedBatchId_ == batch) {
     rememberedBatchId_.reset();
     rememberedOverrideConfirm_.reset();
@@ -201,9 +228,10 @@ QCoro::Task<> JobController::cancelTransferConflictBatch(int64_t id) {
     ids.push_back(id);
   }
   for (int64_t job : ids) unregisterTransferConflictJob(job);
+  const std::set<int64_t> cancelled(ids.begin(), ids.end());
   for (size_t row = 0; row < jobTable.rowCount(); ++row) {
     const JobProgress& job = jobTable.row(row);
-    if (std::find(ids.begin(), ids.end(), job.id) == ids.end() || job.state == JobState::done) continue;
+    if (!cancelled.count(job.id) || job.state == JobState::done) continue;
     updateJob(row, [](JobProgress& j) {
       j.state = JobState::done;
       j.err = "cancel";
@@ -286,19 +314,19 @@ QCoro::Task<bool> JobController::jobDone(nlohmann::json event) {
   co_return job.type != JobType::deleteDir || job.state == JobState::done;
 }
 
-void JobController::jobError(const nlohmann::json& event) {
+bool JobController::jobError(const nlohmann::json& event) {
   const std::string err = eventField(event, "err").value_or("");
   std::optional<int64_t> id = eventInteger(event, "id");
   if (!id) {
     log("Ignore job error with invalid id: " + event.dump());
-    return;
+    return false;
   }
   const int row = getJob(*id);
   if (row < 0) {
     unregisterTransferConflictJob(*id);
   } else {
     JobProgress job = jobTable.row(static_cast<size_t>(row));
-    if (job.state == JobState::done && job.err == "cancel") return;
+    if (job.state == JobState::done && job.err == "cancel") return false;
     job.state = JobState::error;
     job.err = err;
     job.hasReport = true;
@@ -330,6 +358,7 @@ void JobController::jobError(const nlohmann::json& event) {
     }
   }
   log("jobError " + event.dump());
+  return true;
 }
 
 void JobController::updateFolderFiles(const nlohmann::json& event) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -91,7 +92,9 @@ class JobController {
   void tryUpdateJobProgress(const nlohmann::json& event);
   // True when the panes should refresh.
   QCoro::Task<bool> jobDone(nlohmann::json event);
-  void jobError(const nlohmann::json& event);
+  // True when the panes should refresh, as after a finished job: false only for an error without a usable id
+  // and for a job the user cancelled.
+  bool jobError(const nlohmann::json& event);
   void updateFolderFiles(const nlohmann::json& event);
   QCoro::Task<> loadLastJob(nlohmann::json event);
 
@@ -101,12 +104,20 @@ class JobController {
  private:
   int64_t addJob(JobProgress job);
   void unregisterIfEnded(const JobProgress& job);
+  void followRows(const engine::RowChange& change, bool done);
 
   engine::Engine& window_;
   SessionIdGetter getSessionID_;
   SessionViewGetter getView_;
   int64_t nextBatchId_ = 1;
   std::map<int64_t, int64_t> transferConflictBatches_;
+  std::map<int64_t, size_t> batchSizes_;  // jobs left in each batch
+  // Rows by job id (the first row of an id), kept as rows are added at the end and rebuilt at the next look-up
+  // after any other move, so an event finds its job without a scan of the table.
+  mutable std::unordered_map<int64_t, size_t> rows_;
+  mutable bool rowsStale_ = false;
+  int64_t changingId_ = 0;
+  engine::Subscription rowsWatch_;
   std::optional<int64_t> rememberedBatchId_;
   std::optional<bool> rememberedOverrideConfirm_;
   std::chrono::milliseconds lastTimeShowMsgbox_;

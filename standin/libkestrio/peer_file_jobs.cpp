@@ -13,6 +13,13 @@
 #include <random>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
 #include "libkestrio/peer_listing.h"
 #include "libkestrio/test_control.h"
 
@@ -42,7 +49,7 @@ struct Jobs {
   std::deque<std::shared_ptr<Job>> waiting;
   std::map<std::pair<std::string, int64_t>, FileJobRequest> added;
   int threads = 0;
-  std::optional<uint64_t> failAfter;
+  std::optional<FileFailure> failure;
 };
 
 Jobs& jobs() {
@@ -63,12 +70,110 @@ bool sameContents(const fs::path& a, const fs::path& b) {
   return true;
 }
 
+constexpr size_t kNameMax = 255;  // bytes of one name on the file systems a target may be on
+constexpr size_t kPathMax = PATH_MAX - 1;
+
+std::string systemText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// A hidden sibling ".<name>.part-<9 digits>" that fits the name limit: a long name is cut at a character's start.
 fs::path temporarySibling(const fs::path& target) {
   static std::mt19937_64 random{std::random_device{}()};
   static std::mutex mutex;
-  std::lock_guard lock(mutex);
-  return target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(random() % 1000000000));
+  std::string suffix;
+  {
+    std::lock_guard lock(mutex);
+    suffix = ".part-" + std::to_string(random() % 1000000000);
+  }
+  std::string name = target.filename().string();
+  size_t keep = std::min(name.size(), kNameMax - 1 - suffix.size());
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return target.parent_path() / ("." + name.substr(0, keep) + suffix);
 }
+
+// Too long to be made, as a whole or in one of its names.
+bool tooLong(const fs::path& target) {
+  bool longName = false;
+  for (const fs::path& part : target) longName = longName || part.string().size() > kNameMax;
+  return longName || target.string().size() > kPathMax;
+}
+
+// The process's file mode mask, read without changing it (other threads may be making files).
+mode_t currentUmask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
+
+// A file being written: every write and the close are checked, a short write goes on with the rest.
+class TargetFile {
+ public:
+  explicit TargetFile(std::optional<FileFailure> failure) : failure_(failure) {}
+  ~TargetFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TargetFile(const TargetFile&) = delete;
+  TargetFile& operator=(const TargetFile&) = delete;
+  // Made new, readable by its owner only; false with errno when it cannot be.
+  bool create(const fs::path& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    return fd_ >= 0;
+  }
+  // Every byte written, else false with errno; last: the file's final write.
+  bool write(const char* data, size_t size, bool last) {
+    if (failure_ && failure_->at == FileFailure::At::afterBytes && written_ + size > failure_->afterBytes) {
+      return writeAll(data, failure_->afterBytes - written_) && failWith(failure_->error);
+    }
+    if (failure_ && failure_->at == FileFailure::At::lastWrite && last) {
+      return writeAll(data, size / 2) && failWith(failure_->error);
+    }
+    return writeAll(data, size);
+  }
+  // Takes its mode and closes; false with errno when either fails.
+  bool finish(mode_t mode) {
+    const bool moded = ::fchmod(fd_, mode) == 0;
+    const int modeError = errno;
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (!moded) return failWith(modeError);
+    if (failure_ && failure_->at == FileFailure::At::close) return failWith(failure_->error);
+    return closed == 0;
+  }
+
+ private:
+  static bool failWith(int error) {
+    errno = error;
+    return false;
+  }
+  bool writeAll(const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return failWith(ENOSPC);
+      data += n;
+      size -= static_cast<size_t>(n);
+      written_ += static_cast<uint64_t>(n);
+    }
+    return true;
+  }
+
+  std::optional<FileFailure> failure_;
+  int fd_ = -1;
+  uint64_t written_ = 0;
+};
+
+// A file being read, closed when it goes.
+struct SourceFile {
+  int fd = -1;
+  explicit SourceFile(const fs::path& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~SourceFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+};
 
 class JobRun {
  public:
@@ -97,7 +202,9 @@ class JobRun {
     post({{"name", "update_folder_files"},
           {"info", nlohmann::json{{"id", request_.id}, {"num_entries", files.size()}, {"total_size", double(total)}}.dump()}});
     started_ = std::chrono::steady_clock::now();
+    umask_ = currentUmask();
     int64_t last = request_.fileNum;
+    std::vector<SkippedEntry> failed;
     for (int64_t i = std::max<int64_t>(request_.fileNum, 0); i < static_cast<int64_t>(files.size()); ++i) {
       if (cancelled()) return;
       const std::string& name = files[static_cast<size_t>(i)].name;
@@ -113,13 +220,16 @@ class JobRun {
           continue;
         }
       }
-      std::string problem;
-      if (!copy(from, to, i, problem)) {
-        if (cancelled()) return;
-        return fail(problem, i);
-      }
+      SkippedEntry failure;
+      const bool copied = folder ? makeFolders(name, failure) && copy(from, to, i, failure)
+                                 : makeParent(to, failure) && copy(from, to, i, failure);
+      if (copied) continue;
+      if (cancelled()) return;
+      if (!folder) return fail(failure.reason + ": " + failure.path, i);
+      failed.push_back(std::move(failure));
     }
-    if (!walk.skipped.empty()) return fail(skippedText(walk.skipped), last);
+    finishFolders();
+    if (!failed.empty() || !walk.skipped.empty()) return fail(failureText(failed, walk.skipped), last);
     post({{"name", "job_done"}, {"id", std::to_string(request_.id)}, {"file_num", std::to_string(last)},
           {"speed", std::to_string(speed())}});
   }
@@ -157,70 +267,106 @@ class JobRun {
     return job_->answers[fileNum];
   }
 
-  bool copy(const fs::path& from, const fs::path& to, int64_t fileNum, std::string& problem) {
+  static bool failed(SkippedEntry& failure, const fs::path& path, int error) {
+    failure = {path.string(), systemText(error), true};
+    return false;
+  }
+
+  // The folder a single file lands in; checks the whole path first, so nothing is made for a path too long.
+  static bool makeParent(const fs::path& to, SkippedEntry& failure) {
+    if (tooLong(to)) return failed(failure, to, ENAMETOOLONG);
     std::error_code error;
     fs::create_directories(to.parent_path(), error);
-    const fs::path part = temporarySibling(to);
-    std::optional<uint64_t> failAfter;
+    return !error || failed(failure, to.parent_path(), error.value());
+  }
+
+  // The target's folders down to the file of that name in the folder, each made with its source folder's mode
+  // under the umask (a folder its owner may not write into takes it once the job's files are in); checks the
+  // whole path first, so nothing is made for a path too long.
+  bool makeFolders(const fs::path& name, SkippedEntry& failure) {
+    const fs::path target(request_.target);
+    if (tooLong(target / name)) return failed(failure, target / name, ENAMETOOLONG);
+    const fs::path relative = name.parent_path();
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    fs::path from(request_.source), to = target;
+    if (!makeFolder(from, to, failure)) return false;
+    for (const fs::path& part : relative) {
+      from /= part;
+      to /= part;
+      if (!makeFolder(from, to, failure)) return false;
+    }
+    return true;
+  }
+
+  bool makeFolder(const fs::path& from, const fs::path& to, SkippedEntry& failure) {
+    struct stat info {};
+    if (::stat(to.c_str(), &info) == 0) return S_ISDIR(info.st_mode) || failed(failure, to, ENOTDIR);
+    const mode_t mode = ::stat(from.c_str(), &info) == 0 ? info.st_mode & 0777 : 0777;
+    if (::mkdir(to.c_str(), mode | S_IRWXU) != 0 && errno != EEXIST) return failed(failure, to, errno);
+    if ((mode & S_IRWXU) != S_IRWXU) laterModes_.emplace_back(to, mode & ~umask_);
+    return true;
+  }
+
+  void finishFolders() {
+    for (auto it = laterModes_.rbegin(); it != laterModes_.rend(); ++it) ::chmod(it->first.c_str(), it->second);
+  }
+
+  // One file copied whole over its target through a private temporary sibling, else false with the file that
+  // failed and why; the old target stays as it was and the temporary goes.
+  bool copy(const fs::path& from, const fs::path& to, int64_t fileNum, SkippedEntry& failure) {
+    SourceFile in(from);
+    struct stat source {};
+    if (in.fd < 0 || ::fstat(in.fd, &source) != 0) return failed(failure, from, errno);
+    struct stat existing {};
+    const mode_t mode = ::stat(to.c_str(), &existing) == 0 ? existing.st_mode & 07777 : source.st_mode & 0777 & ~umask_;
+    std::optional<FileFailure> failureSetting;
     {
       std::lock_guard lock(jobs().mutex);
-      failAfter = jobs().failAfter;
+      failureSetting = jobs().failure;
     }
-    bool ok = true;
-    {
-      std::ifstream in(from, std::ios::binary);
-      std::ofstream out(part, std::ios::binary | std::ios::trunc);
-      if (!in || !out) {
-        problem = "Failed to open " + (in ? part.string() : from.string());
-        ok = false;
-      }
-      std::vector<char> buffer(kChunk);
-      uint64_t written = 0, sinceReport = 0;
-      while (ok && in) {
-        if (cancelled()) {
-          ok = false;
-          break;
-        }
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        auto count = static_cast<uint64_t>(in.gcount());
-        if (count == 0) break;
-        if (failAfter && written + count > *failAfter) {
-          out.write(buffer.data(), static_cast<std::streamsize>(*failAfter - written));
-          problem = "Failed to write " + to.string() + " after " + std::to_string(*failAfter) + " bytes";
-          ok = false;
-          break;
-        }
-        out.write(buffer.data(), static_cast<std::streamsize>(count));
-        if (!out) {
-          problem = "Failed to write " + part.string();
-          ok = false;
-          break;
-        }
-        written += count;
-        done_ += count;
-        sinceReport += count;
-        if (sinceReport >= kProgressEvery) {
-          sinceReport = 0;
-          post({{"name", "job_progress"}, {"id", std::to_string(request_.id)}, {"file_num", std::to_string(fileNum)},
-                {"speed", std::to_string(speed())}, {"finished_size", std::to_string(done_)}});
-        }
+    TargetFile out(failureSetting);
+    fs::path part = temporarySibling(to);
+    for (int attempt = 1; !out.create(part); ++attempt) {
+      if (errno != EEXIST || attempt == 10) return failed(failure, to, errno);
+      part = temporarySibling(to);
+    }
+    auto abandon = [&](const fs::path& path, int error) {
+      std::error_code ignored;
+      fs::remove(part, ignored);
+      return failed(failure, path, error);
+    };
+    std::vector<char> buffer(kChunk);
+    const auto size = static_cast<uint64_t>(source.st_size);
+    uint64_t written = 0, sinceReport = 0;
+    for (;;) {
+      if (cancelled()) return abandon(to, ECANCELED);
+      const ssize_t read = ::read(in.fd, buffer.data(), buffer.size());
+      if (read < 0 && errno == EINTR) continue;
+      if (read < 0) return abandon(from, errno);
+      if (read == 0) break;
+      const auto count = static_cast<uint64_t>(read);
+      written += count;
+      if (!out.write(buffer.data(), count, written >= size)) return abandon(to, errno);
+      done_ += count;
+      sinceReport += count;
+      if (sinceReport >= kProgressEvery) {
+        sinceReport = 0;
+        post({{"name", "job_progress"}, {"id", std::to_string(request_.id)}, {"file_num", std::to_string(fileNum)},
+              {"speed", std::to_string(speed())}, {"finished_size", std::to_string(done_)}});
       }
     }
-    if (ok) {
-      fs::rename(part, to, error);
-      if (error) {
-        problem = "Failed to rename " + part.string() + ": " + error.message();
-        ok = false;
-      }
-    }
-    if (!ok) fs::remove(part, error);
-    return ok;
+    if (!out.finish(mode)) return abandon(to, errno);
+    if (::rename(part.c_str(), to.c_str()) != 0) return abandon(to, errno);
+    return true;
   }
 
   std::shared_ptr<Job> job_;
   FileJobRequest request_;
   std::chrono::steady_clock::time_point started_;
   uint64_t done_ = 0;
+  mode_t umask_ = 022;
+  std::vector<std::pair<fs::path, mode_t>> laterModes_;  // folders whose mode waits for the end of the job
 };
 
 std::pair<std::string, int64_t> keyOf(const std::string& sessionId, int64_t id) { return {sessionId, id}; }
@@ -301,15 +447,15 @@ void stopFileJobs() {
   for (auto& [key, job] : jobs().running) job->cancelled = true;
   jobs().waiting.clear();
   jobs().added.clear();
-  jobs().failAfter.reset();
+  jobs().failure.reset();
   jobs().changed.notify_all();
   jobs().changed.wait(lock, [] { return jobs().threads == 0; });
   jobs().running.clear();
 }
 
-void setFileFailure(std::optional<uint64_t> afterBytes) {
+void setFileFailure(std::optional<FileFailure> failure) {
   std::lock_guard lock(jobs().mutex);
-  jobs().failAfter = afterBytes;
+  jobs().failure = failure;
 }
 
 }  // namespace kestrio::standin

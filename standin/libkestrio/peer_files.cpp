@@ -227,7 +227,11 @@ void peerListsNames(std::vector<std::string> names) {
   listedNames() = std::move(names);
 }
 
-void failPeerFilesAfter(std::optional<uint64_t> bytes) { setFileFailure(bytes); }
+void failPeerFilesAfter(std::optional<uint64_t> bytes) {
+  setFileFailure(bytes ? std::optional<FileFailure>({.afterBytes = *bytes}) : std::nullopt);
+}
+
+void failPeerFiles(std::optional<FileFailure> failure) { setFileFailure(failure); }
 
 }  // namespace control
 }  // namespace kestrio::standin

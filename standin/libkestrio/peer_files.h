@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libkestrio/operation_ids.gen.h"
+#include "libkestrio/peer_file_jobs.h"
 #include "libkestrio/test_control.h"
 
 namespace kestrio::standin {
@@ -27,6 +28,8 @@ namespace control {
 void peerListsNames(std::vector<std::string> names);
 // Every later file of a job fails once this many of its bytes are written; none: files copy whole.
 void failPeerFilesAfter(std::optional<uint64_t> bytes);
+// Every later file of a job fails as told (at its last write, at its close, with ENOSPC, ...); none: files copy whole.
+void failPeerFiles(std::optional<FileFailure> failure);
 
 }  // namespace control
 }  // namespace kestrio::standin

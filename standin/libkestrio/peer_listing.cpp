@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +67,7 @@ void walkOne(const fs::path& root, const fs::path& relative, bool showHidden, Fo
   fs::directory_iterator it(folder, error);
   if (error) {
     if (relative.empty()) throw fs::filesystem_error("cannot read the folder", folder, error);
-    walk.skipped.push_back({folder.string(), error.message()});
+    walk.skipped.push_back({folder.string(), error.message(), true});
     return;
   }
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -75,7 +76,7 @@ void walkOne(const fs::path& root, const fs::path& relative, bool showHidden, Fo
     const fs::path name = relative / leaf;
     const std::string shown = it->path().string();
     if (!isValidUtf8(name.string())) {
-      walk.skipped.push_back({shown, "the name is not valid UTF-8"});
+      walk.skipped.push_back({shown, "the name is not valid UTF-8", true});
       continue;
     }
     std::error_code kind;
@@ -90,12 +91,12 @@ void walkOne(const fs::path& root, const fs::path& relative, bool showHidden, Fo
     } else if (!fs::is_regular_file(target)) {
       walk.skipped.push_back({shown, "not a regular file"});
     } else if (::access(it->path().c_str(), R_OK) != 0) {
-      walk.skipped.push_back({shown, std::error_code(errno, std::generic_category()).message()});
+      walk.skipped.push_back({shown, std::error_code(errno, std::generic_category()).message(), true});
     } else {
       walk.files.push_back({name.string(), fs::file_size(it->path(), kind)});
     }
   }
-  if (error) walk.skipped.push_back({folder.string(), error.message()});
+  if (error) walk.skipped.push_back({folder.string(), error.message(), true});
 }
 
 }  // namespace
@@ -110,25 +111,66 @@ FolderWalk walkFolder(const fs::path& root, bool showHidden) {
   }
   std::sort(walk.files.begin(), walk.files.end(), [](const FileBelow& a, const FileBelow& b) { return a.name < b.name; });
   std::sort(walk.skipped.begin(), walk.skipped.end(),
-            [](const SkippedEntry& a, const SkippedEntry& b) { return a.path < b.path; });
+            [](const SkippedEntry& a, const SkippedEntry& b) { return std::tie(b.data, a.path) < std::tie(a.data, b.path); });
   return walk;
 }
 
-std::string skippedText(const std::vector<SkippedEntry>& skipped) {
-  if (skipped.empty()) return "";
-  const std::string count = skipped.size() == 1 ? "1 entry" : std::to_string(skipped.size()) + " entries";
-  return "Skipped " + count + ", the first: " + skipped.front().path + " (" + skipped.front().reason + ")";
+std::string failureText(const std::vector<SkippedEntry>& failed, const std::vector<SkippedEntry>& skipped) {
+  if (failed.empty() && skipped.empty()) return "";
+  auto counted = [](size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+  std::string text;
+  if (!failed.empty()) text = "Failed " + counted(failed.size(), "file", "files");
+  if (!skipped.empty()) text += (text.empty() ? "Skipped " : " and skipped ") + counted(skipped.size(), "entry", "entries");
+  const SkippedEntry& first = failed.empty() ? skipped.front() : failed.front();
+  text += ", the first: " + first.path + " (" + first.reason + ")";
+  size_t listed = 0;
+  for (const std::vector<SkippedEntry>* part : {&failed, &skipped}) {
+    for (const SkippedEntry& entry : *part) {
+      if (listed == kListedEntries) break;
+      ++listed;
+      text += "\n" + entry.path + " (" + entry.reason + ")";
+    }
+  }
+  const size_t all = failed.size() + skipped.size();
+  if (all > kListedEntries) text += "\nand " + std::to_string(all - kListedEntries) + " more";
+  return text;
 }
 
 std::string jsonText(const nlohmann::json& value) { return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
 bool isValidUtf8(const std::string& text) {
-  try {
-    (void)nlohmann::json(text).dump();
-    return true;
-  } catch (const nlohmann::json::type_error&) {
-    return false;
+  size_t i = 0;
+  const size_t size = text.size();
+  auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+  auto continuation = [&](size_t at) { return at < size && (byte(at) & 0xC0) == 0x80; };
+  while (i < size) {
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    uint32_t point = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, point = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, point = lead & 0x07;
+    } else {
+      return false;
+    }
+    for (size_t k = 1; k < length; ++k) {
+      if (!continuation(i + k)) return false;
+      point = (point << 6) | (byte(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and points past U+10FFFF.
+    if ((length == 3 && point < 0x800) || (length == 4 && (point < 0x10000 || point > 0x10FFFF)) ||
+        (point >= 0xD800 && point <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
   }
+  return true;
 }
 
 bool staysInside(const std::string& relativeName) {

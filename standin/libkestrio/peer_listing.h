@@ -23,10 +23,11 @@ struct FileBelow {
   std::string name;
   uint64_t size = 0;
 };
-// What a walk left out, and why ("a link to a folder", "Permission denied", ...).
+// What a walk left out or a copy could not finish, and why ("a link to a folder", "Permission denied", ...).
 struct SkippedEntry {
   std::string path;
   std::string reason;
+  bool data = false;  // contents left out (an unreadable file or folder, a name not UTF-8), not a link or device
 };
 struct FolderWalk {
   std::vector<FileBelow> files;  // sorted by name
@@ -34,11 +35,15 @@ struct FolderWalk {
 };
 // Every file below the root under its own path in the folder (the lexical path, relative to the root). A link
 // to a file counts as a file of its target's contents; a link to a folder is not followed. What cannot be read
-// or sent (a link to a folder, a broken link, an unreadable folder or file, a name not valid UTF-8) is skipped.
+// or sent (a link to a folder, a broken link, an unreadable folder or file, a name not valid UTF-8) is skipped,
+// the data before the links, each part by path.
 // Throws when the root itself cannot be read.
 FolderWalk walkFolder(const std::filesystem::path& root, bool showHidden);
-// "Skipped 3 entries, the first: /a/b (a link to a folder)".
-std::string skippedText(const std::vector<SkippedEntry>& skipped);
+// How many entries of a job one line names after the summary; the rest are counted.
+inline constexpr size_t kListedEntries = 20;
+// The summary "Failed 1 file and skipped 3 entries, the first: /a/b (Permission denied)", then one line per entry,
+// the failed files first: "/a/b (Permission denied)", at most kListedEntries of them, then "and 2 more".
+std::string failureText(const std::vector<SkippedEntry>& failed, const std::vector<SkippedEntry>& skipped);
 nlohmann::json entryJson(int64_t kind, int64_t modified, const std::string& name, uint64_t size);
 // The JSON text with every byte sequence that is not UTF-8 shown as U+FFFD, so a name the system allows but
 // JSON cannot carry is listed instead of failing the whole listing.

@@ -1,6 +1,7 @@
 #include "desktop/pages/job_list_view.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
@@ -52,15 +53,28 @@ QRect barArea(const QRect& item) {
   return QRect(name.left(), cardRect(item).top() + 48, name.width(), 16);
 }
 
-// The status line, read from a copy: reading it makes a done job's finished size its total. A failed job adds
-// its reason.
-QString statusText(engine::Engine& window, const models::JobProgress& job) {
+// A failed job's reason, on the line under the status where a running job has its bar.
+QRect reasonArea(const QRect& item) { return statusArea(item).translated(0, 20); }
+
+bool showsReason(const models::JobProgress& job) {
+  return job.state == models::JobState::error && !job.err.empty() && job.err != "cancel";
+}
+
+// The status line, read from a copy: reading it makes a done job's finished size its total.
+std::string statusLine(engine::Engine& window, const models::JobProgress& job) {
   models::JobProgress shown = job;
-  std::string status = shown.getStatus(window);
-  if (job.state == models::JobState::error && !job.err.empty() && job.err != "cancel") {
-    status += ": " + common::oneLine(job.err);
-  }
-  return QString::fromStdString(status);
+  return shown.getStatus(window);
+}
+
+// The reason's first line (a folder job's summary); the whole of it is in the tool tip.
+QString reasonLine(const models::JobProgress& job) {
+  return QString::fromStdString(common::oneLine(job.err.substr(0, job.err.find('\n'))));
+}
+
+// The tool tip of the status and reason lines: the status and, for a failed job, its whole reason.
+QString statusText(engine::Engine& window, const models::JobProgress& job) {
+  const std::string status = statusLine(window, job);
+  return QString::fromStdString(showsReason(job) ? status + ": " + job.err : status);
 }
 
 QString nameText(const models::JobProgress& job) { return QString::fromStdString(common::oneLine(job.jobName)); }
@@ -97,7 +111,13 @@ class JobCardDelegate : public QStyledItemDelegate {
     painter->setPen(label);
     const QRect statusLine = statusArea(option.rect);
     painter->drawText(statusLine, Qt::AlignLeft | Qt::AlignVCenter,
-                      metrics.elidedText(statusText(window_, *job), Qt::ElideRight, statusLine.width()));
+                      metrics.elidedText(QString::fromStdString(desktop::statusLine(window_, *job)), Qt::ElideRight,
+                                         statusLine.width()));
+    if (showsReason(*job)) {
+      const QRect reason = reasonArea(option.rect);
+      painter->drawText(reason, Qt::AlignLeft | Qt::AlignVCenter,
+                        metrics.elidedText(reasonLine(*job), Qt::ElideRight, reason.width()));
+    }
     if (showsBar(*job)) {
       const QRect bar = barArea(option.rect);
       painter->fillRect(bar, theme.colors.divider);
@@ -146,7 +166,7 @@ JobListView::JobListView(engine::Engine& window, models::JobController& jobs, QW
   addWidget(list_);
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int, int last) {
     showCurrent();
-    if (last == model_->rowCount() - 1) list_->scrollToBottom();  // the newest card shows
+    if (last == model_->rowCount() - 1) scrollToNewest();
   });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { showCurrent(); });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { showCurrent(); });
@@ -154,6 +174,15 @@ JobListView::JobListView(engine::Engine& window, models::JobController& jobs, QW
 }
 
 void JobListView::showCurrent() { setCurrentWidget(model_->rowCount() == 0 ? empty_ : static_cast<QWidget*>(list_)); }
+
+void JobListView::scrollToNewest() {
+  if (scrollAsked_) return;
+  scrollAsked_ = true;
+  engine::post(this, [this] {
+    scrollAsked_ = false;
+    list_->scrollToBottom();
+  });
+}
 
 void JobListView::refresh() { jobs_.jobTable.assign(jobs_.jobTable.items()); }
 
@@ -163,7 +192,9 @@ QString JobListView::toolTipAt(QPoint at) const {
   if (!job) return {};
   const QRect item = list_->visualRect(index);
   if (nameArea(item).contains(at)) return QString::fromStdString(job->jobName);
-  if (statusArea(item).contains(at)) return statusText(window_, *job);
+  if (statusArea(item).contains(at) || (showsReason(*job) && reasonArea(item).contains(at))) {
+    return statusText(window_, *job);
+  }
   if (resumeRect(index.row()).contains(at)) return QString::fromStdString(common::translate(window_, "Resume"));
   if (deleteRect(index.row()).contains(at)) return QString::fromStdString(common::translate(window_, "Delete"));
   return {};
@@ -185,6 +216,12 @@ QRect JobListView::statusRect(int row) const {
   return model_->row(index) ? statusArea(list_->visualRect(index)) : QRect();
 }
 
+QRect JobListView::reasonRect(int row) const {
+  const QModelIndex index = model_->index(row, 0);
+  const models::JobProgress* job = model_->row(index);
+  return job && showsReason(*job) ? reasonArea(list_->visualRect(index)) : QRect();
+}
+
 QRect JobListView::resumeRect(int row) const {
   const QModelIndex index = model_->index(row, 0);
   const models::JobProgress* job = model_->row(index);
@@ -199,6 +236,11 @@ QRect JobListView::deleteRect(int row) const {
 }
 
 bool JobListView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::Resize) {
+    // A list laid out in one go before its scroll bar came keeps the cards' old width: lay them out again.
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() != resize->oldSize().width()) engine::post(list_, [list = list_] { list->doItemsLayout(); });
+  }
   if (watched != list_->viewport() || event->type() != QEvent::MouseButtonRelease) return QStackedWidget::eventFilter(watched, event);
   const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
   const QModelIndex index = list_->indexAt(at);

@@ -28,6 +28,8 @@ class JobListView : public QStackedWidget {
   // The name and status lines of a card, in the list's viewport.
   QRect nameRect(int row) const;
   QRect statusRect(int row) const;
+  // A failed job's reason under its status; none for other jobs.
+  QRect reasonRect(int row) const;
   // The progress bar of a card; none unless the job is a running transfer.
   QRect barRect(int row) const;
   // The job list tells its listeners anew, so every card is built again (the application came back).
@@ -38,6 +40,8 @@ class JobListView : public QStackedWidget {
 
  private:
   void showCurrent();
+  // The newest card shows, once per turn of the loop however many cards came in it.
+  void scrollToNewest();
   // A card's whole name, status line or button label under the point; empty elsewhere.
   QString toolTipAt(QPoint at) const;
 
@@ -46,6 +50,7 @@ class JobListView : public QStackedWidget {
   engine::ObservableModel<engine::ObservableList<models::JobProgress>>* model_ = nullptr;
   QListView* list_ = nullptr;
   QWidget* empty_ = nullptr;
+  bool scrollAsked_ = false;
 };
 
 }  // namespace desktop

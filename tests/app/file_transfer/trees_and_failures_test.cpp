@@ -1,5 +1,5 @@
 // Sends at scale and over awkward trees on real files: many finished jobs, links and loops in a sent folder,
-// names not valid UTF-8, and folders that cannot be listed.
+// a file that goes while its folder is sent, names not valid UTF-8, and folders that cannot be listed.
 #include "file_transfer_fixture.h"
 
 namespace file_transfer_test {
@@ -54,10 +54,47 @@ TEST_F(FileTransferTest, ASentFolderCopiesFileLinksAsFilesSkipsFolderLinksAndLoo
   EXPECT_EQ(dialogCount("overwriteQuestion"), 0) << "a link never yields an overwrite question";
   const models::JobProgress job = jobs().jobTable.at(0);
   EXPECT_EQ(job.state, JobState::error);
-  EXPECT_EQ(job.err, "Skipped 2 entries, the first: " + (tree / "link-to-sub").string() + " (a link to a folder)");
+  EXPECT_EQ(job.err, "Skipped 2 entries, the first: " + (tree / "link-to-sub").string() + " (a link to a folder)\n" +
+                         (tree / "link-to-sub").string() + " (a link to a folder)\n" + (tree / "loop").string() +
+                         " (Too many levels of symbolic links)");
   EXPECT_EQ(paths_below(remoteDir() / "tree"), (std::set<std::string>{"a.txt", "link-to-a", "sub", "sub/b.txt"}));
   EXPECT_FALSE(fs::is_symlink(remoteDir() / "tree" / "link-to-a"));
   EXPECT_EQ(read_file(remoteDir() / "tree" / "link-to-a"), "contents of a");
+}
+
+TEST_F(FileTransferTest, AFileThatGoesWhileItsFolderIsSentFailsAloneAndTheJobsEndingInErrorRefreshThePanes) {
+  constexpr int kFiles = 100;
+  auto fileName = [](int i) { return "f" + std::string(i < 10 ? "0" : "") + std::to_string(i); };
+  for (int i = 0; i < kFiles; ++i) write_file(localDir() / "tree" / fileName(i), "file " + std::to_string(i));
+  write_file(remoteDir() / "tree" / fileName(0), "old");
+  openSession();
+  refreshPane(local());
+  send(local(), {"tree"});
+  ASSERT_TRUE(test_support::pumpUntil([&] { return dialog("overwriteQuestion") != nullptr; }));
+  fs::remove(localDir() / "tree" / fileName(50));  // after the walk, while the job asks about the first file
+  click(dialog("overwriteQuestion"), "OK");
+  ASSERT_TRUE(allJobsEnded());
+  const models::JobProgress job = jobs().jobTable.at(0);
+  EXPECT_EQ(job.state, JobState::error);
+  const std::string vanished = (localDir() / "tree" / fileName(50)).string();
+  EXPECT_EQ(job.err.substr(0, job.err.find('\n')), "Failed 1 file, the first: " + vanished + " (No such file or directory)");
+  std::set<std::string> arrived;
+  for (int i = 0; i < kFiles; ++i) {
+    if (i != 50) arrived.insert(fileName(i));
+  }
+  EXPECT_EQ(paths_below(remoteDir() / "tree"), arrived);
+
+  // A folder the remote pane has not listed yet, whose job ends in error: the pane lists it once the job ends.
+  write_file(localDir() / "links" / "kept.txt", "kept");
+  fs::create_directory_symlink("..", localDir() / "links" / "up");
+  refreshPane(local());
+  ASSERT_FALSE(names(remote()).count("links"));
+  send(local(), {"links"});
+  ASSERT_TRUE(waitJobs([](const auto& list) { return list.size() == 2 && list[1].state == JobState::error; }));
+  EXPECT_EQ(read_file(remoteDir() / "links" / "kept.txt"), "kept");
+  EXPECT_TRUE(test_support::pumpUntil([&] { return names(remote()).count("links") > 0; }, 5s))
+      << "a job that ends in error refreshes the pane it changed";
+  EXPECT_TRUE(test_support::pumpUntil([&] { return !local().refreshing() && !remote().refreshing(); }, 5s));
 }
 
 TEST_F(FileTransferTest, AFolderHoldingANameNotValidUtf8OpensOnBothSidesAndOnlyThatNameIsRefused) {
@@ -84,6 +121,39 @@ TEST_F(FileTransferTest, AFolderHoldingANameNotValidUtf8OpensOnBothSidesAndOnlyT
   EXPECT_EQ(read_file(remoteDir() / "plain.txt"), "plain");
   EXPECT_EQ(session_test::argsOf("session_send_files").size(), 1u) << "the refused name never reaches the core";
   EXPECT_TRUE(log.contains("Refused to send " + (localDir() / kShownNotUtf8).string() + ": The name is not valid UTF-8"));
+}
+
+TEST_F(FileTransferTest, ANameThatHoldsTheReplacementCharacterItselfIsSentFromEitherSide) {
+  const std::string up = "up\xEF\xBF\xBD.txt", down = "down\xEF\xBF\xBD.txt";  // valid UTF-8 on the disk
+  write_file(localDir() / up, "from local");
+  write_file(localDir() / kNotUtf8, "bytes");
+  write_file(remoteDir() / "in" / down, "from remote");
+  write_file(remoteDir() / "in" / kNotUtf8, "bytes");
+  openSession();
+  session_test::run([](models::FileController& p, std::string path) -> QCoro::Task<> {
+    const bool shown = co_await p.openDirectory(path);
+    EXPECT_TRUE(shown);
+  }(remote(), (remoteDir() / "in").string()));
+  refreshPane(local());
+  struct Case {
+    models::FileController* from;
+    std::string name;
+    fs::path arrived;
+    std::string contents;
+  };
+  for (const Case& c : {Case{&local(), up, remoteDir() / "in" / up, "from local"},
+                        Case{&remote(), down, localDir() / down, "from remote"}}) {
+    SCOPED_TRACE(c.from->isLocal ? "upload" : "download");
+    const size_t before = jobs().jobTable.size();
+    send(*c.from, {c.name, kShownNotUtf8});
+    ASSERT_TRUE(waitJobs([&](const auto& list) {
+      return list.size() == before + 2 && std::all_of(list.begin() + static_cast<std::ptrdiff_t>(before), list.end(),
+                                                      [](const models::JobProgress& j) { return j.state != JobState::inProgress; });
+    }));
+    EXPECT_EQ(jobs().jobTable.at(before).state, JobState::done) << jobs().jobTable.at(before).err;
+    EXPECT_EQ(jobs().jobTable.at(before + 1).err, "The name is not valid UTF-8");
+    EXPECT_EQ(read_file(c.arrived), c.contents);
+  }
 }
 
 TEST_F(FileTransferTest, AFolderThatCannotBeListedKeepsThePaneAndTellsWhyUntilAListingComes) {

@@ -347,6 +347,33 @@ TEST_F(FileTransferWindowTest, JobCardsKeepTheirNamesOnOneLineAndTheListScrollsT
   EXPECT_TRUE(jobs->list()->viewport()->rect().contains(jobs->deleteRect(41)));
 }
 
+TEST_F(FileTransferWindowTest, AFailedCardShowsItsWholeReasonOnALineUnderItsStatus) {
+  write_file(localDir() / "f.bin", std::string(500, 'n'));
+  desktop::FileManagerPage* page = open();
+  ASSERT_NE(page, nullptr);
+  control::failPeerFiles(kestrio::standin::FileFailure{.at = kestrio::standin::FileFailure::At::close, .error = ENOSPC});
+  send(local(), {"f.bin"});
+  ASSERT_TRUE(waitJobs([](const auto& list) { return list.size() == 1 && list[0].state == models::JobState::error; }));
+  control::failPeerFiles(std::nullopt);
+  test_support::pumpFor(20ms);
+  desktop::JobListView* jobs = page->jobList();
+  const QRect reason = jobs->reasonRect(0);
+  ASSERT_TRUE(reason.isValid());
+  EXPECT_GE(reason.top(), jobs->statusRect(0).bottom()) << "under the status line";
+  // How far the text reaches on that line: at least the whole reason's first words.
+  const QImage shot = jobs->list()->viewport()->grab().toImage();
+  const QColor background = shot.pixelColor(reason.right(), reason.top());
+  int reach = 0;
+  for (int x = reason.left(); x <= reason.right(); ++x) {
+    for (int y = reason.top(); y <= reason.bottom(); ++y) {
+      if (shot.pixelColor(x, y) != background) reach = x - reason.left() + 1;
+    }
+  }
+  const QFontMetrics metrics(jobs->list()->font());
+  EXPECT_GE(reach, metrics.horizontalAdvance("No space left on device")) << "the reason reads on the card";
+  EXPECT_LE(reach, reason.width());
+}
+
 TEST_F(FileTransferWindowTest, APathThatCannotBeListedShowsItsReasonUnderThePathBoxOfEitherPane) {
   desktop::FileManagerPage* page = open();
   ASSERT_NE(page, nullptr);

@@ -1,10 +1,12 @@
-// The stand-in peer's files: listings of this machine's disk, the copy engine's temporary siblings, its
-// guard on the names a peer lists in a folder job, links, unreadable entries and names not valid UTF-8.
+// The stand-in peer's files: listings of this machine's disk, the copy engine's temporary siblings, its checked
+// writes, the modes it gives, its guard on the names a peer lists in a folder job, links, unreadable entries,
+// files that fail inside a folder, long names and names not valid UTF-8.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using kestrio::standin::FileFailure;
 using kestrio::standin::PeerSettings;
 
 using norvane_test::paths_below;
@@ -234,7 +237,10 @@ TEST(StandInPeerFiles, AFolderJobCopiesLinksToFilesUnderTheirOwnNamesAndEndsNami
 
   await(window.impl->sessionSendFiles(session.id, 4, src.string(), (dir.path() / "dst").string(), 0, false, false, true));
   const json failed = session.waitFor("job_error");
-  EXPECT_EQ(failed["err"], "Skipped 3 entries, the first: " + (src / kShownNotUtf8).string() + " (the name is not valid UTF-8)");
+  EXPECT_EQ(failed["err"], "Skipped 3 entries, the first: " + (src / kShownNotUtf8).string() + " (the name is not valid UTF-8)\n" +
+                               (src / kShownNotUtf8).string() + " (the name is not valid UTF-8)\n" +
+                               (src / "link-to-sub").string() + " (a link to a folder)\n" + (src / "loop").string() +
+                               " (Too many levels of symbolic links)");
   EXPECT_TRUE(session.events("override_file_confirm").empty()) << "a link is not its target's second copy";
   EXPECT_EQ(paths_below(dir.path() / "dst"), (std::set<std::string>{"a.txt", "link-to-a", "sub", "sub/b.txt"}));
   EXPECT_FALSE(fs::is_symlink(dir.path() / "dst" / "link-to-a"));
@@ -311,6 +317,189 @@ TEST(StandInPeerFiles, JobsBeyondTheWorkerPoolWaitTheirTurnInOrder) {
   for (int i = 2; i <= kJobs; ++i) await(window.impl->sessionSetConfirmOverrideFile(session.id, i, 0, true, false, true));
   session.waitFor("job_done", kJobs);
   for (int i = 1; i <= kJobs; ++i) EXPECT_EQ(read_file(dir.path() / ("t" + std::to_string(i))), "new") << i;
+}
+
+TEST(StandInPeerFiles, AWriteOrCloseThatFailsLeavesTheOldTargetAndNoTemporaryAndSaysWhy) {
+  Window window;
+  norvane_test::TempDir dir;
+  const std::string contents(500, 'n');
+  write_file(dir.path() / "src" / "f.bin", contents);
+  FileSession session(window);
+  struct Case {
+    const char* name;
+    FileFailure failure;
+    bool overwrite;
+  };
+  const Case cases[] = {
+      {"the last write, over a target", {.at = FileFailure::At::lastWrite, .error = ENOSPC}, true},
+      {"the last write, a new file", {.at = FileFailure::At::lastWrite, .error = ENOSPC}, false},
+      {"the close, over a target", {.at = FileFailure::At::close, .error = ENOSPC}, true},
+      {"the close, a new file", {.at = FileFailure::At::close, .error = EDQUOT}, false},
+  };
+  int64_t id = 20;
+  size_t errors = 0, questions = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dst = dir.path() / ("dst-" + std::to_string(++id));
+    if (c.overwrite) write_file(dst / "f.bin", "old contents");
+    if (!c.overwrite) fs::create_directories(dst);
+    control::failPeerFiles(c.failure);
+    await(window.impl->sessionSendFiles(session.id, id, (dir.path() / "src" / "f.bin").string(), (dst / "f.bin").string(),
+                                        0, false, false, false));
+    if (c.overwrite) {
+      session.waitFor("override_file_confirm", ++questions);
+      await(window.impl->sessionSetConfirmOverrideFile(session.id, id, 0, true, false, true));
+    }
+    const json failed = session.waitFor("job_error", ++errors);
+    EXPECT_EQ(failed["id"], std::to_string(id));
+    EXPECT_EQ(failed["err"], std::strerror(c.failure.error) + (": " + (dst / "f.bin").string()));
+    EXPECT_EQ(paths_below(dst), c.overwrite ? std::set<std::string>{"f.bin"} : std::set<std::string>{})
+        << "no temporary is left";
+    if (c.overwrite) EXPECT_EQ(read_file(dst / "f.bin"), "old contents");
+  }
+  EXPECT_TRUE(session.events("job_done").empty()) << "nothing is reported finished";
+  control::failPeerFiles(std::nullopt);
+}
+
+TEST(StandInPeerFiles, ANewFileTakesTheSourceModeUnderTheUmaskAndAnOldTargetKeepsItsOwn) {
+  Window window;
+  norvane_test::TempDir dir;
+  const mode_t before = ::umask(022);
+  const fs::path src = dir.path() / "src";
+  struct Case {
+    const char* name;
+    mode_t source;
+    std::optional<mode_t> target;  // an existing target's mode
+    mode_t arrived;
+  };
+  const Case cases[] = {
+      {"key", 0600, std::nullopt, 0600},         {"tool", 0755, std::nullopt, 0755},
+      {"locked", 0000, std::nullopt, 0000},      {"shared", 0666, std::nullopt, 0644},
+      {"overwritten", 0600, 0640, 0640},
+  };
+  auto modeOf = [](const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+  for (const Case& c : cases) {
+    write_file(src / "files" / c.name, c.name);
+    fs::permissions(src / "files" / c.name, static_cast<fs::perms>(c.source));
+  }
+  write_file(src / "private" / "inner" / "a", "a");
+  fs::permissions(src / "private", static_cast<fs::perms>(0700));
+  fs::permissions(src / "private" / "inner", static_cast<fs::perms>(0750));
+  FileSession session(window);
+  fs::create_directories(dir.path() / "dst" / "files");
+  for (const Case& c : cases) {
+    if (!c.target) continue;
+    write_file(dir.path() / "dst" / "files" / c.name, "old");
+    fs::permissions(dir.path() / "dst" / "files" / c.name, static_cast<fs::perms>(*c.target));
+  }
+  int64_t id = 30;
+  for (const Case& c : cases) {
+    await(window.impl->sessionSendFiles(session.id, ++id, (src / "files" / c.name).string(),
+                                        (dir.path() / "dst" / "files" / c.name).string(), 0, false, false, false));
+    if (c.target) {
+      const json question = session.waitFor("override_file_confirm");
+      await(window.impl->sessionSetConfirmOverrideFile(session.id, std::stoll(question["id"].get<std::string>()), 0, true,
+                                                       false, true));
+    }
+  }
+  await(window.impl->sessionSendFiles(session.id, ++id, (src / "private").string(), (dir.path() / "dst" / "private").string(),
+                                      0, false, false, true));
+  session.waitFor("job_done", std::size(cases) + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_file(dir.path() / "dst" / "files" / c.name), c.name);
+    EXPECT_EQ(modeOf(dir.path() / "dst" / "files" / c.name), c.arrived);
+  }
+  EXPECT_EQ(modeOf(dir.path() / "dst" / "private"), 0700u) << "a folder made by the job";
+  EXPECT_EQ(modeOf(dir.path() / "dst" / "private" / "inner"), 0750u);
+  ::umask(before);
+}
+
+TEST(StandInPeerFiles, AFolderJobGoesOnPastAFileThatFailsAndNamesTheDataBeforeTheLinks) {
+  Window window;
+  norvane_test::TempDir dir;
+  const fs::path src = dir.path() / "src";
+  constexpr int kFiles = 100;
+  auto fileName = [](int i) { return "f" + std::string(i < 10 ? "0" : "") + std::to_string(i); };
+  for (int i = 0; i < kFiles; ++i) write_file(src / fileName(i), "file " + std::to_string(i));
+  fs::create_directory_symlink("..", src / "a-dirlink");
+  write_file(dir.path() / "dst" / fileName(0), "old");
+  FileSession session(window);
+
+  await(window.impl->sessionSendFiles(session.id, 40, src.string(), (dir.path() / "dst").string(), 0, false, false, true));
+  session.waitFor("override_file_confirm");
+  fs::remove(src / fileName(50));  // after the walk: the job asks about the first file meanwhile
+  await(window.impl->sessionSetConfirmOverrideFile(session.id, 40, 0, true, false, true));
+  const json failed = session.waitFor("job_error");
+  const std::string vanished = (src / fileName(50)).string();
+  EXPECT_EQ(failed["err"], "Failed 1 file and skipped 1 entry, the first: " + vanished + " (No such file or directory)\n" +
+                               vanished + " (No such file or directory)\n" + (src / "a-dirlink").string() +
+                               " (a link to a folder)");
+  std::set<std::string> arrived;
+  for (int i = 0; i < kFiles; ++i) {
+    if (i != 50) arrived.insert(fileName(i));
+  }
+  EXPECT_EQ(paths_below(dir.path() / "dst"), arrived) << "every other file arrives";
+  EXPECT_EQ(read_file(dir.path() / "dst" / fileName(99)), "file 99");
+
+  // A data file named after a link still comes first; a long list is cut.
+  const fs::path many = dir.path() / "many";
+  write_file(many / ("z" + std::string("caf") + char(0xE9)), "not sent");
+  for (int i = 0; i < 24; ++i) fs::create_symlink("nowhere", many / ("broken-" + fileName(i)));
+  await(window.impl->sessionSendFiles(session.id, 41, many.string(), (dir.path() / "many-dst").string(), 0, false, false, true));
+  const std::string text = session.waitFor("job_error", 2)["err"];
+  std::vector<std::string> lines;
+  for (size_t at = 0, next; at <= text.size(); at = next + 1) {
+    next = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, next - at));
+  }
+  ASSERT_EQ(lines.size(), kestrio::standin::kListedEntries + 2);
+  EXPECT_EQ(lines.front(), "Skipped 25 entries, the first: " + (many / "zcaf\xEF\xBF\xBD").string() +
+                               " (the name is not valid UTF-8)");
+  EXPECT_EQ(lines[2], (many / "broken-f00").string() + " (No such file or directory)");
+  EXPECT_EQ(lines.back(), "and 5 more");
+}
+
+TEST(StandInPeerFiles, NamesOfUpTo255BytesArriveAndAPathTooLongFailsBeforeAnyFolderIsMade) {
+  Window window;
+  norvane_test::TempDir dir;
+  const std::string longest(255, 'L');
+  const std::string accented = std::string(126, 'e') + "\xC3\xA9" + std::string(127, 'e');  // 255 bytes
+  write_file(dir.path() / "src" / longest, "long");
+  write_file(dir.path() / "tree" / accented, "accented");
+  // A tree whose deepest file's path fits here but not below the longer target.
+  fs::path deep = dir.path() / "tree";
+  const std::string part(200, 'd');
+  while ((deep / part / "f").string().size() < 4050) deep /= part;
+  write_file(deep / "f", "deep");
+  FileSession session(window);
+
+  await(window.impl->sessionSendFiles(session.id, 50, (dir.path() / "src" / longest).string(),
+                                      (dir.path() / "dst" / longest).string(), 0, false, false, false));
+  session.waitFor("job_done");
+  EXPECT_EQ(read_file(dir.path() / "dst" / longest), "long");
+
+  const fs::path target = dir.path() / "dst" / std::string(250, 't');
+  await(window.impl->sessionSendFiles(session.id, 51, (dir.path() / "tree").string(), target.string(), 0, false, false, true));
+  const json failed = session.waitFor("job_error");
+  const std::string deepTarget = (target / fs::relative(deep / "f", dir.path() / "tree")).string();
+  EXPECT_EQ(failed["err"], "Failed 1 file, the first: " + deepTarget + " (File name too long)\n" + deepTarget +
+                               " (File name too long)");
+  EXPECT_EQ(read_file(target / accented), "accented") << "the file beside it arrives";
+  EXPECT_EQ(paths_below(target), (std::set<std::string>{accented})) << "no folder is made for the path too long";
+
+  const fs::path single = dir.path() / "dst";
+  fs::path tooDeep = single;
+  while (tooDeep.string().size() < 4200) tooDeep /= part;
+  await(window.impl->sessionSendFiles(session.id, 52, (dir.path() / "src" / longest).string(), (tooDeep / "f").string(), 0,
+                                      false, false, false));
+  EXPECT_EQ(session.waitFor("job_error", 2)["err"], "File name too long: " + (tooDeep / "f").string());
+  EXPECT_EQ(paths_below(single), (std::set<std::string>{longest, target.filename().string(),
+                                                        (target.filename() / accented).string()}));
 }
 
 }  // namespace
