@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -78,6 +79,7 @@ class SimulatedPeer {
     sessions_.clear();
     textures_.clear();
     ahead_.clear();
+    unmapped_.clear();
     counts_ = {};
   }
 
@@ -307,6 +309,7 @@ class SimulatedPeer {
   // Called with the lock held: the session's state and its frames still held go with it.
   void forget(const std::string& sessionId) {
     sessions_.erase(sessionId);
+    unmapped_.erase(sessionId);
     textures_.erase(sessionId);
     dropAhead(sessionId);
     CoreState::instance().dropFrames(sessionId);
@@ -376,6 +379,7 @@ class SimulatedPeer {
   // Only this thread sets frames, and only into a free slot: the UI releases a held one, nothing replaces it.
   void deliver(const Job& job) {
     FrameBytes pixels = picture(job);
+    if (pixels.empty()) return;
     if (job.texture) {
       deliverTexture(job, std::move(pixels));
       return;
@@ -387,8 +391,22 @@ class SimulatedPeer {
     postLater(job.session.port, successMessage(nlohmann::json::array({1, job.display})));
   }
 
-  // The job's picture: the one drawn ahead for its number, else one drawn now over a buffer that is free.
+  // The job's picture: the one drawn ahead for its number, else one drawn now over a buffer that is free; empty
+  // when no memory can be mapped for it (the frame is dropped, and the first drop of a session is logged).
   FrameBytes picture(const Job& job) {
+    try {
+      return pictureOrThrow(job);
+    } catch (const std::bad_alloc&) {
+      std::lock_guard lock(mutex_);
+      if (settings_ && sessions_.count(job.sessionId) && unmapped_.insert(job.sessionId).second) {
+        std::cerr << "stand-in core: a " << settings_->width << " x " << settings_->height << " frame of session "
+                  << job.sessionId << " could not be mapped; frames that cannot be are dropped\n";
+      }
+      return {};
+    }
+  }
+
+  FrameBytes pictureOrThrow(const Job& job) {
     FrameBytes pixels;
     {
       std::lock_guard lock(mutex_);
@@ -422,7 +440,7 @@ class SimulatedPeer {
     for (const Job& job : jobs) {
       FrameBytes pixels = picture(job);
       std::lock_guard lock(mutex_);
-      if (settings_ && sessions_.count(job.sessionId)) {
+      if (!pixels.empty() && settings_ && sessions_.count(job.sessionId)) {
         ahead_[{job.sessionId, job.display}] = {job.session.frame, std::move(pixels)};
       }
     }
@@ -526,6 +544,7 @@ class SimulatedPeer {
   std::map<std::string, SimulatedSession> sessions_;
   std::map<std::string, std::map<int, int64_t>> textures_;  // session -> display -> registered buffer
   std::map<std::pair<std::string, int>, Ahead> ahead_;
+  std::set<std::string> unmapped_;  // sessions whose dropped frame is logged
   PeerFrameCounts counts_;
 };
 
