@@ -40,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 struct SimulatedSession {
   int64_t port = 0;
+  PeerSettings screen;  // the peer's settings when the session opened: its displays, their size and frame rate
+  Clock::time_point nextTick;
   std::set<int> shown;
   std::set<int> refreshes;  // displays asked for at once, or as soon as their held frame is released
   int markerX = -1;  // the last pointer position the UI sent, in display 0's coordinates
@@ -129,7 +131,7 @@ class SimulatedPeer {
       case Op::session_refresh: {
         auto it = sessions_.find(sessionId);
         const int display = call.args.at(1).value.get<int>();
-        if (it == sessions_.end() || display >= settings_->displays) break;
+        if (it == sessions_.end() || display >= it->second.screen.displays) break;
         it->second.refreshes.insert(display);
         wake_.notify_all();
         break;
@@ -189,6 +191,8 @@ class SimulatedPeer {
     }
     SimulatedSession session;
     session.port = *call.port;
+    session.screen = *settings_;
+    session.nextTick = Clock::now();
     if (call.args.size() > 2 && call.args[2].value.is_array()) {
       for (const auto& d : call.args[2].value) {
         if (d.get<int>() >= 0 && d.get<int>() < settings_->displays) session.shown.insert(d.get<int>());
@@ -267,18 +271,19 @@ class SimulatedPeer {
   void drawTyped(FrameBytes& pixels, const SimulatedSession& session, int display) const {
     constexpr int kBelowFrameNumber = 48;
     constexpr int kBesideMarker = 12;
-    const int markerX = session.markerX - display * settings_->width;
-    const bool marked = session.markerX >= 0 && markerX >= 0 && markerX < settings_->width;
+    const int width = session.screen.width, height = session.screen.height;
+    const int markerX = session.markerX - display * width;
+    const bool marked = session.markerX >= 0 && markerX >= 0 && markerX < width;
     const int band = typedTextBandWidth();
     int left = 16;
     if (marked) {
-      left = markerX + kBesideMarker + band <= settings_->width ? markerX + kBesideMarker
+      left = markerX + kBesideMarker + band <= width ? markerX + kBesideMarker
                                                                 : std::max(0, markerX - kBesideMarker - band);
     }
     const int top = marked ? std::clamp(session.markerY - kTypedTextBandHeight / 2, kBelowFrameNumber,
-                                        std::max(kBelowFrameNumber, settings_->height - kTypedTextBandHeight))
+                                        std::max(kBelowFrameNumber, height - kTypedTextBandHeight))
                            : kBelowFrameNumber;
-    drawTypedText(pixels, settings_->width, settings_->height, left, top, session.typed);
+    drawTypedText(pixels, width, height, left, top, session.typed);
   }
 
   void switchDisplay(const std::string& sessionId, const RecordedCall& call) {
@@ -288,13 +293,14 @@ class SimulatedPeer {
     dropAhead(sessionId);
     for (const auto& d : call.args[2].value) {
       const int display = d.get<int>();
-      if (display < 0 || display >= settings_->displays) continue;
+      const PeerSettings& screen = it->second.screen;
+      if (display < 0 || display >= screen.displays) continue;
       it->second.shown.insert(display);
       postLater(it->second.port,
                 eventMessage({{"name", "switch_display"}, {"display", std::to_string(display)},
-                              {"x", std::to_string(display * settings_->width)}, {"y", "0"},
-                              {"width", std::to_string(settings_->width)},
-                              {"height", std::to_string(settings_->height)}, {"cursor_embedded", "0"},
+                              {"x", std::to_string(display * screen.width)}, {"y", "0"},
+                              {"width", std::to_string(screen.width)},
+                              {"height", std::to_string(screen.height)}, {"cursor_embedded", "0"},
                               {"resolutions", "[]"}}));
     }
   }
@@ -347,12 +353,14 @@ class SimulatedPeer {
     FrameBytes pixels;
   };
 
-  // Called with the lock held: the displays to draw now, counting the ticks of held frames as skipped.
-  // A refresh of a held frame waits for its release.
-  std::vector<Job> takeJobs(bool tick) {
+  // Called with the lock held: the displays to draw now (of the sessions whose tick is due, and those asked for),
+  // counting the ticks of held frames as skipped. A refresh of a held frame waits for its release.
+  std::vector<Job> takeJobs(Clock::time_point now) {
     std::vector<Job> jobs;
     CoreState& core = CoreState::instance();
     for (auto& [sessionId, session] : sessions_) {
+      const bool tick = now >= session.nextTick;
+      if (tick) session.nextTick = std::max(session.nextTick + period(session), now);
       std::set<int> refreshed;
       std::erase_if(session.refreshes, [&](int display) {
         if (core.frameSize(sessionId, display) > 0) return false;
@@ -366,7 +374,7 @@ class SimulatedPeer {
         if (core.frameSize(sessionId, display) > 0) {
           ++counts_.skipped;
         } else {
-          const bool texture = settings_->textureRender && textures_.count(sessionId) &&
+          const bool texture = session.screen.textureRender && textures_.count(sessionId) &&
                                textures_[sessionId].count(display);
           jobs.push_back({sessionId, display, session, texture, refreshed.count(display) > 0});
         }
@@ -399,7 +407,8 @@ class SimulatedPeer {
     } catch (const std::bad_alloc&) {
       std::lock_guard lock(mutex_);
       if (settings_ && sessions_.count(job.sessionId) && unmapped_.insert(job.sessionId).second) {
-        std::cerr << "stand-in core: a " << settings_->width << " x " << settings_->height << " frame of session "
+        std::cerr << "stand-in core: a " << job.session.screen.width << " x " << job.session.screen.height
+                  << " frame of session "
                   << job.sessionId << " could not be mapped; frames that cannot be are dropped\n";
       }
       return {};
@@ -427,8 +436,9 @@ class SimulatedPeer {
     std::vector<Job> jobs;
     {
       std::lock_guard lock(mutex_);
-      if (!settings_ || settings_->textureRender) return;
+      if (!settings_) return;
       for (const auto& [sessionId, session] : sessions_) {
+        if (session.screen.textureRender) continue;
         for (int display : session.shown) {
           auto it = ahead_.find({sessionId, display});
           if (it == ahead_.end() || it->second.frame != session.frame) {
@@ -457,7 +467,8 @@ class SimulatedPeer {
       auto texture = registered.find(job.display);
       if (texture == registered.end()) return;
       auto* buffer = reinterpret_cast<NorvaneRgbaTextureBuffer*>(static_cast<intptr_t>(texture->second));
-      buffer->write(buffer->owner, bgra.data(), settings_->width, settings_->height, settings_->width * 4);
+      const PeerSettings& screen = job.session.screen;
+      buffer->write(buffer->owner, bgra.data(), screen.width, screen.height, screen.width * 4);
       ++counts_.delivered;
     }
     postLater(job.session.port, successMessage(nlohmann::json::array({2, job.display, false})));
@@ -482,8 +493,8 @@ class SimulatedPeer {
   // from (16, 16), the highest bit first) and the pointer's marker.
   // Drawn over the given buffer whole: a picture of its size allocates nothing.
   FrameBytes draw(const SimulatedSession& session, int display, FrameBytes pixels) const {
-    const int width = settings_->width;
-    const int height = settings_->height;
+    const int width = session.screen.width;
+    const int height = session.screen.height;
     pixels.resize(static_cast<size_t>(width) * height * 4);
     drawGradient(pixels.data(), width, height, static_cast<uint8_t>(session.frame * 4),
                  static_cast<uint8_t>(80 + display * 60));
@@ -510,21 +521,29 @@ class SimulatedPeer {
   void run() {
     // Named, so that measurements of the program can leave the peer's drawing out.
     pthread_setname_np(pthread_self(), kSimulatedPeerThreadName);
-    auto next = Clock::now();
     std::unique_lock lock(mutex_);
     while (true) {
       wake_.wait(lock, [this] { return settings_ && !sessions_.empty(); });
-      const auto period = std::chrono::microseconds(1'000'000 / settings_->framesPerSecond);
-      next = std::max(next + period, Clock::now() - period);
-      const bool refresh = wake_.wait_until(lock, next, [this] { return refreshRequested(); });
-      if (!settings_) continue;
-      if (refresh) next -= period;  // the tick stays on its schedule
-      std::vector<Job> jobs = takeJobs(!refresh);
+      const Clock::time_point due = firstTick();
+      wake_.wait_until(lock, due, [&] { return refreshRequested() || firstTick() < due; });
+      if (!settings_ || sessions_.empty()) continue;
+      std::vector<Job> jobs = takeJobs(Clock::now());
       lock.unlock();
       for (const Job& job : jobs) deliver(job);
       drawAhead();
       lock.lock();
     }
+  }
+
+  static Clock::duration period(const SimulatedSession& session) {
+    return std::chrono::microseconds(1'000'000 / std::clamp(session.screen.framesPerSecond, 1, 240));
+  }
+
+  // Called with the lock held: when the next session's tick is due.
+  Clock::time_point firstTick() const {
+    Clock::time_point first = Clock::time_point::max();
+    for (const auto& [sessionId, session] : sessions_) first = std::min(first, session.nextTick);
+    return first;
   }
 
   // A refresh whose display has no held frame.

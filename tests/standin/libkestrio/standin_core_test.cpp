@@ -396,6 +396,29 @@ TEST(StandInSimulatedPeer, AClosedSessionLeavesNoHeldFrameBehind) {
   EXPECT_EQ(session_get_rgba(id.c_str(), 1), nullptr);
 }
 
+// The peer switched on anew serves the sessions opened after it: one open before keeps its screen.
+TEST(StandInSimulatedPeer, ASessionKeepsTheScreenThePeerHadWhenItOpened) {
+  Window window;
+  control::simulatePeer({.framesPerSecond = 30, .width = 8, .height = 4});
+  const QUuid before = QUuid::createUuid();
+  StreamReader<bridge::EventToUI> beforeReader(window.impl->sessionStart(before, "peer"));
+  beforeReader.items(7);
+  control::simulatePeer({.framesPerSecond = 30, .width = 16, .height = 8});
+  const QUuid after = QUuid::createUuid();
+  StreamReader<bridge::EventToUI> afterReader(window.impl->sessionStart(after, "peer"));
+  afterReader.items(7);
+  const auto bothHeld = [&] {
+    return window.impl->sessionGetRgbaSize(before, 0) > 0 && window.impl->sessionGetRgbaSize(after, 0) > 0;
+  };
+  for (int frame = 0; frame < 2; ++frame) {  // the second pictures are drawn after the switch
+    ASSERT_TRUE(runUntil(bothHeld, 3s));
+    EXPECT_EQ(window.impl->sessionGetRgbaSize(before, 0), 8u * 4 * 4);
+    EXPECT_EQ(window.impl->sessionGetRgbaSize(after, 0), 16u * 8 * 4);
+    window.impl->sessionNextRgba(before, 0);
+    window.impl->sessionNextRgba(after, 0);
+  }
+}
+
 // Lets the process map only a little more than it has mapped so far.
 void limitAddressSpace(size_t moreBytes) {
   std::ifstream statm("/proc/self/statm");
