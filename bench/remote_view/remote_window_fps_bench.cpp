@@ -123,14 +123,17 @@ widgets::PainterView* findPainter() {
   return nullptr;
 }
 
-// Frame painters that show a picture.
-int paintersShowing() {
-  int showing = 0;
-  for (QWidget* widget : QApplication::allWidgets()) {
+// Whether the newest sub-window's frame painter shows a picture (its widgets only: looking through every window's
+// would take the UI thread's time from the streaming session).
+bool newestWindowShowsPicture() {
+  const std::vector<int64_t> ids = engine::MultiWindowPlugin::subWindowIds();
+  engine::ViewController* newest = ids.empty() ? nullptr : engine::MultiWindowPlugin::controllerOf(ids.back());
+  if (!newest || !newest->view()) return false;
+  for (QWidget* widget : newest->view()->findChildren<QWidget*>()) {
     auto* view = dynamic_cast<widgets::PainterView*>(widget);
-    showing += view && view->isVisible() && view->image() && !view->image()->isNull();
+    if (view && view->isVisible() && view->image() && !view->image()->isNull()) return true;
   }
-  return showing;
+  return false;
 }
 
 // The frames of the streaming session due and skipped from a time on (to another, when given): due are the frame
@@ -317,6 +320,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<WindowOpener> opener;
   int opened = 0;            // windows asked for
   bool awaitingPicture = false;
+  int pollsAwaiting = 0;     // the new window is looked at every fifth poll
   qint64 openingSinceNs = 0;  // the stage's start, then each window's request, on the counter's clock
   qint64 shownAtNs = 0;       // the last window's first picture
   std::vector<std::pair<qint64, qint64>> openings;  // each window's request and first picture
@@ -387,7 +391,7 @@ int main(int argc, char** argv) {
         case Stage::opening: {
           const qint64 now = counter.nowNs();
           if (awaitingPicture) {
-            if (paintersShowing() > opened) {
+            if (++pollsAwaiting % 5 == 0 && newestWindowShowsPicture()) {
               openings.emplace_back(openingSinceNs, now);
               shownAtNs = now;
               awaitingPicture = false;
