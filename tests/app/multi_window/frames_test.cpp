@@ -102,17 +102,26 @@ class SmallScreenFramesTest : public FramesTest {
     const QRect outer(frame.topLeft(), frame.size().grownBy(decoration));
     return kFree.contains(outer);
   }
-};
-
-TEST_F(SmallScreenFramesTest, RestoredFramesThatOnlyPartlyShowAreMovedInside) {
-  openRemote("111");
-  QWidget* window = shown(1);
-  struct Case {
+  struct Restored {
     const char* what;
     double width, height, left, top;  // as stored; window 1 is one place on in the cascade (30 down and right)
     QRect expected;
   };
-  const std::vector<Case> cases = {
+  // Each frame stored, then restored in window 1: where it lands, whole in the free area.
+  void expectRestored(QWidget* window, const std::vector<Restored>& cases, const QMargins& decoration = {}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      store("wm_RemoteDesktop", storedFrame(c.width, c.height, c.left, c.top));
+      restore(1, std::nullopt, std::nullopt);
+      EXPECT_EQ(frameOf(window), c.expected);
+      EXPECT_TRUE(showsWhole(frameOf(window), decoration));
+    }
+  }
+};
+
+TEST_F(SmallScreenFramesTest, RestoredFramesThatOnlyPartlyShowAreMovedInside) {
+  openRemote("111");
+  expectRestored(shown(1), {
       {"shows whole", 800, 600, 100, 100, QRect(130, 130, 800, 600)},
       {"past the right edge: moved left, then shrunk to the edge one place on", 1000, 600, 400, 100,
        QRect(396, 130, 970, 600)},
@@ -120,14 +129,7 @@ TEST_F(SmallScreenFramesTest, RestoredFramesThatOnlyPartlyShowAreMovedInside) {
       {"title bar above the free area", 800, 600, 100, -20, QRect(130, 55, 800, 600)},
       {"bottom below the free area", 800, 600, 100, 300, QRect(130, 198, 800, 570)},
       {"larger than the screen", 1600, 900, 0, 0, QRect(30, 55, 1336, 713)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    store("wm_RemoteDesktop", storedFrame(c.width, c.height, c.left, c.top));
-    restore(1, std::nullopt, std::nullopt);
-    EXPECT_EQ(frameOf(window), c.expected);
-    EXPECT_TRUE(showsWhole(frameOf(window)));
-  }
+  });
 }
 
 // Under a window manager whose frame adds a 24-row title bar and 1-pixel borders, the whole frame is placed in
@@ -138,23 +140,11 @@ TEST_F(SmallScreenFramesTest, TheWindowManagersDecorationIsPlacedInTheFreeAreaTo
   openRemote("111");
   QWidget* window = shown(1);
   EXPECT_EQ(frameOf(window), QRect(32, 25, 1300, 718)) << "a new 1300 x 740 window is fitted, centred";
-  struct Case {
-    const char* what;
-    double width, height, left, top;
-    QRect expected;
-  };
-  const std::vector<Case> cases = {
+  expectRestored(window, {
       {"as tall as the free area without its decoration", 1300, 740, 33, 0, QRect(63, 55, 1300, 688)},
       {"fits with its decoration", 800, 600, 100, 100, QRect(130, 130, 800, 600)},
       {"its decoration's bottom would leave the area", 800, 600, 100, 140, QRect(130, 170, 800, 573)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    store("wm_RemoteDesktop", storedFrame(c.width, c.height, c.left, c.top));
-    restore(1, std::nullopt, std::nullopt);
-    EXPECT_EQ(frameOf(window), c.expected);
-    EXPECT_TRUE(showsWhole(frameOf(window), decoration));
-  }
+  }, decoration);
 }
 
 // Each window's placement is no move of the user's: the stored frame the cascade starts from stays, also after the
