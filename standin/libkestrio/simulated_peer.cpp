@@ -353,14 +353,18 @@ class SimulatedPeer {
     FrameBytes pixels;
   };
 
-  // Called with the lock held: the displays to draw now (of the sessions whose tick is due, and those asked for),
-  // counting the ticks of held frames as skipped. A refresh of a held frame waits for its release.
-  std::vector<Job> takeJobs(Clock::time_point now) {
+  // Called with the lock held: the displays to draw now (on a tick, of the sessions whose own tick is due within
+  // half their period; and those asked for), counting the ticks of held frames as skipped. A refresh of a held
+  // frame waits for its release.
+  std::vector<Job> takeJobs(bool loopTick, Clock::time_point now) {
     std::vector<Job> jobs;
     CoreState& core = CoreState::instance();
     for (auto& [sessionId, session] : sessions_) {
-      const bool tick = now >= session.nextTick;
-      if (tick) session.nextTick = std::max(session.nextTick + period(session), now);
+      const bool tick = loopTick && now + period(session) / 2 >= session.nextTick;
+      if (tick) {
+        session.nextTick += period(session);
+        if (session.nextTick + period(session) < now) session.nextTick = now;  // far behind: from now on
+      }
       std::set<int> refreshed;
       std::erase_if(session.refreshes, [&](int display) {
         if (core.frameSize(sessionId, display) > 0) return false;
@@ -518,16 +522,20 @@ class SimulatedPeer {
     return pixels;
   }
 
+  // Ticks at the rate of the session of the highest frame rate.
   void run() {
     // Named, so that measurements of the program can leave the peer's drawing out.
     pthread_setname_np(pthread_self(), kSimulatedPeerThreadName);
+    auto next = Clock::now();
     std::unique_lock lock(mutex_);
     while (true) {
       wake_.wait(lock, [this] { return settings_ && !sessions_.empty(); });
-      const Clock::time_point due = firstTick();
-      wake_.wait_until(lock, due, [&] { return refreshRequested() || firstTick() < due; });
+      const Clock::duration period = shortestPeriod();
+      next = std::max(next + period, Clock::now() - period);
+      const bool refresh = wake_.wait_until(lock, next, [this] { return refreshRequested(); });
       if (!settings_ || sessions_.empty()) continue;
-      std::vector<Job> jobs = takeJobs(Clock::now());
+      if (refresh) next -= period;  // the tick stays on its schedule
+      std::vector<Job> jobs = takeJobs(!refresh, Clock::now());
       lock.unlock();
       for (const Job& job : jobs) deliver(job);
       drawAhead();
@@ -539,11 +547,11 @@ class SimulatedPeer {
     return std::chrono::microseconds(1'000'000 / std::clamp(session.screen.framesPerSecond, 1, 240));
   }
 
-  // Called with the lock held: when the next session's tick is due.
-  Clock::time_point firstTick() const {
-    Clock::time_point first = Clock::time_point::max();
-    for (const auto& [sessionId, session] : sessions_) first = std::min(first, session.nextTick);
-    return first;
+  // Called with the lock held, with a session open.
+  Clock::duration shortestPeriod() const {
+    Clock::duration shortest = Clock::duration::max();
+    for (const auto& [sessionId, session] : sessions_) shortest = std::min(shortest, period(session));
+    return shortest;
   }
 
   // A refresh whose display has no held frame.
