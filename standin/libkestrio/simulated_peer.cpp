@@ -361,10 +361,7 @@ class SimulatedPeer {
     CoreState& core = CoreState::instance();
     for (auto& [sessionId, session] : sessions_) {
       const bool tick = loopTick && now + period(session) / 2 >= session.nextTick;
-      if (tick) {
-        session.nextTick += period(session);
-        if (session.nextTick + period(session) < now) session.nextTick = now;  // far behind: from now on
-      }
+      if (tick) session.nextTick = now + period(session);
       std::set<int> refreshed;
       std::erase_if(session.refreshes, [&](int display) {
         if (core.frameSize(sessionId, display) > 0) return false;
