@@ -1,7 +1,6 @@
 #include "main/main.h"
 
 #include <QDebug>
-#include <QVBoxLayout>
 
 #include "common/common.h"
 #include "common/global_ffi.h"
@@ -90,19 +89,6 @@ QCoro::Task<common::LinkRequest> initialLink(engine::Engine& window) {
 std::optional<std::string> textParam(const nlohmann::json& params, const char* key) {
   auto it = params.find(key);
   return it != params.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
-}
-
-// A session window's screen, built in a loop turn of its own after the window's light frame: the sessions other
-// windows show are painted between the turns that build a new window.
-QWidget* screenBuiltNextTurn(std::function<QWidget*()> build) {
-  auto holder = new QWidget;
-  holder->setObjectName("sessionScreenHolder");
-  auto layout = new QVBoxLayout(holder);
-  layout->setContentsMargins(0, 0, 0, 0);
-  engine::post(holder, [layout, build = std::move(build)] {
-    if (QWidget* screen = build()) layout->addWidget(screen);
-  });
-  return holder;
 }
 
 std::optional<int> intParam(const nlohmann::json& params, const char* key) {
@@ -253,12 +239,8 @@ QCoro::Task<> runMultiWindow(engine::Engine& window, nlohmann::json params, std:
   bool floatingControls = appType == "remote" || appType == "view camera";
   if (floatingControls) services.loadFloatingControlPositions(window);
   engine::Engine* w = &window;
-  runApp(
-      window, title,
-      [w, params, appType] {
-        return screenBuiltNextTurn([w, params, appType] { return startupServices(*w).sessionScreen(*w, params, appType); });
-      },
-      common::MyTheme::currentThemeMode(window));
+  runApp(window, title, [w, params, appType] { return startupServices(*w).sessionScreen(*w, params, appType); },
+         common::MyTheme::currentThemeMode(window));
   co_await alive(manager.setTitle(title));
   WindowType kind = utils::launchState(window).currentWindowType.value_or(WindowType::Unknown);
   if (!floatingControls) {
