@@ -1,6 +1,7 @@
 #include "common/window_position.h"
 
 #include <QDebug>
+#include <QMarginsF>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -28,8 +29,6 @@ constexpr double kLargest = 6480;
 constexpr double kSmallest = 1;
 constexpr double kFallbackDesktop = 3840;
 constexpr double kOnScreen = 10;
-// The session windows draw their own title bar of this height at their top.
-constexpr double kTitleBarHeight = 28;
 constexpr double kMovedWidth = 600;
 constexpr double kMovedHeight = 400;
 constexpr double kMovedInset = 30;
@@ -67,6 +66,10 @@ bool replyFlag(const engine::MethodReply& reply) { return reply.ok() && reply.va
 
 std::string frameKey(engine::Engine& window, WindowType kind) {
   return windowFramePrefix(window) + consts::windowTypeName(kind);
+}
+
+utils::WindowManager windowManagerOf(engine::Engine& window, WindowType kind, std::optional<int64_t> windowId) {
+  return kind != WindowType::Main && windowId ? utils::WindowManager(window, *windowId) : utils::WindowManager(window);
 }
 
 bool perPeerKind(WindowType kind) { return kind == WindowType::RemoteDesktop || kind == WindowType::ViewCamera; }
@@ -136,49 +139,64 @@ QCoro::Task<std::vector<Frame>> visibleScreenFrames(engine::Engine& window) {
   co_return frames;
 }
 
-// A frame shows on a screen when its whole title bar and at least half its area lie in the screen's free area.
-bool showsOn(const Frame& f, const Frame& s) {
-  const bool titleBarInside = f.x >= s.x && f.x + f.width <= s.x + s.width && f.y >= s.y &&
-                              f.y + std::min(f.height, kTitleBarHeight) <= s.y + s.height;
-  return titleBarInside && 2 * overlap(f, s) >= f.width * f.height;
+// A frame with the window manager's decoration around its content, and the content of such a frame.
+Frame decorated(Frame f, const QMarginsF& d) {
+  return {f.x, f.y, f.width + d.left() + d.right(), f.height + d.top() + d.bottom()};
+}
+Frame undecorated(Frame f, const QMarginsF& d) {
+  return {f.x, f.y, f.width - d.left() - d.right(), f.height - d.top() - d.bottom()};
 }
 
-// Moves a frame that only partly shows into the screen it overlaps most, shrunk to its free area when larger.
-// Past the right or bottom edge it wraps to the screen's top-left, as a desktop cascade does.
-Frame movedInside(Frame f, const Frame& s) {
-  f.width = std::min(f.width, s.width);
-  f.height = std::min(f.height, s.height);
-  auto wrapped = [](double at, double start, double room) {
-    if (at < start) return start;
-    return start + std::fmod(at - start, room + 1);
-  };
-  f.x = wrapped(f.x, s.x, s.width - f.width);
-  f.y = wrapped(f.y, s.y, s.height - f.height);
+// A frame moved into a free area, shrunk to it when larger.
+Frame movedInside(Frame f, const Frame& area) {
+  f.width = std::min(f.width, area.width);
+  f.height = std::min(f.height, area.height);
+  f.x = std::clamp(f.x, area.x, area.x + area.width - f.width);
+  f.y = std::clamp(f.y, area.y, area.y + area.height - f.height);
   return f;
 }
 
-// The frame a restore places: as saved when it shows on a screen, moved inside the screen it overlaps most
-// when it only partly shows, none (centred) when it is off every screen or has no offset.
-QCoro::Task<std::optional<Frame>> placedFrame(engine::Engine& window, std::optional<double> left,
-                                              std::optional<double> top, double width, double height) {
+// The frame `steps` places on in a cascade that starts at a frame inside the free area: each place lies down and
+// right of the last by kNewWindowOffset, more than a title bar's height. A frame that would leave the area there
+// is shrunk to it, but not below half the area's width or height; else the cascade goes on from the area's
+// top-left at the first size.
+Frame cascaded(const Frame& first, const Frame& area, int steps) {
+  Frame f = first;
+  for (int i = 0; i < steps; ++i) {
+    Frame next{f.x + consts::kNewWindowOffset, f.y + consts::kNewWindowOffset, f.width, f.height};
+    next.width = std::min(next.width, area.x + area.width - next.x);
+    next.height = std::min(next.height, area.y + area.height - next.y);
+    const bool tooNarrow = next.width < f.width && 2 * next.width < area.width;
+    const bool tooLow = next.height < f.height && 2 * next.height < area.height;
+    if (tooNarrow || tooLow) next = {area.x, area.y, first.width, first.height};
+    f = next;
+  }
+  return f;
+}
+
+// The frame (position and content size) a restore places, `steps` places on in the cascade: the whole frame,
+// decoration included, moved inside the free area of the screen it overlaps most and shrunk to it when larger;
+// none (centred) when it is off every screen or has no offset.
+QCoro::Task<std::optional<Frame>> placedFrame(engine::Engine& window, QMarginsF decoration, std::optional<double> left,
+                                              std::optional<double> top, double width, double height, int steps) {
   if (!left || !top) co_return std::nullopt;
   std::vector<Frame> screens = co_await visibleScreenFrames(window);
-  const Frame frame{*left, *top, width, height};
+  const Frame outer = decorated({*left, *top, width, height}, decoration);
   if (screens.empty()) {
-    const double l = *left, t = *top, r = l + width;
+    const double shift = steps * consts::kNewWindowOffset;
+    const double l = outer.x + shift, t = outer.y + shift, r = l + outer.width;
     if (l + kOnScreen > kFallbackDesktop || t + kOnScreen > kFallbackDesktop || r - kOnScreen < 0 || t < 0) {
       co_return std::nullopt;
     }
-    co_return frame;
+    co_return Frame{l, t, width, height};
   }
   const Frame* most = nullptr;
   double mostOverlap = 0;
   for (const Frame& s : screens) {
-    if (showsOn(frame, s)) co_return frame;
-    if (overlap(frame, s) > mostOverlap) most = &s, mostOverlap = overlap(frame, s);
+    if (overlap(outer, s) > mostOverlap) most = &s, mostOverlap = overlap(outer, s);
   }
   if (!most) co_return std::nullopt;
-  co_return movedInside(frame, *most);
+  co_return undecorated(cascaded(movedInside(outer, *most), *most, steps), decoration);
 }
 
 QCoro::Task<> fullscreenLater(engine::Engine& window, int64_t windowId) {
@@ -258,7 +276,7 @@ QCoro::Task<> saveWindowPosition(engine::Engine& window, WindowType kind, std::o
   bool isFullscreen = state_model::stateGlobal(window).fullscreen.get();
   bool maximized = false;
   std::optional<double> width, height, left, top;
-  utils::WindowManager manager = sub ? utils::WindowManager(window, *windowId) : utils::WindowManager(window);
+  utils::WindowManager manager = windowManagerOf(window, kind, windowId);
   if (!sub && core(window).isIncomingOnly()) {
     maximized = false;
   } else {
@@ -321,7 +339,41 @@ struct SessionFramePlaced {
   bool placed = false;
 };
 
-// Applies the peer's own frame, or with kindFrameToo the kind's when the peer has none.
+// A session window that placed itself takes the frame it shows as its last computed one, with no store pending: a
+// placement is no move of the user's, so the stored frame that the next windows cascade from stays as it is.
+QCoro::Task<> keepPlacementUnsaved(engine::Engine& window, int64_t windowId) {
+  auto alive = engine::guard(window);
+  if (utils::launchState(window).currentWindowId != windowId) co_return;
+  const std::optional<QRectF> frame = co_await alive(utils::WindowManager(window, windowId).getFrame());
+  if (!frame) co_return;
+  SaveState& state = saveState(window);
+  state.pending.reset();
+  state.last = LastWindowPosition{frame->width(), frame->height(), frame->x(), frame->y(), false,
+                                  state_model::stateGlobal(window).fullscreen.get()};
+}
+
+// A sub-window stays where it is when its whole frame is on a screen, else it comes inside the one it overlaps
+// most, or to the centre.
+QCoro::Task<> keepOnScreen(engine::Engine& window, int64_t windowId) {
+  auto alive = engine::guard(window);
+  utils::WindowManager manager(window, windowId);
+  const std::optional<QRectF> bounds = co_await alive(manager.getBounds());
+  if (!bounds) co_return;
+  const QMarginsF decoration = co_await alive(manager.getFrameMargins());
+  auto placed =
+      co_await alive(placedFrame(window, decoration, bounds->x(), bounds->y(), bounds->width(), bounds->height(), 0));
+  if (!placed) {
+    co_await alive(manager.center());
+  } else if (QRectF(placed->x, placed->y, placed->width, placed->height) != *bounds) {
+    co_await alive(manager.setFrame(QRectF(placed->x, placed->y, placed->width, placed->height)));
+  } else {
+    co_return;
+  }
+  co_await alive(keepPlacementUnsaved(window, windowId));
+}
+
+// Applies the peer's own frame, or with kindFrameToo the kind's when the peer has none; without either the window
+// only keeps on a screen.
 QCoro::Task<> restoreFrame(engine::Engine& window, WindowType kind, std::optional<int64_t> windowId,
                            std::optional<std::string> peerId, std::optional<int> display, bool kindFrameToo) {
   auto alive = engine::guard(window);
@@ -339,23 +391,27 @@ QCoro::Task<> restoreFrame(engine::Engine& window, WindowType kind, std::optiona
     text = core(window).mainGetPeerUiOptionSync(*peerId, key);
     fromPeer = !text.empty();
   }
-  if (!fromPeer && !kindFrameToo) co_return;
+  if (!fromPeer && !kindFrameToo) {
+    co_await alive(keepOnScreen(window, *windowId));
+    co_return;
+  }
   if (!fromPeer) text = core(window).getLocalUiOption(key);
   auto record = LastWindowPosition::loadFromString(text);
   if (!record) {
     qInfo("No window position saved, trying to center the window.");
     co_return;
   }
+  // Remote and camera windows cascade from the kind's frame in the order of their ids, and by display.
+  int steps = 0;
   if (perPeerKind(kind)) {
-    double shift = 0;
-    if (!fromPeer && windowId) shift += double(*windowId) * consts::kNewWindowOffset;
-    if (display) shift += double(*display) * consts::kNewWindowOffset;
-    if (record->offsetWidth) *record->offsetWidth += shift;
-    if (record->offsetHeight) *record->offsetHeight += shift;
+    if (!fromPeer && windowId) steps += int(std::max<int64_t>(0, *windowId));
+    if (display) steps += std::max(0, *display);
   }
   double width = adjustedWidth(record->width);
   double height = adjustedHeight(record->height);
-  auto placed = co_await alive(placedFrame(window, record->offsetWidth, record->offsetHeight, width, height));
+  const QMarginsF decoration = co_await alive(windowManagerOf(window, kind, windowId).getFrameMargins());
+  auto placed =
+      co_await alive(placedFrame(window, decoration, record->offsetWidth, record->offsetHeight, width, height, steps));
   std::optional<std::pair<double, double>> offset;
   if (placed) {
     offset = std::make_pair(placed->x, placed->y);
@@ -379,6 +435,7 @@ QCoro::Task<> restoreFrame(engine::Engine& window, WindowType kind, std::optiona
     } else {
       co_await alive(manager.center());
     }
+    co_await alive(keepPlacementUnsaved(window, *windowId));
     if (maximized) engine::spawn(maximizeLater(window, *windowId));
     co_return;
   }
@@ -411,16 +468,18 @@ QCoro::Task<> placeNewSessionWindow(engine::Engine& window, int64_t windowId, do
   auto alive = engine::guard(window);
   utils::WindowManager manager(window, windowId);
   std::vector<Frame> screens = co_await alive(visibleScreenFrames(window));
+  const QMarginsF decoration = co_await alive(manager.getFrameMargins());
   auto holdsOrigin = [](const Frame& f) { return f.x <= 0 && 0 < f.x + f.width && f.y <= 0 && 0 < f.y + f.height; };
   auto screen = std::find_if(screens.begin(), screens.end(), holdsOrigin);
   if (screen == screens.end() && !screens.empty()) screen = screens.begin();
-  if (screen != screens.end() && (width > screen->width || height > screen->height)) {
-    // Larger than the screen's free area: its title bar would be out of reach.
-    const double fittedWidth = std::min(width, screen->width);
-    const double fittedHeight = std::min(height, screen->height);
-    const QRectF fitted(screen->x + (screen->width - fittedWidth) / 2, screen->y + (screen->height - fittedHeight) / 2,
-                        fittedWidth, fittedHeight);
-    co_await alive(manager.setFrame(fitted));
+  const Frame outer = decorated({0, 0, width, height}, decoration);
+  if (screen != screens.end() && (outer.width > screen->width || outer.height > screen->height)) {
+    // Larger than the screen's free area: its title bar or its bottom would be out of reach.
+    Frame fitted = movedInside(outer, *screen);
+    fitted.x = screen->x + (screen->width - fitted.width) / 2;
+    fitted.y = screen->y + (screen->height - fitted.height) / 2;
+    fitted = undecorated(fitted, decoration);
+    co_await alive(manager.setFrame(QRectF(fitted.x, fitted.y, fitted.width, fitted.height)));
     co_return;
   }
   co_await alive(manager.setFrame(QRectF(0.0, 0.0, width, height)));

@@ -1,5 +1,7 @@
 #include "utils/window_manager.h"
 
+#include <array>
+
 #include "engine/engine.h"
 #include "engine/plugins/plugin_channels.h"
 
@@ -91,16 +93,46 @@ QCoro::Task<> WindowManager::setPreventClose(bool prevent) {
   co_await call("setPreventClose", arguments);
 }
 
+namespace {
+
+// The numbers of a reply under the keys, in order; none when one is missing.
+template <size_t N>
+std::optional<std::array<double, N>> replyNumbers(const engine::MethodReply& reply, const char* const (&keys)[N]) {
+  if (!reply.ok()) return std::nullopt;
+  std::array<double, N> numbers{};
+  for (size_t i = 0; i < N; ++i) {
+    const EncodableValue* value = reply.value.find(keys[i]);
+    if (!value || !value->asNumber()) return std::nullopt;
+    numbers[i] = *value->asNumber();
+  }
+  return numbers;
+}
+
+std::optional<QRectF> replyRect(const engine::MethodReply& reply) {
+  auto n = replyNumbers(reply, {"x", "y", "width", "height"});
+  if (!n) return std::nullopt;
+  return QRectF((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QRectF>> WindowManager::getFrame() {
   std::string method = "getFrame";
   engine::MethodReply reply = co_await call(method);
-  const EncodableValue* x = reply.value.find("x");
-  const EncodableValue* y = reply.value.find("y");
-  const EncodableValue* w = reply.value.find("width");
-  const EncodableValue* h = reply.value.find("height");
-  if (!reply.ok() || !x || !y || !w || !h || !x->asNumber() || !y->asNumber() || !w->asNumber() || !h->asNumber())
-    co_return std::nullopt;
-  co_return QRectF(*x->asNumber(), *y->asNumber(), *w->asNumber(), *h->asNumber());
+  co_return replyRect(reply);
+}
+
+QCoro::Task<std::optional<QRectF>> WindowManager::getBounds() {
+  std::string method = "getBounds";
+  engine::MethodReply reply = co_await call(method);
+  co_return replyRect(reply);
+}
+
+QCoro::Task<QMarginsF> WindowManager::getFrameMargins() {
+  std::string method = "getFrameMargins";
+  engine::MethodReply reply = co_await call(method);
+  auto n = replyNumbers(reply, {"left", "top", "right", "bottom"});
+  co_return n ? QMarginsF((*n)[0], (*n)[1], (*n)[2], (*n)[3]) : QMarginsF();
 }
 
 QCoro::Task<bool> WindowManager::setFrame(QRectF frame) {

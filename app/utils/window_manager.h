@@ -1,6 +1,7 @@
 #pragma once
 // The App side of the window plug-ins: the window manager for the main, connection-manager and install windows,
 // and the multi-window manager for a sub-window of a given id.
+#include <QMarginsF>
 #include <QRectF>
 #include <optional>
 #include <string>
@@ -53,6 +54,10 @@ class WindowManager {
   QCoro::Task<> setPreventClose(bool prevent);
   // The window's frame on the screen; none when the answer holds no frame (a hidden window).
   QCoro::Task<std::optional<QRectF>> getFrame();
+  // Where the window is, also while it is hidden (where it shows again); none when the plug-in does not tell.
+  QCoro::Task<std::optional<QRectF>> getBounds();
+  // What the window manager's decoration adds around the frame's content (none where it tells nothing).
+  QCoro::Task<QMarginsF> getFrameMargins();
   // Moves and sizes the window to the frame; false when the plug-in refused it.
   QCoro::Task<bool> setFrame(QRectF frame);
 

@@ -9,9 +9,14 @@
 //     (target: 1, no frame held longer than one interval),
 //   the UI thread's CPU time per painted frame (from /proc/self/task/<ui thread>/stat), and the whole process's
 //     (every thread but the one the simulated peer draws on, Qt's pooled painting threads among them),
-//   the floor, measured next in the same process with the peer off: a frame of the same size copied twice and
-//     painted by a bare widget of the view's size, scale and filter, 60 times a second; and the whole process's
-//     CPU per frame over the floor's (target: within 1.5).
+//   then, with the 4K (or given) session still streaming, 10 more remote windows opened one after another (each
+//     once the last showed its first picture and a second passed; their peers send 640 x 360 pictures once a
+//     second): the session's frames skipped over those due while they open (target at most 2 %), and the most
+//     skipped around one window's opening, from its request to half a second after its first picture (target 2);
+//     the windows are closed again,
+//   the floor, measured next in the same process with the peer off: a frame of the same size copied once into the
+//     shown picture, as the program copies it, and painted by a bare widget of the view's size, scale and filter,
+//     60 times a second; and the whole process's CPU per frame over the floor's (target: within 1.5).
 // Each picture of the simulated peer carries its frame number in binary, which tells which ticks reached the
 // screen. Not a test: build with the rest (target remote_window_fps_bench) and run
 //   build/bench/remote_view/remote_window_fps_bench 2>/dev/null   (stderr has the program's own log)
@@ -29,6 +34,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,9 +45,15 @@
 #include <unistd.h>
 
 #include "appkit/application.h"
+#include "common/common.h"
 #include "common/widgets/image_painter.h"
 #include "core_entries.h"
+#include "engine/plugins/multi_window_plugin.h"
+#include "engine/ui_tasks.h"
 #include "libkestrio/simulated_peer.h"
+#include "models/platform_model.h"
+#include "utils/image.h"
+#include "utils/multi_window_manager.h"
 #include "xvfb_server.h"
 #include "main_interface.h"
 
@@ -50,6 +63,10 @@ constexpr int kFramesPerSecond = 60;
 constexpr auto kMeasured = std::chrono::seconds(10);
 constexpr auto kFirstFrameLimit = std::chrono::seconds(20);
 constexpr auto kWarmUp = std::chrono::seconds(1);
+constexpr int kOpenedWindows = 10;
+constexpr auto kBetweenWindows = std::chrono::seconds(1);
+constexpr auto kAfterFirstPicture = std::chrono::milliseconds(500);
+constexpr auto kWindowLimit = std::chrono::seconds(20);
 
 // The frame number a picture of the simulated peer carries.
 uint64_t frameNumber(const QImage& picture) {
@@ -71,6 +88,8 @@ class PaintCounter : public QObject {
     view->installEventFilter(this);
   }
   bool watching() const { return !view_.isNull(); }
+  widgets::PainterView* view() const { return view_; }
+  qint64 nowNs() const { return clock_.nsecsElapsed(); }
   const std::vector<Painted>& painted() const { return painted_; }
   void clear() { painted_.clear(); }
 
@@ -103,6 +122,58 @@ widgets::PainterView* findPainter() {
   }
   return nullptr;
 }
+
+// Whether the newest sub-window's frame painter shows a picture (its widgets only: looking through every window's
+// would take the UI thread's time from the streaming session).
+bool newestWindowShowsPicture() {
+  const std::vector<int64_t> ids = engine::MultiWindowPlugin::subWindowIds();
+  engine::ViewController* newest = ids.empty() ? nullptr : engine::MultiWindowPlugin::controllerOf(ids.back());
+  if (!newest || !newest->view()) return false;
+  for (QWidget* widget : newest->view()->findChildren<QWidget*>()) {
+    auto* view = dynamic_cast<widgets::PainterView*>(widget);
+    if (view && view->isVisible() && view->image() && !view->image()->isNull()) return true;
+  }
+  return false;
+}
+
+// The frames of the streaming session due and skipped from a time on (to another, when given): due are the frame
+// numbers that went by since the last one painted before, skipped those of them never painted.
+struct Skips {
+  uint64_t due = 0;
+  uint64_t skipped = 0;
+};
+Skips skipsBetween(const std::vector<PaintCounter::Painted>& painted, qint64 fromNs,
+                   qint64 toNs = std::numeric_limits<qint64>::max()) {
+  const auto first = std::find_if(painted.begin(), painted.end(), [&](const auto& p) { return p.atNs >= fromNs; });
+  const auto end = std::find_if(first, painted.end(), [&](const auto& p) { return p.atNs > toNs; });
+  if (first == painted.begin() || first == end) return {};
+  const uint64_t due = std::prev(end)->frame - std::prev(first)->frame;
+  const auto count = static_cast<uint64_t>(end - first);
+  return {due, due - std::min(due, count)};
+}
+
+// Ten more remote windows, opened one after another from the streaming window's own registry.
+class WindowOpener {
+ public:
+  explicit WindowOpener(engine::Engine& window) : window_(window) {}
+
+  // Tabs off, so that each session opens a window of its own.
+  void switchTabsOff() {
+    engine::spawn(models::platformFFI(window_).ffiBind().mainSetLocalOption("enable-open-new-connections-in-tabs", "N"));
+  }
+  bool tabsOff() { return !common::mainGetLocalBoolOptionSync(window_, "enable-open-new-connections-in-tabs"); }
+
+  void open(int index) {
+    engine::spawn([](utils::KestrioMultiWindowManager* manager, std::string peer) -> QCoro::Task<> {
+      co_await manager->newRemoteDesktop(peer, utils::SessionRequest{});
+    }(&utils::kestrioWinManager(window_), std::to_string(200000000 + index)));
+  }
+
+  void closeAll() { engine::spawn(utils::kestrioWinManager(window_).closeAllSubWindows()); }
+
+ private:
+  engine::Engine& window_;
+};
 
 // CPU time (user and system) a thread of this process has used, in seconds; its name in name.
 double taskCpuSeconds(const std::string& task, std::string* name = nullptr) {
@@ -138,13 +209,13 @@ double programCpuSeconds() {
   return total;
 }
 
-// The floor: a frame copied twice (out of the core's memory, then into the shown picture) and painted at the
-// view's scale and filter by a bare widget of the view's size.
+// The floor: a frame copied once out of the core's memory into the shown picture, as the program copies it, and
+// painted at the view's scale and filter by a bare widget of the view's size.
 class BareView : public QWidget {
  public:
   BareView(QSize frame, const widgets::PainterView& like)
       : core_(static_cast<size_t>(frame.width()) * frame.height() * 4),
-        staging_(core_.size()),
+        size_(frame),
         picture_(frame, QImage::Format_RGB32),
         painter_(like.painter()) {
     for (size_t i = 0; i < core_.size(); ++i) core_[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i * 7 + i / 4096);
@@ -152,8 +223,9 @@ class BareView : public QWidget {
     resize(like.size());
   }
   void frame() {
-    std::memcpy(staging_.data(), core_.data(), core_.size());
-    std::memcpy(picture_.bits(), staging_.data(), staging_.size());
+    if (auto copied = image::decodePixelsInto(picture_, core_, size_.width(), size_.height(), image::PixelFormat::bgra8888)) {
+      picture_ = std::move(*copied);
+    }
     update();
   }
   int painted() const { return painted_; }
@@ -171,7 +243,7 @@ class BareView : public QWidget {
 
  private:
   std::vector<uint8_t> core_;
-  std::vector<uint8_t> staging_;
+  QSize size_;
   QImage picture_;
   widgets::ImagePainter painter_;
   int painted_ = 0;
@@ -239,12 +311,19 @@ int main(int argc, char** argv) {
   int result = 1;
   PaintCounter counter;
   QElapsedTimer clock;
-  enum class Stage { waiting, warming, measuring, floor } stage = Stage::waiting;
+  enum class Stage { waiting, warming, measuring, opening, closing, floor } stage = Stage::waiting;
   qint64 warmingSince = 0;
   uint64_t skippedBefore = 0;
   double cpuBefore = 0;
   double programBefore = 0;
   double programPerFrame = 0;
+  std::unique_ptr<WindowOpener> opener;
+  int opened = 0;            // windows asked for
+  bool awaitingPicture = false;
+  int pollsAwaiting = 0;     // the new window is looked at every fifth poll
+  qint64 openingSinceNs = 0;  // the stage's start, then each window's request, on the counter's clock
+  qint64 shownAtNs = 0;       // the last window's first picture
+  std::vector<std::pair<qint64, qint64>> openings;  // each window's request and first picture
   std::unique_ptr<BareView> bare;
   QTimer* floorFrames = nullptr;
   int floorFramesBefore = -1;
@@ -301,8 +380,64 @@ int main(int argc, char** argv) {
             }
             programPerFrame = program / static_cast<double>(painted.size());
           }
+          // The peers of the windows opened next send small pictures once a second; the session keeps its own.
+          kestrio::standin::control::simulatePeer({.framesPerSecond = 1, .width = 640, .height = 360});
+          opener = std::make_unique<WindowOpener>(engine::MultiWindowPlugin::controllerOf(1)->engine());
+          opener->switchTabsOff();
+          openingSinceNs = counter.nowNs();
+          shownAtNs = openingSinceNs;
+          stage = Stage::opening;
+          break;
+        case Stage::opening: {
+          const qint64 now = counter.nowNs();
+          if (awaitingPicture) {
+            if (++pollsAwaiting % 5 == 0 && newestWindowShowsPicture()) {
+              openings.emplace_back(openingSinceNs, now);
+              shownAtNs = now;
+              awaitingPicture = false;
+            } else if (std::chrono::nanoseconds(now - openingSinceNs) > kWindowLimit) {
+              std::fprintf(stderr, "window %d showed no picture within %lld s\n", opened + 1,
+                           static_cast<long long>(kWindowLimit.count()));
+              finish(1);
+            }
+            break;
+          }
+          if (std::chrono::nanoseconds(now - shownAtNs) < kBetweenWindows || !opener->tabsOff()) break;
+          if (opened < kOpenedWindows) {
+            opener->open(opened++);
+            openingSinceNs = now;
+            awaitingPicture = true;
+            break;
+          }
+          const Skips all = skipsBetween(painted, openings.front().first);
+          uint64_t mostAroundOne = 0;
+          for (const auto& [asked, shown] : openings) {
+            const qint64 until = shown + std::chrono::nanoseconds(kAfterFirstPicture).count();
+            mostAroundOne = std::max(mostAroundOne, skipsBetween(painted, asked, until).skipped);
+          }
+          const double percent = all.due ? 100.0 * static_cast<double>(all.skipped) / static_cast<double>(all.due) : 100;
+          const std::string name = screen == "3840x2160" ? "4K" : screen;
+          std::printf("opening %d windows while a %s session streams: %llu of %llu frames due skipped, %.2f %% "
+                      "(target at most 2 %%: %s); most around one window: %llu (target 2: %s)\n",
+                      kOpenedWindows, name.c_str(), static_cast<unsigned long long>(all.skipped),
+                      static_cast<unsigned long long>(all.due), percent, all.due && percent <= 2 ? "met" : "missed",
+                      static_cast<unsigned long long>(mostAroundOne), mostAroundOne <= 2 ? "met" : "missed");
+          std::fflush(stdout);
+          opener->closeAll();
+          clock.restart();
+          stage = Stage::closing;
+          break;
+        }
+        case Stage::closing:
+          if (engine::MultiWindowPlugin::subWindowIds().size() > 1) {
+            if (std::chrono::milliseconds(clock.elapsed()) > kWindowLimit) {
+              std::fprintf(stderr, "the opened windows did not close\n");
+              finish(1);
+            }
+            break;
+          }
           kestrio::standin::stopSimulatedPeer();
-          bare = std::make_unique<BareView>(QSize(width, height), *findPainter());
+          bare = std::make_unique<BareView>(QSize(width, height), *counter.view());
           bare->show();
           floorFrames = new QTimer(qApp);
           QObject::connect(floorFrames, &QTimer::timeout, [&] { bare->frame(); });
@@ -327,7 +462,7 @@ int main(int argc, char** argv) {
               break;
             }
             const double floor = (programCpuSeconds() - floorCpuBefore) / frames;
-            std::printf("floor (two copies and a bare paint, %d frames): %.2f ms a frame\n", frames, floor * 1000);
+            std::printf("floor (one copy and a bare paint, %d frames): %.2f ms a frame\n", frames, floor * 1000);
             std::printf("process CPU per frame / floor: %.2f (target within 1.5: %s)\n", programPerFrame / floor,
                         programPerFrame <= 1.5 * floor ? "met" : "missed");
             result = 0;

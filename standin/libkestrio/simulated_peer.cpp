@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 struct SimulatedSession {
   int64_t port = 0;
+  PeerSettings screen;  // the peer's settings when the session opened: its displays, their size and frame rate
+  Clock::time_point nextTick;
   std::set<int> shown;
   std::set<int> refreshes;  // displays asked for at once, or as soon as their held frame is released
   int markerX = -1;  // the last pointer position the UI sent, in display 0's coordinates
@@ -78,6 +81,7 @@ class SimulatedPeer {
     sessions_.clear();
     textures_.clear();
     ahead_.clear();
+    unmapped_.clear();
     counts_ = {};
   }
 
@@ -127,7 +131,7 @@ class SimulatedPeer {
       case Op::session_refresh: {
         auto it = sessions_.find(sessionId);
         const int display = call.args.at(1).value.get<int>();
-        if (it == sessions_.end() || display >= settings_->displays) break;
+        if (it == sessions_.end() || display >= it->second.screen.displays) break;
         it->second.refreshes.insert(display);
         wake_.notify_all();
         break;
@@ -187,6 +191,8 @@ class SimulatedPeer {
     }
     SimulatedSession session;
     session.port = *call.port;
+    session.screen = *settings_;
+    session.nextTick = Clock::now();
     if (call.args.size() > 2 && call.args[2].value.is_array()) {
       for (const auto& d : call.args[2].value) {
         if (d.get<int>() >= 0 && d.get<int>() < settings_->displays) session.shown.insert(d.get<int>());
@@ -265,18 +271,19 @@ class SimulatedPeer {
   void drawTyped(FrameBytes& pixels, const SimulatedSession& session, int display) const {
     constexpr int kBelowFrameNumber = 48;
     constexpr int kBesideMarker = 12;
-    const int markerX = session.markerX - display * settings_->width;
-    const bool marked = session.markerX >= 0 && markerX >= 0 && markerX < settings_->width;
+    const int width = session.screen.width, height = session.screen.height;
+    const int markerX = session.markerX - display * width;
+    const bool marked = session.markerX >= 0 && markerX >= 0 && markerX < width;
     const int band = typedTextBandWidth();
     int left = 16;
     if (marked) {
-      left = markerX + kBesideMarker + band <= settings_->width ? markerX + kBesideMarker
+      left = markerX + kBesideMarker + band <= width ? markerX + kBesideMarker
                                                                 : std::max(0, markerX - kBesideMarker - band);
     }
     const int top = marked ? std::clamp(session.markerY - kTypedTextBandHeight / 2, kBelowFrameNumber,
-                                        std::max(kBelowFrameNumber, settings_->height - kTypedTextBandHeight))
+                                        std::max(kBelowFrameNumber, height - kTypedTextBandHeight))
                            : kBelowFrameNumber;
-    drawTypedText(pixels, settings_->width, settings_->height, left, top, session.typed);
+    drawTypedText(pixels, width, height, left, top, session.typed);
   }
 
   void switchDisplay(const std::string& sessionId, const RecordedCall& call) {
@@ -286,13 +293,14 @@ class SimulatedPeer {
     dropAhead(sessionId);
     for (const auto& d : call.args[2].value) {
       const int display = d.get<int>();
-      if (display < 0 || display >= settings_->displays) continue;
+      const PeerSettings& screen = it->second.screen;
+      if (display < 0 || display >= screen.displays) continue;
       it->second.shown.insert(display);
       postLater(it->second.port,
                 eventMessage({{"name", "switch_display"}, {"display", std::to_string(display)},
-                              {"x", std::to_string(display * settings_->width)}, {"y", "0"},
-                              {"width", std::to_string(settings_->width)},
-                              {"height", std::to_string(settings_->height)}, {"cursor_embedded", "0"},
+                              {"x", std::to_string(display * screen.width)}, {"y", "0"},
+                              {"width", std::to_string(screen.width)},
+                              {"height", std::to_string(screen.height)}, {"cursor_embedded", "0"},
                               {"resolutions", "[]"}}));
     }
   }
@@ -307,6 +315,7 @@ class SimulatedPeer {
   // Called with the lock held: the session's state and its frames still held go with it.
   void forget(const std::string& sessionId) {
     sessions_.erase(sessionId);
+    unmapped_.erase(sessionId);
     textures_.erase(sessionId);
     dropAhead(sessionId);
     CoreState::instance().dropFrames(sessionId);
@@ -344,12 +353,15 @@ class SimulatedPeer {
     FrameBytes pixels;
   };
 
-  // Called with the lock held: the displays to draw now, counting the ticks of held frames as skipped.
-  // A refresh of a held frame waits for its release.
-  std::vector<Job> takeJobs(bool tick) {
+  // Called with the lock held: the displays to draw now (on a tick, of the sessions whose own tick is due within
+  // half their period; and those asked for), counting the ticks of held frames as skipped. A refresh of a held
+  // frame waits for its release.
+  std::vector<Job> takeJobs(bool loopTick, Clock::time_point now) {
     std::vector<Job> jobs;
     CoreState& core = CoreState::instance();
     for (auto& [sessionId, session] : sessions_) {
+      const bool tick = loopTick && now + period(session) / 2 >= session.nextTick;
+      if (tick) session.nextTick = now + period(session);
       std::set<int> refreshed;
       std::erase_if(session.refreshes, [&](int display) {
         if (core.frameSize(sessionId, display) > 0) return false;
@@ -363,7 +375,7 @@ class SimulatedPeer {
         if (core.frameSize(sessionId, display) > 0) {
           ++counts_.skipped;
         } else {
-          const bool texture = settings_->textureRender && textures_.count(sessionId) &&
+          const bool texture = session.screen.textureRender && textures_.count(sessionId) &&
                                textures_[sessionId].count(display);
           jobs.push_back({sessionId, display, session, texture, refreshed.count(display) > 0});
         }
@@ -376,6 +388,7 @@ class SimulatedPeer {
   // Only this thread sets frames, and only into a free slot: the UI releases a held one, nothing replaces it.
   void deliver(const Job& job) {
     FrameBytes pixels = picture(job);
+    if (pixels.empty()) return;
     if (job.texture) {
       deliverTexture(job, std::move(pixels));
       return;
@@ -387,8 +400,23 @@ class SimulatedPeer {
     postLater(job.session.port, successMessage(nlohmann::json::array({1, job.display})));
   }
 
-  // The job's picture: the one drawn ahead for its number, else one drawn now over a buffer that is free.
+  // The job's picture: the one drawn ahead for its number, else one drawn now over a buffer that is free; empty
+  // when no memory can be mapped for it (the frame is dropped, and the first drop of a session is logged).
   FrameBytes picture(const Job& job) {
+    try {
+      return pictureOrThrow(job);
+    } catch (const std::bad_alloc&) {
+      std::lock_guard lock(mutex_);
+      if (settings_ && sessions_.count(job.sessionId) && unmapped_.insert(job.sessionId).second) {
+        std::cerr << "stand-in core: a " << job.session.screen.width << " x " << job.session.screen.height
+                  << " frame of session "
+                  << job.sessionId << " could not be mapped; frames that cannot be are dropped\n";
+      }
+      return {};
+    }
+  }
+
+  FrameBytes pictureOrThrow(const Job& job) {
     FrameBytes pixels;
     {
       std::lock_guard lock(mutex_);
@@ -409,8 +437,9 @@ class SimulatedPeer {
     std::vector<Job> jobs;
     {
       std::lock_guard lock(mutex_);
-      if (!settings_ || settings_->textureRender) return;
+      if (!settings_) return;
       for (const auto& [sessionId, session] : sessions_) {
+        if (session.screen.textureRender) continue;
         for (int display : session.shown) {
           auto it = ahead_.find({sessionId, display});
           if (it == ahead_.end() || it->second.frame != session.frame) {
@@ -422,7 +451,7 @@ class SimulatedPeer {
     for (const Job& job : jobs) {
       FrameBytes pixels = picture(job);
       std::lock_guard lock(mutex_);
-      if (settings_ && sessions_.count(job.sessionId)) {
+      if (!pixels.empty() && settings_ && sessions_.count(job.sessionId)) {
         ahead_[{job.sessionId, job.display}] = {job.session.frame, std::move(pixels)};
       }
     }
@@ -439,7 +468,8 @@ class SimulatedPeer {
       auto texture = registered.find(job.display);
       if (texture == registered.end()) return;
       auto* buffer = reinterpret_cast<NorvaneRgbaTextureBuffer*>(static_cast<intptr_t>(texture->second));
-      buffer->write(buffer->owner, bgra.data(), settings_->width, settings_->height, settings_->width * 4);
+      const PeerSettings& screen = job.session.screen;
+      buffer->write(buffer->owner, bgra.data(), screen.width, screen.height, screen.width * 4);
       ++counts_.delivered;
     }
     postLater(job.session.port, successMessage(nlohmann::json::array({2, job.display, false})));
@@ -464,8 +494,8 @@ class SimulatedPeer {
   // from (16, 16), the highest bit first) and the pointer's marker.
   // Drawn over the given buffer whole: a picture of its size allocates nothing.
   FrameBytes draw(const SimulatedSession& session, int display, FrameBytes pixels) const {
-    const int width = settings_->width;
-    const int height = settings_->height;
+    const int width = session.screen.width;
+    const int height = session.screen.height;
     pixels.resize(static_cast<size_t>(width) * height * 4);
     drawGradient(pixels.data(), width, height, static_cast<uint8_t>(session.frame * 4),
                  static_cast<uint8_t>(80 + display * 60));
@@ -489,6 +519,7 @@ class SimulatedPeer {
     return pixels;
   }
 
+  // Ticks at the rate of the session of the highest frame rate.
   void run() {
     // Named, so that measurements of the program can leave the peer's drawing out.
     pthread_setname_np(pthread_self(), kSimulatedPeerThreadName);
@@ -496,17 +527,28 @@ class SimulatedPeer {
     std::unique_lock lock(mutex_);
     while (true) {
       wake_.wait(lock, [this] { return settings_ && !sessions_.empty(); });
-      const auto period = std::chrono::microseconds(1'000'000 / settings_->framesPerSecond);
+      const Clock::duration period = shortestPeriod();
       next = std::max(next + period, Clock::now() - period);
       const bool refresh = wake_.wait_until(lock, next, [this] { return refreshRequested(); });
-      if (!settings_) continue;
+      if (!settings_ || sessions_.empty()) continue;
       if (refresh) next -= period;  // the tick stays on its schedule
-      std::vector<Job> jobs = takeJobs(!refresh);
+      std::vector<Job> jobs = takeJobs(!refresh, Clock::now());
       lock.unlock();
       for (const Job& job : jobs) deliver(job);
       drawAhead();
       lock.lock();
     }
+  }
+
+  static Clock::duration period(const SimulatedSession& session) {
+    return std::chrono::microseconds(1'000'000 / std::clamp(session.screen.framesPerSecond, 1, 240));
+  }
+
+  // Called with the lock held, with a session open.
+  Clock::duration shortestPeriod() const {
+    Clock::duration shortest = Clock::duration::max();
+    for (const auto& [sessionId, session] : sessions_) shortest = std::min(shortest, period(session));
+    return shortest;
   }
 
   // A refresh whose display has no held frame.
@@ -526,6 +568,7 @@ class SimulatedPeer {
   std::map<std::string, SimulatedSession> sessions_;
   std::map<std::string, std::map<int, int64_t>> textures_;  // session -> display -> registered buffer
   std::map<std::pair<std::string, int>, Ahead> ahead_;
+  std::set<std::string> unmapped_;  // sessions whose dropped frame is logged
   PeerFrameCounts counts_;
 };
 

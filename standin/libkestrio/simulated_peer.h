@@ -53,7 +53,8 @@ void simulatedFrameReleased();
 
 namespace control {
 
-// On with these settings for the sessions opened from now on.
+// On with these settings for the sessions opened from now on; sessions already open keep their displays, sizes
+// and frame rate.
 void simulatePeer(PeerSettings settings = {});
 PeerFrameCounts simulatedFrameCounts();
 // The last characters the session's key events carried (at most kTypedTextLimit), as its picture shows them.

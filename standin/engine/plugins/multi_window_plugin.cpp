@@ -44,10 +44,11 @@ class SubWindow : public QWidget {
     return handled;
   }
   // A hidden window keeps no picture of its content: the window server drops an ordered-out window's
-  // buffer too, and it is drawn anew when the window shows again.
+  // buffer too, and it is drawn anew when the window shows again. The size is 0 x 0, not an invalid one, for
+  // which the X11 backing store reserves a 16 GiB picture.
   void hideEvent(QHideEvent* event) override {
     QWidget::hideEvent(event);
-    if (QBackingStore* store = backingStore()) store->resize(QSize());
+    if (QBackingStore* store = backingStore()) store->resize(QSize(0, 0));
   }
 
  private:

@@ -53,7 +53,25 @@ EncodableValue bounds(const QWidget& window) {
                   {"height", double(window.height())}});
 }
 
+std::optional<QMargins>& testDecoration() {
+  static std::optional<QMargins> margins;
+  return margins;
+}
+
 }  // namespace
+
+QMargins decoration(const QWidget& window) {
+  if (testDecoration()) return *testDecoration();
+  static QMargins lastShown;  // every window of the process has the same window manager
+  const QRect outer = window.frameGeometry(), inner = window.geometry();
+  const QMargins own(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  if (!window.isVisible() || own.isNull()) return lastShown;
+  lastShown = own;
+  return own;
+}
+
+void setDecorationForTest(std::optional<QMargins> margins) { testDecoration() = margins; }
 
 void resize(QWidget& window, int width, int height) {
   if (!propertyFlag(window, kResizable, true)) window.setFixedSize(width, height);
@@ -70,7 +88,8 @@ void align(QWidget& window, const std::string& alignment) {
   QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   QRect area = screen->availableGeometry();
-  QSize size = window.frameGeometry().size();
+  // A window not shown yet has no frame of its own so far.
+  QSize size = window.isVisible() ? window.frameGeometry().size() : window.size().grownBy(decoration(window));
   QPoint origin;
   if (alignment == "topRight") {
     origin = {area.right() + 1 - size.width(), area.top()};
@@ -123,6 +142,11 @@ bool handle(QWidget& window, const MethodCall& call, const MethodResult& result)
     window.move(int(number(a, "x", window.x())), int(number(a, "y", window.y())));
   } else if (m == "getBounds") {
     result.success(bounds(window));
+    return true;
+  } else if (m == "getFrameMargins") {
+    const QMargins d = decoration(window);
+    result.success(makeMap({{"left", double(d.left())}, {"top", double(d.top())}, {"right", double(d.right())},
+                            {"bottom", double(d.bottom())}}));
     return true;
   } else if (m == "center") {
     align(window, "center");

@@ -155,6 +155,24 @@ TEST_F(ReuseTest, AWindowReusedForOtherPeersOpensWhereItWas) {
   }
 }
 
+// The user left the window half off a 1366 x 768 screen; reused for a peer without a frame of its own, it comes
+// back inside, as its old peer's frame would have brought it.
+TEST_F(ReuseTest, AWindowLeftHalfOffTheScreenComesBackInsideForANewPeer) {
+  engine::setScreenListForTest(std::vector<engine::ScreenSpec>{{0, 0, 1366, 768, 0, 25, 1366, 743, 1.0}});
+  setTabs(false);
+  openRemote("111");
+  waitShowing(1, "111");
+  QWidget* window = windows->subWindow(1);
+  ASSERT_EQ(window->size(), QSize(1300, 740));
+  window->move(400, 300);
+  window->close();  // its close button
+  waitHidden(1);
+  openRemote("222");
+  waitShowing(1, "222");
+  EXPECT_TRUE(Windows::waitFor([&] { return windows_test::frameOf(window) == QRect(66, 28, 1300, 740); }))
+      << windows_test::frameOf(window).x() << "," << windows_test::frameOf(window).y();
+}
+
 TEST_F(ReuseTest, ANewWindowLargerThanTheScreenIsFittedIntoItCentred) {
   engine::setScreenListForTest(std::vector<engine::ScreenSpec>{{0, 0, 1366, 768, 0, 0, 1366, 740, 1.0}});
   for (int i = 1; i <= 10; ++i) open(WindowType::Terminal, std::to_string(100 + i));

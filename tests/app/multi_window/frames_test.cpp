@@ -7,6 +7,7 @@
 #include "engine/manual_clock.h"
 #include "engine/plugins/multi_window_plugin.h"
 #include "engine/plugins/screen_info.h"
+#include "engine/plugins/window_control.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 #include "models/state_model.h"
@@ -96,49 +97,96 @@ class SmallScreenFramesTest : public FramesTest {
     engine::setScreenListForTest(std::vector<engine::ScreenSpec>{{0, 0, 1366, 768, 0, 25, 1366, 743}});
   }
   static constexpr QRect kFree{0, 25, 1366, 743};
-  // The whole title bar (the top 28 rows) and at least half the area lie in the screen's free area.
-  static bool showsWhole(const QRect& frame) {
-    const QRect titleBar(frame.x(), frame.y(), frame.width(), std::min(frame.height(), 28));
-    const QRect inside = frame.intersected(kFree);
-    return kFree.contains(titleBar) && 2 * qint64(inside.width()) * inside.height() >= qint64(frame.width()) * frame.height();
+  // The whole frame, with the window manager's decoration around its content, lies in the screen's free area.
+  static bool showsWhole(const QRect& frame, const QMargins& decoration = {}) {
+    const QRect outer(frame.topLeft(), frame.size().grownBy(decoration));
+    return kFree.contains(outer);
+  }
+  struct Restored {
+    const char* what;
+    double width, height, left, top;  // as stored; window 1 is one place on in the cascade (30 down and right)
+    QRect expected;
+  };
+  // Each frame stored, then restored in window 1: where it lands, whole in the free area.
+  void expectRestored(QWidget* window, const std::vector<Restored>& cases, const QMargins& decoration = {}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      store("wm_RemoteDesktop", storedFrame(c.width, c.height, c.left, c.top));
+      restore(1, std::nullopt, std::nullopt);
+      EXPECT_EQ(frameOf(window), c.expected);
+      EXPECT_TRUE(showsWhole(frameOf(window), decoration));
+    }
   }
 };
 
 TEST_F(SmallScreenFramesTest, RestoredFramesThatOnlyPartlyShowAreMovedInside) {
   openRemote("111");
-  QWidget* window = shown(1);
-  struct Case {
-    const char* what;
-    double width, height, left, top;  // as stored; window 1 adds 30 to both offsets
-    QRect expected;
-  };
-  const std::vector<Case> cases = {
+  expectRestored(shown(1), {
       {"shows whole", 800, 600, 100, 100, QRect(130, 130, 800, 600)},
-      {"title bar past the right edge wraps to the left", 1000, 600, 400, 100, QRect(430 - 367, 130, 1000, 600)},
-      {"only a corner shows", 1000, 600, 1306, 708, QRect(1336 % 367, 25 + (738 - 25) % 144, 1000, 600)},
-      {"title bar above the free area", 800, 600, 100, -20, QRect(130, 25, 800, 600)},
-      {"larger than the screen", 1600, 900, 0, 0, QRect(0, 25, 1366, 743)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    store("wm_RemoteDesktop", storedFrame(c.width, c.height, c.left, c.top));
-    restore(1, std::nullopt, std::nullopt);
-    EXPECT_EQ(frameOf(window), c.expected);
-    EXPECT_TRUE(showsWhole(frameOf(window)));
-  }
+      {"past the right edge: moved left, then shrunk to the edge one place on", 1000, 600, 400, 100,
+       QRect(396, 130, 970, 600)},
+      {"only a corner shows", 1000, 600, 1306, 708, QRect(396, 198, 970, 570)},
+      {"title bar above the free area", 800, 600, 100, -20, QRect(130, 55, 800, 600)},
+      {"bottom below the free area", 800, 600, 100, 300, QRect(130, 198, 800, 570)},
+      {"larger than the screen", 1600, 900, 0, 0, QRect(30, 55, 1336, 713)},
+  });
 }
 
-TEST_F(SmallScreenFramesTest, TenCascadedRemoteWindowsEachShowTheirTitleBarAndHalfTheirArea) {
+// Under a window manager whose frame adds a 24-row title bar and 1-pixel borders, the whole frame is placed in
+// the free area: a window that would not fit is shrunk.
+TEST_F(SmallScreenFramesTest, TheWindowManagersDecorationIsPlacedInTheFreeAreaToo) {
+  const QMargins decoration(1, 24, 1, 1);
+  engine::window_control::setDecorationForTest(decoration);
+  openRemote("111");
+  QWidget* window = shown(1);
+  EXPECT_EQ(frameOf(window), QRect(32, 25, 1300, 718)) << "a new 1300 x 740 window is fitted, centred";
+  expectRestored(window, {
+      {"as tall as the free area without its decoration", 1300, 740, 33, 0, QRect(63, 55, 1300, 688)},
+      {"fits with its decoration", 800, 600, 100, 100, QRect(130, 130, 800, 600)},
+      {"its decoration's bottom would leave the area", 800, 600, 100, 140, QRect(130, 170, 800, 573)},
+  }, decoration);
+}
+
+// Each window's placement is no move of the user's: the stored frame the cascade starts from stays, also after the
+// wait of a save has passed.
+TEST_F(SmallScreenFramesTest, TenCascadedRemoteWindowsStepDownAndRightInTheOrderOpened) {
+  engine::ManualClock clock;
   setTabs(false);
   store("wm_RemoteDesktop", storedFrame(1240, 700, 40, 30));
   for (int i = 1; i <= 10; ++i) {
     openRemote(std::to_string(100 + i));
     shown(i);
+    clock.advance(std::chrono::seconds(2));
+    test_support::pumpFor(std::chrono::milliseconds(20));
   }
+  EXPECT_EQ(localUiWrites("wm_RemoteDesktop"), std::vector<std::string>{storedFrame(1240, 700, 40, 30)});
   for (int64_t id = 1; id <= 10; ++id) {
     const QRect frame = frameOf(windows->subWindow(id));
-    EXPECT_TRUE(showsWhole(frame)) << "window " << id << " at " << frame.x() << "," << frame.y() << " "
-                                   << frame.width() << "x" << frame.height();
+    SCOPED_TRACE("window " + std::to_string(id) + " at " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) +
+                 " " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()));
+    EXPECT_TRUE(showsWhole(frame));
+    if (id > 1) EXPECT_EQ(frame.topLeft(), frameOf(windows->subWindow(id - 1)).topLeft() + QPoint(30, 30));
+  }
+}
+
+// Window 1 shows display d of a peer without a frame of its own: 1 + d places on from the kind's frame. Where the
+// next place would leave the free area the frame shrinks to it while it keeps half the area, then the cascade
+// starts again at the area's top-left.
+TEST_F(SmallScreenFramesTest, TheCascadeWrapsToTheFreeAreasTopLeft) {
+  openRemote("111");
+  QWidget* window = shown(1);
+  store("wm_RemoteDesktop", storedFrame(800, 400, 40, 30));
+  const std::vector<std::pair<int, QRect>> cases = {
+      {0, QRect(70, 60, 800, 400)},
+      {10, QRect(370, 360, 800, 400)},
+      {11, QRect(400, 390, 800, 378)},
+      {12, QRect(0, 25, 800, 400)},
+      {13, QRect(30, 55, 800, 400)},
+  };
+  for (const auto& [display, expected] : cases) {
+    SCOPED_TRACE("display " + std::to_string(display));
+    restore(1, "999", display);
+    EXPECT_EQ(frameOf(window), expected);
   }
 }
 

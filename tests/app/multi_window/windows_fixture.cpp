@@ -171,12 +171,14 @@ void WindowsTest::SetUp() {
   for (const char* peer : {"111", "222", "333", "444", "123456789", "777000777"}) {
     kestrio::standin::writeOption(kestrio::standin::OptionStore::PeerUi, "wm_RemoteDesktop", "", peer);
   }
-  // One large screen, so saved frames in the tests lie on it.
+  // One large screen, so saved frames in the tests lie on it, and windows without a window manager's decoration.
   engine::setScreenListForTest(std::vector<engine::ScreenSpec>{{0, 0, 3840, 2160, 0, 25, 3840, 2135, 1.0}});
+  engine::window_control::setDecorationForTest(QMargins());
 }
 
 void WindowsTest::TearDown() {
   engine::setScreenListForTest(std::nullopt);
+  engine::window_control::setDecorationForTest(std::nullopt);
   control::reset();
 }
 

@@ -370,6 +370,7 @@ TEST_F(MultiWindowTest, AHiddenSubWindowKeepsNoPictureOfItsContent) {
   ASSERT_FALSE(subWindow->backingStore()->size().isEmpty());
   callApp(engine(), channels::kMultiWindow, "hide", makeMap({{"windowId", id}}));
   EXPECT_TRUE(subWindow->backingStore()->size().isEmpty());
+  EXPECT_TRUE(subWindow->backingStore()->size().isValid()) << "an invalid size reserves a huge picture under X11";
   callApp(engine(), channels::kMultiWindow, "show", makeMap({{"windowId", id}}));
   subWindow->repaint();
   EXPECT_EQ(subWindow->backingStore()->size(), subWindow->size()) << "shown again, it is drawn anew";

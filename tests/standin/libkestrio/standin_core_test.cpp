@@ -1,4 +1,5 @@
 // The stand-in core's defaults and its test control, seen through the real bridge.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include "bridge_test_support.h"
 #include "libkestrio/core_operations.h"
@@ -20,6 +26,7 @@ namespace {
 
 using kestrio::standin::Answer;
 using nlohmann::json;
+using testing::Truly;
 
 // Whether a configuration file below HOME holds the text (the stores are the service's files).
 bool aConfigurationFileHolds(const std::string& text) {
@@ -387,6 +394,63 @@ TEST(StandInSimulatedPeer, AClosedSessionLeavesNoHeldFrameBehind) {
   EXPECT_TRUE(runUntil([&] { return !session_get_rgba(id.c_str(), 0) && !session_get_rgba(id.c_str(), 1); }));
   EXPECT_EQ(session_get_rgba(id.c_str(), 0), nullptr);
   EXPECT_EQ(session_get_rgba(id.c_str(), 1), nullptr);
+}
+
+// The peer switched on anew serves the sessions opened after it: one open before keeps its screen.
+TEST(StandInSimulatedPeer, ASessionKeepsTheScreenThePeerHadWhenItOpened) {
+  Window window;
+  control::simulatePeer({.framesPerSecond = 30, .width = 8, .height = 4});
+  const QUuid before = QUuid::createUuid();
+  StreamReader<bridge::EventToUI> beforeReader(window.impl->sessionStart(before, "peer"));
+  beforeReader.items(7);
+  control::simulatePeer({.framesPerSecond = 30, .width = 16, .height = 8});
+  const QUuid after = QUuid::createUuid();
+  StreamReader<bridge::EventToUI> afterReader(window.impl->sessionStart(after, "peer"));
+  afterReader.items(7);
+  const auto bothHeld = [&] {
+    return window.impl->sessionGetRgbaSize(before, 0) > 0 && window.impl->sessionGetRgbaSize(after, 0) > 0;
+  };
+  for (int frame = 0; frame < 2; ++frame) {  // the second pictures are drawn after the switch
+    ASSERT_TRUE(runUntil(bothHeld, 3s));
+    EXPECT_EQ(window.impl->sessionGetRgbaSize(before, 0), 8u * 4 * 4);
+    EXPECT_EQ(window.impl->sessionGetRgbaSize(after, 0), 16u * 8 * 4);
+    window.impl->sessionNextRgba(before, 0);
+    window.impl->sessionNextRgba(after, 0);
+  }
+}
+
+// Lets the process map only a little more than it has mapped so far.
+void limitAddressSpace(size_t moreBytes) {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  const rlim_t limit = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + moreBytes;
+  const rlimit bound{limit, limit};
+  setrlimit(RLIMIT_AS, &bound);
+}
+
+// Frames of 1 GiB in a process that may map 768 MiB more: each is dropped, the first drop is logged, and the
+// peer's thread goes on ticking.
+TEST(StandInSimulatedPeer, AFrameThatCannotBeMappedIsDroppedAndTheProcessGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, whose peer thread starts under the limit
+  const auto loggedOnce = [](const std::string& err) {
+    size_t count = 0;
+    for (size_t at = err.find("could not be mapped"); at != std::string::npos; at = err.find("could not be mapped", at + 1)) {
+      ++count;
+    }
+    return count == 1;
+  };
+  EXPECT_EXIT(
+      {
+        limitAddressSpace(size_t{768} << 20);
+        Window window;
+        control::simulatePeer({.framesPerSecond = 60, .width = 16384, .height = 16384});
+        const QUuid session = QUuid::createUuid();
+        StreamReader<bridge::EventToUI> reader(window.impl->sessionStart(session, "peer"));
+        const bool ticked = runUntil([] { return control::simulatedFrameCounts().generated >= 10; }, 10s);
+        std::_Exit(ticked && control::simulatedFrameCounts().delivered == 0 ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), Truly(loggedOnce));
 }
 
 }  // namespace
