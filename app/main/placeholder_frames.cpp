@@ -6,7 +6,7 @@
 
 #include "common/common.h"
 #include "common/widgets/action_icon.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/empty_window_close.h"
 #include "engine/engine.h"

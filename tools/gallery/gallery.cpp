@@ -27,7 +27,7 @@
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/text_controller.h"
 #include "desktop/widgets/button.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 #include "desktop/widgets/dragable_divider.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
 #include "desktop/widgets/material_mod_popup_menu.h"

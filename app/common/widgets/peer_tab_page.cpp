@@ -9,7 +9,7 @@
 #include "common/widgets/address_book/address_book_pane.h"
 #include "common/widgets/address_book/tags_panel_flag.h"
 #include "common/widgets/animated_rotation_widget.h"
-#include "common/widgets/delete_confirm_dialog.h"
+#include "common/widgets/dialog/delete_confirm_dialog.h"
 #include "common/widgets/dialog/add_peers_to_ab_dialog.h"
 #include "common/widgets/dialog/edit_ab_tag_dialog.h"
 #include "common/widgets/my_group/my_group.h"

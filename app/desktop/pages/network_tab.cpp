@@ -10,6 +10,7 @@
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
+#include "common/widgets/dialog/proxy_dialog.h"
 #include "common/widgets/dialog/server_settings_dialog.h"
 #include "desktop/pages/setting_controls.h"
 #include "desktop/pages/settings_tab_page.h"

@@ -16,7 +16,7 @@
 #include "desktop/pages/remote_tab_menu.h"
 #include "desktop/pages/session_tabs_frame.h"
 #include "desktop/pages/session_window_calls.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/empty_window_close.h"
 #include "desktop/widgets/remote_toolbar/toolbar_state.h"

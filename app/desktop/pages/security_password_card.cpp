@@ -5,7 +5,7 @@
 #include "common/common.h"
 #include "models/global_ffi.h"
 #include "common/security_guards.h"
-#include "desktop/pages/desktop_home_page/set_password_dialog.h"
+#include "common/widgets/dialog/set_password_dialog.h"
 #include "common/widgets/setting_widgets/setting_widgets.h"
 #include "desktop/pages/security_tab.h"
 #include "desktop/pages/setting_controls.h"

@@ -19,7 +19,7 @@
 #include "desktop/pages/cm_control_panel.h"
 #include "desktop/pages/cm_header.h"
 #include "desktop/pages/file_transfer_log_page.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/title_bar_window.h"
 #include "engine/engine.h"

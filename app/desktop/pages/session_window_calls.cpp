@@ -11,7 +11,7 @@
 #include "common/window_position.h"
 #include "desktop/pages/picture_session_page.h"
 #include "desktop/pages/session_page_args.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"

@@ -20,7 +20,7 @@
 #include "common/window_position.h"
 #include "desktop/pages/session_page_args.h"
 #include "desktop/pages/session_tabs_frame.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/empty_window_close.h"
 #include "desktop/widgets/popup_menu.h"

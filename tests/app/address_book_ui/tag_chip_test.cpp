@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "ab_ui_fixture.h"
-#include "common/widgets/address_book/add_tag_dialog.h"
+#include "common/widgets/dialog/add_tag_dialog.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/dialog/color_picker_dialog.h"
 #include "common/widgets/dialog_fields.h"

@@ -1,6 +1,6 @@
 #include "common/widgets/custom_password/password_strength_indicator.h"
 #include "common/widgets/custom_password/rule_chips.h"
-#include "desktop/pages/desktop_home_page/set_password_dialog.h"
+#include "common/widgets/dialog/set_password_dialog.h"
 #include "security_dialog_fixture.h"
 
 namespace security_test {

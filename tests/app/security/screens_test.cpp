@@ -1,6 +1,6 @@
 // Pictures of the Security settings' dialogs, for people to look at: build/screens/<name>.png.
 
-#include "desktop/pages/desktop_home_page/set_password_dialog.h"
+#include "common/widgets/dialog/set_password_dialog.h"
 #include "security_dialog_fixture.h"
 #include "support/screenshot.h"
 

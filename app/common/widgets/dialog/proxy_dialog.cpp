@@ -1,4 +1,5 @@
-// The proxy dialog of the Network tab.
+#include "common/widgets/dialog/proxy_dialog.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -8,7 +9,6 @@
 #include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/text_controller.h"
-#include "desktop/pages/network_tab.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"

@@ -1,4 +1,4 @@
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

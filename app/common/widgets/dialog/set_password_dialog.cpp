@@ -1,4 +1,4 @@
-#include "desktop/pages/desktop_home_page/set_password_dialog.h"
+#include "common/widgets/dialog/set_password_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "common/widgets/address_book/add_id_dialog.h"
+#include "common/widgets/dialog/add_id_dialog.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
