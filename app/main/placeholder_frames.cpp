@@ -72,7 +72,7 @@ QCoro::Task<bool> closeSessionTabs(engine::Engine* window, std::weak_ptr<desktop
     controller->clear();
     co_return true;
   }
-  bool close = co_await tabbar_widget::closeAllTabsAsked(*window, controller);
+  bool close = co_await dialog::closeAllTabsAsked(*window, controller);
   co_return close;
 }
 

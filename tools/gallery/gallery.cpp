@@ -221,7 +221,7 @@ void kbChooser(engine::Engine& w, QWidget*) {
   kb_layout_type_chooser::showKBLayoutTypeChooser("Windows", common::windowDialogManager(w));
 }
 
-QCoro::Task<> confirmClosing(engine::Engine* w) { co_await tabbar_widget::closeConfirmDialog(*w); }
+QCoro::Task<> confirmClosing(engine::Engine* w) { co_await dialog::closeConfirmDialog(*w); }
 
 void warning(engine::Engine& w, QWidget*) { engine::spawn(confirmClosing(&w)); }
 

@@ -117,7 +117,7 @@ void buildNetworkCard(engine::Engine& window, NetworkState& state, QVBoxLayout* 
   if (!hideServer && !hideProxy) card->addChild(divider());
   if (!hideProxy) {
     card->addChild(new ListTile(window, "\u2295", "Socks5/Http(s) Proxy", "", nullptr, enabled,
-                                [w] { engine::spawn(changeSocks5Proxy(*w)); }));
+                                [w] { engine::spawn(dialog::changeSocks5Proxy(*w)); }));
   }
   const std::string ossTip = common::translate(window, "server-oss-not-support-tip");
   if (!hideWebsocket) {

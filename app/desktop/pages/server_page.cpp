@@ -405,7 +405,7 @@ QCoro::Task<bool> ConnectionManager::handleWindowCloseButton() {
   if (controller->length() >= 2) {
     const std::string key = "enable-confirm-closing-tabs";
     const std::string value = models::platformFFI(window).ffiBind().mainGetLocalOption(key);
-    if (common::option2bool(window, key, value)) close = co_await alive(tabbar_widget::closeConfirmDialog(window));
+    if (common::option2bool(window, key, value)) close = co_await alive(dialog::closeConfirmDialog(window));
   }
   if (close) co_await alive(server_page::closeWindow(window));
   co_return close;

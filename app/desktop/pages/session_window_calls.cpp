@@ -92,7 +92,7 @@ QCoro::Task<bool> closeSessionTabs(engine::Engine& window, std::shared_ptr<Deskt
     controller->clear();
     co_return true;
   }
-  const bool closed = co_await alive(tabbar_widget::closeAllTabsAsked(window, controller));
+  const bool closed = co_await alive(dialog::closeAllTabsAsked(window, controller));
   co_return closed;
 }
 

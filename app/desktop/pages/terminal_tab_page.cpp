@@ -280,10 +280,10 @@ QCoro::Task<bool> TerminalTabPage::handleWindowCloseButton() {
     co_await alive(closeAllTabs());
     co_return true;
   }
-  const std::string option = models::platformFFI(window_).ffiBind().mainGetLocalOption(tabbar_widget::kConfirmClosingTabs);
+  const std::string option = models::platformFFI(window_).ffiBind().mainGetLocalOption(dialog::kConfirmClosingTabs);
   bool yes = true;
-  if (common::option2bool(window_, tabbar_widget::kConfirmClosingTabs, option)) {
-    yes = co_await alive(tabbar_widget::closeConfirmDialog(window_));
+  if (common::option2bool(window_, dialog::kConfirmClosingTabs, option)) {
+    yes = co_await alive(dialog::closeConfirmDialog(window_));
   }
   if (yes) co_await alive(closeAllTabs());
   co_return yes;

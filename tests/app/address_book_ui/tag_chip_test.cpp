@@ -225,7 +225,7 @@ TEST_F(TagChipTest, TheClosingStepAfterAnActionLeavesOtherDialogsOpen) {
   ASSERT_TRUE(waitFor([&] { return !menuTexts().isEmpty(); }));
   pickMenuItem("Delete");
   // A dialog that opens before the closing step runs is not what it closes.
-  address_book::abAddTag(window());
+  dialog::abAddTag(window());
   elapse(std::chrono::milliseconds(500));
   EXPECT_NE(visibleNamed<common::DialogTextField>(root(), "tagNames"), nullptr);
   EXPECT_TRUE(menuTexts().isEmpty());

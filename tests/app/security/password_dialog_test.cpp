@@ -9,7 +9,7 @@ namespace {
 class PasswordDialogTest : public SecurityDialogTest {
  protected:
   void open(std::function<void()> notEmpty = {}) {
-    (void)desktop_home_page::setPasswordDialog(engine(), std::move(notEmpty));
+    (void)dialog::setPasswordDialog(engine(), std::move(notEmpty));
     ASSERT_TRUE(test_support::pumpUntil([this] { return fields().size() == 2; }));
   }
 };

@@ -17,7 +17,7 @@ class SecurityScreens : public SecurityDialogTest {
 };
 
 TEST_F(SecurityScreens, PasswordDialog) {
-  (void)desktop_home_page::setPasswordDialog(engine(), {});
+  (void)dialog::setPasswordDialog(engine(), {});
   ASSERT_TRUE(test_support::pumpUntil([this] { return fields().size() == 2; }));
   type(fields()[0], "Abcdefg");
   type(fields()[1], "Abcdefg");

@@ -78,8 +78,8 @@ popup_menu::MenuEntries paneMenuEntries(engine::Engine& window) {
   auto text = [&](const char* key) { return common::translate(window, key); };
   popup_menu::MenuEntries entries;
   if (writable) {
-    entries.push_back(getEntry(text("Add ID"), [w] { addIdToCurrentAb(*w); }));
-    entries.push_back(getEntry(text("Add Tag"), [w] { abAddTag(*w); }));
+    entries.push_back(getEntry(text("Add ID"), [w] { dialog::addIdToCurrentAb(*w); }));
+    entries.push_back(getEntry(text("Add Tag"), [w] { dialog::abAddTag(*w); }));
   }
   entries.push_back(getEntry(text("Unselect all tags"), [w] { abModel(*w).unsetSelectedTags(); }));
   if (legacy) entries.push_back(sortMenuItem(window));

@@ -14,7 +14,7 @@
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 
-namespace tabbar_widget {
+namespace dialog {
 namespace {
 
 QCoro::Task<> storeChoice(engine::Engine* window, bool confirm) {
@@ -70,4 +70,4 @@ QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<desk
   co_return true;
 }
 
-}  // namespace tabbar_widget
+}  // namespace dialog

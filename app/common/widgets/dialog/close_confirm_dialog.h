@@ -11,7 +11,7 @@ namespace engine {
 class Engine;
 }
 
-namespace tabbar_widget {
+namespace dialog {
 
 inline constexpr const char* kConfirmClosingTabs = "enable-confirm-closing-tabs";
 
@@ -23,4 +23,4 @@ QCoro::Task<bool> closeConfirmDialog(engine::Engine& window);
 // closes all tabs and answers true unless the user cancelled.
 QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<desktop::DesktopTabController> controller);
 
-}  // namespace tabbar_widget
+}  // namespace dialog

@@ -14,7 +14,7 @@
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
-namespace desktop_setting_page {
+namespace dialog {
 namespace {
 
 using models::core;
@@ -129,4 +129,4 @@ QCoro::Task<> changeSocks5Proxy(engine::Engine& window) {
   co_await alive(common::windowDialogManager(window).show<bool>(std::move(build)));
 }
 
-}  // namespace desktop_setting_page
+}  // namespace dialog

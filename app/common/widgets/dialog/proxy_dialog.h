@@ -6,9 +6,9 @@ namespace engine {
 class Engine;
 }
 
-namespace desktop_setting_page {
+namespace dialog {
 
 // The proxy dialog on the main window's dialog manager.
 QCoro::Task<> changeSocks5Proxy(engine::Engine& window);
 
-}  // namespace desktop_setting_page
+}  // namespace dialog
