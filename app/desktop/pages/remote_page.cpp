@@ -7,7 +7,7 @@
 #include "common/widgets/remote_input/raw_key_focus_scope.h"
 #include "common/widgets/remote_input/raw_pointer_mouse_region.h"
 #include "common/widgets/remote_input/raw_touch_gesture_region.h"
-#include "common/widgets/toolbar/wayland_consent.h"
+#include "desktop/widgets/remote_toolbar/wayland_consent.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/session_layers.h"
 #include "desktop/widgets/remote_toolbar/remote_toolbar.h"
