@@ -61,7 +61,7 @@ QCoro::Task<> remoteDisposeSteps(engine::Engine& window, std::string id, std::sh
 
 }  // namespace
 
-RemotePage::RemotePage(engine::Engine& window, RemotePageArgs args, std::weak_ptr<DesktopTabController> tabController)
+RemotePage::RemotePage(engine::Engine& window, RemotePageArgs args, std::weak_ptr<common::DesktopTabController> tabController)
     : PictureSessionPage(window, args.id, args.toolbarState, std::move(tabController)), args_(std::move(args)) {
   setObjectName("remotePage");
   zoomCursor_ = &shared_state::PeerBoolOption::find(window_, id_, "zoom-cursor");

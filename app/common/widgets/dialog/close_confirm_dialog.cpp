@@ -60,7 +60,7 @@ QCoro::Task<bool> closeConfirmDialog(engine::Engine& window) {
   co_return answer.value_or(false);
 }
 
-QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<desktop::DesktopTabController> controller) {
+QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller) {
   auto alive = engine::guard(window);
   if (controller->length() >= 2 && common::mainGetLocalBoolOptionSync(window, kConfirmClosingTabs)) {
     bool confirmed = co_await alive(closeConfirmDialog(window));

@@ -21,6 +21,6 @@ QCoro::Task<bool> closeConfirmDialog(engine::Engine& window);
 
 // The session windows' close handler: with two or more tabs it asks first while the option is on; it
 // closes all tabs and answers true unless the user cancelled.
-QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<desktop::DesktopTabController> controller);
+QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller);
 
 }  // namespace dialog
