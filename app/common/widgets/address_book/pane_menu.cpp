@@ -93,7 +93,7 @@ popup_menu::MenuEntries paneMenuEntries(engine::Engine& window) {
 }
 
 void showPaneMenu(engine::Engine& window, QPoint globalPosition) {
-  peer_tab_page::openEntriesMenu(window, paneMenuEntries(window), globalPosition);
+  peers_view::openEntriesMenu(window, paneMenuEntries(window), globalPosition);
 }
 
 }  // namespace address_book
