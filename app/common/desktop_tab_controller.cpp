@@ -7,7 +7,7 @@
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
-namespace desktop {
+namespace common {
 namespace {
 
 void dropPage(QWidget* page) {
@@ -128,4 +128,4 @@ std::shared_ptr<DesktopTabController> windowTabController(engine::Engine& window
   return window.registry().find<DesktopTabController>();
 }
 
-}  // namespace desktop
+}  // namespace common

@@ -22,7 +22,7 @@ namespace engine {
 class Engine;
 }
 
-namespace desktop {
+namespace common {
 
 enum class DesktopTabType { main, cm, remoteScreen, fileTransfer, viewCamera, portForward, terminal, install };
 
@@ -146,4 +146,4 @@ std::shared_ptr<DesktopTabController> makeWindowTabController(engine::Engine& wi
 // The controller the window's tab page registered, or null.
 std::shared_ptr<DesktopTabController> windowTabController(engine::Engine& window);
 
-}  // namespace desktop
+}  // namespace common

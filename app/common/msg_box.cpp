@@ -345,9 +345,9 @@ QCoro::Task<> closeTerminalWindow(std::function<QCoro::Task<>()> closeWindow) {
 }  // namespace
 
 void closeConnection(engine::Engine& window, const std::optional<std::string>& id) {
-  auto controller = desktop::windowTabController(window);
+  auto controller = common::windowTabController(window);
   if (!controller) return;
-  if (controller->tabType == desktop::DesktopTabType::terminal && controller->onCloseWindow) {
+  if (controller->tabType == common::DesktopTabType::terminal && controller->onCloseWindow) {
     engine::spawn(closeTerminalWindow(controller->onCloseWindow));
     return;
   }

@@ -7,7 +7,7 @@ namespace models {
 class FFI;
 }
 
-namespace desktop {
+namespace common {
 
 class SessionTabPage {
  public:
@@ -15,4 +15,4 @@ class SessionTabPage {
   virtual std::shared_ptr<models::FFI> ffi() const = 0;
 };
 
-}  // namespace desktop
+}  // namespace common

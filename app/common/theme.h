@@ -14,12 +14,9 @@
 namespace engine {
 class Engine;
 }
-namespace desktop {
-struct TabbarTheme;
-}
-
 namespace common {
 
+struct TabbarTheme;
 enum class ThemeMode { light, dark, system };
 // "light", "dark", "system".
 std::string themeModeName(ThemeMode mode);
@@ -78,7 +75,7 @@ class MyTheme {
   // The colour set of the shell's current look.
   static const ColorThemeExtension& color(engine::Engine& window);
   // The tab strip's colours of the shell's current look.
-  static const desktop::TabbarTheme& tabbar(engine::Engine& window);
+  static const common::TabbarTheme& tabbar(engine::Engine& window);
   static const ThemeData& themeOf(ThemeMode resolvedMode);
   // The fill of dialogs and menus in the look of the widget's window (its palette outside a window).
   static QColor surfaceOf(QWidget* widget);

@@ -6,7 +6,7 @@
 
 #include "common/common.h"
 #include "common/widgets/action_icon.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/empty_window_close.h"
 #include "engine/engine.h"
@@ -17,7 +17,7 @@
 namespace main {
 namespace {
 
-using desktop::DesktopTabType;
+using common::DesktopTabType;
 
 const std::map<std::string, DesktopTabType>& sessionKinds() {
   static const std::map<std::string, DesktopTabType> kinds = {
@@ -28,8 +28,8 @@ const std::map<std::string, DesktopTabType>& sessionKinds() {
   return kinds;
 }
 
-desktop::TabInfo tab(const std::string& key, const std::string& label, QWidget* page) {
-  desktop::TabInfo info;
+common::TabInfo tab(const std::string& key, const std::string& label, QWidget* page) {
+  common::TabInfo info;
   info.key = key;
   info.label = label;
   info.closable = true;
@@ -49,10 +49,10 @@ QWidget* peerPage(engine::Engine& window, const std::string& appType, const std:
 }
 
 // The terminal window's "New tab": another tab of the selected tab's peer.
-desktop::ActionIcon* newTerminalTabIcon(engine::Engine& window) {
+common::ActionIcon* newTerminalTabIcon(engine::Engine& window) {
   engine::Engine* w = &window;
   auto onTap = [w] {
-    auto controller = desktop::windowTabController(*w);
+    auto controller = common::windowTabController(*w);
     if (!controller || controller->length() == 0) return;
     const auto& state = controller->state.get();
     const auto& current = state.tabs[size_t(std::min<int64_t>(state.selected, controller->length() - 1))];
@@ -60,11 +60,11 @@ desktop::ActionIcon* newTerminalTabIcon(engine::Engine& window) {
     std::string key = peer + "_" + std::to_string(controller->length() + 1);
     controller->add(tab(key, peer, peerPage(*w, "terminal", peer)));
   };
-  return new desktop::ActionIcon(window, {.message = "New tab", .icon = desktop::Glyph::add, .onTap = onTap});
+  return new common::ActionIcon(window, {.message = "New tab", .icon = common::Glyph::add, .onTap = onTap});
 }
 
 // The port-forward window clears its tabs without asking.
-QCoro::Task<bool> closeSessionTabs(engine::Engine* window, std::weak_ptr<desktop::DesktopTabController> weak,
+QCoro::Task<bool> closeSessionTabs(engine::Engine* window, std::weak_ptr<common::DesktopTabController> weak,
                                    DesktopTabType type) {
   auto controller = weak.lock();
   if (!controller) co_return true;
@@ -72,7 +72,7 @@ QCoro::Task<bool> closeSessionTabs(engine::Engine* window, std::weak_ptr<desktop
     controller->clear();
     co_return true;
   }
-  bool close = co_await tabbar_widget::closeAllTabsAsked(*window, controller);
+  bool close = co_await dialog::closeAllTabsAsked(*window, controller);
   co_return close;
 }
 
@@ -94,7 +94,7 @@ QWidget* placeholderPage(engine::Engine& window, const std::string& title) {
 }
 
 QWidget* mainProcessFrame(engine::Engine& window, DesktopTabType type, const std::string& label, QWidget* page) {
-  auto controller = desktop::makeWindowTabController(window, type);
+  auto controller = common::makeWindowTabController(window, type);
   controller->add(tab(label, label, page));
   desktop::DesktopTabOptions options;
   if (type == DesktopTabType::cm) {
@@ -109,14 +109,14 @@ QWidget* sessionFrame(engine::Engine& window, const std::string& appType, const 
                       QWidget* firstPage) {
   auto kind = sessionKinds().find(appType);
   DesktopTabType type = kind == sessionKinds().end() ? DesktopTabType::remoteScreen : kind->second;
-  auto controller = desktop::makeWindowTabController(window, type);
+  auto controller = common::makeWindowTabController(window, type);
   if (type == DesktopTabType::remoteScreen) onBlack(firstPage);
   for (size_t i = 0; i < peers.size(); ++i) {
     controller->add(tab(peers[i], peers[i], i == 0 ? firstPage : peerPage(window, appType, peers[i])));
   }
   if (peers.empty()) firstPage->deleteLater();
   engine::Engine* w = &window;
-  std::weak_ptr<desktop::DesktopTabController> weak = controller;
+  std::weak_ptr<common::DesktopTabController> weak = controller;
   const int64_t windowId = utils::launchState(window).currentWindowId.value_or(0);
   controller->onRemoved = [w, weak, windowId](int64_t, const std::string&) {
     auto tabs = weak.lock();
@@ -125,13 +125,13 @@ QWidget* sessionFrame(engine::Engine& window, const std::string& appType, const 
   desktop::DesktopTabOptions options;
   options.labelGetter = [w](const std::string& label) { return desktop::DesktopTab::tablabelGetter(*w, label); };
   options.selectedBorderColor = desktop::kSelectedBorderColor;
-  options.tail = type == DesktopTabType::terminal ? newTerminalTabIcon(window) : desktop::addButton(window);
+  options.tail = type == DesktopTabType::terminal ? newTerminalTabIcon(window) : common::addButton(window);
   options.onWindowCloseButton = [w, weak, type] { return closeSessionTabs(w, weak, type); };
   return new desktop::DesktopTab(window, controller, std::move(options));
 }
 
 void addSessionTab(engine::Engine& window, const std::string& peerId) {
-  auto controller = desktop::windowTabController(window);
+  auto controller = common::windowTabController(window);
   if (!controller) return;
   std::string appType;
   for (const auto& [name, type] : sessionKinds()) {

@@ -18,7 +18,7 @@ namespace main {
 QWidget* placeholderPage(engine::Engine& window, const std::string& title);
 
 // A main-process window's frame of that kind with one tab.
-QWidget* mainProcessFrame(engine::Engine& window, desktop::DesktopTabType type, const std::string& label,
+QWidget* mainProcessFrame(engine::Engine& window, common::DesktopTabType type, const std::string& label,
                           QWidget* page);
 
 // The frame of a session window of that application type ("remote", "file transfer", ...) with one tab

@@ -45,10 +45,10 @@ struct SessionPeers {
 
 // The window shows the peer while a tab of it is open (a window whose tabs were closed shows none).
 bool showsPeer(engine::Engine& window, const std::string& peerId) {
-  auto controller = desktop::windowTabController(window);
+  auto controller = common::windowTabController(window);
   if (!controller) return false;
   const auto& tabs = controller->state.get().tabs;
-  return std::any_of(tabs.begin(), tabs.end(), [&](const desktop::TabInfo& tab) { return tab.key == peerId; });
+  return std::any_of(tabs.begin(), tabs.end(), [&](const common::TabInfo& tab) { return tab.key == peerId; });
 }
 
 QCoro::Task<> toFront(engine::Engine& window) {

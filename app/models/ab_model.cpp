@@ -52,6 +52,18 @@ AbJson checkedAnswer(const http_service::Response& response) {
   return answer;
 }
 
+// An address-book route of the api server posted without a body: its checked answer, none on HTTP 404.
+// status holds the answer's code once there is one, also when the answer is refused.
+QCoro::Task<std::optional<AbJson>> postRoute(engine::Engine& window, std::string route, std::optional<int>& status) {
+  auto alive = engine::guard(window);
+  engine::Engine* w = &window;
+  const QUrl url(QString::fromStdString(co_await alive(core(*w).mainGetApiServer()) + route));
+  const http_service::Response response = co_await alive(postEmpty(*w, url));
+  status = response.statusCode;
+  if (response.statusCode == 404) co_return std::nullopt;
+  co_return checkedAnswer(response);
+}
+
 }  // namespace
 
 namespace ab_model {
@@ -201,18 +213,14 @@ QCoro::Task<> AbModel::_pullList(std::optional<ForcePullAb>, bool quiet) {
 
 QCoro::Task<bool> AbModel::_getPersonalAbGuid(bool quiet) {
   auto alive = engine::guard(window_);
-  engine::Engine* w = &window_;
   std::optional<int> status;
   try {
-    const QUrl url(QString::fromStdString(co_await alive(core(*w).mainGetApiServer()) + "/api/ab/personal"));
-    const http_service::Response response = co_await alive(postEmpty(*w, url));
-    status = response.statusCode;
-    if (response.statusCode == 404) {
+    const std::optional<AbJson> answer = co_await alive(postRoute(window_, "/api/ab/personal", status));
+    if (!answer) {
       debugLog("HTTP 404, current api server is legacy mode");
       co_return true;
     }
-    const AbJson answer = checkedAnswer(response);
-    if (auto guid = answer.find("guid"); guid != answer.end() && guid->is_string()) personalBookGuid = guid->get<std::string>();
+    if (auto guid = answer->find("guid"); guid != answer->end() && guid->is_string()) personalBookGuid = guid->get<std::string>();
     co_return true;
   } catch (const std::exception& error) {
     debugLog(std::string("get personal ab err: ") + error.what());
@@ -223,19 +231,15 @@ QCoro::Task<bool> AbModel::_getPersonalAbGuid(bool quiet) {
 
 QCoro::Task<bool> AbModel::_getAbSettings(bool quiet) {
   auto alive = engine::guard(window_);
-  engine::Engine* w = &window_;
   std::optional<int> status;
   try {
-    const QUrl url(QString::fromStdString(co_await alive(core(*w).mainGetApiServer()) + "/api/ab/settings"));
-    const http_service::Response response = co_await alive(postEmpty(*w, url));
-    status = response.statusCode;
-    if (response.statusCode == 404) {
+    const std::optional<AbJson> answer = co_await alive(postRoute(window_, "/api/ab/settings", status));
+    if (!answer) {
       debugLog("HTTP 404, api server doesn't support shared address book");
       co_return false;
     }
-    const AbJson answer = checkedAnswer(response);
-    auto max = answer.find("max_peer_one_ab");
-    maxPeersPerAb = max == answer.end() || max->is_null() ? 0 : max->get<long long>();
+    auto max = answer->find("max_peer_one_ab");
+    maxPeersPerAb = max == answer->end() || max->is_null() ? 0 : max->get<long long>();
     co_return true;
   } catch (const std::exception& error) {
     debugLog(std::string("get ab settings err: ") + error.what());

@@ -46,7 +46,7 @@ std::shared_ptr<Client> clientWhere(const FFI& owner, const std::function<bool(c
 
 // The client whose id, as decimal text, is the key of the connection manager's selected tab.
 std::shared_ptr<Client> selectedTabClient(const FFI& owner) {
-  const desktop::DesktopTabState& tabs = owner.serverModel->tabController->state.get();
+  const common::DesktopTabState& tabs = owner.serverModel->tabController->state.get();
   if (tabs.selected < 0 || tabs.selected >= static_cast<int64_t>(tabs.tabs.size())) return nullptr;
   const std::string key = tabs.tabs[static_cast<size_t>(tabs.selected)].key;
   return clientWhere(owner, [&](const Client& c) { return std::to_string(c.id) == key; });
@@ -198,9 +198,9 @@ QCoro::Task<> ChatModel::receive(int64_t connId, std::string text) {
   if (clientMode) {
     author = ChatParticipant{*peerId, parent->ffiModel->pi->username};
     std::optional<int64_t> otherTab;
-    auto controller = desktop::windowTabController(window);
+    auto controller = common::windowTabController(window);
     if (controller) {
-      const desktop::DesktopTabState& tabs = controller->state.get();
+      const common::DesktopTabState& tabs = controller->state.get();
       for (size_t i = 0; i < tabs.tabs.size(); ++i) {
         if (tabs.tabs[i].key == *peerId && static_cast<int64_t>(i) != tabs.selected) otherTab = static_cast<int64_t>(i);
       }

@@ -89,7 +89,7 @@ std::string server_model::getLoginDialogTag(int id) { return "LOGIN" + std::to_s
 ServerModel::ServerModel(engine::Engine& window, std::weak_ptr<FFI> parent)
     : serverId(std::make_shared<common::IDTextEditingController>(common::translate(window, "Generating ..."))),
       passwordField(std::make_shared<common::TextController>(common::translate(window, "Generating ..."))),
-      tabController(std::make_shared<desktop::DesktopTabController>(window, desktop::DesktopTabType::cm)),
+      tabController(std::make_shared<common::DesktopTabController>(window, common::DesktopTabType::cm)),
       window_(window),
       parent_(std::move(parent)) {
   engine::singleShot(&timers_, std::chrono::milliseconds(0), [this] {
@@ -254,7 +254,7 @@ QCoro::Task<> ServerModel::updateClientState() {
 
 void ServerModel::addTab(const std::shared_ptr<Client>& client) {
   // The connection-manager page builds the tab's card.
-  tabController->add(desktop::TabInfo{.key = std::to_string(client->id), .label = client->name, .closable = false});
+  tabController->add(common::TabInfo{.key = std::to_string(client->id), .label = client->name, .closable = false});
   engine::singleShot(&timers_, std::chrono::milliseconds(0), [this] {
     if (windowAlive_ && !hideCm) engine::spawn(common::windowOnTop(window_, std::nullopt));
   });

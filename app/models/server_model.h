@@ -82,7 +82,7 @@ class ServerModel : public engine::ChangeNotifier {
   // This computer's ID as shown, and the one-time password as shown (or "-").
   const std::shared_ptr<common::IDTextEditingController> serverId;
   const std::shared_ptr<common::TextController> passwordField;
-  const std::shared_ptr<desktop::DesktopTabController> tabController;
+  const std::shared_ptr<common::DesktopTabController> tabController;
   std::vector<std::shared_ptr<Client>> clients;
   std::unique_ptr<common::OneShotTimer> cmHiddenTimer;
 

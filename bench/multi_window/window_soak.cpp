@@ -117,7 +117,7 @@ class Soak {
     pumpFor(std::chrono::milliseconds(500));
     for (int64_t id : manager_.remoteDesktopWindows) {
       engine::ViewController* controller = engine::MultiWindowPlugin::controllerOf(id);
-      auto tabs = controller ? desktop::windowTabController(controller->engine()) : nullptr;
+      auto tabs = controller ? common::windowTabController(controller->engine()) : nullptr;
       while (tabs && tabs->length() > 0) act([&] { tabs->closeBy(tabs->state.get().tabs.front().key); });
     }
     if (!pumpUntil([&] { return manager_.activeWindows == std::vector<int64_t>{0}; })) fail("tab windows stayed shown");

@@ -27,7 +27,7 @@
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/text_controller.h"
 #include "desktop/widgets/button.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 #include "desktop/widgets/dragable_divider.h"
 #include "desktop/widgets/kb_layout_type_chooser.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
@@ -221,7 +221,7 @@ void kbChooser(engine::Engine& w, QWidget*) {
   kb_layout_type_chooser::showKBLayoutTypeChooser("Windows", common::windowDialogManager(w));
 }
 
-QCoro::Task<> confirmClosing(engine::Engine* w) { co_await tabbar_widget::closeConfirmDialog(*w); }
+QCoro::Task<> confirmClosing(engine::Engine* w) { co_await dialog::closeConfirmDialog(*w); }
 
 void warning(engine::Engine& w, QWidget*) { engine::spawn(confirmClosing(&w)); }
 

@@ -12,7 +12,7 @@
 #include "engine/ui_tasks.h"
 #include "utils/multi_window_manager.h"
 
-namespace desktop {
+namespace common {
 namespace {
 
 constexpr std::chrono::milliseconds kTooltipWait{1000};
@@ -94,4 +94,4 @@ ActionIcon* addButton(engine::Engine& window, QWidget* parent) {
                         parent);
 }
 
-}  // namespace desktop
+}  // namespace common

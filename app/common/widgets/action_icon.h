@@ -13,7 +13,7 @@
 #include "engine/reactive.h"
 
 
-namespace desktop {
+namespace common {
 
 struct ActionIconOptions {
   std::string message;  // tooltip text key; empty: none
@@ -52,4 +52,4 @@ class ActionIcon : public QWidget {
 // "New Connection": calls the main window's "main_window_on_top".
 ActionIcon* addButton(engine::Engine& window, QWidget* parent = nullptr);
 
-}  // namespace desktop
+}  // namespace common

@@ -386,5 +386,5 @@ void PeerCard::mouseDoubleClickEvent(QMouseEvent* event) {
 QCoro::Task<> PeerCard::showPeerMenu() {
   auto alive = engine::guard(this, window_);
   const popup_menu::MenuEntries entries = co_await alive(peer_card_menu::buildMenuItems(window_, this, peer_, tab_));
-  peer_tab_page::openEntriesMenu(window_, entries, window()->mapToGlobal(menuAnchor_.topLeft()), 8);
+  peers_view::openEntriesMenu(window_, entries, window()->mapToGlobal(menuAnchor_.topLeft()), 8);
 }

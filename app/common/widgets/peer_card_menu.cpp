@@ -9,7 +9,7 @@
 #include "common/formatter/id_formatter.h"
 #include "models/global_ffi.h"
 #include "common/toast.h"
-#include "common/widgets/delete_confirm_dialog.h"
+#include "common/widgets/dialog/delete_confirm_dialog.h"
 #include "common/widgets/dialog/ab_peer_dialogs.h"
 #include "common/widgets/dialog/add_peers_to_ab_dialog.h"
 #include "common/widgets/dialog/edit_ab_tag_dialog.h"

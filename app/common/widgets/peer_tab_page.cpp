@@ -9,7 +9,7 @@
 #include "common/widgets/address_book/address_book_pane.h"
 #include "common/widgets/address_book/tags_panel_flag.h"
 #include "common/widgets/animated_rotation_widget.h"
-#include "common/widgets/delete_confirm_dialog.h"
+#include "common/widgets/dialog/delete_confirm_dialog.h"
 #include "common/widgets/dialog/add_peers_to_ab_dialog.h"
 #include "common/widgets/dialog/edit_ab_tag_dialog.h"
 #include "common/widgets/my_group/my_group.h"
@@ -38,7 +38,7 @@ using models::core;
 QToolButton* action(engine::ViewBuilder& ui, const char* key, QWidget* owner, const QPixmap& icon,
                     const QString& tooltip, std::function<void()> onTap) {
   return ui.make(key, [&] {
-    auto* button = peer_tab_page::hoverAction(owner, icon, tooltip, std::move(onTap));
+    auto* button = peers_view::hoverAction(owner, icon, tooltip, std::move(onTap));
     button->setObjectName(key);
     return button;
   });
@@ -136,7 +136,7 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
     });
     bar->setTabs(model.visibleEnabledOrderedIndexs(), model.currentTab());
     ui.stretch();
-    ui.make("search", [&] { return new PeerSearchBar(window_); });
+    ui.make("search", [&] { return new peers_view::PeerSearchBar(window_); });
     const int current = model.currentTab();
     for (int tab : {3, 4}) {
       if (current != tab) continue;
@@ -160,8 +160,8 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
       action(ui, "selectButton", this, peer_icons::icon("asset:checkbox-outline.svg", 18, palette().text().color()),
              common::qtr(window_, "Select"), [this] { tabModel(window_).setMultiSelectionMode(true); });
     }
-    ui.make("viewDropdown", [&] { return new PeerViewDropdown(window_); });
-    if (current != 0) ui.make("sortDropdown", [&] { return new PeerSortDropdown(window_); });
+    ui.make("viewDropdown", [&] { return new peers_view::PeerViewDropdown(window_); });
+    if (current != 0) ui.make("sortDropdown", [&] { return new peers_view::PeerSortDropdown(window_); });
     if (current == 3) {
       const bool hidden = address_book::hideAbTagsPanel(window_).get();
       auto toggle = action(ui, "toggleTags", this, peer_icons::icon("tag", 18, palette().text().color()),
@@ -263,7 +263,7 @@ void PeerTabPage::showVisibilityMenu(QPoint globalPosition) {
     if (visibilityLocked_) entry->enabled = std::make_shared<engine::Observable<bool>>(false);
     entries.push_back(entry);
   }
-  peer_tab_page::openEntriesMenu(window_, entries, globalPosition);
+  peers_view::openEntriesMenu(window_, entries, globalPosition);
 }
 
 QCoro::Task<> PeerTabPage::deleteSelected() {

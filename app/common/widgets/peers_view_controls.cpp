@@ -17,6 +17,8 @@
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
+namespace peers_view {
+
 namespace {
 
 QColor iconColour(const QWidget* widget) { return widget->palette().text().color(); }
@@ -102,8 +104,6 @@ QPoint pressPoint(const QWidget* button, std::optional<QPoint> pressedAt) {
 
 }  // namespace
 
-namespace peer_tab_page {
-
 QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& tooltip, std::function<void()> onTap) {
   auto* button = new QToolButton(parent);
   button->setAutoRaise(true);
@@ -128,12 +128,10 @@ std::vector<QWidget*> openEntriesMenu(engine::Engine& window, const popup_menu::
   return items;
 }
 
-}  // namespace peer_tab_page
-
 PeerSearchBar::PeerSearchBar(engine::Engine& window, QWidget* parent) : QWidget(parent), window_(window) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  open_ = peer_tab_page::hoverAction(this, peer_icons::icon("search", 18, iconColour(this)), common::qtr(window, "Search"),
+  open_ = hoverAction(this, peer_icons::icon("search", 18, iconColour(this)), common::qtr(window, "Search"),
                                      [this] { setExpanded(true); });
   open_->setObjectName("searchOpen");
   layout->addWidget(open_);
@@ -152,7 +150,7 @@ PeerSearchBar::PeerSearchBar(engine::Engine& window, QWidget* parent) : QWidget(
   field_->installEventFilter(this);
   connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) { peers_view::peerSearchText(window_).set(text); });
   row->addWidget(field_);
-  auto* close = peer_tab_page::hoverAction(row_, peer_icons::icon("close", 16, iconColour(this)), common::qtr(window, "Close"), [this] {
+  auto* close = hoverAction(row_, peer_icons::icon("close", 16, iconColour(this)), common::qtr(window, "Close"), [this] {
     field_->clear();
     peers_view::peerSearchText(window_).set("");
     setExpanded(false);
@@ -207,7 +205,7 @@ void PeerViewDropdown::openMenu() {
     };
     entries.push_back(lookRow(lookIcon(look), common::qtr(window_, name), look == current, enabled, pick));
   }
-  peer_tab_page::openEntriesMenu(window_, entries, pressPoint(this, std::exchange(pressedAt_, std::nullopt)));
+  openEntriesMenu(window_, entries, pressPoint(this, std::exchange(pressedAt_, std::nullopt)));
 }
 
 QPixmap PeerViewDropdown::lookIcon(PeerUiType look) const {
@@ -247,10 +245,12 @@ void PeerSortDropdown::openMenu() {
     group->push_back(entry);
     entries.push_back(entry);
   }
-  peer_tab_page::openEntriesMenu(window_, entries, pressPoint(this, std::exchange(pressedAt_, std::nullopt)));
+  openEntriesMenu(window_, entries, pressPoint(this, std::exchange(pressedAt_, std::nullopt)));
 }
 
 void PeerSortDropdown::_loadLocalOptions() {
   peers_view::peerSort(window_).set("Remote ID");
   engine::spawn(models::platformFFI(window_).ffiBind().setLocalUiOption("peer-sorting", "Remote ID"));
 }
+
+}  // namespace peers_view

@@ -15,7 +15,9 @@ namespace engine {
 class Engine;
 }
 
-namespace peer_tab_page {
+enum class PeerUiType;
+
+namespace peers_view {
 
 // An icon button with a tooltip, a rounded background while hovered (and while pressedLook is set).
 QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& tooltip, std::function<void()> onTap);
@@ -25,8 +27,6 @@ QToolButton* hoverAction(QWidget* parent, const QPixmap& icon, const QString& to
 // overlay).
 std::vector<QWidget*> openEntriesMenu(engine::Engine& window, const popup_menu::MenuEntries& entries,
                                       QPoint globalPosition, std::optional<double> elevation = std::nullopt);
-
-}  // namespace peer_tab_page
 
 // A search icon that unfolds into a field bound to the shared search text, with a close button.
 class PeerSearchBar : public QWidget {
@@ -46,8 +46,6 @@ class PeerSearchBar : public QWidget {
   QWidget* row_;
   QLineEdit* field_;
 };
-
-enum class PeerUiType;
 
 // Opens, where the pointer went down, the menu of the three looks (their icons); the choice is stored in
 // "peer-card-ui-type" before the menu closes.
@@ -82,3 +80,5 @@ class PeerSortDropdown : public QToolButton {
   engine::Engine& window_;
   std::optional<QPoint> pressedAt_;
 };
+
+}  // namespace peers_view

@@ -3,7 +3,7 @@
 #include "common/theme.h"
 #include "engine/engine.h"
 
-namespace desktop {
+namespace common {
 namespace {
 
 QColor alpha(QColor color, double opacity) {
@@ -48,12 +48,8 @@ TabbarTheme TabbarTheme::lerp(const TabbarTheme* other, double t) const {
           mixed(selectedTabBackgroundColor, o.selectedTabBackgroundColor, t)};
 }
 
-}  // namespace desktop
-
-namespace common {
-
-const desktop::TabbarTheme& MyTheme::tabbar(engine::Engine& window) {
-  return shell(window).mode.get() == ThemeMode::dark ? desktop::TabbarTheme::dark() : desktop::TabbarTheme::light();
+const common::TabbarTheme& MyTheme::tabbar(engine::Engine& window) {
+  return shell(window).mode.get() == ThemeMode::dark ? common::TabbarTheme::dark() : common::TabbarTheme::light();
 }
 
 }  // namespace common

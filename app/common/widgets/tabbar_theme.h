@@ -2,7 +2,7 @@
 // TabbarTheme: the colours of the tab strip, its chips and the title-bar buttons, one set per look.
 #include <QColor>
 
-namespace desktop {
+namespace common {
 
 struct TabbarTheme {
   QColor selectedTabIconColor, unselectedTabIconColor, selectedTextColor, unselectedTextColor, selectedIconColor,
@@ -20,4 +20,4 @@ struct TabThemeConf {
   int iconSize = 18;
 };
 
-}  // namespace desktop
+}  // namespace common

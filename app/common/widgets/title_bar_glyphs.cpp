@@ -3,7 +3,7 @@
 #include <QPainterPath>
 #include <cmath>
 
-namespace desktop {
+namespace common {
 
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color) {
   painter.save();
@@ -46,4 +46,4 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
   painter.restore();
 }
 
-}  // namespace desktop
+}  // namespace common

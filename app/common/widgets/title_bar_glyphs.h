@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <QRectF>
 
-namespace desktop {
+namespace common {
 
 enum class Glyph { add, settings, close, dropDown };
 
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color);
 
-}  // namespace desktop
+}  // namespace common

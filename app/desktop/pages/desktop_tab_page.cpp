@@ -42,9 +42,9 @@ void sizeWindow(engine::Engine& window, QSize size, bool resizable) {
 
 DesktopTabPage::DesktopTabPage(engine::Engine& window, QWidget* parent) : QWidget(parent), window_(window) {
   setObjectName("desktopTabPage");
-  controller_ = makeWindowTabController(window, DesktopTabType::main);
+  controller_ = makeWindowTabController(window, common::DesktopTabType::main);
   shared_state::RemoteCountState::init(window);
-  controller_->add(TabInfo{.key = kHomeKey,
+  controller_->add(common::TabInfo{.key = kHomeKey,
                            .label = "Home",
                            .selectedIcon = tabIcon(common::MaterialIcon::homeSharp),
                            .unselectedIcon = tabIcon(common::MaterialIcon::home),
@@ -64,7 +64,7 @@ DesktopTabPage::DesktopTabPage(engine::Engine& window, QWidget* parent) : QWidge
   }
   DesktopTabOptions options;
   if (showSettings) {
-    options.tail = new ActionIcon(window, {.message = "Settings", .icon = Glyph::settings,
+    options.tail = new common::ActionIcon(window, {.message = "Settings", .icon = common::Glyph::settings,
                                            .onTap = [w = &window] { onAddSetting(*w); }});
   }
   auto column = new QVBoxLayout(this);
@@ -76,18 +76,18 @@ DesktopTabPage::DesktopTabPage(engine::Engine& window, QWidget* parent) : QWidge
 // The tabs and the registration go with the view.
 DesktopTabPage::~DesktopTabPage() {
   controller_->clear();
-  if (windowTabController(window_) == controller_) window_.registry().remove<DesktopTabController>();
+  if (common::windowTabController(window_) == controller_) window_.registry().remove<common::DesktopTabController>();
 }
 
 void DesktopTabPage::onAddSetting(engine::Engine& window, SettingsTabKey initialPage) {
   try {
-    auto controller = windowTabController(window);
+    auto controller = common::windowTabController(window);
     if (!controller) throw std::runtime_error("no tab controller");
     if (controller->widget(kSettingsKey)) {
       controller->jumpToByKey(kSettingsKey);
       return;
     }
-    controller->add(TabInfo{.key = kSettingsKey,
+    controller->add(common::TabInfo{.key = kSettingsKey,
                             .label = "Settings",
                             .selectedIcon = tabIcon(common::MaterialIcon::buildSharp),
                             .unselectedIcon = tabIcon(common::MaterialIcon::build),

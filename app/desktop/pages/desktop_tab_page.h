@@ -20,11 +20,11 @@ class DesktopTabPage : public QWidget {
   ~DesktopTabPage() override;
   // Adds and selects the Settings tab; when it is open already, only selects it.
   static void onAddSetting(engine::Engine& window, SettingsTabKey initialPage = SettingsTabKey::general);
-  const std::shared_ptr<DesktopTabController>& controller() const { return controller_; }
+  const std::shared_ptr<common::DesktopTabController>& controller() const { return controller_; }
 
  private:
   engine::Engine& window_;
-  std::shared_ptr<DesktopTabController> controller_;
+  std::shared_ptr<common::DesktopTabController> controller_;
 };
 
 }  // namespace desktop

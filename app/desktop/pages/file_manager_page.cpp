@@ -53,7 +53,7 @@ FileManagerPageArgs fileManagerPageArgs(const nlohmann::json& args) {
 }
 
 FileManagerPage::FileManagerPage(engine::Engine& window, FileManagerPageArgs args,
-                                 std::weak_ptr<DesktopTabController> tabController)
+                                 std::weak_ptr<common::DesktopTabController> tabController)
     : window_(window), args_(std::move(args)), tabController_(std::move(tabController)) {
   setObjectName("fileManagerPage");
   wakelockKey_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();

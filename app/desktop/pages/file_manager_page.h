@@ -20,10 +20,12 @@ class Engine;
 namespace widgets {
 class BlockableOverlayState;
 }
+namespace common {
+class DesktopTabController;
+}
 
 namespace desktop {
 
-class DesktopTabController;
 class FileManagerView;
 class JobListView;
 
@@ -35,9 +37,9 @@ struct FileManagerPageArgs {
 // The window arguments (and a "new_file_transfer" call's) as page arguments; throws on a wrong type.
 FileManagerPageArgs fileManagerPageArgs(const nlohmann::json& args);
 
-class FileManagerPage : public QWidget, public SessionTabPage {
+class FileManagerPage : public QWidget, public common::SessionTabPage {
  public:
-  FileManagerPage(engine::Engine& window, FileManagerPageArgs args, std::weak_ptr<DesktopTabController> tabController);
+  FileManagerPage(engine::Engine& window, FileManagerPageArgs args, std::weak_ptr<common::DesktopTabController> tabController);
   ~FileManagerPage() override;
 
   std::shared_ptr<models::FFI> ffi() const override { return ffi_; }
@@ -59,7 +61,7 @@ class FileManagerPage : public QWidget, public SessionTabPage {
   engine::Engine& window_;
   engine::LifetimeGuard windowAlive_ = engine::guard(window_);
   FileManagerPageArgs args_;
-  std::weak_ptr<DesktopTabController> tabController_;
+  std::weak_ptr<common::DesktopTabController> tabController_;
   std::shared_ptr<models::FFI> ffi_;
   std::string wakelockKey_;
   std::shared_ptr<widgets::BlockableOverlayState> overlayState_;

@@ -41,7 +41,7 @@ QIcon fileCopyIcon(bool sharp) {
 }  // namespace
 
 FileManagerTabPage::FileManagerTabPage(engine::Engine& window, nlohmann::json params)
-    : PeerTabsPage(window, params, DesktopTabType::fileTransfer, consts::WindowType::FileTransfer) {
+    : PeerTabsPage(window, params, common::DesktopTabType::fileTransfer, consts::WindowType::FileTransfer) {
   setObjectName("fileManagerTabPage");
   addTab(params);
   finishWindow(consts::WindowType::FileTransfer);

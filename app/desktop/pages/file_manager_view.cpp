@@ -173,7 +173,7 @@ QCoro::Task<> FileManagerView::showPlatform() {
 
 MenuButton* FileManagerView::iconButton(const char* name, const QString& picture, const char* tooltip,
                                         std::function<void()> action, int turns) {
-  const TabbarTheme& colours = common::MyTheme::tabbar(window_);
+  const common::TabbarTheme& colours = common::MyTheme::tabbar(window_);
   const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_));
   auto button = new MenuButton(std::move(action), theme.card, theme.hover,
                                turned(assetPicture(picture, 18, colours.unselectedTextColor), turns), common::qtr(window_, tooltip));
@@ -337,7 +337,7 @@ void FileManagerView::setStatus(LocationStatus status) {
   status_ = status;
   const bool search = status == LocationStatus::fileSearchBar;
   const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_));
-  const TabbarTheme& colours = common::MyTheme::tabbar(window_);
+  const common::TabbarTheme& colours = common::MyTheme::tabbar(window_);
   if (status == LocationStatus::bread) {
     searchButton_->setToolTip(common::qtr(window_, "Search"));
     searchButton_->setIcon(QIcon(assetPicture("search.svg", 18, colours.unselectedTextColor)));

@@ -259,9 +259,9 @@ void InstallPageBody::onWindowClose() {
 }
 
 InstallPage::InstallPage(engine::Engine& window)
-    : window_(window), windowAlive_(&window), controller_(makeWindowTabController(window, DesktopTabType::install)) {
+    : window_(window), windowAlive_(&window), controller_(makeWindowTabController(window, common::DesktopTabType::install)) {
   body_ = new InstallPageBody(window);
-  TabInfo tab;
+  common::TabInfo tab;
   tab.key = "install";
   tab.label = "install";
   tab.closable = false;
@@ -273,7 +273,7 @@ InstallPage::InstallPage(engine::Engine& window)
 }
 
 InstallPage::~InstallPage() {
-  if (windowAlive_) window_.registry().remove<DesktopTabController>();
+  if (windowAlive_) window_.registry().remove<common::DesktopTabController>();
 }
 
 }  // namespace desktop

@@ -16,10 +16,11 @@
 namespace engine {
 class Engine;
 }
+namespace common {
+class DesktopTabController;
+}
 
 namespace desktop {
-
-class DesktopTabController;
 
 // The maker's privacy-policy page, the link of the agreement note.
 inline constexpr const char* kPrivacyPolicyUrl = "https://norvane.com/privacy";
@@ -65,7 +66,7 @@ class InstallPage : public QWidget {
  private:
   engine::Engine& window_;
   QPointer<engine::Engine> windowAlive_;
-  std::shared_ptr<DesktopTabController> controller_;
+  std::shared_ptr<common::DesktopTabController> controller_;
   InstallPageBody* body_;
 };
 

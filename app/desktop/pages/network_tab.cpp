@@ -10,6 +10,7 @@
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
+#include "common/widgets/dialog/proxy_dialog.h"
 #include "common/widgets/dialog/server_settings_dialog.h"
 #include "desktop/pages/setting_controls.h"
 #include "desktop/pages/settings_tab_page.h"
@@ -114,7 +115,7 @@ void buildNetworkCard(engine::Engine& window, NetworkState& state, QVBoxLayout* 
   if (!hideServer && !hideProxy) card->addChild(divider());
   if (!hideProxy) {
     card->addChild(new ListTile(window, "\u2295", "Socks5/Http(s) Proxy", "", nullptr, enabled,
-                                [w] { engine::spawn(changeSocks5Proxy(*w)); }));
+                                [w] { engine::spawn(dialog::changeSocks5Proxy(*w)); }));
   }
   const std::string ossTip = common::translate(window, "server-oss-not-support-tip");
   if (!hideWebsocket) {

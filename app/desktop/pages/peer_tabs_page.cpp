@@ -13,7 +13,7 @@
 
 namespace desktop {
 
-PeerTabsPage::PeerTabsPage(engine::Engine& window, const nlohmann::json& params, DesktopTabType tabType,
+PeerTabsPage::PeerTabsPage(engine::Engine& window, const nlohmann::json& params, common::DesktopTabType tabType,
                            std::optional<consts::WindowType> titleKind)
     : window_(window) {
   windowId_ = params.value("windowId", int64_t(0));
@@ -37,7 +37,7 @@ void PeerTabsPage::finishWindow(consts::WindowType kind) {
   });
   restoreWindowPositionLater(this, window_, kind, windowId_, std::nullopt, std::nullopt);
   DesktopTabOptions options;
-  options.tail = addButton(window_);
+  options.tail = common::addButton(window_);
   frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
 }
 

@@ -27,7 +27,7 @@ class PeerTabsPage : public QWidget {
  public:
   ~PeerTabsPage() override;
 
-  const std::shared_ptr<DesktopTabController>& tabController() const { return controller_; }
+  const std::shared_ptr<common::DesktopTabController>& tabController() const { return controller_; }
   DesktopTab* frame() const { return frame_; }
   // The answer to a call of another window.
   virtual QCoro::Task<engine::EncodableValue> handleCall(std::string method, engine::EncodableValue argument,
@@ -37,7 +37,7 @@ class PeerTabsPage : public QWidget {
 
  protected:
   // titleKind: the window kind the title names, none for the plain one.
-  PeerTabsPage(engine::Engine& window, const nlohmann::json& params, DesktopTabType tabType,
+  PeerTabsPage(engine::Engine& window, const nlohmann::json& params, common::DesktopTabType tabType,
                std::optional<consts::WindowType> titleKind);
   // After the first tab: the call handler, the window's saved position for its kind, the frame.
   void finishWindow(consts::WindowType kind);
@@ -46,7 +46,7 @@ class PeerTabsPage : public QWidget {
 
   engine::Engine& window_;
   int64_t windowId_ = 0;
-  std::shared_ptr<DesktopTabController> controller_;
+  std::shared_ptr<common::DesktopTabController> controller_;
   DesktopTab* frame_ = nullptr;
 };
 

@@ -58,7 +58,7 @@ QCoro::Task<> disposePictureSession(engine::Engine& window, std::string id, std:
 
 PictureSessionPage::PictureSessionPage(engine::Engine& window, std::string id,
                                        std::shared_ptr<ToolbarState> toolbarState,
-                                       std::weak_ptr<DesktopTabController> tabController)
+                                       std::weak_ptr<common::DesktopTabController> tabController)
     : window_(window), id_(std::move(id)), toolbarState_(std::move(toolbarState)),
       tabController_(std::move(tabController)) {
   shared_state::initSharedStates(window_, id_);

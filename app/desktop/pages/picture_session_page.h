@@ -55,8 +55,8 @@ QCoro::Task<> disposePictureSession(engine::Engine& window, std::string id, std:
                                     std::string wakelockKey, DisposeSteps kindSteps);
 
 class PictureSessionPage : public QWidget,
-                           public DisplaySessionPage,
-                           public SessionTabPage,
+                           public common::DisplaySessionPage,
+                           public common::SessionTabPage,
                            public utils::WindowListener {
  public:
   ~PictureSessionPage() override;
@@ -91,7 +91,7 @@ class PictureSessionPage : public QWidget,
 
  protected:
   PictureSessionPage(engine::Engine& window, std::string id, std::shared_ptr<ToolbarState> toolbarState,
-                     std::weak_ptr<DesktopTabController> tabController);
+                     std::weak_ptr<common::DesktopTabController> tabController);
 
   // The session object, registered under the peer id; onFirstImage runs first at the first picture.
   void createSession(std::optional<QUuid> sessionId, std::function<void(models::FFI&)> onFirstImage);
@@ -132,7 +132,7 @@ class PictureSessionPage : public QWidget,
   engine::LifetimeGuard windowAlive_ = engine::guard(window_);
   std::string id_;
   std::shared_ptr<ToolbarState> toolbarState_;
-  std::weak_ptr<DesktopTabController> tabController_;
+  std::weak_ptr<common::DesktopTabController> tabController_;
   std::shared_ptr<models::FFI> ffi_;
   engine::Observable<bool> cursorOverImage_{false};
   std::string wakelockKey_;

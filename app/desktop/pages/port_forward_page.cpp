@@ -105,7 +105,7 @@ PortForwardPageArgs portForwardPageArgs(const nlohmann::json& args) {
 }
 
 PortForwardPage::PortForwardPage(engine::Engine& window, PortForwardPageArgs args,
-                                 std::weak_ptr<DesktopTabController> tabController)
+                                 std::weak_ptr<common::DesktopTabController> tabController)
     : window_(window), args_(std::move(args)), tabController_(std::move(tabController)) {
   setObjectName("portForwardPage");
   ffi_ = models::FFI::create(window_);

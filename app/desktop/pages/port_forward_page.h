@@ -26,10 +26,11 @@ class QVBoxLayout;
 namespace engine {
 class Engine;
 }
+namespace common {
+class DesktopTabController;
+}
 
 namespace desktop {
-
-class DesktopTabController;
 
 struct PortForwardPageArgs {
   std::string id;
@@ -47,9 +48,9 @@ struct PortForward {
   bool operator==(const PortForward&) const = default;
 };
 
-class PortForwardPage : public QWidget, public SessionTabPage {
+class PortForwardPage : public QWidget, public common::SessionTabPage {
  public:
-  PortForwardPage(engine::Engine& window, PortForwardPageArgs args, std::weak_ptr<DesktopTabController> tabController);
+  PortForwardPage(engine::Engine& window, PortForwardPageArgs args, std::weak_ptr<common::DesktopTabController> tabController);
   ~PortForwardPage() override;
 
   std::shared_ptr<models::FFI> ffi() const override { return ffi_; }
@@ -77,7 +78,7 @@ class PortForwardPage : public QWidget, public SessionTabPage {
   engine::Engine& window_;
   engine::LifetimeGuard windowAlive_ = engine::guard(window_);
   PortForwardPageArgs args_;
-  std::weak_ptr<DesktopTabController> tabController_;
+  std::weak_ptr<common::DesktopTabController> tabController_;
   std::shared_ptr<models::FFI> ffi_;
   std::vector<PortForward> tunnels_;
   bool firstShown_ = false;

@@ -46,7 +46,7 @@ QIcon forwardIcon(bool sharp) {
 }  // namespace
 
 PortForwardTabPage::PortForwardTabPage(engine::Engine& window, nlohmann::json params)
-    : PeerTabsPage(window, params, DesktopTabType::portForward, std::nullopt) {
+    : PeerTabsPage(window, params, common::DesktopTabType::portForward, std::nullopt) {
   setObjectName("portForwardTabPage");
   addTab(params);
   finishWindow(consts::WindowType::PortForward);
@@ -59,7 +59,7 @@ PortForwardPage* PortForwardTabPage::page(const std::string& key) const {
 void PortForwardTabPage::addTab(const nlohmann::json& args) {
   PortForwardPageArgs pageArguments = portForwardPageArgs(args);
   const std::string id = pageArguments.id;
-  TabInfo tab;
+  common::TabInfo tab;
   tab.key = id;
   tab.label = id;
   tab.closable = true;
@@ -70,7 +70,7 @@ void PortForwardTabPage::addTab(const nlohmann::json& args) {
 }
 
 void PortForwardTabPage::refreshTunnels() {
-  for (const TabInfo& tab : controller_->state.get().tabs) {
+  for (const common::TabInfo& tab : controller_->state.get().tabs) {
     PortForwardPage* shown = page(tab.key);
     if (shown && !shown->isRDP()) engine::spawn(shown->refreshTunnelConfig());
   }

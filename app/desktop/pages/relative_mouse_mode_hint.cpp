@@ -48,7 +48,7 @@ QWidget* hintLabel(engine::Engine& window) {
 
 }  // namespace
 
-RelativeMouseModeHint::RelativeMouseModeHint(engine::Engine& window, std::shared_ptr<DesktopTabController> controller,
+RelativeMouseModeHint::RelativeMouseModeHint(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller,
                                              QWidget* parent)
     : QWidget(parent), window_(window), controller_(controller) {
   setObjectName("relativeMouseModeHintSlot");
@@ -63,7 +63,7 @@ RelativeMouseModeHint::RelativeMouseModeHint(engine::Engine& window, std::shared
 bool RelativeMouseModeHint::selectedPeerIsRelative() const {
   auto controller = controller_.lock();
   if (!controller) return false;
-  const DesktopTabState& state = controller->state.get();
+  const common::DesktopTabState& state = controller->state.get();
   if (state.tabs.empty() || state.selected < 0 || state.selected >= static_cast<int64_t>(state.tabs.size()))
     return false;
   auto page = dynamic_cast<RemotePage*>(state.tabs[state.selected].page.data());

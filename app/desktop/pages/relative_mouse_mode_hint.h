@@ -10,14 +10,15 @@
 namespace engine {
 class Engine;
 }
+namespace common {
+class DesktopTabController;
+}
 
 namespace desktop {
 
-class DesktopTabController;
-
 class RelativeMouseModeHint : public QWidget {
  public:
-  RelativeMouseModeHint(engine::Engine& window, std::shared_ptr<DesktopTabController> controller,
+  RelativeMouseModeHint(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller,
                         QWidget* parent = nullptr);
 
   bool shown() const { return label_ != nullptr; }
@@ -27,7 +28,7 @@ class RelativeMouseModeHint : public QWidget {
   bool selectedPeerIsRelative() const;
 
   engine::Engine& window_;
-  std::weak_ptr<DesktopTabController> controller_;
+  std::weak_ptr<common::DesktopTabController> controller_;
   QWidget* label_ = nullptr;
   std::vector<engine::Subscription> watches_;
 };

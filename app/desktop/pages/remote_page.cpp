@@ -7,7 +7,7 @@
 #include "common/widgets/remote_input/raw_key_focus_scope.h"
 #include "common/widgets/remote_input/raw_pointer_mouse_region.h"
 #include "common/widgets/remote_input/raw_touch_gesture_region.h"
-#include "common/widgets/toolbar/wayland_consent.h"
+#include "desktop/widgets/remote_toolbar/wayland_consent.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/session_layers.h"
 #include "desktop/widgets/remote_toolbar/remote_toolbar.h"
@@ -61,7 +61,7 @@ QCoro::Task<> remoteDisposeSteps(engine::Engine& window, std::string id, std::sh
 
 }  // namespace
 
-RemotePage::RemotePage(engine::Engine& window, RemotePageArgs args, std::weak_ptr<DesktopTabController> tabController)
+RemotePage::RemotePage(engine::Engine& window, RemotePageArgs args, std::weak_ptr<common::DesktopTabController> tabController)
     : PictureSessionPage(window, args.id, args.toolbarState, std::move(tabController)), args_(std::move(args)) {
   setObjectName("remotePage");
   zoomCursor_ = &shared_state::PeerBoolOption::find(window_, id_, "zoom-cursor");

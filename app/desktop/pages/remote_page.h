@@ -43,7 +43,7 @@ std::chrono::milliseconds& privacyModeToggledAt(engine::Engine& window);
 
 class RemotePage : public PictureSessionPage {
  public:
-  RemotePage(engine::Engine& window, RemotePageArgs args, std::weak_ptr<DesktopTabController> tabController);
+  RemotePage(engine::Engine& window, RemotePageArgs args, std::weak_ptr<common::DesktopTabController> tabController);
   ~RemotePage() override;
 
   bool isCameraPage() const override { return false; }

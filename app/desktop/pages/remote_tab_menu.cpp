@@ -52,7 +52,7 @@ QCoro::Task<> moveTab(engine::Engine* window, std::string text, std::function<vo
   cancel();
 }
 
-QCoro::Task<> closeTab(std::string key, std::weak_ptr<DesktopTabController> weak, std::function<void()> cancel) {
+QCoro::Task<> closeTab(std::string key, std::weak_ptr<common::DesktopTabController> weak, std::function<void()> cancel) {
   auto controller = weak.lock();
   if (!controller) co_return;
   const bool cancelled = co_await dialog::desktopTryShowTabAuditDialogCloseCancelled(key, controller);
@@ -107,7 +107,7 @@ std::shared_ptr<MenuEntryBase> copyFingerprint(engine::Engine& window, const std
 }
 
 std::shared_ptr<MenuEntryBase> close(engine::Engine& window, const std::string& key,
-                                     std::weak_ptr<DesktopTabController> controller, std::function<void()> cancel) {
+                                     std::weak_ptr<common::DesktopTabController> controller, std::function<void()> cancel) {
   return text(common::qtr(window, "Close"),
               [key, controller, cancel] { engine::spawn(closeTab(key, controller, cancel)); });
 }

@@ -13,11 +13,13 @@ class QWidget;
 namespace engine {
 class Engine;
 }
+namespace common {
+class DesktopTabController;
+}
 
 namespace desktop {
 
 class ConnectionTabPage;
-class DesktopTabController;
 class ToolbarState;
 
 namespace RemoteMenuEntry {
@@ -43,7 +45,7 @@ std::shared_ptr<popup_menu::MenuEntryBase> moveTab(engine::Engine& window, int64
 std::shared_ptr<popup_menu::MenuEntryBase> copyFingerprint(engine::Engine& window, const std::string& key);
 // "Close": the close-audit step, then the tab goes unless it was cancelled.
 std::shared_ptr<popup_menu::MenuEntryBase> close(engine::Engine& window, const std::string& key,
-                                                 std::weak_ptr<DesktopTabController> controller,
+                                                 std::weak_ptr<common::DesktopTabController> controller,
                                                  std::function<void()> cancel);
 }  // namespace SessionMenuEntry
 

@@ -16,7 +16,7 @@
 #include "desktop/pages/remote_tab_menu.h"
 #include "desktop/pages/session_tabs_frame.h"
 #include "desktop/pages/session_window_calls.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/empty_window_close.h"
 #include "desktop/widgets/remote_toolbar/toolbar_state.h"
@@ -60,7 +60,7 @@ std::string callLogLine(const std::string& method, const std::string& arguments,
 ConnectionTabPage::ConnectionTabPage(engine::Engine& window, nlohmann::json params)
     : window_(window), params_(std::move(params)) {
   setObjectName("connectionTabPage");
-  controller_ = makeWindowTabController(window_, DesktopTabType::remoteScreen);
+  controller_ = makeWindowTabController(window_, common::DesktopTabType::remoteScreen);
   shared_state::RemoteCountState::init(window_);
   shared_state::RemoteCountState::find(window_).set(1);
   windowId_ = params_.value("windowId", int64_t(0));
@@ -78,7 +78,7 @@ ConnectionTabPage::ConnectionTabPage(engine::Engine& window, nlohmann::json para
   DesktopTabOptions options;
   options.selectedBorderColor = kSelectedBorderColor;
   options.tail = tabBarTail();
-  options.tabBuilder = [this](const std::string& key, QWidget* icon, QWidget* label, const TabThemeConf&) {
+  options.tabBuilder = [this](const std::string& key, QWidget* icon, QWidget* label, const common::TabThemeConf&) {
     return buildChip(key, icon, label);
   };
   frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
@@ -96,7 +96,7 @@ QWidget* ConnectionTabPage::tabBarTail() {
   row->setSpacing(0);
   relativeMouseModeHint_ = new RelativeMouseModeHint(window_, controller_);
   row->addWidget(relativeMouseModeHint_, 0, Qt::AlignVCenter);
-  row->addWidget(addButton(window_));
+  row->addWidget(common::addButton(window_));
   return tail;
 }
 

@@ -29,7 +29,7 @@ class ConnectionTabPage : public QWidget {
   ConnectionTabPage(engine::Engine& window, nlohmann::json params);
   ~ConnectionTabPage() override;
 
-  const std::shared_ptr<DesktopTabController>& tabController() const { return controller_; }
+  const std::shared_ptr<common::DesktopTabController>& tabController() const { return controller_; }
   DesktopTab* frame() const { return frame_; }
   int64_t windowId() const { return windowId_; }
   engine::Engine& engine() const { return window_; }
@@ -56,7 +56,7 @@ class ConnectionTabPage : public QWidget {
   nlohmann::json params_;
   int64_t windowId_ = 0;
   bool fullscreenAtStart_ = false;
-  std::shared_ptr<DesktopTabController> controller_;
+  std::shared_ptr<common::DesktopTabController> controller_;
   DesktopTab* frame_ = nullptr;
   RelativeMouseModeHint* relativeMouseModeHint_ = nullptr;
 };

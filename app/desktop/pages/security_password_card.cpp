@@ -5,7 +5,7 @@
 #include "common/common.h"
 #include "models/global_ffi.h"
 #include "common/security_guards.h"
-#include "desktop/pages/desktop_home_page/set_password_dialog.h"
+#include "common/widgets/dialog/set_password_dialog.h"
 #include "common/widgets/setting_widgets/setting_widgets.h"
 #include "desktop/pages/security_tab.h"
 #include "desktop/pages/setting_controls.h"
@@ -41,7 +41,7 @@ QCoro::Task<> chooseVerificationMethod(engine::Engine* window, std::string metho
     std::string set = co_await alive(models::platformFFI(*window).ffiBind().mainGetCommon(key));
     if (set != "true") {
       std::function<void()> apply = [window, method] { engine::spawn(applyVerificationMethod(window, method)); };
-      co_await alive(desktop_home_page::setPasswordDialog(*window, apply));
+      co_await alive(dialog::setPasswordDialog(*window, apply));
       co_return;
     }
   }
@@ -120,7 +120,7 @@ QWidget* passwordCard(const std::shared_ptr<SafetyState>& state) {
     card->addChild(new Radio(window, kPermanent, method, "Use permanent password", choose));
     if (!common::isChangePermanentPasswordDisabled(window)) {
       card->addChild(SubButton(window, permanentEnabled && unlocked,
-                               [w] { engine::spawn(desktop_home_page::setPasswordDialog(*w, {})); }));
+                               [w] { engine::spawn(dialog::setPasswordDialog(*w, {})); }));
     }
     card->addChild(new Radio(window, kBoth, method, "Use both passwords", choose));
     return static_cast<QWidget*>(card);

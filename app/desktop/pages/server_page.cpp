@@ -19,7 +19,7 @@
 #include "desktop/pages/cm_control_panel.h"
 #include "desktop/pages/cm_header.h"
 #include "desktop/pages/file_transfer_log_page.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/title_bar_window.h"
 #include "engine/engine.h"
@@ -194,7 +194,7 @@ class CloseGlyphButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const QRectF box((width() - kCloseGlyphSize) / 2.0, (height() - kCloseGlyphSize) / 2.0, kCloseGlyphSize, kCloseGlyphSize);
-    paintGlyph(painter, Glyph::close, box, palette().color(QPalette::WindowText));
+    paintGlyph(painter, common::Glyph::close, box, palette().color(QPalette::WindowText));
   }
 };
 
@@ -209,7 +209,7 @@ DesktopServerPage::DesktopServerPage(engine::Engine& window) : window_(window) {
   buildCards();
   cardBuilder_ = controller->state.listen([this] { buildCards(); });
   engine::Engine* w = &window_;
-  controller->onRemoved = [w, weak = std::weak_ptr<DesktopTabController>(controller)](int64_t, const std::string&) {
+  controller->onRemoved = [w, weak = std::weak_ptr<common::DesktopTabController>(controller)](int64_t, const std::string&) {
     auto c = weak.lock();
     if (c && c->length() == 0) engine::spawn(server_page::closeWindow(*w));
   };
@@ -236,7 +236,7 @@ void DesktopServerPage::buildCards() {
     }
   }
   if (cards.empty()) return;
-  model.tabController->state.update([&](DesktopTabState& state) {
+  model.tabController->state.update([&](common::DesktopTabState& state) {
     for (const auto& [index, card] : cards) state.tabs[index].page = card;
   });
 }
@@ -290,7 +290,7 @@ ConnectionManager::ConnectionManager(engine::Engine& window)
       options.maxLabelWidth = 100;
       options.selectedBorderColor = kSelectedBorderColor;
       options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
-      options.tabBuilder = [w](const std::string& key, QWidget*, QWidget* label, const TabThemeConf&) {
+      options.tabBuilder = [w](const std::string& key, QWidget*, QWidget* label, const common::TabThemeConf&) {
         auto row = new QWidget;
         auto line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -405,7 +405,7 @@ QCoro::Task<bool> ConnectionManager::handleWindowCloseButton() {
   if (controller->length() >= 2) {
     const std::string key = "enable-confirm-closing-tabs";
     const std::string value = models::platformFFI(window).ffiBind().mainGetLocalOption(key);
-    if (common::option2bool(window, key, value)) close = co_await alive(tabbar_widget::closeConfirmDialog(window));
+    if (common::option2bool(window, key, value)) close = co_await alive(dialog::closeConfirmDialog(window));
   }
   if (close) co_await alive(server_page::closeWindow(window));
   co_return close;

@@ -9,7 +9,7 @@
 
 namespace desktop {
 
-DesktopTab* fillWithTabFrame(QWidget* page, engine::Engine& window, std::shared_ptr<DesktopTabController> controller,
+DesktopTab* fillWithTabFrame(QWidget* page, engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller,
                              DesktopTabOptions options, std::function<QCoro::Task<bool>()> closeButton) {
   engine::Engine* w = &window;
   options.labelGetter = [w](const std::string& label) { return DesktopTab::tablabelGetter(*w, label); };
@@ -21,15 +21,15 @@ DesktopTab* fillWithTabFrame(QWidget* page, engine::Engine& window, std::shared_
   return frame;
 }
 
-TabInfo peerSessionTab(engine::Engine& window, const std::shared_ptr<DesktopTabController>& controller,
+common::TabInfo peerSessionTab(engine::Engine& window, const std::shared_ptr<common::DesktopTabController>& controller,
                        const std::string& id, QIcon selectedIcon, QIcon unselectedIcon, QWidget* page) {
-  TabInfo tab;
+  common::TabInfo tab;
   tab.key = id;
   tab.label = id;
   tab.closable = true;
   tab.selectedIcon = std::move(selectedIcon);
   tab.unselectedIcon = std::move(unselectedIcon);
-  std::weak_ptr<DesktopTabController> weak = controller;
+  std::weak_ptr<common::DesktopTabController> weak = controller;
   engine::Engine* w = &window;
   tab.onClose = [w, weak, id] { engine::spawn(closeTabAfterAudit(*w, weak, id)); };
   tab.page = page;

@@ -24,12 +24,12 @@ namespace desktop {
 
 // The window's tab bar and frame over the controller's tabs, filling page; labels through the shared label
 // getter, the window's close button asking closeButton.
-DesktopTab* fillWithTabFrame(QWidget* page, engine::Engine& window, std::shared_ptr<DesktopTabController> controller,
+DesktopTab* fillWithTabFrame(QWidget* page, engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller,
                              DesktopTabOptions options, std::function<QCoro::Task<bool>()> closeButton);
 
 // A closable tab of one peer (key and label the peer id) showing page; its close button runs the close-audit
 // step first.
-TabInfo peerSessionTab(engine::Engine& window, const std::shared_ptr<DesktopTabController>& controller,
+common::TabInfo peerSessionTab(engine::Engine& window, const std::shared_ptr<common::DesktopTabController>& controller,
                        const std::string& id, QIcon selectedIcon, QIcon unselectedIcon, QWidget* page);
 
 // After a zero delay (context still there), the window's saved position for its kind.

@@ -11,7 +11,7 @@
 #include "common/window_position.h"
 #include "desktop/pages/picture_session_page.h"
 #include "desktop/pages/session_page_args.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
@@ -29,20 +29,20 @@ namespace desktop {
 
 using engine::EncodableValue;
 
-std::shared_ptr<models::FFI> tabSession(const DesktopTabController& controller, const std::string& key) {
-  auto* page = dynamic_cast<SessionTabPage*>(controller.widget(key));
+std::shared_ptr<models::FFI> tabSession(const common::DesktopTabController& controller, const std::string& key) {
+  auto* page = dynamic_cast<common::SessionTabPage*>(controller.widget(key));
   return page ? page->ffi() : nullptr;
 }
 
-std::string tabKeyList(const DesktopTabController& controller) {
+std::string tabKeyList(const common::DesktopTabController& controller) {
   std::string list;
-  for (const TabInfo& tab : controller.state.get().tabs) list += (list.empty() ? "" : ",") + tab.key;
+  for (const common::TabInfo& tab : controller.state.get().tabs) list += (list.empty() ? "" : ",") + tab.key;
   return list;
 }
 
-std::string tabSessionIdList(const DesktopTabController& controller) {
+std::string tabSessionIdList(const common::DesktopTabController& controller) {
   std::string list;
-  for (const TabInfo& tab : controller.state.get().tabs) {
+  for (const common::TabInfo& tab : controller.state.get().tabs) {
     if (std::shared_ptr<models::FFI> session = tabSession(controller, tab.key)) {
       list += (list.empty() ? "" : ";") + tab.key + "," + session->sessionId.toString(QUuid::WithoutBraces).toStdString();
     }
@@ -50,7 +50,7 @@ std::string tabSessionIdList(const DesktopTabController& controller) {
   return list;
 }
 
-EncodableValue cachedSessionData(engine::Engine& window, DesktopTabController& controller, const std::string& text) {
+EncodableValue cachedSessionData(engine::Engine& window, common::DesktopTabController& controller, const std::string& text) {
   std::optional<std::string> data;
   std::string id;
   bool close = false;
@@ -72,7 +72,7 @@ EncodableValue cachedSessionData(engine::Engine& window, DesktopTabController& c
   return *data;
 }
 
-QCoro::Task<> closeTabAfterAudit(engine::Engine& window, std::weak_ptr<DesktopTabController> weak, std::string key) {
+QCoro::Task<> closeTabAfterAudit(engine::Engine& window, std::weak_ptr<common::DesktopTabController> weak, std::string key) {
   auto controller = weak.lock();
   if (!controller) co_return;
   auto alive = engine::guard(window);
@@ -80,7 +80,7 @@ QCoro::Task<> closeTabAfterAudit(engine::Engine& window, std::weak_ptr<DesktopTa
   if (!cancelled) controller->closeBy(key);
 }
 
-QCoro::Task<bool> closeSessionTabs(engine::Engine& window, std::shared_ptr<DesktopTabController> controller) {
+QCoro::Task<bool> closeSessionTabs(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller) {
   auto alive = engine::guard(window);
   const int64_t count = controller->length();
   if (count == 1) {
@@ -92,14 +92,14 @@ QCoro::Task<bool> closeSessionTabs(engine::Engine& window, std::shared_ptr<Deskt
     controller->clear();
     co_return true;
   }
-  const bool closed = co_await alive(tabbar_widget::closeAllTabsAsked(window, controller));
+  const bool closed = co_await alive(dialog::closeAllTabsAsked(window, controller));
   co_return closed;
 }
 
 QCoro::Task<EncodableValue> selectedWindowCoords(engine::Engine& window, int64_t windowId,
-                                                 std::shared_ptr<DesktopTabController> controller) {
+                                                 std::shared_ptr<common::DesktopTabController> controller) {
   auto alive = engine::guard(window);
-  const DesktopTabState& state = controller->state.get();
+  const common::DesktopTabState& state = controller->state.get();
   if (state.selected < 0 || static_cast<size_t>(state.selected) >= state.tabs.size()) co_return EncodableValue();
   std::shared_ptr<models::FFI> session = tabSession(*controller, state.tabs[state.selected].key);
   if (!session) co_return EncodableValue();
@@ -116,7 +116,7 @@ QCoro::Task<EncodableValue> selectedWindowCoords(engine::Engine& window, int64_t
   co_return coords.toJson().dump();
 }
 
-void showSelectedSession(engine::Engine& window, int64_t windowId, const DesktopTabController& controller,
+void showSelectedSession(engine::Engine& window, int64_t windowId, const common::DesktopTabController& controller,
                          const std::string& key) {
   if (std::shared_ptr<models::FFI> session = tabSession(controller, key)) {
     engine::spawn(models::platformFFI(window).ffiBind().setCurSessionId(session->sessionId));
@@ -147,7 +147,7 @@ void placeForNewTab(QObject* context, engine::Engine& window, int64_t windowId, 
 }
 
 QCoro::Task<std::optional<EncodableValue>> sessionWindowCall(engine::Engine& window, int64_t windowId,
-                                                            std::shared_ptr<DesktopTabController> controller,
+                                                            std::shared_ptr<common::DesktopTabController> controller,
                                                             std::string method, std::string text, bool cameraWindow) {
   auto alive = engine::guard(window);
   if (method == "onDestroy") {

@@ -21,32 +21,33 @@ class Engine;
 namespace models {
 class FFI;
 }
+namespace common {
+class DesktopTabController;
+}
 
 namespace desktop {
 
-class DesktopTabController;
-
 // The session of the tab's page, or null when the tab has no session page.
-std::shared_ptr<models::FFI> tabSession(const DesktopTabController& controller, const std::string& key);
+std::shared_ptr<models::FFI> tabSession(const common::DesktopTabController& controller, const std::string& key);
 // "A,B": the tab keys in tab order.
-std::string tabKeyList(const DesktopTabController& controller);
+std::string tabKeyList(const common::DesktopTabController& controller);
 // "A,<session id of A>;B,<session id of B>".
-std::string tabSessionIdList(const DesktopTabController& controller);
+std::string tabSessionIdList(const common::DesktopTabController& controller);
 // text: {"id", "close"}; the tab's cached peer data, or none after logging why. With "close" true the tab
 // goes and its core session stays open for the window that takes it over.
-engine::EncodableValue cachedSessionData(engine::Engine& window, DesktopTabController& controller,
+engine::EncodableValue cachedSessionData(engine::Engine& window, common::DesktopTabController& controller,
                                          const std::string& text);
 // The window's close button: with one tab, the close-audit step first (false when cancelled); with one tab
 // or none the tabs go; with more, after the confirmation when the option asks for it. True: it may close.
-QCoro::Task<bool> closeSessionTabs(engine::Engine& window, std::shared_ptr<DesktopTabController> controller);
+QCoro::Task<bool> closeSessionTabs(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller);
 // A tab's close button: the close-audit step first (cancelled, the tab stays), then the tab closes.
-QCoro::Task<> closeTabAfterAudit(engine::Engine& window, std::weak_ptr<DesktopTabController> weak, std::string key);
+QCoro::Task<> closeTabAfterAudit(engine::Engine& window, std::weak_ptr<common::DesktopTabController> weak, std::string key);
 // The selected tab's RemoteWindowCoords as JSON, or none.
 QCoro::Task<engine::EncodableValue> selectedWindowCoords(engine::Engine& window, int64_t windowId,
-                                                         std::shared_ptr<DesktopTabController> controller);
+                                                         std::shared_ptr<common::DesktopTabController> controller);
 
 // A selected tab: the core is told its session, the window's title names its peer, its unread chat count is reset.
-void showSelectedSession(engine::Engine& window, int64_t windowId, const DesktopTabController& controller,
+void showSelectedSession(engine::Engine& window, int64_t windowId, const common::DesktopTabController& controller,
                          const std::string& key);
 // After a zero delay (context still there): out of full screen, the window's frame for a further tab of the peer
 // in args ("display", "screen_rect"; before: the tabs there were), then the window on top.
@@ -56,7 +57,7 @@ void placeForNewTab(QObject* context, engine::Engine& window, int64_t windowId, 
 // "active_display_session" with displays of camera pages or not, the tab and session lists, the cached session
 // data, "remote_window_coords", "set_fullscreen"); none for another method.
 QCoro::Task<std::optional<engine::EncodableValue>> sessionWindowCall(engine::Engine& window, int64_t windowId,
-                                                                    std::shared_ptr<DesktopTabController> controller,
+                                                                    std::shared_ptr<common::DesktopTabController> controller,
                                                                     std::string method, std::string text,
                                                                     bool cameraWindow);
 

@@ -44,7 +44,7 @@ QMargins terminalPadding(double height, std::optional<double> cellHeight) {
   return QMargins(terminal::kHorizontalPadding, half, terminal::kHorizontalPadding, half);
 }
 
-TerminalPage::TerminalPage(engine::Engine& window, TerminalPageArgs args, std::shared_ptr<DesktopTabController> controller)
+TerminalPage::TerminalPage(engine::Engine& window, TerminalPageArgs args, std::shared_ptr<common::DesktopTabController> controller)
     : window_(window), args_(std::move(args)), tabKey_(terminalTabKey(args_.id, args_.terminalId)), controller_(controller) {
   setObjectName("terminalPage");
   windowAlive_.watch(window_);
@@ -132,7 +132,7 @@ void TerminalPage::onTabStateChanged() {
 bool TerminalPage::isSelectedTab() const {
   auto controller = controller_.lock();
   if (!controller) return false;
-  const DesktopTabState& state = controller->state.get();
+  const common::DesktopTabState& state = controller->state.get();
   return state.selected >= 0 && static_cast<size_t>(state.selected) < state.tabs.size() &&
          state.tabs[static_cast<size_t>(state.selected)].key == tabKey_;
 }

@@ -30,10 +30,11 @@ struct CellPosition;
 namespace widgets {
 class BlockableOverlayState;
 }
+namespace common {
+class DesktopTabController;
+}
 
 namespace desktop {
-
-class DesktopTabController;
 
 struct TerminalPageArgs {
   std::string id;  // the peer
@@ -50,9 +51,9 @@ std::string terminalTabKey(const std::string& peerId, int64_t terminalId);
 // Left and right 5; above and below the height's rest after whole rows, shared (2 each when it cannot tell).
 QMargins terminalPadding(double height, std::optional<double> cellHeight);
 
-class TerminalPage : public QWidget, public SessionTabPage {
+class TerminalPage : public QWidget, public common::SessionTabPage {
  public:
-  TerminalPage(engine::Engine& window, TerminalPageArgs args, std::shared_ptr<DesktopTabController> controller);
+  TerminalPage(engine::Engine& window, TerminalPageArgs args, std::shared_ptr<common::DesktopTabController> controller);
   ~TerminalPage() override;
 
   std::shared_ptr<models::FFI> ffi() const override { return ffi_; }
@@ -78,7 +79,7 @@ class TerminalPage : public QWidget, public SessionTabPage {
   engine::LifetimeGuard windowAlive_;
   TerminalPageArgs args_;
   std::string tabKey_;
-  std::weak_ptr<DesktopTabController> controller_;
+  std::weak_ptr<common::DesktopTabController> controller_;
   std::shared_ptr<models::FFI> ffi_;
   std::shared_ptr<models::TerminalModel> model_;
   terminal::TerminalView* view_ = nullptr;

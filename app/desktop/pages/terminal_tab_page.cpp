@@ -20,7 +20,7 @@
 #include "common/window_position.h"
 #include "desktop/pages/session_page_args.h"
 #include "desktop/pages/session_tabs_frame.h"
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/empty_window_close.h"
 #include "desktop/widgets/popup_menu.h"
@@ -94,7 +94,7 @@ TerminalTabPage::TerminalTabPage(engine::Engine& window, nlohmann::json params)
     : window_(window), params_(std::move(params)) {
   setObjectName("terminalTabPage");
   windowId_ = params_.value("windowId", int64_t(0));
-  controller_ = makeWindowTabController(window_, DesktopTabType::terminal);
+  controller_ = makeWindowTabController(window_, common::DesktopTabType::terminal);
   controller_->onSelected = [this](const std::string& key) {
     engine::spawn(utils::WindowManager(window_, windowId_).setTitle(common::getWindowNameWithId(window_, key, std::nullopt)));
   };
@@ -121,7 +121,7 @@ TerminalTabPage::TerminalTabPage(engine::Engine& window, nlohmann::json params)
 
   DesktopTabOptions options;
   options.selectedBorderColor = kSelectedBorderColor;
-  options.tail = new ActionIcon(window_, {.message = "New tab", .icon = Glyph::add, .onTap = [this] { addTabForCurrentPeer(); }});
+  options.tail = new common::ActionIcon(window_, {.message = "New tab", .icon = common::Glyph::add, .onTap = [this] { addTabForCurrentPeer(); }});
   options.tabMenuBuilder = [this](const std::string& key) { return tabMenu(key); };
   frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
 }
@@ -138,7 +138,7 @@ TerminalPage* TerminalTabPage::page(const std::string& key) const {
 }
 
 void TerminalTabPage::addTab(TerminalPageArgs args) {
-  TabInfo tab;
+  common::TabInfo tab;
   tab.key = terminalTabKey(args.id, args.terminalId);
   const std::string alias = models::platformFFI(window_).ffiBind().mainGetPeerOptionSync(args.id, "alias");
   tab.label = (alias.empty() ? args.id : alias) + " #" + std::to_string(args.terminalId);
@@ -155,7 +155,7 @@ void TerminalTabPage::addTab(TerminalPageArgs args) {
 }
 
 void TerminalTabPage::addTabForCurrentPeer() {
-  const DesktopTabState& state = controller_->state.get();
+  const common::DesktopTabState& state = controller_->state.get();
   if (state.selected < 0 || static_cast<size_t>(state.selected) >= state.tabs.size()) return;
   if (auto parsed = parseTerminalTabKey(state.tabs[static_cast<size_t>(state.selected)].key)) {
     addTabForPeer(parsed->first);
@@ -164,7 +164,7 @@ void TerminalTabPage::addTabForCurrentPeer() {
 
 void TerminalTabPage::addTabForPeer(const std::string& peerId, std::optional<int64_t> terminalId) {
   TerminalPage* seed = nullptr;
-  for (const TabInfo& tab : controller_->state.get().tabs) {
+  for (const common::TabInfo& tab : controller_->state.get().tabs) {
     if (peerOfKey(tab.key) == peerId) {
       seed = page(tab.key);
       break;
@@ -183,7 +183,7 @@ void TerminalTabPage::addTabForPeer(const std::string& peerId, std::optional<int
 
 int TerminalTabPage::peerTabCount(const std::string& peerId) const {
   int count = 0;
-  for (const TabInfo& tab : controller_->state.get().tabs) {
+  for (const common::TabInfo& tab : controller_->state.get().tabs) {
     const std::optional<std::string> peer = peerOfKey(tab.key);
     if (peer == peerId) ++count;
   }
@@ -236,7 +236,7 @@ QCoro::Task<> TerminalTabPage::closeTab(std::string key) {
 QCoro::Task<> TerminalTabPage::closeAllTabs() {
   windowClosing_ = true;
   std::vector<std::string> keys;
-  for (const TabInfo& tab : controller_->state.get().tabs) keys.push_back(tab.key);
+  for (const common::TabInfo& tab : controller_->state.get().tabs) keys.push_back(tab.key);
   // The sessions' models must outlive the cleanup: the pages go with the clear.
   std::vector<QCoro::Task<>> cleanups;
   for (const std::string& key : keys) {
@@ -280,10 +280,10 @@ QCoro::Task<bool> TerminalTabPage::handleWindowCloseButton() {
     co_await alive(closeAllTabs());
     co_return true;
   }
-  const std::string option = models::platformFFI(window_).ffiBind().mainGetLocalOption(tabbar_widget::kConfirmClosingTabs);
+  const std::string option = models::platformFFI(window_).ffiBind().mainGetLocalOption(dialog::kConfirmClosingTabs);
   bool yes = true;
-  if (common::option2bool(window_, tabbar_widget::kConfirmClosingTabs, option)) {
-    yes = co_await alive(tabbar_widget::closeConfirmDialog(window_));
+  if (common::option2bool(window_, dialog::kConfirmClosingTabs, option)) {
+    yes = co_await alive(dialog::closeConfirmDialog(window_));
   }
   if (yes) co_await alive(closeAllTabs());
   co_return yes;
@@ -308,7 +308,7 @@ QCoro::Task<> TerminalTabPage::restoreSessions(std::string arguments) {
   std::sort(ids.begin(), ids.end());
   std::string peer = args.value("peer_id", "");
   if (peer.empty()) {
-    const DesktopTabState& state = controller_->state.get();
+    const common::DesktopTabState& state = controller_->state.get();
     if (state.selected < 0 || static_cast<size_t>(state.selected) >= state.tabs.size()) {
       log("[TerminalTabPage] Skip restore: no selected tab");
       co_return;
@@ -318,7 +318,7 @@ QCoro::Task<> TerminalTabPage::restoreSessions(std::string arguments) {
     peer = parsed->first;
   }
   std::set<int64_t> existing;
-  for (const TabInfo& tab : controller_->state.get().tabs) {
+  for (const common::TabInfo& tab : controller_->state.get().tabs) {
     if (peerOfKey(tab.key) != peer) continue;
     if (const auto parsed = parseTerminalTabKey(tab.key)) existing.insert(parsed->second);
   }
@@ -348,7 +348,7 @@ QCoro::Task<EncodableValue> TerminalTabPage::handleCall(std::string method, Enco
   } else if (method == "rebuild") {
     common::reloadCurrentWindow(window_);
   } else if (method == "active_session") {
-    const DesktopTabState& state = controller_->state.get();
+    const common::DesktopTabState& state = controller_->state.get();
     if (state.selected >= 0 && static_cast<size_t>(state.selected) < state.tabs.size() &&
         peerOfKey(state.tabs[static_cast<size_t>(state.selected)].key) == text) {
       co_await alive(common::windowOnTop(window_, windowId_));
@@ -406,7 +406,7 @@ bool TerminalTabPage::handleKey(int key, Qt::KeyboardModifiers modifiers) {
   const bool command = modifiers & Qt::ControlModifier;
   const bool shift = modifiers & Qt::ShiftModifier;
   const bool option = modifiers & Qt::AltModifier;
-  const DesktopTabState& state = controller_->state.get();
+  const common::DesktopTabState& state = controller_->state.get();
   const int64_t count = controller_->length();
   if (command && !shift && key == Qt::Key_T) {
     addTabForCurrentPeer();

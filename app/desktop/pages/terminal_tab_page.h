@@ -20,11 +20,13 @@
 namespace engine {
 class Engine;
 }
+namespace common {
+class DesktopTabController;
+}
 
 namespace desktop {
 
 class DesktopTab;
-class DesktopTabController;
 
 // The peer id and terminal id of a tab key, split at its last "_"; none (logged) when it does not parse.
 std::optional<std::pair<std::string, int64_t>> parseTerminalTabKey(const std::string& key);
@@ -34,7 +36,7 @@ class TerminalTabPage : public QWidget {
   TerminalTabPage(engine::Engine& window, nlohmann::json params);
   ~TerminalTabPage() override;
 
-  const std::shared_ptr<DesktopTabController>& tabController() const { return controller_; }
+  const std::shared_ptr<common::DesktopTabController>& tabController() const { return controller_; }
   DesktopTab* frame() const { return frame_; }
   TerminalPage* page(const std::string& key) const;
   int64_t nextTerminalId() const { return nextTerminalId_; }
@@ -66,7 +68,7 @@ class TerminalTabPage : public QWidget {
   int64_t nextTerminalId_ = 1;
   std::set<std::string> closingKeys_;
   bool windowClosing_ = false;
-  std::shared_ptr<DesktopTabController> controller_;
+  std::shared_ptr<common::DesktopTabController> controller_;
   DesktopTab* frame_ = nullptr;
 };
 

@@ -53,7 +53,7 @@ QCoro::Task<> cameraDisposeSteps(engine::Engine& window, std::string id, std::sh
 }  // namespace
 
 ViewCameraPage::ViewCameraPage(engine::Engine& window, ViewCameraPageArgs args,
-                               std::weak_ptr<DesktopTabController> tabController)
+                               std::weak_ptr<common::DesktopTabController> tabController)
     : PictureSessionPage(window, args.id, args.toolbarState, std::move(tabController)), args_(std::move(args)) {
   setObjectName("viewCameraPage");
   createSession(args_.place.sessionId, nullptr);

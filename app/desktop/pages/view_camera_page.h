@@ -26,7 +26,7 @@ struct ViewCameraPageArgs {
 
 class ViewCameraPage : public PictureSessionPage {
  public:
-  ViewCameraPage(engine::Engine& window, ViewCameraPageArgs args, std::weak_ptr<DesktopTabController> tabController);
+  ViewCameraPage(engine::Engine& window, ViewCameraPageArgs args, std::weak_ptr<common::DesktopTabController> tabController);
   ~ViewCameraPage() override;
 
   bool isCameraPage() const override { return true; }

@@ -49,7 +49,7 @@ ViewCameraPageArgs pageArgs(const nlohmann::json& args) {
 
 ViewCameraTabPage::ViewCameraTabPage(engine::Engine& window, nlohmann::json params) : window_(window) {
   setObjectName("viewCameraTabPage");
-  controller_ = makeWindowTabController(window_, DesktopTabType::viewCamera);
+  controller_ = makeWindowTabController(window_, common::DesktopTabType::viewCamera);
   shared_state::RemoteCountState::init(window_);
   windowId_ = params.value("windowId", int64_t(0));
   const std::optional<utils::ScreenRect> rect = common::parseParamScreenRect(params);
@@ -72,8 +72,8 @@ ViewCameraTabPage::ViewCameraTabPage(engine::Engine& window, nlohmann::json para
   }
   DesktopTabOptions options;
   options.selectedBorderColor = kSelectedBorderColor;
-  options.tail = addButton(window_);
-  options.tabBuilder = [this](const std::string& key, QWidget* icon, QWidget* label, const TabThemeConf&) {
+  options.tail = common::addButton(window_);
+  options.tabBuilder = [this](const std::string& key, QWidget* icon, QWidget* label, const common::TabThemeConf&) {
     return buildChip(key, icon, label);
   };
   frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });

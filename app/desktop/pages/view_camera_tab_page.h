@@ -14,11 +14,13 @@
 namespace engine {
 class Engine;
 }
+namespace common {
+class DesktopTabController;
+}
 
 namespace desktop {
 
 class DesktopTab;
-class DesktopTabController;
 class ViewCameraPage;
 
 class ViewCameraTabPage : public QWidget {
@@ -26,7 +28,7 @@ class ViewCameraTabPage : public QWidget {
   ViewCameraTabPage(engine::Engine& window, nlohmann::json params);
   ~ViewCameraTabPage() override;
 
-  const std::shared_ptr<DesktopTabController>& tabController() const { return controller_; }
+  const std::shared_ptr<common::DesktopTabController>& tabController() const { return controller_; }
   DesktopTab* frame() const { return frame_; }
   int64_t windowId() const { return windowId_; }
   ViewCameraPage* page(const std::string& key) const;
@@ -50,7 +52,7 @@ class ViewCameraTabPage : public QWidget {
   engine::Engine& window_;
   int64_t windowId_ = 0;
   bool openedOntoScreen_ = false;
-  std::shared_ptr<DesktopTabController> controller_;
+  std::shared_ptr<common::DesktopTabController> controller_;
   DesktopTab* frame_ = nullptr;
 };
 

@@ -37,11 +37,11 @@ struct LastTap {
   std::optional<std::chrono::milliseconds> at;
 };
 
-bool isMainProcessKind(DesktopTabType type) {
-  return type == DesktopTabType::main || type == DesktopTabType::cm || type == DesktopTabType::install;
+bool isMainProcessKind(common::DesktopTabType type) {
+  return type == common::DesktopTabType::main || type == common::DesktopTabType::cm || type == common::DesktopTabType::install;
 }
 
-bool hasDividerUnderBar(DesktopTabType type) { return type == DesktopTabType::main || type == DesktopTabType::install; }
+bool hasDividerUnderBar(common::DesktopTabType type) { return type == common::DesktopTabType::main || type == common::DesktopTabType::install; }
 
 QWidget* nameBlock(engine::Engine& window) {
   auto block = new QWidget;
@@ -65,7 +65,7 @@ void logSaveFailure(const std::exception& error) {
 
 }  // namespace
 
-DesktopTab::DesktopTab(engine::Engine& window, std::shared_ptr<DesktopTabController> controller,
+DesktopTab::DesktopTab(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller,
                        DesktopTabOptions options)
     : window_(window), windowAlive_(engine::guard(window)), controller_(std::move(controller)),
       options_(std::move(options)) {
@@ -74,7 +74,7 @@ DesktopTab::DesktopTab(engine::Engine& window, std::shared_ptr<DesktopTabControl
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  const DesktopTabType type = controller_->tabType;
+  const common::DesktopTabType type = controller_->tabType;
   const bool divided = hasDividerUnderBar(type);
   bar_ = new TitleBar(*this);
   bar_->setObjectName("titleBar");
@@ -105,7 +105,7 @@ DesktopTab::DesktopTab(engine::Engine& window, std::shared_ptr<DesktopTabControl
 
   stack_ = new QStackedWidget;
   stack_->setObjectName("pageArea");
-  if (type == DesktopTabType::remoteScreen) {
+  if (type == common::DesktopTabType::remoteScreen) {
     stack_->setAutoFillBackground(true);
     QPalette palette = stack_->palette();
     palette.setColor(QPalette::Window, Qt::black);
@@ -174,7 +174,7 @@ QWidget* DesktopTab::makeActionPanel() {
     if (!offersTabList(*controller, hidden)) return;
     auto button = ui.make("tabList", [&] { return new TabListButton(*w, controller, labelGetter); });
     std::vector<std::string> keys;
-    for (const TabInfo& tab : controller->state.get().tabs) {
+    for (const common::TabInfo& tab : controller->state.get().tabs) {
       if (std::find(hidden.begin(), hidden.end(), tab.key) != hidden.end()) keys.push_back(tab.key);
     }
     button->setHiddenKeys(std::move(keys));
@@ -188,8 +188,8 @@ QWidget* DesktopTab::makeActionPanel() {
 void DesktopTab::updatePages() {
   const auto& tabs = controller_->state.get().tabs;
   std::vector<QWidget*> all;
-  for (const TabInfo& tab : tabs) all.push_back(tab.page);
-  if (controller_->tabType == DesktopTabType::cm) {
+  for (const common::TabInfo& tab : tabs) all.push_back(tab.page);
+  if (controller_->tabType == common::DesktopTabType::cm) {
     pages_ = all;
   } else if (tabs.size() == pages_.size()) {
     // unchanged
@@ -257,9 +257,9 @@ QCoro::Task<> DesktopTab::saveFrame(bool flush) {
   const auto& launch = utils::launchState(window_);
   engine::Engine* w = &window_;
   try {
-    if (controller_->tabType == DesktopTabType::main) {
+    if (controller_->tabType == common::DesktopTabType::main) {
       co_await common::saveWindowPosition(*w, WindowType::Main, std::nullopt, flush);
-    } else if (controller_->tabType != DesktopTabType::cm && launch.currentWindowType && launch.currentWindowId) {
+    } else if (controller_->tabType != common::DesktopTabType::cm && launch.currentWindowType && launch.currentWindowId) {
       co_await common::saveWindowPosition(*w, *launch.currentWindowType, launch.currentWindowId, flush);
     }
   } catch (const std::exception& error) {
@@ -331,7 +331,7 @@ QCoro::Task<> DesktopTab::closeSequence() {
 
 // The connection manager hides the way it does until its next client shows it.
 QCoro::Task<> DesktopTab::hideMainProcessWindow() {
-  if (controller_->tabType == DesktopTabType::cm) {
+  if (controller_->tabType == common::DesktopTabType::cm) {
     co_await utils::hideCmWindow(window_, false);
     co_return;
   }
@@ -399,7 +399,7 @@ void TitleBar::mouseReleaseEvent(QMouseEvent* event) {
 namespace common {
 
 bool isInHomePage(engine::Engine& window) {
-  auto controller = desktop::windowTabController(window);
+  auto controller = common::windowTabController(window);
   return controller && controller->state.get().selected == 0;
 }
 

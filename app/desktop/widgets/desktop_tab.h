@@ -56,7 +56,7 @@ inline const QColor kSelectedBorderColor{0xFF489DFA};
 
 class DesktopTab : public QWidget, public utils::WindowListener {
  public:
-  DesktopTab(engine::Engine& window, std::shared_ptr<DesktopTabController> controller, DesktopTabOptions options = {});
+  DesktopTab(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller, DesktopTabOptions options = {});
   ~DesktopTab() override;
 
   // A new observable with the peer's tab label (its alias from the core); not updated afterwards.
@@ -101,7 +101,7 @@ class DesktopTab : public QWidget, public utils::WindowListener {
 
   engine::Engine& window_;
   engine::LifetimeGuard windowAlive_;  // the frame may be deleted after its window
-  std::shared_ptr<DesktopTabController> controller_;
+  std::shared_ptr<common::DesktopTabController> controller_;
   DesktopTabOptions options_;
   TitleBar* bar_;
   QWidget* divider_ = nullptr;

@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kCloseInterval(100);
 }  // namespace
 
 QCoro::Task<> closeEmptyWindow(engine::Engine& window, int64_t windowId,
-                               std::shared_ptr<DesktopTabController> controller) {
+                               std::shared_ptr<common::DesktopTabController> controller) {
   auto alive = engine::guard(window);
   for (int attempt = 0; attempt < kCloseTries; ++attempt) {
     co_await alive(engine::delay(kCloseInterval));

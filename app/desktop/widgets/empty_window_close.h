@@ -9,12 +9,13 @@
 namespace engine {
 class Engine;
 }
+namespace common {
+class DesktopTabController;
+}
 
 namespace desktop {
 
-class DesktopTabController;
-
 QCoro::Task<> closeEmptyWindow(engine::Engine& window, int64_t windowId,
-                               std::shared_ptr<DesktopTabController> controller);
+                               std::shared_ptr<common::DesktopTabController> controller);
 
 }  // namespace desktop

@@ -26,7 +26,7 @@ constexpr int kCloseGap = 10;
 constexpr int kDividerInset = 10;
 constexpr int kBorderWidth = 2;
 
-int chipHeight(DesktopTabType type) { return type == DesktopTabType::main || type == DesktopTabType::install ? 27 : 28; }
+int chipHeight(common::DesktopTabType type) { return type == common::DesktopTabType::main || type == common::DesktopTabType::install ? 27 : 28; }
 
 bool isMousePress(const QMouseEvent& event) {
   const QPointingDevice* device = event.pointingDevice();
@@ -58,7 +58,7 @@ void TabChip::configure(ChipConfig config) {
 
 QWidget* TabChip::makeContent() {
   if (!window_) return new QWidget;
-  const TabbarTheme& theme = common::MyTheme::tabbar(*window_);
+  const common::TabbarTheme& theme = common::MyTheme::tabbar(*window_);
   const bool selected = isSelected();
   QLabel* icon = nullptr;
   if (config_.selectedIcon && config_.unselectedIcon) {
@@ -69,7 +69,7 @@ QWidget* TabChip::makeContent() {
     icon->setFixedSize(kIconSize, kIconSize);
   }
   const std::string text = config_.label ? config_.label->get() : std::string();
-  const bool isMain = config_.tabType == DesktopTabType::main;
+  const bool isMain = config_.tabType == common::DesktopTabType::main;
   QString shown = QString::fromStdString(isMain ? common::translate(*window_, text) : text);
   auto label = new common::ElidedLabel(shown, config_.maxLabelWidth);
   labelView_ = label;
@@ -78,7 +78,7 @@ QWidget* TabChip::makeContent() {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, selected ? theme.selectedTextColor : theme.unselectedTextColor);
   label->setPalette(palette);
-  if (config_.tabBuilder) return config_.tabBuilder(config_.key, icon, label, TabThemeConf{kIconSize});
+  if (config_.tabBuilder) return config_.tabBuilder(config_.key, icon, label, common::TabThemeConf{kIconSize});
   auto content = new QWidget;
   auto row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
@@ -98,7 +98,7 @@ void TabChip::setHover(bool hover) {
 void TabChip::paintEvent(QPaintEvent*) {
   if (!window_) return;
   QPainter painter(this);
-  const TabbarTheme& theme = common::MyTheme::tabbar(*window_);
+  const common::TabbarTheme& theme = common::MyTheme::tabbar(*window_);
   if (isSelected()) {
     painter.fillRect(rect(), theme.selectedTabBackgroundColor);
     if (config_.selectedBorderColor) {
@@ -147,14 +147,14 @@ void ChipCloseButton::setOffered(bool offered, bool selected, std::function<void
 void ChipCloseButton::paintEvent(QPaintEvent*) {
   if (!offered_ || !window_) return;
   QPainter painter(this);
-  const TabbarTheme& theme = common::MyTheme::tabbar(*window_);
+  const common::TabbarTheme& theme = common::MyTheme::tabbar(*window_);
   if (hover_) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme.closeHoverColor);
     painter.drawEllipse(rect());
   }
-  paintGlyph(painter, Glyph::close, QRectF(rect()), selected_ ? theme.selectedIconColor : theme.unselectedIconColor);
+  paintGlyph(painter, common::Glyph::close, QRectF(rect()), selected_ ? theme.selectedIconColor : theme.unselectedIconColor);
 }
 
 void ChipCloseButton::enterEvent(QEnterEvent*) {

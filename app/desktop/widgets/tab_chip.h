@@ -21,7 +21,7 @@ namespace desktop {
 using LabelObservable = std::shared_ptr<engine::Observable<std::string>>;
 using LabelGetter = std::function<LabelObservable(const std::string& label)>;
 using TabBuilder =
-    std::function<QWidget*(const std::string& key, QWidget* icon, QWidget* label, const TabThemeConf& conf)>;
+    std::function<QWidget*(const std::string& key, QWidget* icon, QWidget* label, const common::TabThemeConf& conf)>;
 using TabMenuBuilder = std::function<QWidget*(const std::string& key)>;
 
 inline constexpr int kDefaultMaxLabelWidth = 200;
@@ -33,7 +33,7 @@ struct ChipConfig {
   std::optional<QIcon> selectedIcon, unselectedIcon;
   bool closable = true;
   LabelObservable label;
-  DesktopTabType tabType = DesktopTabType::main;
+  common::DesktopTabType tabType = common::DesktopTabType::main;
   int64_t selected = 0;
   std::function<void()> closeAction;
   std::function<void()> tapAction;

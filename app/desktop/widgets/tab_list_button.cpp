@@ -18,13 +18,13 @@ constexpr int kEntryWidth = 220;
 constexpr int kGlyphBox = 16;
 const QColor kRed(0xFFE53935);
 
-bool listsTabs(DesktopTabType type) {
+bool listsTabs(common::DesktopTabType type) {
   switch (type) {
-    case DesktopTabType::remoteScreen:
-    case DesktopTabType::fileTransfer:
-    case DesktopTabType::viewCamera:
-    case DesktopTabType::portForward:
-    case DesktopTabType::cm: return true;
+    case common::DesktopTabType::remoteScreen:
+    case common::DesktopTabType::fileTransfer:
+    case common::DesktopTabType::viewCamera:
+    case common::DesktopTabType::portForward:
+    case common::DesktopTabType::cm: return true;
     default: return false;
   }
 }
@@ -53,7 +53,7 @@ class TabListEntry : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (!glyphShown()) return;
     QPainter painter(this);
-    paintGlyph(painter, Glyph::close, glyphRect(), overGlyph_ ? kRed : palette().color(QPalette::WindowText));
+    paintGlyph(painter, common::Glyph::close, glyphRect(), overGlyph_ ? kRed : palette().color(QPalette::WindowText));
   }
   void enterEvent(QEnterEvent*) override { setHover(true, overGlyph_); }
   void leaveEvent(QEvent*) override { setHover(false, false); }
@@ -89,18 +89,18 @@ class TabListEntry : public QWidget {
 
 }  // namespace
 
-bool offersTabList(const DesktopTabController& controller, const std::vector<std::string>& invisibleTabKeys) {
-  const DesktopTabState& state = controller.state.get();
+bool offersTabList(const common::DesktopTabController& controller, const std::vector<std::string>& invisibleTabKeys) {
+  const common::DesktopTabState& state = controller.state.get();
   if (state.tabs.size() <= 1 || !listsTabs(controller.tabType)) return false;
   return std::any_of(invisibleTabKeys.begin(), invisibleTabKeys.end(), [&](const std::string& key) {
-    return std::any_of(state.tabs.begin(), state.tabs.end(), [&](const TabInfo& t) { return t.key == key; });
+    return std::any_of(state.tabs.begin(), state.tabs.end(), [&](const common::TabInfo& t) { return t.key == key; });
   });
 }
 
-TabListButton::TabListButton(engine::Engine& window, std::shared_ptr<DesktopTabController> controller,
+TabListButton::TabListButton(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller,
                              LabelGetter labelGetter)
     : ActionIcon(window,
-                 {.icon = Glyph::dropDown,
+                 {.icon = common::Glyph::dropDown,
                   .onTap = [this] { openMenu(); },
                   .onTapDown = [this](QPoint at) { pressed_ = at; },
                   .iconSize = 12,
@@ -125,11 +125,11 @@ std::vector<std::string> TabListButton::entryTexts() const {
 void TabListButton::openMenu() {
   common::OverlayHost* overlay = common::windowOverlay(window_);
   if (!overlay) return;
-  std::weak_ptr<DesktopTabController> weak = controller_;
+  std::weak_ptr<common::DesktopTabController> weak = controller_;
   std::vector<std::string> texts = entryTexts();
   std::vector<QWidget*> items;
   size_t row = 0;
-  for (const TabInfo& tab : controller_->state.get().tabs) {
+  for (const common::TabInfo& tab : controller_->state.get().tabs) {
     if (std::find(hiddenKeys_.begin(), hiddenKeys_.end(), tab.key) == hiddenKeys_.end()) continue;
     std::string key = tab.key;
     auto choose = [weak, key] {

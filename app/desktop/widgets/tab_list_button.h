@@ -19,11 +19,11 @@ namespace desktop {
 inline constexpr int kTabListEntryHeight = 32;
 
 // Offered with more than one tab, in the windows that list tabs, while a hidden key still has a tab.
-bool offersTabList(const DesktopTabController& controller, const std::vector<std::string>& invisibleTabKeys);
+bool offersTabList(const common::DesktopTabController& controller, const std::vector<std::string>& invisibleTabKeys);
 
-class TabListButton : public ActionIcon {
+class TabListButton : public common::ActionIcon {
  public:
-  TabListButton(engine::Engine& window, std::shared_ptr<DesktopTabController> controller, LabelGetter labelGetter);
+  TabListButton(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller, LabelGetter labelGetter);
   // The hidden keys that still have a tab, set on each rebuild of the panel.
   void setHiddenKeys(std::vector<std::string> keys) { hiddenKeys_ = std::move(keys); }
   // Opens the popup menu at the last press position.
@@ -33,7 +33,7 @@ class TabListButton : public ActionIcon {
 
  private:
   engine::Engine& window_;
-  std::shared_ptr<DesktopTabController> controller_;
+  std::shared_ptr<common::DesktopTabController> controller_;
   LabelGetter labelGetter_;
   std::vector<std::string> hiddenKeys_;
   QPoint pressed_;

@@ -20,18 +20,18 @@ QEasingCurve easeCurve() {
   return curve;
 }
 
-bool hasTab(const DesktopTabState& state, const std::string& key) {
-  return std::any_of(state.tabs.begin(), state.tabs.end(), [&](const TabInfo& t) { return t.key == key; });
+bool hasTab(const common::DesktopTabState& state, const std::string& key) {
+  return std::any_of(state.tabs.begin(), state.tabs.end(), [&](const common::TabInfo& t) { return t.key == key; });
 }
 
 }  // namespace
 
-bool showsChips(DesktopTabType type, size_t tabCount) {
-  if (type == DesktopTabType::install) return false;
-  return !(type == DesktopTabType::main && tabCount == 1);
+bool showsChips(common::DesktopTabType type, size_t tabCount) {
+  if (type == common::DesktopTabType::install) return false;
+  return !(type == common::DesktopTabType::main && tabCount == 1);
 }
 
-TabStrip::TabStrip(engine::Engine& window, std::shared_ptr<DesktopTabController> controller,
+TabStrip::TabStrip(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller,
                    engine::ObservableList<std::string>& invisibleTabKeys, TabStripOptions options, QWidget* parent)
     : QScrollArea(parent),
       window_(window),
@@ -60,11 +60,11 @@ TabStrip::~TabStrip() {
 }
 
 void TabStrip::build(engine::ViewBuilder& ui) {
-  const DesktopTabState& state = controller_->state.get();
+  const common::DesktopTabState& state = controller_->state.get();
   ui.row({}, [&] {
     if (showsChips(controller_->tabType, state.tabs.size())) {
       for (size_t i = 0; i < state.tabs.size(); ++i) {
-        const TabInfo& tab = state.tabs[i];
+        const common::TabInfo& tab = state.tabs[i];
         TabChip* chip = ui.make(tab.key, [this] { return new TabChip(window_); });
         chip->configure(chipConfig(tab, int64_t(i), state.selected));
       }
@@ -78,7 +78,7 @@ void TabStrip::build(engine::ViewBuilder& ui) {
   scheduleVisibilityCheck();
 }
 
-ChipConfig TabStrip::chipConfig(const TabInfo& tab, int64_t index, int64_t selected) const {
+ChipConfig TabStrip::chipConfig(const common::TabInfo& tab, int64_t index, int64_t selected) const {
   ChipConfig c;
   c.index = index;
   c.key = tab.key;
@@ -89,7 +89,7 @@ ChipConfig TabStrip::chipConfig(const TabInfo& tab, int64_t index, int64_t selec
                                  : std::make_shared<engine::Observable<std::string>>(tab.label);
   c.tabType = controller_->tabType;
   c.selected = selected;
-  std::weak_ptr<DesktopTabController> weak = controller_;
+  std::weak_ptr<common::DesktopTabController> weak = controller_;
   c.closeAction = tab.onClose ? tab.onClose : std::function<void()>([weak, index] {
     if (auto controller = weak.lock()) controller->remove(index);
   });
@@ -165,7 +165,7 @@ void TabStrip::onVisibility(const std::string& key, double fraction) {
     return;
   }
   if (at == keys.end()) invisibleTabKeys_.add(key);
-  const DesktopTabState& state = controller_->state.get();
+  const common::DesktopTabState& state = controller_->state.get();
   for (size_t i = invisibleTabKeys_.rowCount(); i-- > 0;) {
     if (!hasTab(state, invisibleTabKeys_.row(i))) invisibleTabKeys_.removeAt(i);
   }

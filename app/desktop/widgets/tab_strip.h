@@ -34,7 +34,7 @@ inline constexpr double kWheelScrollFactor = 2.5;
 
 class TabStrip : public QScrollArea {
  public:
-  TabStrip(engine::Engine& window, std::shared_ptr<DesktopTabController> controller,
+  TabStrip(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller,
            engine::ObservableList<std::string>& invisibleTabKeys, TabStripOptions options, QWidget* parent = nullptr);
   ~TabStrip() override;
 
@@ -54,14 +54,14 @@ class TabStrip : public QScrollArea {
 
  private:
   void build(engine::ViewBuilder& ui);
-  ChipConfig chipConfig(const TabInfo& tab, int64_t index, int64_t selected) const;
+  ChipConfig chipConfig(const common::TabInfo& tab, int64_t index, int64_t selected) const;
   void scheduleVisibilityCheck();
   void checkVisibility();
   void onVisibility(const std::string& key, double fraction);
   void scrollToIndex(int index, std::chrono::milliseconds duration, QEasingCurve curve);
 
   engine::Engine& window_;
-  std::shared_ptr<DesktopTabController> controller_;
+  std::shared_ptr<common::DesktopTabController> controller_;
   engine::ObservableList<std::string>& invisibleTabKeys_;
   TabStripOptions options_;
   engine::ReactiveView* row_;
@@ -76,6 +76,6 @@ class TabStrip : public QScrollArea {
 };
 
 // The strip shows no chips for a main window with only its home tab, nor for the install page.
-bool showsChips(DesktopTabType type, size_t tabCount);
+bool showsChips(common::DesktopTabType type, size_t tabCount);
 
 }  // namespace desktop

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "ab_ui_fixture.h"
-#include "common/widgets/address_book/add_tag_dialog.h"
+#include "common/widgets/dialog/add_tag_dialog.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/dialog/color_picker_dialog.h"
 #include "common/widgets/dialog_fields.h"
@@ -225,7 +225,7 @@ TEST_F(TagChipTest, TheClosingStepAfterAnActionLeavesOtherDialogsOpen) {
   ASSERT_TRUE(waitFor([&] { return !menuTexts().isEmpty(); }));
   pickMenuItem("Delete");
   // A dialog that opens before the closing step runs is not what it closes.
-  address_book::abAddTag(window());
+  dialog::abAddTag(window());
   elapse(std::chrono::milliseconds(500));
   EXPECT_NE(visibleNamed<common::DialogTextField>(root(), "tagNames"), nullptr);
   EXPECT_TRUE(menuTexts().isEmpty());

@@ -39,7 +39,7 @@ std::shared_ptr<models::Client> ChatTest::addClient(int id, const std::string& p
   client->authorized = true;
   models::ServerModel& server = *global().serverModel;
   server.clients.push_back(client);
-  server.tabController->add(desktop::TabInfo{.key = std::to_string(id), .label = name, .closable = false});
+  server.tabController->add(common::TabInfo{.key = std::to_string(id), .label = name, .closable = false});
   return client;
 }
 

@@ -93,7 +93,7 @@ TEST_F(ChipsTest, ARightClickOpensTheMenuOnlyWithAMenuBuilderAndNeverForTouch) {
   EXPECT_TRUE(tabbar_widget::openMenus(window).empty()) << "the remote window builds no menu";
 
   // A frame with a menu builder, as the terminal window has.
-  auto controller = std::make_shared<desktop::DesktopTabController>(window, desktop::DesktopTabType::terminal);
+  auto controller = std::make_shared<common::DesktopTabController>(window, common::DesktopTabType::terminal);
   controller->add(tab("T1"));
   std::vector<std::string> asked;
   desktop::DesktopTabOptions options;
@@ -170,7 +170,7 @@ TEST_F(ChipsTest, TheMainWindowShowsNoChipForItsHomeAndBothOnceSettingsOpen) {
   ASSERT_TRUE(frame);
   EXPECT_TRUE(frame->strip()->chips().empty());
   EXPECT_EQ(frame->titleBar()->height(), 27) << "and a divider line of 1";
-  auto icons = widgetsOf<desktop::ActionIcon>(frame);
+  auto icons = widgetsOf<common::ActionIcon>(frame);
   auto settings = std::find_if(icons.begin(), icons.end(), [](auto i) { return i->message() == "Settings"; });
   ASSERT_NE(settings, icons.end());
   click(*settings);
@@ -183,7 +183,7 @@ TEST_F(ChipsTest, TheMainWindowShowsNoChipForItsHomeAndBothOnceSettingsOpen) {
   EXPECT_TRUE(chips[1]->isSelected());
 
   // Each chip shows its icon, in the selected colour on the current one only.
-  const desktop::TabbarTheme& theme = common::MyTheme::tabbar(windows->main());
+  const common::TabbarTheme& theme = common::MyTheme::tabbar(windows->main());
   auto iconColours = [&] {
     std::vector<QRgb> colours;
     for (auto* chip : frame->strip()->chips()) {
@@ -210,7 +210,7 @@ TEST_F(ChipsTest, TheMainWindowShowsNoChipForItsHomeAndBothOnceSettingsOpen) {
 
 TEST_F(ChipsTest, ChipContentIconLabelWidthAndTabBuilder) {
   engine::Engine& window = remoteWith({"A"});
-  auto controller = std::make_shared<desktop::DesktopTabController>(window, desktop::DesktopTabType::viewCamera);
+  auto controller = std::make_shared<common::DesktopTabController>(window, common::DesktopTabType::viewCamera);
   QPixmap square(18, 18);
   square.fill(Qt::black);
   auto both = tab("both");
@@ -244,7 +244,7 @@ TEST_F(ChipsTest, ChipContentIconLabelWidthAndTabBuilder) {
   delete frame;
 
   // With a tab builder the chip shows what it makes of the views.
-  options.tabBuilder = [&](const std::string& key, QWidget* icon, QWidget* text, const desktop::TabThemeConf& conf) {
+  options.tabBuilder = [&](const std::string& key, QWidget* icon, QWidget* text, const common::TabThemeConf& conf) {
     built.push_back(key + ":" + std::to_string(conf.iconSize) + (icon ? ":icon" : ""));
     auto box = new QWidget;
     auto row = new QHBoxLayout(box);
@@ -301,7 +301,7 @@ TEST_F(ChipsTest, TheHoverTextShowsTheLabelAsItIs) {
 }
 
 TEST_F(ChipsTest, TheInstallPageShowsNoChips) {
-  auto controller = std::make_shared<desktop::DesktopTabController>(windows->main(), desktop::DesktopTabType::install);
+  auto controller = std::make_shared<common::DesktopTabController>(windows->main(), common::DesktopTabType::install);
   controller->add(tab("install"));
   controller->add(tab("more"));
   auto frame = new desktop::DesktopTab(windows->main(), controller);

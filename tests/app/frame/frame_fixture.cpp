@@ -16,12 +16,12 @@ desktop::DesktopTab* frameIn(engine::Engine& window) {
   return frames.empty() ? nullptr : frames.back();
 }
 
-std::shared_ptr<desktop::DesktopTabController> controllerOf(engine::Engine& window) {
-  return desktop::windowTabController(window);
+std::shared_ptr<common::DesktopTabController> controllerOf(engine::Engine& window) {
+  return common::windowTabController(window);
 }
 
-desktop::TabInfo tab(const std::string& key, std::function<void()> onClose) {
-  desktop::TabInfo info;
+common::TabInfo tab(const std::string& key, std::function<void()> onClose) {
+  common::TabInfo info;
   info.key = key;
   info.label = key;
   info.onClose = std::move(onClose);

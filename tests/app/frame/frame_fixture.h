@@ -19,9 +19,9 @@ namespace control = kestrio::standin::control;
 
 // The frame shown in the window (the newest one when there are several).
 desktop::DesktopTab* frameIn(engine::Engine& window);
-std::shared_ptr<desktop::DesktopTabController> controllerOf(engine::Engine& window);
+std::shared_ptr<common::DesktopTabController> controllerOf(engine::Engine& window);
 // A tab with a page of its own.
-desktop::TabInfo tab(const std::string& key, std::function<void()> onClose = {});
+common::TabInfo tab(const std::string& key, std::function<void()> onClose = {});
 // Widgets below root of type W (whether or not W has a meta-object).
 template <typename W>
 std::vector<W*> widgetsOf(QWidget* root) {

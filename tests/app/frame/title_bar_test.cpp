@@ -68,7 +68,7 @@ TEST_F(TitleBarTest, BuildsWithoutSettingsHaveNoSettingsIconAndIncomingOnlyHomeT
     ASSERT_TRUE(windows->waitForStart());
     auto frame = frameIn(windows->main());
     ASSERT_TRUE(frame);
-    auto icons = widgetsOf<desktop::ActionIcon>(frame);
+    auto icons = widgetsOf<common::ActionIcon>(frame);
     EXPECT_TRUE(std::none_of(icons.begin(), icons.end(), [](auto i) { return i->message() == "Settings"; }));
     engine::ManualClock clock;
     tapBar(frame);
@@ -92,7 +92,7 @@ TEST_F(TitleBarTest, TapsInTwoWindowsDoNotCombineAndTheConnectionManagerFrameIgn
   EXPECT_FALSE(windows->subWindow(1)->isMaximized());
 
   // A connection-manager frame: no maximise by taps.
-  auto controller = std::make_shared<desktop::DesktopTabController>(windows->main(), desktop::DesktopTabType::cm);
+  auto controller = std::make_shared<common::DesktopTabController>(windows->main(), common::DesktopTabType::cm);
   controller->add(tab("1"));
   desktop::DesktopTabOptions options;
   options.showMaximize = false;
@@ -136,7 +136,7 @@ TEST_F(TitleBarTest, ADragOnTheBarMovesTheWindowAndMakesItNonMovableAfterwards) 
 
 TEST_F(TitleBarTest, TheAddButtonBringsTheMainWindowToTheFront) {
   engine::Engine& remote = remoteWith({"A"});
-  auto icons = widgetsOf<desktop::ActionIcon>(frameIn(remote));
+  auto icons = widgetsOf<common::ActionIcon>(frameIn(remote));
   auto add = std::find_if(icons.begin(), icons.end(), [](auto i) { return i->message() == "New Connection"; });
   ASSERT_NE(add, icons.end());
   EXPECT_EQ((*add)->tooltipText(), "New Connection");

@@ -53,7 +53,7 @@ TEST_F(WindowStateTest, AWindowMaximisedBeforeItsFrameStartsIsFoundHalfASecondLa
   shown.showMaximized();
   test_support::pumpFor(std::chrono::milliseconds(30));
   state.setMaximized(false);  // as if the event had been missed
-  auto controller = std::make_shared<desktop::DesktopTabController>(windows->main(), desktop::DesktopTabType::main);
+  auto controller = std::make_shared<common::DesktopTabController>(windows->main(), common::DesktopTabType::main);
   controller->add(tab("home"));
   auto frame = new desktop::DesktopTab(windows->main(), controller);
   clock.advance(std::chrono::milliseconds(499));
@@ -77,7 +77,7 @@ TEST_F(WindowStateTest, SessionTabsShowThePeersAlias) {
 
 TEST_F(WindowStateTest, ATitleBarButtonShowsItsTooltipAfterTheCursorRestedOneSecond) {
   engine::Engine& window = remoteWith({"A"});
-  auto icons = widgetsOf<desktop::ActionIcon>(frameIn(window));
+  auto icons = widgetsOf<common::ActionIcon>(frameIn(window));
   auto add = std::find_if(icons.begin(), icons.end(), [](auto i) { return i->message() == "New Connection"; });
   ASSERT_NE(add, icons.end());
   engine::ManualClock clock;
@@ -94,8 +94,8 @@ TEST_F(WindowStateTest, ATitleBarButtonShowsItsTooltipAfterTheCursorRestedOneSec
 }
 
 TEST(TabbarThemeTest, LooksAndTheirBlend) {
-  const auto& light = desktop::TabbarTheme::light();
-  const auto& dark = desktop::TabbarTheme::dark();
+  const auto& light = common::TabbarTheme::light();
+  const auto& dark = common::TabbarTheme::dark();
   EXPECT_EQ(light.selectedTabIconColor, QColor(0xFF489DFA));
   EXPECT_EQ(dark.unselectedTabIconColor, QColor(0xFF1E4162));
   EXPECT_EQ(light.unselectedTextColor, QColor(0xFF707070));

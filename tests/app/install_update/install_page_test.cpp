@@ -54,7 +54,7 @@ TEST_F(InstallPageTest, OptionsStartFromTheCoresAnswer) {
     auto page = open(c.options);
     EXPECT_EQ(checked(*page), c.checked);
     EXPECT_EQ(page->findChild<QLineEdit*>("installPath")->text(), "/Applications/Norvane.app");
-    EXPECT_EQ(desktop::windowTabController(engine_->engine())->state.get().tabs.at(0).key, "install");
+    EXPECT_EQ(common::windowTabController(engine_->engine())->state.get().tabs.at(0).key, "install");
   }
 }
 

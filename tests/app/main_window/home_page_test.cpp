@@ -16,7 +16,7 @@
 #include "common/text_contrast.h"
 #include "common/theme.h"
 #include "common/widgets/peer_card.h"
-#include "common/widgets/toolbar/choice_lists.h"
+#include "desktop/widgets/remote_toolbar/choice_lists.h"
 #include "desktop/pages/connection_page.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/widgets/material_mod_popup_menu.h"

@@ -78,9 +78,9 @@ TEST_F(RelativeMousePageTest, TheToolbarGivesWayAndTheHintShowsForTheSelectedTab
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text().toStdString(), common::translate(window(), "rel-mouse-exit-{Cmd+G}-tip"));
   ASSERT_TRUE(test_support::pumpUntil([&] { return hint->isVisible() && hint->width() > 0; }));
-  desktop::ActionIcon* newConnection = nullptr;
+  common::ActionIcon* newConnection = nullptr;
   for (QWidget* child : hint->parentWidget()->findChildren<QWidget*>()) {
-    if (auto icon = dynamic_cast<desktop::ActionIcon*>(child)) newConnection = icon;
+    if (auto icon = dynamic_cast<common::ActionIcon*>(child)) newConnection = icon;
   }
   ASSERT_NE(newConnection, nullptr);
   EXPECT_TRUE(test_support::pumpUntil([&] { return hint->geometry().right() < newConnection->geometry().left(); }))

@@ -125,7 +125,7 @@ TEST_F(TabPageTest, CachedSessionDataIsGivenOnlyForATabOfTheWindow) {
     if (c.answered) EXPECT_TRUE(models::CachedPeerData::fromString(answer).has_value()) << answer;
     auto keys = [&] {
       std::vector<std::string> shown;
-      for (const auto& tab : desktop::windowTabController(window())->state.get().tabs) shown.push_back(tab.key);
+      for (const auto& tab : common::windowTabController(window())->state.get().tabs) shown.push_back(tab.key);
       return shown;
     };
     test_support::pumpFor(20ms);
@@ -474,13 +474,13 @@ TEST_F(CloseButtonTest, SeveralTabsAskForConfirmationOnlyWithTheOption) {
 // The windows of every session kind ask before closing their one tab: the note is looked up for the session
 // of any session page, not only of a remote desktop's.
 TEST_F(CloseButtonTest, TheNoteIsLookedUpForTheSessionOfAnySessionPage) {
-  struct CameraPage : QWidget, desktop::SessionTabPage {
+  struct CameraPage : QWidget, common::SessionTabPage {
     std::shared_ptr<models::FFI> session;
     std::shared_ptr<models::FFI> ffi() const override { return session; }
   };
   auto* camera = new CameraPage;
   camera->session = newSession();
-  auto controller = desktop::makeWindowTabController(window(), desktop::DesktopTabType::viewCamera);
+  auto controller = common::makeWindowTabController(window(), common::DesktopTabType::viewCamera);
   controller->add({.key = "C", .label = "C", .page = camera});
   control::script("main_get_local_option", Answer{"Y"});
   control::script("session_get_audit_server_sync", Answer{""});

@@ -1,6 +1,6 @@
 #include "common/widgets/custom_password/password_strength_indicator.h"
 #include "common/widgets/custom_password/rule_chips.h"
-#include "desktop/pages/desktop_home_page/set_password_dialog.h"
+#include "common/widgets/dialog/set_password_dialog.h"
 #include "security_dialog_fixture.h"
 
 namespace security_test {
@@ -9,7 +9,7 @@ namespace {
 class PasswordDialogTest : public SecurityDialogTest {
  protected:
   void open(std::function<void()> notEmpty = {}) {
-    (void)desktop_home_page::setPasswordDialog(engine(), std::move(notEmpty));
+    (void)dialog::setPasswordDialog(engine(), std::move(notEmpty));
     ASSERT_TRUE(test_support::pumpUntil([this] { return fields().size() == 2; }));
   }
 };

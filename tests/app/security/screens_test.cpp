@@ -1,6 +1,6 @@
 // Pictures of the Security settings' dialogs, for people to look at: build/screens/<name>.png.
 
-#include "desktop/pages/desktop_home_page/set_password_dialog.h"
+#include "common/widgets/dialog/set_password_dialog.h"
 #include "security_dialog_fixture.h"
 #include "support/screenshot.h"
 
@@ -17,7 +17,7 @@ class SecurityScreens : public SecurityDialogTest {
 };
 
 TEST_F(SecurityScreens, PasswordDialog) {
-  (void)desktop_home_page::setPasswordDialog(engine(), {});
+  (void)dialog::setPasswordDialog(engine(), {});
   ASSERT_TRUE(test_support::pumpUntil([this] { return fields().size() == 2; }));
   type(fields()[0], "Abcdefg");
   type(fields()[1], "Abcdefg");

@@ -18,7 +18,7 @@ class SessionDialogsTest : public SessionEventsTest {
  protected:
   void SetUp() override {
     SessionEventsTest::SetUp();
-    tabs = desktop::makeWindowTabController(window(), desktop::DesktopTabType::remoteScreen);
+    tabs = common::makeWindowTabController(window(), common::DesktopTabType::remoteScreen);
     tabs->add({.key = "123", .label = "123"});
     ffi = startedSession();
     sid = uuidText(ffi->sessionId);
@@ -94,7 +94,7 @@ class SessionDialogsTest : public SessionEventsTest {
     return values;
   }
 
-  std::shared_ptr<desktop::DesktopTabController> tabs;
+  std::shared_ptr<common::DesktopTabController> tabs;
   std::shared_ptr<models::FFI> ffi;
   std::string sid;
 };

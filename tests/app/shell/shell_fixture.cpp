@@ -54,7 +54,7 @@ void installRecorders(main::StartupServices& s, Recorder* r) {
   // The connection manager's close button reaches its frame, which hides it.
   s.desktopServerPage = [r](auto& w) -> QWidget* {
     r->record("desktopServerPage");
-    return main::mainProcessFrame(w, desktop::DesktopTabType::cm, "Connection Manager", new QWidget);
+    return main::mainProcessFrame(w, common::DesktopTabType::cm, "Connection Manager", new QWidget);
   };
   s.installPage = page("installPage");
   s.sessionScreen = [r](auto&, const nlohmann::json& params, const std::string& appType) -> QWidget* {

@@ -6,7 +6,7 @@
 
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
-#include "common/widgets/toolbar/wayland_consent.h"
+#include "desktop/widgets/remote_toolbar/wayland_consent.h"
 #include "desktop/widgets/remote_toolbar/control_list.h"
 #include "models/input_model.h"
 #include "menu_fixture.h"

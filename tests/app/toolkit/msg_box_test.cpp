@@ -33,7 +33,7 @@ class MsgBoxTest : public ToolkitTest {
   void SetUp() override {
     ToolkitTest::SetUp();
     window = makeWindow();
-    tabs = desktop::makeWindowTabController(window->engine(), desktop::DesktopTabType::remoteScreen);
+    tabs = common::makeWindowTabController(window->engine(), common::DesktopTabType::remoteScreen);
     for (const char* key : {"A", "B"}) tabs->add({.key = key, .label = key});
     tabs->jumpTo(1);
     engine::MethodChannel(window->engine().messenger().host(), engine::channels::kUrlLauncher)
@@ -59,7 +59,7 @@ class MsgBoxTest : public ToolkitTest {
 
   engine::ManualClock clock;
   std::unique_ptr<ToolkitWindow> window;
-  std::shared_ptr<desktop::DesktopTabController> tabs;
+  std::shared_ptr<common::DesktopTabController> tabs;
   std::vector<std::string> launched;
 };
 
@@ -343,7 +343,7 @@ TEST_F(MsgBoxTest, TheTitledBoxClosesOnEscapeOnly) {
 }
 
 TEST_F(MsgBoxTest, ClosingAConnectionInATerminalWindowClosesTheWindow) {
-  auto terminal = desktop::makeWindowTabController(window->engine(), desktop::DesktopTabType::terminal);
+  auto terminal = common::makeWindowTabController(window->engine(), common::DesktopTabType::terminal);
   terminal->add({.key = "T", .label = "T"});
   int closes = 0;
   terminal->onCloseWindow = [&]() -> QCoro::Task<> {

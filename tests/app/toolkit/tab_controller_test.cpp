@@ -6,15 +6,15 @@ namespace toolkit_test {
 namespace {
 
 using namespace std::chrono_literals;
-using desktop::DesktopTabController;
-using desktop::DesktopTabType;
+using common::DesktopTabController;
+using common::DesktopTabType;
 
 class TabControllerTest : public ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
     window = makeWindow();
-    tabs = desktop::makeWindowTabController(window->engine(), DesktopTabType::remoteScreen);
+    tabs = common::makeWindowTabController(window->engine(), DesktopTabType::remoteScreen);
     tabs->onSelected = [this](const std::string& key) { events.push_back("selected " + key); };
     tabs->onRemoved = [this](int64_t index, const std::string& key) {
       events.push_back("removed " + std::to_string(index) + " " + key);
@@ -129,7 +129,7 @@ TEST_F(TabControllerTest, TheStripAndPagesFollow100MsLater) {
 }
 
 // A page that shows one display of a session.
-class DisplayPage : public QWidget, public desktop::DisplaySessionPage {
+class DisplayPage : public QWidget, public common::DisplaySessionPage {
  public:
   explicit DisplayPage(int display) : display_(display) {}
   bool isCameraPage() const override { return false; }
@@ -143,7 +143,7 @@ TEST_F(TabControllerTest, APeerOpenInTwoTabsIsFoundByItsDisplay) {
   tabs->add({.key = "peer", .label = "peer", .page = new DisplayPage(0)});
   tabs->add({.key = "other", .label = "other"});
   // Two tabs of one key stand side by side only when a page adds them so; build that state directly.
-  tabs->state.update([](desktop::DesktopTabState& s) { s.tabs.push_back({.key = "peer", .label = "peer", .page = new DisplayPage(1)}); });
+  tabs->state.update([](common::DesktopTabState& s) { s.tabs.push_back({.key = "peer", .label = "peer", .page = new DisplayPage(1)}); });
   EXPECT_TRUE(tabs->jumpToByKeyAndDisplay("peer", 1));
   EXPECT_EQ(tabs->state.get().selected, 2);
   EXPECT_FALSE(tabs->jumpToByKeyAndDisplay("peer", 3));
@@ -153,7 +153,7 @@ TEST_F(TabControllerTest, APeerOpenInTwoTabsIsFoundByItsDisplay) {
 }
 
 TEST_F(TabControllerTest, TheWindowFindsItsController) {
-  EXPECT_EQ(desktop::windowTabController(window->engine()), tabs);
+  EXPECT_EQ(common::windowTabController(window->engine()), tabs);
 }
 
 }  // namespace

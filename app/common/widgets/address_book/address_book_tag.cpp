@@ -110,7 +110,7 @@ void showTagMenu(engine::Engine& window, const std::string& tagName, QPoint glob
   popup_menu::MenuEntries entries{address_book::getEntry(common::translate(window, "Rename"), rename),
                                   address_book::getEntry(common::translate(window, "Change Color"), recolor),
                                   address_book::getEntry(common::translate(window, "Delete"), remove)};
-  const std::vector<QWidget*> items = peer_tab_page::openEntriesMenu(window, entries, globalPosition);
+  const std::vector<QWidget*> items = peers_view::openEntriesMenu(window, entries, globalPosition);
   if (!items.empty()) *menuItem = items.front();
 }
 

@@ -3,8 +3,8 @@
 #include "common/common.h"
 #include "models/global_ffi.h"
 #include "common/launch_url.h"
-#include "common/widgets/address_book/add_id_dialog.h"
-#include "common/widgets/address_book/add_tag_dialog.h"
+#include "common/widgets/dialog/add_id_dialog.h"
+#include "common/widgets/dialog/add_tag_dialog.h"
 #include "common/widgets/address_book/menu_entry.h"
 #include "common/widgets/peers_view_controls.h"
 #include "engine/lifetime_guard.h"
@@ -78,8 +78,8 @@ popup_menu::MenuEntries paneMenuEntries(engine::Engine& window) {
   auto text = [&](const char* key) { return common::translate(window, key); };
   popup_menu::MenuEntries entries;
   if (writable) {
-    entries.push_back(getEntry(text("Add ID"), [w] { addIdToCurrentAb(*w); }));
-    entries.push_back(getEntry(text("Add Tag"), [w] { abAddTag(*w); }));
+    entries.push_back(getEntry(text("Add ID"), [w] { dialog::addIdToCurrentAb(*w); }));
+    entries.push_back(getEntry(text("Add Tag"), [w] { dialog::abAddTag(*w); }));
   }
   entries.push_back(getEntry(text("Unselect all tags"), [w] { abModel(*w).unsetSelectedTags(); }));
   if (legacy) entries.push_back(sortMenuItem(window));
@@ -93,7 +93,7 @@ popup_menu::MenuEntries paneMenuEntries(engine::Engine& window) {
 }
 
 void showPaneMenu(engine::Engine& window, QPoint globalPosition) {
-  peer_tab_page::openEntriesMenu(window, paneMenuEntries(window), globalPosition);
+  peers_view::openEntriesMenu(window, paneMenuEntries(window), globalPosition);
 }
 
 }  // namespace address_book

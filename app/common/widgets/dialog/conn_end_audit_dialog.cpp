@@ -252,9 +252,9 @@ QCoro::Task<bool> showConnEndAuditDialogCloseCanceled(std::shared_ptr<models::FF
 }
 
 QCoro::Task<bool> desktopTryShowTabAuditDialogCloseCancelled(std::string peerId,
-                                                             std::shared_ptr<desktop::DesktopTabController> controller) {
+                                                             std::shared_ptr<common::DesktopTabController> controller) {
   try {
-    auto* page = dynamic_cast<desktop::SessionTabPage*>(controller->widget(peerId));
+    auto* page = dynamic_cast<common::SessionTabPage*>(controller->widget(peerId));
     if (!page) throw std::runtime_error("no session tab for " + peerId);
     std::shared_ptr<models::FFI> ffi = page->ffi();
     if (!ffi) throw std::runtime_error("the tab of " + peerId + " has no session");

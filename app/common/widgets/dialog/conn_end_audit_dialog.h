@@ -13,7 +13,7 @@
 namespace models {
 class FFI;
 }
-namespace desktop {
+namespace common {
 class DesktopTabController;
 }
 
@@ -34,7 +34,7 @@ QCoro::Task<bool> showConnEndAuditDialogCloseCanceled(std::shared_ptr<models::FF
 
 // The closing question for the tab of the peer; false when closing may go on, also when the tab is missing.
 QCoro::Task<bool> desktopTryShowTabAuditDialogCloseCancelled(std::string peerId,
-                                                             std::shared_ptr<desktop::DesktopTabController> controller);
+                                                             std::shared_ptr<common::DesktopTabController> controller);
 
 // The note field: focused when shown, showing the hint while empty; Enter adds a line break, Escape runs the
 // cancel action; at most maxLength characters, counted in its bottom-right corner ("12/256").

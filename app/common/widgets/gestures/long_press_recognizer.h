@@ -3,16 +3,13 @@
 // reported at once, the long press at the deadline (once won), then the moves and the up.
 #include <chrono>
 #include <functional>
-#include <memory>
-#include <optional>
 
-#include "common/timers.h"
 #include "common/widgets/gestures/details.h"
-#include "common/widgets/gestures/recognizer.h"
+#include "common/widgets/gestures/primary_pointer_recognizer.h"
 
 namespace gestures {
 
-class LongPressGestureRecognizer : public OneSequenceGestureRecognizer {
+class LongPressGestureRecognizer : public PrimaryPointerGestureRecognizer {
  public:
   explicit LongPressGestureRecognizer(GestureDispatcher& dispatcher,
                                       std::chrono::milliseconds deadline = std::chrono::milliseconds(500));
@@ -23,30 +20,24 @@ class LongPressGestureRecognizer : public OneSequenceGestureRecognizer {
   std::function<void(const PointerDetails&)> onLongPressMoveUpdate;
   std::function<void()> onLongPressUp;
   std::function<void()> onLongPressCancel;
-  double slop = 18;
 
-  bool isPointerAllowed(const PointerEvent& down) const override;
   void addAllowedPointer(const PointerEvent& down) override;
   void acceptGesture(int pointer) override;
   void rejectGesture(int pointer) override;
-  void dispose() override { reset(); }
 
  protected:
+  bool hasCallbacks() const override {
+    return onLongPressDown || onLongPress || onLongPressMoveUpdate || onLongPressUp || onLongPressCancel;
+  }
+  void deadlinePassed() override;
   void handleEvent(const PointerEvent& event) override;
-  void didStopTrackingLastPointer(int) override {}
+  void reset() override;
 
  private:
-  void deadlinePassed();
   void fireLongPress();
-  void giveUp();
-  void reset();
 
-  std::chrono::milliseconds deadline_;
-  std::optional<PointerEvent> down_;
-  bool won_ = false;
   bool deadlinePassed_ = false;
   bool fired_ = false;
-  std::unique_ptr<common::OneShotTimer> deadlineTimer_;
 };
 
 }  // namespace gestures

@@ -1,36 +1,22 @@
 #include "common/widgets/gestures/tap_recognizer.h"
 
-#include <QLineF>
-
 namespace gestures {
 
 TapGestureRecognizer::TapGestureRecognizer(GestureDispatcher& dispatcher,
                                            std::optional<std::chrono::milliseconds> deadline)
-    : OneSequenceGestureRecognizer(dispatcher), deadline_(deadline) {}
+    : PrimaryPointerGestureRecognizer(dispatcher, deadline) {}
 
 TapGestureRecognizer::~TapGestureRecognizer() = default;
 
-bool TapGestureRecognizer::isPointerAllowed(const PointerEvent& down) const {
-  if (down_ || down.buttons != kPrimaryButton) return false;
-  if (!onTapDown && !onTapUp && !onTap && !onTapCancel) return false;
-  return OneSequenceGestureRecognizer::isPointerAllowed(down);
-}
-
-void TapGestureRecognizer::addAllowedPointer(const PointerEvent& down) {
-  down_ = down;
-  startTrackingPointer(down.pointer, down.transform);
-  if (deadline_) deadlineTimer_ = std::make_unique<common::OneShotTimer>(timerContext(), *deadline_, [this] { checkDown(); });
-}
-
 void TapGestureRecognizer::handleEvent(const PointerEvent& event) {
-  if (!down_ || event.pointer != down_->pointer) return;
+  if (!isDownPointer(event.pointer)) return;
   switch (event.type) {
     case PointerEventType::move:
-      if (QLineF(down_->position, event.position).length() > slop) giveUp();
+      if (isBeyondSlop(event)) giveUp();
       break;
     case PointerEventType::up:
       up_ = event;
-      deadlineTimer_.reset();  // lifted before the deadline: the down waits for the win
+      stopDeadline();  // lifted before the deadline: the down waits for the win
       stopTrackingPointer(event.pointer);
       checkUp();
       break;
@@ -43,22 +29,17 @@ void TapGestureRecognizer::handleEvent(const PointerEvent& event) {
 }
 
 void TapGestureRecognizer::acceptGesture(int pointer) {
-  if (!down_ || pointer != down_->pointer) return;
+  if (!isDownPointer(pointer)) return;
   won_ = true;
   checkDown();
   checkUp();
 }
 
 void TapGestureRecognizer::rejectGesture(int pointer) {
-  if (!down_ || pointer != down_->pointer) return;
+  if (!isDownPointer(pointer)) return;
   const bool wasDown = sentDown_;
   reset();
   if (wasDown) invokeCallback("onTapCancel", onTapCancel);
-}
-
-void TapGestureRecognizer::giveUp() {
-  resolve(GestureDisposition::rejected);
-  if (down_) rejectGesture(down_->pointer);  // it had already won its arena
 }
 
 void TapGestureRecognizer::checkDown() {
@@ -77,13 +58,9 @@ void TapGestureRecognizer::checkUp() {
 }
 
 void TapGestureRecognizer::reset() {
-  deadlineTimer_.reset();
-  if (down_) stopTrackingPointer(down_->pointer);
-  down_.reset();
   up_.reset();
-  won_ = false;
   sentDown_ = false;
-  resolve(GestureDisposition::rejected);
+  PrimaryPointerGestureRecognizer::reset();
 }
 
 }  // namespace gestures

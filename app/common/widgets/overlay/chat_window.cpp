@@ -122,8 +122,8 @@ QWidget* DraggableChatWindow::build(QWidget* parent, DragHandler onPanUpdate) {
   row->addWidget(titleGroup_);
   row->addStretch(1);
   models::ChatModel* model = &model_;
-  close_ = new desktop::ActionIcon(window, {.message = "Close",
-                                            .icon = desktop::Glyph::close,
+  close_ = new common::ActionIcon(window, {.message = "Close",
+                                            .icon = common::Glyph::close,
                                             .onTap = [model] { model->hideChatWindowOverlay(); },
                                             .isClose = true,
                                             .iconSize = 12,

@@ -11,7 +11,7 @@
 namespace models {
 class ChatModel;
 }
-namespace desktop {
+namespace common {
 class ActionIcon;
 }
 
@@ -45,7 +45,7 @@ class DraggableChatWindow : public Draggable {
   std::function<void()> onPointerDown;
   ChatPage* chatPage() const { return page_; }
   QWidget* titleGroup() const { return titleGroup_; }
-  desktop::ActionIcon* closeButton() const { return close_; }
+  common::ActionIcon* closeButton() const { return close_; }
   // 1 while the chat window is active, 0.4 otherwise.
   double titleOpacity() const;
 
@@ -58,7 +58,7 @@ class DraggableChatWindow : public Draggable {
   models::ChatModel& model_;
   ChatPage* page_ = nullptr;
   QWidget* titleGroup_ = nullptr;
-  desktop::ActionIcon* close_ = nullptr;
+  common::ActionIcon* close_ = nullptr;
   engine::Subscription activeWatch_;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/widgets/toolbar/menu_entries.h"
+#include "desktop/widgets/remote_toolbar/menu_entries.h"
 
 class QWidget;
 

@@ -7,7 +7,7 @@
 #include "common/shared_state.h"
 #include "common/view_helpers.h"
 #include "common/widgets/setting_widgets/setting_widgets.h"
-#include "common/widgets/toolbar/choice_lists.h"
+#include "desktop/widgets/remote_toolbar/choice_lists.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "desktop/widgets/remote_toolbar/privacy_lists.h"
 #include "desktop/widgets/remote_toolbar/reactive_item.h"

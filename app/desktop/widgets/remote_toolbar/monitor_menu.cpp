@@ -10,7 +10,7 @@
 #include "common/common.h"
 #include "common/monitor_session.h"
 #include "common/shared_state.h"
-#include "common/widgets/toolbar/display_switch.h"
+#include "desktop/widgets/remote_toolbar/display_switch.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"

@@ -2,8 +2,8 @@
 
 #include "common/common.h"
 #include "common/shared_state.h"
-#include "common/widgets/toolbar/display_switch.h"
-#include "common/widgets/toolbar/permissions.h"
+#include "desktop/widgets/remote_toolbar/display_switch.h"
+#include "desktop/widgets/remote_toolbar/permissions.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"

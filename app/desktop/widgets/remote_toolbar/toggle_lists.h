@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "common/widgets/toolbar/menu_entries.h"
+#include "desktop/widgets/remote_toolbar/menu_entries.h"
 
 namespace models {
 class FFI;

@@ -4,9 +4,9 @@ namespace engine {
 class Engine;
 }
 
-namespace address_book {
+namespace dialog {
 
 // A full current book refuses with a red toast and opens nothing.
 void addIdToCurrentAb(engine::Engine& window);
 
-}  // namespace address_book
+}  // namespace dialog

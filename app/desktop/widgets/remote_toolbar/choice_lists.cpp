@@ -1,4 +1,4 @@
-#include "common/widgets/toolbar/choice_lists.h"
+#include "desktop/widgets/remote_toolbar/choice_lists.h"
 
 #include <QDebug>
 

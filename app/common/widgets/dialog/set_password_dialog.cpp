@@ -1,4 +1,4 @@
-#include "desktop/pages/desktop_home_page/set_password_dialog.h"
+#include "common/widgets/dialog/set_password_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +20,7 @@
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
-namespace desktop_home_page {
+namespace dialog {
 
 namespace {
 
@@ -178,4 +178,4 @@ QCoro::Task<> setPasswordDialog(engine::Engine& window, std::function<void()> no
   dialog::showWindowDialog(window, [state](const common::DialogScope<bool>& scope) { return build(state, scope); });
 }
 
-}  // namespace desktop_home_page
+}  // namespace dialog

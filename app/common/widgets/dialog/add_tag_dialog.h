@@ -7,11 +7,11 @@ namespace engine {
 class Engine;
 }
 
-namespace address_book {
+namespace dialog {
 
 // The names of the input in their order; empty names (from separators at either end) are dropped.
 std::vector<std::string> splitTagNames(const std::string& text);
 // Opens the dialog on the window's dialog manager.
 void abAddTag(engine::Engine& window);
 
-}  // namespace address_book
+}  // namespace dialog

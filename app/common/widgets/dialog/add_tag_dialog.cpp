@@ -1,4 +1,4 @@
-#include "common/widgets/address_book/add_tag_dialog.h"
+#include "common/widgets/dialog/add_tag_dialog.h"
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -16,7 +16,7 @@
 #include "models/ab_model.h"
 #include "models/model.h"
 
-namespace address_book {
+namespace dialog {
 
 namespace {
 
@@ -53,7 +53,7 @@ void abAddTag(engine::Engine& window) {
         busy->set(false);
         return;
       }
-      engine::spawn(unawaited(models::globalFFI(w).abModel->addTags(names)));
+      engine::spawn(address_book::unawaited(models::globalFFI(w).abModel->addTags(names)));
       scope.close(true);
     };
     auto cancel = [scope] { scope.close(); };
@@ -80,4 +80,4 @@ void abAddTag(engine::Engine& window) {
   common::showDetached(models::globalFFI(window).dialogManager(), std::move(build), {.tag = "add-tag"});
 }
 
-}  // namespace address_book
+}  // namespace dialog

@@ -1,4 +1,4 @@
-#include "common/widgets/delete_confirm_dialog.h"
+#include "common/widgets/dialog/delete_confirm_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,5 @@
-// The proxy dialog of the Network tab.
+#include "common/widgets/dialog/proxy_dialog.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -8,13 +9,12 @@
 #include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/text_controller.h"
-#include "desktop/pages/network_tab.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
 
-namespace desktop_setting_page {
+namespace dialog {
 namespace {
 
 using models::core;
@@ -129,4 +129,4 @@ QCoro::Task<> changeSocks5Proxy(engine::Engine& window) {
   co_await alive(common::windowDialogManager(window).show<bool>(std::move(build)));
 }
 
-}  // namespace desktop_setting_page
+}  // namespace dialog

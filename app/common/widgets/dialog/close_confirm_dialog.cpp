@@ -1,4 +1,4 @@
-#include "desktop/widgets/close_confirm_dialog.h"
+#include "common/widgets/dialog/close_confirm_dialog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
 
-namespace tabbar_widget {
+namespace dialog {
 namespace {
 
 QCoro::Task<> storeChoice(engine::Engine* window, bool confirm) {
@@ -60,7 +60,7 @@ QCoro::Task<bool> closeConfirmDialog(engine::Engine& window) {
   co_return answer.value_or(false);
 }
 
-QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<desktop::DesktopTabController> controller) {
+QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller) {
   auto alive = engine::guard(window);
   if (controller->length() >= 2 && common::mainGetLocalBoolOptionSync(window, kConfirmClosingTabs)) {
     bool confirmed = co_await alive(closeConfirmDialog(window));
@@ -70,4 +70,4 @@ QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<desk
   co_return true;
 }
 
-}  // namespace tabbar_widget
+}  // namespace dialog

@@ -8,10 +8,10 @@ namespace engine {
 class Engine;
 }
 
-namespace desktop_home_page {
+namespace dialog {
 
 // Completes once the dialog is shown. notEmptyCallback (may be empty) runs after a non-empty password was
 // stored, before the dialog closes.
 QCoro::Task<> setPasswordDialog(engine::Engine& window, std::function<void()> notEmptyCallback);
 
-}  // namespace desktop_home_page
+}  // namespace dialog

@@ -1,4 +1,4 @@
-#include "common/widgets/address_book/add_id_dialog.h"
+#include "common/widgets/dialog/add_id_dialog.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -19,7 +19,7 @@
 #include "models/ab_model.h"
 #include "models/model.h"
 
-namespace address_book {
+namespace dialog {
 
 namespace {
 
@@ -201,4 +201,4 @@ void addIdToCurrentAb(engine::Engine& window) {
   common::showDetached(models::globalFFI(window).dialogManager(), std::move(build), {.tag = "add-id"});
 }
 
-}  // namespace address_book
+}  // namespace dialog

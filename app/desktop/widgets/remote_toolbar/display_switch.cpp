@@ -1,4 +1,4 @@
-#include "common/widgets/toolbar/display_switch.h"
+#include "desktop/widgets/remote_toolbar/display_switch.h"
 
 #include "common/common.h"
 #include "models/peer_info.h"

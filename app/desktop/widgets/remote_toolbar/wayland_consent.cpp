@@ -1,4 +1,4 @@
-#include "common/widgets/toolbar/wayland_consent.h"
+#include "desktop/widgets/remote_toolbar/wayland_consent.h"
 
 #include <QCheckBox>
 #include <QDebug>

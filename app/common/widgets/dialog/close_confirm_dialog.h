@@ -11,7 +11,7 @@ namespace engine {
 class Engine;
 }
 
-namespace tabbar_widget {
+namespace dialog {
 
 inline constexpr const char* kConfirmClosingTabs = "enable-confirm-closing-tabs";
 
@@ -21,6 +21,6 @@ QCoro::Task<bool> closeConfirmDialog(engine::Engine& window);
 
 // The session windows' close handler: with two or more tabs it asks first while the option is on; it
 // closes all tabs and answers true unless the user cancelled.
-QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<desktop::DesktopTabController> controller);
+QCoro::Task<bool> closeAllTabsAsked(engine::Engine& window, std::shared_ptr<common::DesktopTabController> controller);
 
-}  // namespace tabbar_widget
+}  // namespace dialog
