@@ -2,6 +2,7 @@
 #include <QTest>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
+#include <algorithm>
 #include <set>
 
 #include "common/widgets/remote_input/camera_raw_pointer_mouse_region.h"
@@ -43,7 +44,11 @@ class InputRegionTest : public SessionTest {
     // The first frame places the peer's pointer at the display's origin; that move is not the test's.
     models::CursorModel& cursor = *remote->ffi()->cursorModel;
     ASSERT_TRUE(test_support::pumpUntil([&] { return cursor.x == cursor.displayOriginX + 1; }, 5s));
-    test_support::pumpFor(50ms);
+    // The core has that move before the test begins, so it is not among the test's calls.
+    ASSERT_TRUE(test_support::pumpUntil([&] {
+      const std::vector<json> mice = sentMice();
+      return std::any_of(mice.begin(), mice.end(), [](const json& mouse) { return !mouse.contains("type"); });
+    }));
   }
   void TearDown() override {
     delete page;
