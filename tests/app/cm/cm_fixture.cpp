@@ -58,14 +58,20 @@ std::shared_ptr<HostConnection> CmPageTest::connect(const data::Login& login) {
   return host;
 }
 
-bool CmPageTest::settle(const std::function<bool()>& done) {
+bool CmPageTest::settle(const std::function<bool()>& done) { return settleWithin(done, std::chrono::seconds(10)); }
+
+void CmPageTest::settleFor(std::chrono::milliseconds span) {
+  settleWithin([] { return false; }, span);
+}
+
+bool CmPageTest::settleWithin(const std::function<bool()>& done, std::chrono::milliseconds bound) {
   return test_support::pumpUntil(
       [&] {
         if (done()) return true;
         clock_->advance(std::chrono::milliseconds(10));
         return done();
       },
-      std::chrono::seconds(3));
+      bound);
 }
 
 QPushButton* CmPageTest::button(const std::string& text) {
