@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/global_ffi.h"
+#include "core_answers.h"
 #include "common/overlay_host.h"
 #include "desktop/pages/server_page.h"
 #include "engine/ui_tasks.h"
@@ -67,6 +68,9 @@ void CmPageTest::settleFor(std::chrono::milliseconds span) {
 bool CmPageTest::settleWithin(const std::function<bool()>& done, std::chrono::milliseconds bound) {
   return test_support::pumpUntil(
       [&] {
+        if (done()) return true;
+        // Time moves on only once the core has answered, however long a loaded machine takes to.
+        core_answers::awaitCoreAnswers(window());
         if (done()) return true;
         clock_->advance(std::chrono::milliseconds(10));
         return done();
