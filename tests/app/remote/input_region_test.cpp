@@ -2,7 +2,6 @@
 #include <QTest>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
-#include <algorithm>
 #include <set>
 
 #include "common/widgets/remote_input/camera_raw_pointer_mouse_region.h"
@@ -19,6 +18,7 @@
 #include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "core_answers.h"
 #include "session_fixture.h"
 
 using namespace session_test;
@@ -44,11 +44,10 @@ class InputRegionTest : public SessionTest {
     // The first frame places the peer's pointer at the display's origin; that move is not the test's.
     models::CursorModel& cursor = *remote->ffi()->cursorModel;
     ASSERT_TRUE(test_support::pumpUntil([&] { return cursor.x == cursor.displayOriginX + 1; }, 5s));
-    // The core has that move before the test begins, so it is not among the test's calls.
-    ASSERT_TRUE(test_support::pumpUntil([&] {
-      const std::vector<json> mice = sentMice();
-      return std::any_of(mice.begin(), mice.end(), [](const json& mouse) { return !mouse.contains("type"); });
-    }));
+    // The first picture makes that move again; the core has both before the test begins, so they are not among
+    // the test's calls.
+    ASSERT_TRUE(test_support::pumpUntil([&] { return remote->ffi()->imageModel->image().has_value(); }));
+    core_answers::awaitCoreAnswers(window());
   }
   void TearDown() override {
     delete page;
