@@ -105,7 +105,7 @@ TEST_F(CmCardTest, AnEndedConnectionKeepsItsTimeAndItsCloseEndsTheLastWindow) {
   ASSERT_TRUE(settle([] { return control::callsOf("cm_remove_disconnected_connection").size() == 1; }));
   EXPECT_EQ(control::callsOf("cm_remove_disconnected_connection")[0].values(), nlohmann::json::array({52}));
   ASSERT_TRUE(settle([] { return !control::callsOf("cm_get_clients_length").empty(); }));
-  settle([] { return false; });
+  settleFor(std::chrono::seconds(3));
   EXPECT_EQ(windowCalls("close"), 0) << "Ann is still listed";
 
   serverModel().tabController->jumpTo(0);
@@ -155,7 +155,7 @@ TEST_F(CmCardTest, TheTabBarsCloseButtonAsksOnlyWithSeveralTabs) {
     bool answer = co_await m->handleWindowCloseButton();
     (void)answer;
   }(manager));
-  settle([] { return false; });
+  settleFor(std::chrono::seconds(3));
   EXPECT_EQ(windowCalls("close"), 1) << "two tabs closed without the confirmation";
   standin::writeOption(standin::OptionStore::Local, "enable-confirm-closing-tabs", "");
 }
@@ -177,7 +177,7 @@ TEST_F(CmCardTest, APointerMoveOverTheTabsKeepsTheWindowFromMinimising) {
   QTest::mouseMove(card, QPoint(20, 20));
   EXPECT_FALSE(serverModel().cmHiddenTimer);
   clock_->advance(std::chrono::seconds(4));
-  settle([] { return false; });
+  settleFor(std::chrono::seconds(3));
   EXPECT_EQ(windowCalls("minimize"), 0);
 
   auto bob = connect(loginOf(58, "Bob", true));

@@ -5,11 +5,12 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "models/global_ffi.h"
+#include "core_answers.h"
 #include "common/overlay_host.h"
 #include "desktop/pages/server_page.h"
 #include "engine/ui_tasks.h"
 #include "main/main.h"
+#include "models/global_ffi.h"
 #include "models/model.h"
 #include "models/server_model.h"
 #include "utils/launch_state.h"
@@ -58,14 +59,23 @@ std::shared_ptr<HostConnection> CmPageTest::connect(const data::Login& login) {
   return host;
 }
 
-bool CmPageTest::settle(const std::function<bool()>& done) {
+bool CmPageTest::settle(const std::function<bool()>& done) { return settleWithin(done, std::chrono::seconds(10)); }
+
+void CmPageTest::settleFor(std::chrono::milliseconds span) {
+  settleWithin([] { return false; }, span);
+}
+
+bool CmPageTest::settleWithin(const std::function<bool()>& done, std::chrono::milliseconds bound) {
   return test_support::pumpUntil(
       [&] {
+        if (done()) return true;
+        // Time moves on only once the core has answered, however long a loaded machine takes to.
+        core_answers::awaitCoreAnswers(window());
         if (done()) return true;
         clock_->advance(std::chrono::milliseconds(10));
         return done();
       },
-      std::chrono::seconds(3));
+      bound);
 }
 
 QPushButton* CmPageTest::button(const std::string& text) {

@@ -28,8 +28,12 @@ class CmPageTest : public ::testing::Test {
   models::ServerModel& serverModel();
   // Opens a client's connection and waits until its tab is there.
   std::shared_ptr<HostConnection> connect(const data::Login& login);
-  // Runs the loop, moving the manual clock on by 10 ms a turn, until done() (at most 3 s of real time).
+  // Runs the loop, moving the manual clock on by 10 ms a turn once the core has answered, until done() (at most
+  // 10 s of real time, spent only when the wait fails: a loaded machine may answer late).
   bool settle(const std::function<bool()>& done);
+  // The same for a span of real time, waiting for nothing.
+  void settleFor(std::chrono::milliseconds span);
+  bool settleWithin(const std::function<bool()>& done, std::chrono::milliseconds bound);
   // settle as the wait of test_support::runTask.
   test_support::Wait settling() {
     return [this](const std::function<bool()>& done) { return settle(done); };

@@ -118,7 +118,7 @@ TEST_F(CmPageTest, FixedPermissionsIgnoreTaps) {
   ASSERT_TRUE(settle([&] { return toggle(*page_, "keyboard") != nullptr; }));
   toggle(*page_, "keyboard")->click();
   test_support::pumpFor(std::chrono::milliseconds(50));
-  settle([] { return false; });
+  settleFor(std::chrono::seconds(3));
   EXPECT_FALSE(host->take<data::SwitchPermission>());
   EXPECT_TRUE(serverModel().clients[0]->keyboard);
 }

@@ -203,7 +203,8 @@ TEST_F(ChipsTest, TheMainWindowShowsNoChipForItsHomeAndBothOnceSettingsOpen) {
   const QRgb on = theme.selectedTabIconColor.rgba(), off = theme.unselectedTabIconColor.rgba();
   EXPECT_EQ(iconColours(), (std::vector<QRgb>{off, on}));
   click(frame->strip()->chips()[0]);
-  settle();
+  // The chips draw their icons again once the selection has moved.
+  Windows::waitFor([&] { return iconColours() == std::vector<QRgb>{on, off}; });
   EXPECT_TRUE(frame->strip()->chips()[0]->isSelected());
   EXPECT_EQ(iconColours(), (std::vector<QRgb>{on, off}));
 }

@@ -178,7 +178,12 @@ TEST_F(ReuseTest, ANewWindowLargerThanTheScreenIsFittedIntoItCentred) {
   for (int i = 1; i <= 10; ++i) open(WindowType::Terminal, std::to_string(100 + i));
   ASSERT_EQ(manager().terminalWindows.size(), 10u);
   ASSERT_TRUE(windows->waitForSub(10));
-  // Window 4 (1360 x 800) is too high only; window 10 (1480 x 920) is too wide and too high.
+  // Window 4 (1360 x 800) is too high only; window 10 (1480 x 920) is too wide and too high. A window is fitted
+  // after it shows.
+  Windows::waitFor([&] {
+    return windows_test::frameOf(windows->subWindow(4)) == QRect(3, 0, 1360, 740) &&
+           windows_test::frameOf(windows->subWindow(10)) == QRect(0, 0, 1366, 740);
+  });
   EXPECT_EQ(windows_test::frameOf(windows->subWindow(4)), QRect(3, 0, 1360, 740));
   EXPECT_EQ(windows_test::frameOf(windows->subWindow(10)), QRect(0, 0, 1366, 740));
 }

@@ -13,6 +13,7 @@
 #include "models/peer_info.h"
 #include "models/texture_model.h"
 #include "utils/image.h"
+#include "core_answers.h"
 #include "session_fixture.h"
 
 using namespace session_test;
@@ -214,7 +215,12 @@ TEST_F(StreamTest, TheFirstFrameClearsTheWaitLaysOutTheViewAndRestoresTheDisplay
   EXPECT_FALSE(ffi->ffiModel->waitingForFirstImage.get());
 
   auto later = showDialog(*ffi, uuidText(ffi->sessionId) + "-waiting-for-image");
-  test_support::pumpFor(20ms);
+  // Every call the first frame led to has reached the core.
+  core_answers::awaitCoreSettled(window(), [] {
+    const auto calls = control::calls();
+    return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(),
+                                                  [](const auto& call) { return call.operation != "main_get_version"; }));
+  });
   const size_t callsBefore = control::calls().size();
   push(*ffi, TextureNotice{0, false});
   test_support::pumpFor(50ms);

@@ -124,7 +124,7 @@ nlohmann::json Windows::subParams(int64_t id) {
 }
 
 bool Windows::waitFor(const std::function<bool()>& done) {
-  return test_support::pumpUntil(done, std::chrono::milliseconds(5000));
+  return test_support::pumpUntil(done);
 }
 
 bool Windows::waitForStart() {

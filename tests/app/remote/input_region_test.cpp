@@ -18,6 +18,7 @@
 #include "models/input_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "core_answers.h"
 #include "session_fixture.h"
 
 using namespace session_test;
@@ -43,7 +44,10 @@ class InputRegionTest : public SessionTest {
     // The first frame places the peer's pointer at the display's origin; that move is not the test's.
     models::CursorModel& cursor = *remote->ffi()->cursorModel;
     ASSERT_TRUE(test_support::pumpUntil([&] { return cursor.x == cursor.displayOriginX + 1; }, 5s));
-    test_support::pumpFor(50ms);
+    // The first picture makes that move again; the core has both before the test begins, so they are not among
+    // the test's calls.
+    ASSERT_TRUE(test_support::pumpUntil([&] { return remote->ffi()->imageModel->image().has_value(); }));
+    core_answers::awaitCoreAnswers(window());
   }
   void TearDown() override {
     delete page;

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cstdlib>
 
 #include "models/global_ffi.h"
@@ -44,6 +45,26 @@ using kestrio::standin::Answer;
 namespace {
 
 constexpr const char* kPeer = "123456789";
+
+// The loop's longest gap between two ticks of a 10 ms timer over the object's life, as bench/terminal measures it.
+constexpr std::chrono::milliseconds kTick{10};
+class TickGaps {
+ public:
+  TickGaps() {
+    QObject::connect(&ticks_, &QTimer::timeout, [this] { longest_ = std::max(longest_, sinceTick_.restart()); });
+    sinceTick_.start();
+    ticks_.start(kTick);
+  }
+  // Up to now, the gap still open included.
+  qint64 longest() const { return std::max(longest_, sinceTick_.elapsed()); }
+
+ private:
+  QTimer ticks_;
+  QElapsedTimer sinceTick_;
+  qint64 longest_ = 0;
+};
+// How many times the loop's longest gap at rest the flood may hold it: a freeze of seconds is beyond it.
+constexpr qint64 kStandStillRatio = 25;
 
 class TerminalWindowTest : public SessionTest {
  protected:
@@ -202,19 +223,21 @@ TEST_F(TerminalWindowTest, AFloodLeavesTheLoopServedAndEndsWithItsLastLine) {
   ASSERT_TRUE(openedTerminal(1));
   ASSERT_TRUE(test_support::pumpUntil([&] { return page(1)->model().viewReady(); }));
   models::TerminalModel& model = page(1)->model();
-  QElapsedTimer sinceTick;
-  qint64 longestGap = 0;
-  QTimer ticks;
-  QObject::connect(&ticks, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, sinceTick.restart());
-  });
+  TickGaps flooded;
   typeLine(1, "yes | head -c 2000000 | cat; echo END-OF-$((6*7))");
-  sinceTick.start();
-  ticks.start(10);
+  QElapsedTimer flooding;
+  flooding.start();
   ASSERT_TRUE(shows(1, "END-OF-42", 120s)) << model.terminal.screenText();
-  ticks.stop();
-  // Fed all at once, this flood holds the loop for seconds on end; the bound leaves room for a loaded machine.
-  EXPECT_LT(longestGap, 4000) << "the window stood still while the output came";
+  const qint64 floodGap = flooded.longest();
+  const auto floodTime = std::chrono::milliseconds(flooding.elapsed());
+  // The same loop with the window at rest, as long as the flood lasted: what this machine's load alone does.
+  TickGaps rest;
+  test_support::pumpFor(std::clamp(floodTime, std::chrono::milliseconds(1s), std::chrono::milliseconds(20s)));
+  const qint64 restGap = rest.longest();
+  // Fed all at once, this flood holds the loop for seconds on end, which the load of a machine does not.
+  EXPECT_LT(floodGap, kStandStillRatio * std::max<qint64>(restGap, kTick.count()))
+      << "the window stood still for " << floodGap << " ms while the output came; at rest the loop's longest gap was "
+      << restGap << " ms";
   const std::vector<nlohmann::json> pauses = argsOf("session_pause_terminal_output");
   // A view that keeps up never holds the shell back; one that fell behind let it go on again.
   EXPECT_EQ(pauses.size() % 2, 0u) << "the shell is still held back";

@@ -229,7 +229,8 @@ TEST_F(ControlPressTest, AScreenshotOfAllDisplaysIsRefusedAndAPendingOneDisables
   EXPECT_EQ(argsOf("session_take_screenshot").back()[1], 1);
   for (int round = 0; round < 2; ++round) {
     openMenu("controlMenu");
-    auto pending = entry("control:" + tr("Taking screenshot") + " ...");
+    remote_toolbar::ToolbarMenuItem* pending = nullptr;
+    test_support::pumpUntil([&] { return (pending = entry("control:" + tr("Taking screenshot") + " ...")) != nullptr; });
     ASSERT_NE(pending, nullptr);
     EXPECT_FALSE(pending->isEnabled());
     closeMenus();

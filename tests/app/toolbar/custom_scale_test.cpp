@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "common/widgets/custom_scale_base/value_thumb_look.h"
+#include "core_answers.h"
 #include "desktop/widgets/remote_toolbar/custom_scale_menu_controls.h"
 #include "engine/manual_clock.h"
 #include "models/canvas_model.h"
@@ -61,7 +62,7 @@ class CustomScaleTest : public MenuTest {
     controls->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controls.get()));
     ASSERT_TRUE(test_support::pumpUntil([&] { return count("session_get_ui_option") > reads; })) << "no read";
-    test_support::pumpFor(50ms);
+    core_answers::awaitCoreAnswers(window());  // the read's answer has come and is shown
   }
   QSlider* slider() const { return controls->slider(); }
   QPoint at(double position) const { return ValueThumbLook::thumbCentre(*slider(), position).toPoint(); }

@@ -48,7 +48,7 @@ class DisplayMenuTest : public ToolbarScreens {
     closeMenusIfOpen();
     auto button = findAs<remote_toolbar::IconSubmenuButton>(cameraBar->root(), "displayMenu");
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(test_support::pumpUntil([&] { return !button->menuOpen(); }, 2s));
+    ASSERT_TRUE(test_support::pumpUntil([&] { return !button->menuOpen(); }));
     click(button);
     ASSERT_TRUE(test_support::pumpUntil([&] { return entry("display:" + tr("Show quality monitor")) != nullptr; }, 3s));
     test_support::pumpFor(50ms);

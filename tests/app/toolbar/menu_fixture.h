@@ -95,7 +95,7 @@ class MenuTest : public ToolbarTest {
       }
     }
     if (top) QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, QPoint(top->width() - 2, top->height() - 2));
-    ASSERT_TRUE(test_support::pumpUntil([&] { return shownEntries("").empty(); }, 2s)) << "a menu stayed open: " << ::testing::PrintToString(shownEntries(""));
+    ASSERT_TRUE(test_support::pumpUntil([&] { return shownEntries("").empty(); })) << "a menu stayed open: " << ::testing::PrintToString(shownEntries(""));
   }
   // Opens the menu anew (closing any open one), until its entries show.
   void openMenu(const char* name) {
@@ -106,14 +106,14 @@ class MenuTest : public ToolbarTest {
     ASSERT_TRUE(test_support::pumpUntil([&] {
       button = item<remote_toolbar::IconSubmenuButton>(name);
       return button && !button->menuOpen();
-    }, 2s)) << name << (button ? " stayed open" : " is not on the bar");
+    })) << name << (button ? " stayed open" : " is not on the bar");
     click(button);
     test_support::pumpUntil([&] { return !shownEntries("").empty(); }, 2s);
     test_support::pumpFor(30ms);
   }
   void choose(const std::string& name) {
     QWidget* w = nullptr;
-    ASSERT_TRUE(test_support::pumpUntil([&] { return (w = entry(name)) != nullptr; }, 2s)) << "no entry " << name << " among " << ::testing::PrintToString(shownEntries(""));
+    ASSERT_TRUE(test_support::pumpUntil([&] { return (w = entry(name)) != nullptr; })) << "no entry " << name << " among " << ::testing::PrintToString(shownEntries(""));
     ASSERT_TRUE(w->isEnabled()) << name << " is disabled";
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
     test_support::pumpFor(50ms);

@@ -137,6 +137,11 @@ TEST_F(WaylandTest, ResetStoresTheEmptyTextClearsTheSetAndTheInputFlag) {
   openMenu("controlMenu");
   choose("control:" + tr("wayland-keyboard-input-reset-choice-tip"));
   ASSERT_TRUE(test_support::pumpUntil([&] { return consentWrites().size() == 1; }));
+  // The set and the flag are cleared once the core has answered the write.
+  test_support::pumpUntil([&] {
+    return !toolbar::isWaylandKeyboardPromptSuppressedForConnection(window(), sessionText()) &&
+           !ffi->inputModel->isKeyboardInputEnabled;
+  });
   EXPECT_EQ(consentWrites().back(), "") << "off is the empty text outside a custom client";
   EXPECT_FALSE(toolbar::isWaylandKeyboardPromptSuppressedForConnection(window(), sessionText()));
   EXPECT_FALSE(ffi->inputModel->isKeyboardInputEnabled);

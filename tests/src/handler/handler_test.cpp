@@ -24,6 +24,7 @@
 #include "server/ipv6_test.h"
 #include "server/restart_signals.h"
 #include "server/switch_sides.h"
+#include "support/wait.h"
 #include "test_support.h"
 
 namespace libkestrio::ipc {
@@ -34,6 +35,7 @@ using config_test::run_in_child;
 using config_test::TempHome;
 using handler_test::Client;
 using handler_test::HandlerEndpoint;
+using norvane_test::eventually;
 using namespace std::chrono_literals;
 namespace config = tov_common::config;
 
@@ -49,15 +51,6 @@ void with_endpoint(const std::function<void(Client&)>& body) {
   });
 }
 
-// Waits, at most `limit`, for a step that runs after the reply.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 template <typename T>
 T answer_of(std::optional<Data> reply) {

@@ -12,6 +12,7 @@
 
 #include "common/hwcodec/hwcodec_store.h"
 #include "config/options.h"
+#include "support/wait.h"
 #include "test_support.h"
 
 namespace libkestrio::server {
@@ -94,6 +95,10 @@ TEST(HwcodecCheckSupervisor, ChildThatCannotStartEndsWithoutALog) {
   EXPECT_EQ(log.text(), "");
 }
 
+// The check's child is this program, started and polled each second; a loaded machine may take long.
+constexpr milliseconds kCheckChildBound{25000};
+constexpr int kCheckProcessBound = 60;
+
 // In a fresh process: HOME, the marker the check child writes each start into, an application
 // name of its own (no endpoint answers the child, so it ends at once) and "enable-hwcodec".
 void prepare_check_process(const TempHome& home, const std::string& enable_hwcodec) {
@@ -102,29 +107,41 @@ void prepare_check_process(const TempHome& home, const std::string& enable_hwcod
   tov_common::config::store_option("enable-hwcodec", enable_hwcodec);
 }
 
+// The check's child was supervised to its end: it noted its start before.
+bool check_child_ended(const LogCapture& log) {
+  return norvane_test::eventually([&] { return log.contains(kExitLine); }, kCheckChildBound);
+}
+
 TEST(HwcodecCheckStart, OnlyTheExactValueNDisablesTheCheck) {
   for (const char* value : {"N", "n", "Y", ""}) {
     run_in_child([value] {
       TempHome home;
+      LogCapture log;
       prepare_check_process(home, value);
       start_hwcodec_check();
-      std::this_thread::sleep_for(milliseconds(800));
-      EXPECT_EQ(line_count(home.path() / "starts"), std::string(value) == "N" ? 0 : 1) << value;
-    });
+      const bool disabled = std::string(value) == "N";
+      if (disabled) {
+        std::this_thread::sleep_for(milliseconds(800));  // no check to wait for
+      } else {
+        EXPECT_TRUE(check_child_ended(log)) << value;
+      }
+      EXPECT_EQ(line_count(home.path() / "starts"), disabled ? 0 : 1) << value;
+    }, kCheckProcessBound);
   }
 }
 
 TEST(HwcodecCheckStart, TheCheckStartsOncePerProcess) {
   run_in_child([] {
     TempHome home;
+    LogCapture log;
     prepare_check_process(home, "Y");
     start_hwcodec_check();
     start_hwcodec_check();
-    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_TRUE(check_child_ended(log));
     start_hwcodec_check();
     std::this_thread::sleep_for(milliseconds(500));
     EXPECT_EQ(line_count(home.path() / "starts"), 1);
-  });
+  }, kCheckProcessBound);
 }
 
 TEST(HwcodecCheckStart, AReceivedRecordStopsTheCheck) {

@@ -8,6 +8,8 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "config/options.h"
@@ -185,12 +187,20 @@ TEST(NatTest, OnlyOneNatThreadWorksAtATime) {
     NatProcess process;
     process.rendezvous.set_second_port_silent_probes(1);
     // The first attempt fails; while its thread waits, the second thread finds it running.
-    set_nat_backoff_sleep([](std::chrono::seconds) { std::this_thread::sleep_for(300ms); });
+    std::promise<void> backing_off;
+    std::promise<void> second_ended;
+    std::shared_future<void> second_end = second_ended.get_future().share();
+    std::once_flag first_back_off;
+    set_nat_backoff_sleep([&](std::chrono::seconds) {
+      std::call_once(first_back_off, [&] { backing_off.set_value(); });
+      second_end.wait_for(30s);
+    });
     std::thread first(nat_test_thread);
-    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(backing_off.get_future().wait_for(30s), std::future_status::ready) << "the first attempt never waited";
     std::thread second(nat_test_thread);
-    first.join();
     second.join();
+    second_ended.set_value();
+    first.join();
     EXPECT_EQ(config::get_nat_type(), 1);
     EXPECT_EQ(process.rendezvous.probes().size(), 4u);
   });

@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "platform/macos/executable_path.h"
+#include "support/wait.h"
 
 namespace service_test {
 namespace {
@@ -52,11 +52,11 @@ pid_t spawn_program(const std::filesystem::path& program) {
     _exit(7);
   }
   const auto before = libkestrio::platform::process_executable_path(getpid());
-  for (int i = 0; i < 500; ++i) {
+  // Until the child runs the program; a loaded machine may take long to start it.
+  norvane_test::eventually([&] {
     const auto now = libkestrio::platform::process_executable_path(pid);
-    if (now && now != before) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return now && now != before;
+  }, std::chrono::seconds(30));
   return pid;
 }
 

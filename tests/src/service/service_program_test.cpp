@@ -29,6 +29,7 @@
 #include "support/files.h"
 #include "support/ipc_server.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -353,23 +354,29 @@ TEST_F(ServiceProgramTest, FloodOfMismatchedClientsIsRefusedWithAFewLogLines) {
   for (int i = 0; i < kConnections; ++i) refusals += refused(socket);
   EXPECT_EQ(refusals, kConnections);
   EXPECT_EQ(sibling("request").status, 0);
+  // Each refusal is told once: by its own line, or in the count of a later line or summary.
+  const auto told_in = [](const std::string& log) {
+    std::size_t told = 0;
+    std::istringstream records(log);
+    for (std::string line; std::getline(records, line);) {
+      if (line.find("Rejected unauthorized connection") == std::string::npos) continue;
+      const bool own_line = line.find("peer_pid=") != std::string::npos ||
+                            line.find("peer_uid=") != std::string::npos;
+      const auto at = line.find("(suppressed ");
+      told += (own_line ? 1 : 0) + (at == std::string::npos ? 0 : std::stoul(line.substr(at + 12)));
+    }
+    return told;
+  };
   // The refusals left out are told when their second ends, though no refusal follows.
-  std::this_thread::sleep_for(1500ms);
-  const std::string log = read_file(log_file);
+  std::string log;
+  norvane_test::eventually([&] {
+    log = read_file(log_file);
+    return told_in(log) >= static_cast<std::size_t>(kConnections);
+  }, 30s);
   const std::size_t lines = count_of(log, "due to executable mismatch");
   EXPECT_GE(lines, 1u);
   EXPECT_LT(lines, 20u) << log;
-  // Each refusal is told once: by its own line, or in the count of a later line or summary.
-  std::size_t told = 0;
-  std::istringstream records(log);
-  for (std::string line; std::getline(records, line);) {
-    if (line.find("Rejected unauthorized connection") == std::string::npos) continue;
-    const bool own_line = line.find("peer_pid=") != std::string::npos ||
-                          line.find("peer_uid=") != std::string::npos;
-    const auto at = line.find("(suppressed ");
-    told += (own_line ? 1 : 0) + (at == std::string::npos ? 0 : std::stoul(line.substr(at + 12)));
-  }
-  EXPECT_EQ(told, static_cast<std::size_t>(kConnections)) << log;
+  EXPECT_EQ(told_in(log), static_cast<std::size_t>(kConnections)) << log;
 }
 
 // As uid 1001 in a child: runs the body and answers its exit status.

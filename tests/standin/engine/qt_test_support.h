@@ -25,7 +25,7 @@ namespace test_support {
 void ensureQtApp();
 // Runs the loop until done() or the time is up; answers done(). The default limit leaves room for the
 // sanitizer run on a loaded machine; it is spent only when the wait fails.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(15000));
 // Runs the loop for a while.
 void pumpFor(std::chrono::milliseconds time);
 

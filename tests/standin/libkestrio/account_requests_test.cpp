@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -284,6 +285,11 @@ TEST_F(AccountRequestsTest, TheServerProgramServesItsSeedUntilItIsEnded) {
     _exit(127);
   }
   close(pipeEnds[1]);
+  // It tells its address once it listens; a loaded machine may take long to start it.
+  pollfd told{pipeEnds[0], POLLIN, 0};
+  const bool ready = poll(&told, 1, 30000) == 1;
+  if (!ready) norvane_test::stop_child(child);
+  ASSERT_TRUE(ready) << "the account server told no address within 30 s";
   FILE* program = fdopen(pipeEnds[0], "r");
   ASSERT_TRUE(program);
   char line[256] = {};
