@@ -120,6 +120,11 @@ QColor MyTheme::surfaceOf(QWidget* widget) {
   return window ? themeOf(shell(*window).mode.get()).dialogBackground : widget->palette().window().color();
 }
 
+QColor MyTheme::textOf(QWidget* widget) {
+  engine::Engine* window = widget ? engine::Engine::of(widget) : nullptr;
+  return (window ? themeOf(shell(*window).mode.get()) : lightTheme()).text();
+}
+
 QColor MyTheme::disabledTextOf(QWidget* widget) {
   engine::Engine* window = widget ? engine::Engine::of(widget) : nullptr;
   return (window ? themeOf(shell(*window).mode.get()) : lightTheme()).disabledText;
@@ -162,6 +167,8 @@ void applyTheme(QWidget& root, const ThemeData& t) {
   palette.setColor(QPalette::Button, t.card);
   palette.setColor(QPalette::ButtonText, text);
   palette.setColor(QPalette::Highlight, t.accent);
+  // Hovered and current menu rows.
+  palette.setColor(QPalette::Midlight, t.hover);
   root.setAutoFillBackground(true);
   root.setStyleSheet(
       QString("QWidget { color: %1; font-size: 14px; }"

@@ -82,6 +82,8 @@ class MyTheme {
   static const ThemeData& themeOf(ThemeMode resolvedMode);
   // The fill of dialogs and menus in the look of the widget's window (its palette outside a window).
   static QColor surfaceOf(QWidget* widget);
+  // The body text colour in the look of the widget's window (the light one outside).
+  static QColor textOf(QWidget* widget);
   // The text colour of what cannot be used now, in the look of the widget's window (the light one outside).
   static QColor disabledTextOf(QWidget* widget);
 };

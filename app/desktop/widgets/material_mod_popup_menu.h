@@ -131,4 +131,9 @@ QCoro::Task<> showSubmenu(QWidget* entry, std::vector<QWidget*> items, std::opti
 // to that side of the anchor's corner and kept inside.
 QRect menuGeometry(RelativeRect anchor, QSize menu, QSize overlay, MenuSide side = MenuSide::below);
 
+// Where a submenu of this size stands beside its parent menu (at `parent`, its first row at `top`): to the
+// right (the left for a parent that opened to the left) when there is room, else on the side with more room;
+// never over the parent nor past the anchor the parent opened beside; kept inside the overlay.
+QRect submenuGeometry(QRect parent, int top, QSize menu, QSize overlay, RelativeRect parentAnchor, MenuSide parentSide);
+
 }  // namespace material_mod_popup_menu

@@ -250,6 +250,4 @@ QCoro::Task<> MenuEntrySwitchSync::setOption(std::optional<bool> value) {
   return setSync(self, setter_, curOption_, *value);
 }
 
-QWidget* popupMenu(std::vector<QWidget*> items) { return new material_mod_popup_menu::MenuBody(std::move(items), {}); }
-
 }  // namespace popup_menu

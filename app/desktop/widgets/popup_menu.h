@@ -127,7 +127,4 @@ class MenuEntrySwitchSync : public MenuEntrySwitchBase {
   Setter setter_;
 };
 
-// The menu body as a view of its own: no route to close, no animation.
-QWidget* popupMenu(std::vector<QWidget*> items);
-
 }  // namespace popup_menu

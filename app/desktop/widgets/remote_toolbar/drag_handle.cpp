@@ -120,7 +120,7 @@ DragHandle::DragHandle(RemoteToolbar& toolbar, ToolbarEdge edge)
     auto ffi = toolbar.ffi();
     layout->addWidget(new ReactiveItem([w, id, ffi] { return minimizedMonitorSwitchButton(*w, id, ffi); }));
   }
-  const QColor iconColor = palette().color(QPalette::WindowText);
+  const QColor iconColor = common::MyTheme::textOf(&toolbar);
   const bool fullscreen = state_model::stateGlobal(window).fullscreen.get();
   RemoteToolbar* bar = &toolbar;
   fullscreen_ = buttonWrapper(
