@@ -44,7 +44,9 @@ struct ThemeData {
   // The body text: white on the dark look, near-black on the light one.
   QColor text() const { return dark ? QColor(Qt::white) : QColor(0x1f, 0x1f, 0x1f); }
   bool dark = false;
-  QColor accent, pageBackground, dialogBackground, hover, card, error, dialogBorder, textButtonText, outlinedBorder,
+  // accentFill: the accent deepened where a white text stands on it (buttons); accentText: the accent as a text
+  // or an icon on the page, deepened where the page is light.
+  QColor accent, accentFill, accentText, pageBackground, dialogBackground, hover, card, error, dialogBorder, textButtonText, outlinedBorder,
       disabledText;
   double outlinedBorderWidth = 1.0;
   ScrollbarColors scrollbar;
@@ -84,6 +86,8 @@ class MyTheme {
   static QColor surfaceOf(QWidget* widget);
   // The body text colour in the look of the widget's window (the light one outside).
   static QColor textOf(QWidget* widget);
+  // The fill of what the pointer is over, in the look of the widget's window (the light one outside).
+  static QColor hoverOf(QWidget* widget);
   // The text colour of what cannot be used now, in the look of the widget's window (the light one outside).
   static QColor disabledTextOf(QWidget* widget);
 };

@@ -156,6 +156,21 @@ void saveScreen(QWidget& widget, const std::string& name, const std::source_loca
     mode.set(look);
     settleLook(widget);
     shoot(look == common::ThemeMode::dark ? name + "-dark" : name);
+    if (look == common::ThemeMode::dark && getenv("DEBUGFILL")) {
+      for (QWidget* w : widget.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&widget)) continue;
+        const bool fills = w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground);
+        if (fills && w->palette().window().color().lightness() > 200)
+          fprintf(stderr, "FILL %s %s %s parent=%s sheet=%d\n", w->metaObject()->className(), qPrintable(w->objectName()),
+                  qPrintable(w->palette().window().color().name()), w->parentWidget() ? w->parentWidget()->metaObject()->className() : "",
+                  int(!w->styleSheet().isEmpty()));
+        if (fills && w->objectName() == "qt_scrollarea_viewport") {
+          for (QWidget* up = w; up; up = up->parentWidget())
+            fprintf(stderr, "  UP %s %s %s sheet=%d\n", up->metaObject()->className(), qPrintable(up->objectName()),
+                    qPrintable(up->palette().window().color().name()), int(!up->styleSheet().isEmpty()));
+        }
+      }
+    }
   }
   mode.set(was);
   settleLook(widget);

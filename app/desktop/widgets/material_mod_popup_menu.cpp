@@ -1,5 +1,6 @@
 #include "desktop/widgets/material_mod_popup_menu.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -314,6 +315,16 @@ void MenuBody::showEvent(QShowEvent*) {
   const QString sheet =
       QString("QWidget:disabled { color: %1; }").arg(common::MyTheme::disabledTextOf(this).name(QColor::HexArgb));
   if (styleSheet() != sheet) setStyleSheet(sheet);
+  // Hovered and current rows take the look's hover colour: their sheets fill them with their palette's midlight,
+  // which a widget below a style sheet does not inherit.
+  const QColor hover = common::MyTheme::hoverOf(this);
+  for (QAbstractButton* row : findChildren<QAbstractButton*>()) {
+    if (!row->property(kMenuEntryProperty).toBool() || row->palette().color(QPalette::Midlight) == hover) continue;
+    QPalette palette = row->palette();
+    palette.setColor(QPalette::Midlight, hover);
+    row->setPalette(palette);
+    repolish(row);
+  }
 }
 
 void MenuBody::paintEvent(QPaintEvent*) {
