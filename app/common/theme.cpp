@@ -166,6 +166,25 @@ QCoro::Task<> MyTheme::changeDarkMode(engine::Engine& window, ThemeMode mode) {
 
 bool platformBrightnessIsDark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }
 
+namespace {
+
+// Holds a widget's watch of the look; goes with the widget.
+class LookWatch : public QObject {
+ public:
+  LookWatch(QWidget* widget, engine::Subscription watch) : QObject(widget), watch_(std::move(watch)) {}
+
+ private:
+  engine::Subscription watch_;
+};
+
+}  // namespace
+
+void styleByLook(engine::Engine& window, QWidget* widget, std::function<QString(const ThemeData&)> sheet) {
+  auto apply = [&window, widget, sheet] { widget->setStyleSheet(sheet(MyTheme::themeOf(MyTheme::shell(window).mode.get()))); };
+  apply();
+  new LookWatch(widget, MyTheme::shell(window).mode.listen(apply));
+}
+
 void applyTheme(QWidget& root, const ThemeData& t) {
   const QColor text = t.text();
   QPalette palette = root.palette();

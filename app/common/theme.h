@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <qcoro/qcorotask.h>
@@ -93,6 +94,9 @@ class MyTheme {
 };
 
 bool platformBrightnessIsDark();
+
+// Gives the widget the style sheet the builder makes for the window's look, now and at every change of look.
+void styleByLook(engine::Engine& window, QWidget* widget, std::function<QString(const ThemeData&)> sheet);
 
 // Gives a window's root the look of a theme.
 void applyTheme(QWidget& root, const ThemeData& theme);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QImage>
@@ -83,6 +84,15 @@ QString shownText(QWidget* widget, bool& icon) {
   return {};
 }
 
+// Whether the widget is drawn see-through (a picture of it stands in, or it fades in or out).
+bool faded(QWidget& root, QWidget* widget) {
+  for (QWidget* w = widget; w && w != &root; w = w->parentWidget()) {
+    auto effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+    if (effect && effect->isEnabled() && effect->opacity() < 1.0) return true;
+  }
+  return false;
+}
+
 // Where the widget draws its text: a field's or box's inside, without its frame and arrow.
 QRect textArea(QWidget* widget) {
   if (auto box = qobject_cast<QComboBox*>(widget)) {
@@ -114,7 +124,7 @@ std::vector<ContrastShortfall> contrastShortfalls(QWidget& root, const QImage& p
     if (ratio + 0.005 < needed) found.push_back({place, rect, ratio, needed});
   };
   for (QWidget* widget : root.findChildren<QWidget*>()) {
-    if (!widget->isVisibleTo(&root) || !widget->isEnabled()) continue;
+    if (!widget->isVisibleTo(&root) || !widget->isEnabled() || faded(root, widget)) continue;
     // A peer card draws its texts and icon itself.
     if (auto card = dynamic_cast<PeerCard*>(widget)) {
       const std::string what = describe(widget, card->peer().id);
@@ -156,21 +166,6 @@ void saveScreen(QWidget& widget, const std::string& name, const std::source_loca
     mode.set(look);
     settleLook(widget);
     shoot(look == common::ThemeMode::dark ? name + "-dark" : name);
-    if (look == common::ThemeMode::dark && getenv("DEBUGFILL")) {
-      for (QWidget* w : widget.findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(&widget)) continue;
-        const bool fills = w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground);
-        if (fills && w->palette().window().color().lightness() > 200)
-          fprintf(stderr, "FILL %s %s %s parent=%s sheet=%d\n", w->metaObject()->className(), qPrintable(w->objectName()),
-                  qPrintable(w->palette().window().color().name()), w->parentWidget() ? w->parentWidget()->metaObject()->className() : "",
-                  int(!w->styleSheet().isEmpty()));
-        if (fills && w->objectName() == "qt_scrollarea_viewport") {
-          for (QWidget* up = w; up; up = up->parentWidget())
-            fprintf(stderr, "  UP %s %s %s sheet=%d\n", up->metaObject()->className(), qPrintable(up->objectName()),
-                    qPrintable(up->palette().window().color().name()), int(!up->styleSheet().isEmpty()));
-        }
-      }
-    }
   }
   mode.set(was);
   settleLook(widget);

@@ -1,3 +1,4 @@
+#include "common/theme.h"
 #include "common/widgets/peer_tab_page.h"
 
 #include <QLabel>
@@ -41,7 +42,8 @@ QString translated(engine::Engine& window, const std::string& key) {
 // The tool button at this place of the header, made once.
 QToolButton* action(engine::ViewBuilder& ui, const char* key, QWidget* owner, const QPixmap& icon,
                     const QString& tooltip, std::function<void()> onTap) {
-  return ui.make(key, [&] {
+  // Made again when the look's text colour (the icon's) changes.
+  return ui.make(std::string(key) + ":" + common::MyTheme::textOf(owner).name().toStdString(), [&] {
     auto* button = peer_tab_page::hoverAction(owner, icon, tooltip, std::move(onTap));
     button->setObjectName(key);
     return button;
@@ -146,7 +148,7 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
       if (current != tab) continue;
       auto refresh = ui.make(tab == 3 ? "refreshAb" : "refreshGroup", [&] {
         auto* refresh = new common::AnimatedRotationWidget(
-            QIcon(peer_icons::icon("refresh", 18, palette().text().color()).transformed(QTransform().rotate(180))),
+            QIcon(peer_icons::icon("refresh", 18, common::MyTheme::textOf(this)).transformed(QTransform().rotate(180))),
             translated(window_, "Refresh"), [this] {
               const int now = tabModel(window_).currentTab();
               if (now >= 0 && now < static_cast<int>(entries_.size()) && entries_[now].load) {
@@ -161,14 +163,14 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
       refresh->setSpinning(tab == 3 ? ffi.abModel->currentAbLoading().get() : ffi.groupModel->loading.get());
     }
     if (!model.cachedPeers().empty()) {
-      action(ui, "selectButton", this, peer_icons::icon("asset:checkbox-outline.svg", 18, palette().text().color()),
+      action(ui, "selectButton", this, peer_icons::icon("asset:checkbox-outline.svg", 18, common::MyTheme::textOf(this)),
              translated(window_, "Select"), [this] { tabModel(window_).setMultiSelectionMode(true); });
     }
     ui.make("viewDropdown", [&] { return new PeerViewDropdown(window_); });
     if (current != 0) ui.make("sortDropdown", [&] { return new PeerSortDropdown(window_); });
     if (current == 3) {
       const bool hidden = address_book::hideAbTagsPanel(window_).get();
-      auto toggle = action(ui, "toggleTags", this, peer_icons::icon("tag", 18, palette().text().color()),
+      auto toggle = action(ui, "toggleTags", this, peer_icons::icon("tag", 18, common::MyTheme::textOf(this)),
                            translated(window_, "Toggle Tags"), [this] { engine::spawn(toggleTagsPanel()); });
       toggle->setCheckable(true);
       toggle->setChecked(!hidden);
@@ -188,7 +190,7 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
         });
       }
       if (current == 0) {
-        action(ui, "addToFavorites", this, peer_icons::icon("star", 18, palette().text().color()),
+        action(ui, "addToFavorites", this, peer_icons::icon("star", 18, common::MyTheme::textOf(this)),
                translated(window_, "Add to Favorites"), [this] { engine::spawn(addSelectedToFavorites()); });
       }
       models::FFI& ffi = common::globalFFI(window_);
@@ -196,7 +198,7 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
         std::vector<std::string> books = ffi.abModel->addressBooksCanWrite();
         if (current == 3) std::erase(books, ffi.abModel->currentAbName.get());
         if (!books.empty()) {
-          action(ui, "addToAb", this, icon_font::glyph("AddressBook", 0xE602, 18, palette().text().color()),
+          action(ui, "addToAb", this, icon_font::glyph("AddressBook", 0xE602, 18, common::MyTheme::textOf(this)),
                  translated(window_, "Add to address book"), [this] {
                    std::vector<models::Peer> copies;
                    for (const models::Peer& peer : tabModel(window_).selectedPeers()) copies.push_back(models::Peer::copy(peer));
@@ -205,7 +207,7 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
                  });
         }
         if (current == 3 && !ffi.abModel->currentAbTags().empty()) {
-          action(ui, "editTags", this, peer_icons::icon("tag", 18, palette().text().color()), translated(window_, "Edit Tag"),
+          action(ui, "editTags", this, peer_icons::icon("tag", 18, common::MyTheme::textOf(this)), translated(window_, "Edit Tag"),
                  [this] {
                    engine::Engine* w = &window_;
                    dialog::editAbTagDialog(window_, {}, [w](std::vector<std::string> tags) { return retagSelected(*w, std::move(tags)); });
@@ -216,10 +218,10 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
     ui.stretch();
     ui.add<QLabel>("count")->setText(QString::number(selected) + " " + translated(window_, "Selected"));
     if (selected < model.cachedPeers().size()) {
-      action(ui, "selectAll", this, peer_icons::icon("select_all", 18, palette().text().color()),
+      action(ui, "selectAll", this, peer_icons::icon("select_all", 18, common::MyTheme::textOf(this)),
              translated(window_, "Select All"), [this] { tabModel(window_).selectAll(); });
     }
-    action(ui, "closeSelection", this, peer_icons::icon("close", 18, palette().text().color()),
+    action(ui, "closeSelection", this, peer_icons::icon("close", 18, common::MyTheme::textOf(this)),
            translated(window_, "Close"), [this] { tabModel(window_).setMultiSelectionMode(false); });
   });
 }
