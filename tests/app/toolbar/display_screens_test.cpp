@@ -1,8 +1,6 @@
 // Pictures of the Display menu: build/screens/menu-display-<name>.png for the original view style with its scroll
 // section, the image-quality, codec and resolution submenus, both virtual display drivers, several privacy-mode
 // implementations and a camera session.
-#include <QTest>
-
 #include "models/ffi_model.h"
 #include "models/session_models.h"
 #include "display_fixture.h"
@@ -37,13 +35,9 @@ TEST_F(ToolbarScreens, TheDisplayMenuImageQualitySubmenu) {
   shape({});
   openDisplay();
   openSubmenu("imageQuality");
-  // The row the arrow keys reached shows highlighted.
+  // The row the arrow keys reach shows highlighted (the keys themselves: MenuUseTest).
   ASSERT_TRUE(test_support::pumpUntil([&] { return entry("quality:low") != nullptr; }, 2s));
-  QTest::keyClick(window().view()->windowHandle(), Qt::Key_Down);
-  ASSERT_TRUE(test_support::pumpUntil([&] {
-    const std::vector<std::string> rows = shownEntries("quality:");
-    return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return entry(row)->property("menuCurrent").toBool(); });
-  }));
+  material_mod_popup_menu::MenuBody::of(entry("quality:low"))->moveCurrent(1);
   shoot("menu-display-image-quality");
 }
 
