@@ -23,6 +23,8 @@ namespace material_mod_popup_menu {
 namespace {
 
 constexpr int kItemMinHeight = 20;
+// A menu row's own style sheet as it was made, before the look's colours went in.
+constexpr const char* kRowSheetProperty = "menuRowSheet";
 // How long a key's release is waited for after its press closed a menu.
 constexpr int kReleaseWaitMs = 1000;
 
@@ -311,19 +313,24 @@ bool MenuBody::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MenuBody::showEvent(QShowEvent*) {
+  paintLook();
+  engine::Engine* window = engine::Engine::of(this);
+  if (window && !lookWatch_) lookWatch_ = common::MyTheme::shell(*window).mode.listen([this] { paintLook(); });
+}
+
+void MenuBody::paintLook() {
   // Disabled entries in the theme's disabled text colour, whatever the window's sheet gives text.
   const QString sheet =
       QString("QWidget:disabled { color: %1; }").arg(common::MyTheme::disabledTextOf(this).name(QColor::HexArgb));
   if (styleSheet() != sheet) setStyleSheet(sheet);
-  // Hovered and current rows take the look's hover colour: their sheets fill them with their palette's midlight,
-  // which a widget below a style sheet does not inherit.
-  const QColor hover = common::MyTheme::hoverOf(this);
+  // Hovered and current rows take the look's hover colour: their sheets fill them with "palette(midlight)",
+  // which a widget below a style sheet takes from the program's default look.
+  const QString hover = common::MyTheme::hoverOf(this).name(QColor::HexArgb);
   for (QAbstractButton* row : findChildren<QAbstractButton*>()) {
-    if (!row->property(kMenuEntryProperty).toBool() || row->palette().color(QPalette::Midlight) == hover) continue;
-    QPalette palette = row->palette();
-    palette.setColor(QPalette::Midlight, hover);
-    row->setPalette(palette);
-    repolish(row);
+    if (!row->property(kMenuEntryProperty).toBool()) continue;
+    if (!row->property(kRowSheetProperty).isValid()) row->setProperty(kRowSheetProperty, row->styleSheet());
+    const QString sheet = row->property(kRowSheetProperty).toString().replace("palette(midlight)", hover);
+    if (row->styleSheet() != sheet) row->setStyleSheet(sheet);
   }
 }
 

@@ -14,6 +14,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "engine/reactive.h"
+
 namespace engine {
 class Engine;
 }
@@ -95,11 +97,15 @@ class MenuBody : public QFrame {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The look of the window on the rows: disabled texts and the hovered and current rows' fill.
+  void paintLook();
+
   std::vector<QWidget*> items_;
   std::vector<QSize> sizes_;
   std::function<void()> closer_;
   MenuStyle style_;
   QPointer<QWidget> current_;
+  std::optional<engine::Subscription> lookWatch_;
 };
 
 // Gives an open menu level the keyboard: the level takes the focus and gives it back to where it was when it

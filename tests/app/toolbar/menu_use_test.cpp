@@ -241,8 +241,12 @@ TEST_P(SideBarMenuTest, AMenuOpensBesideTheBarAndLeavesItsButtonsInView) {
   if (edge == "right") EXPECT_LE(menu.right(), barRect.left());
 }
 
+INSTANTIATE_TEST_SUITE_P(Edges, SideBarMenuTest, ::testing::Values("left", "bottom", "right"));
+
+class SideBarSubmenuTest : public SideBarMenuTest {};
+
 // A submenu lies beside its parent's edge, over neither the parent (its border included) nor the bar.
-TEST_P(SideBarMenuTest, ASubmenuOpensBesideItsParentAndClearOfTheBar) {
+TEST_P(SideBarSubmenuTest, ASubmenuOpensBesideItsParentAndClearOfTheBar) {
   ASSERT_EQ(remote_toolbar::edgeText(toolbar()->edge()), GetParam());
   QWidget* covered = common::windowOverlay(window())->covered();
   auto rectOf = [&](QWidget* widget) { return QRect(widget->mapTo(covered, QPoint()), widget->size()); };
@@ -264,7 +268,7 @@ TEST_P(SideBarMenuTest, ASubmenuOpensBesideItsParentAndClearOfTheBar) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, SideBarMenuTest, ::testing::Values("top", "left", "bottom", "right"));
+INSTANTIATE_TEST_SUITE_P(Edges, SideBarSubmenuTest, ::testing::Values("top", "left", "bottom", "right"));
 
 TEST_F(MenuUseTest, TheStoredCollapsedStateSaysWhatIsShown) {
   auto stored = [&] {

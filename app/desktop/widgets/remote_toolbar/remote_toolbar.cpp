@@ -190,8 +190,6 @@ RemoteToolbar::RemoteToolbar(engine::Engine& window, std::string id, std::shared
   watches_.push_back(state_->hide.listen(rebuild));
   watches_.push_back(state_->collapse.listen(rebuild));
   watches_.push_back(state_model::stateGlobal(window_).fullscreen.listen(rebuild));
-  // The handle's glyphs take the look's text colour when they are made.
-  watches_.push_back(common::MyTheme::shell(window_).mode.listen(rebuild));
   loadDragBounds();
   buildRoot();
 }
