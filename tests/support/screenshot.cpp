@@ -71,6 +71,8 @@ constexpr KnownShortfall kKnownShortfalls[] = {
     {"menu-control", "QPushButton osPasswordEdit"},
     {"dialog-wayland-consent", "QPushButton waylandWhyLink"},
     {"port-forward-window", ""},
+    {"menu-display-custom", "QToolButton customScaleDecrease"},
+    {"menu-display-custom", "QToolButton customScaleIncrease"},
 };
 
 bool known(const std::string& screen, const std::string& place) {

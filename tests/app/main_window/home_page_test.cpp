@@ -130,7 +130,12 @@ TEST_F(HomePageTest, ASessionOpenedFromHomeIsRecentAlsoAfterARestart) {
 
 // Escape closes the ID field's suggestions and keeps what was typed, with the keyboard in the field.
 TEST_F(HomePageTest, EscapeClosesTheSuggestionsKeepingTheTypedText) {
+  // A main window that starts knowing a recent peer.
+  windows.reset();
   control::setPeers({.recent = {{{"id", "123456789"}}}});
+  windows = std::make_unique<Windows>(QStringList{});
+  ASSERT_TRUE(windows->waitForStart());
+  ASSERT_TRUE(Windows::waitFor([&] { return windows->mainWindow().isVisible() && page(); }));
   type("123");
   ASSERT_TRUE(Windows::waitFor([&] { return page()->candidateList()->isVisible(); }));
   QTest::keyClick(field(), Qt::Key_Escape);
