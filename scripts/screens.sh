@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs the program under Xvfb and writes a PNG of each main screen to build/screens/<name>.png.
+# Runs the program under Xvfb and writes a PNG of each main screen to build/screens/<name>.png, in the light look,
+# and <name>-dark.png, in the dark look (the gallery's pages as gallery-<page>-<light|dark>.png). The screens drawn
+# by tests are measured there: a text or icon that reads short of 4.5:1 or 3:1 fails its test.
 #   scripts/screens.sh [name...]   only the named shots
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,13 +28,38 @@ drawn() {
   return $status
 }
 
-# shot <name> <launcher arguments...>: starts the program with a fresh HOME, waits for it to settle, grabs.
+# dark_look <HOME>: the user's choice of the dark look ("theme" among the local options) in that HOME.
+dark_look() {
+  python3 - "$1/Library/Preferences/com.norvane.Norvane/Norvane_local.toml" <<'PY'
+import os, sys
+path = sys.argv[1]
+os.makedirs(os.path.dirname(path), exist_ok=True)
+lines = open(path).read().splitlines() if os.path.exists(path) else []
+if "[options]" in lines:
+    lines.insert(lines.index("[options]") + 1, 'theme = "dark"')
+else:
+    lines += ["[options]", 'theme = "dark"']
+open(path, "w").write("\n".join(lines) + "\n")
+PY
+}
+
+# shot <name> <launcher arguments...>: starts the program with a fresh HOME, waits for it to settle, grabs; then
+# the same in the dark look as <name>-dark.
 shot() {
   local name=$1
   shift
   if [ ${#wanted[@]} -gt 0 ] && [[ ! " ${wanted[*]} " == *" $name "* ]]; then return; fi
+  shot_in_look light "$name" "$@"
+  shot_in_look dark "$name-dark" "$@"
+}
+
+# shot_in_look <light|dark> <file name> <launcher arguments...>: one picture of shot.
+shot_in_look() {
+  local look=$1 name=$2
+  shift 2
   local home
   home=$(mktemp -d -p "$scratch")
+  [ "$look" = dark ] && dark_look "$home"
   HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     "$0" "$@" >"$HOME/run.log" 2>&1 &
     pid=$!
@@ -50,18 +77,28 @@ shot() {
 # account_shot <name> <xdotool steps...>: starts a local account server seeded from scripts/account-seed.json
 # (NORVANE_ACCOUNT_SEED names another) and the program with a fresh HOME signed in to it as ada, waits for it to
 # settle, runs each step as one bounded xdotool command line (e.g. "mousemove 815 402 click 1 sleep 2"), grabs,
-# then stops both. The main window is centred on the 1920x1080 screen: the peer tabs' icons are at y 402, the
-# address book's at x 815 and the accessible devices' at x 855. A shot belongs to the group "address-book".
+# then stops both; then the same in the dark look as <name>-dark. The main window is centred on the 1920x1080
+# screen: the peer tabs' icons are at y 402, the address book's at x 815 and the accessible devices' at x 855.
+# A shot belongs to the group "address-book".
 account_shot() {
   local name=$1
   shift
   if [ ${#wanted[@]} -gt 0 ] && [[ ! " ${wanted[*]} " == *" $name "* && ! " ${wanted[*]} " == *" address-book "* ]]; then
     return
   fi
+  account_shot_in_look light "$name" "$@"
+  account_shot_in_look dark "$name-dark" "$@"
+}
+
+# account_shot_in_look <light|dark> <file name> <xdotool steps...>: one picture of account_shot.
+account_shot_in_look() {
+  local look=$1 name=$2
+  shift 2
   local home status=0
   home=$(mktemp -d -p "$scratch")
   account_server_start "${NORVANE_ACCOUNT_SEED:-$root/scripts/account-seed.json}"
   account_sign_in "$home"
+  [ "$look" = dark ] && dark_look "$home"
   HOME=$home xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     out=$0 program=$1
     shift
@@ -162,8 +199,8 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-dialogs "* ]]; t
   rm -rf "$home"
 fi
 
-# The window frames ("frame" as a name): frame-<main|remote-tabs|remote-tablist>-<light|dark>.png, drawn on
-# real window engines by their test.
+# The window frames ("frame" as a name): frame-<main|remote-tabs|remote-tablist>.png, drawn on real window engines
+# by their test.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/frame/frame_tests" --gtest_filter='FrameScreens.*' >/dev/null
   echo "screens: $out/frame-*.png"
@@ -260,6 +297,13 @@ account_shot shared-password-dialog "${team[@]}" "${card_menu[@]}" "mousemove 12
 # for a typed "1" (autocomplete-rows).
 account_shot group-pane "mousemove 855 402 click 1 sleep 2" "mousemove 733 510 click 1 sleep 1"
 account_shot autocomplete-rows "mousemove 855 302 click 1 sleep 1" "type --delay 150 1" "sleep 1"
+
+# The main window's Home with four recent peers in the grid and the list look ("home-peers" as a name), drawn on a
+# real main window by its test: home-peers-grid, home-peers-list.
+if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" home-peers "* ]]; then
+  drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/main_window/main_window_tests" --gtest_filter='HomeScreens.*' >/dev/null
+  echo "screens: $out/home-peers-grid.png $out/home-peers-list.png"
+fi
 
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.
 shot home

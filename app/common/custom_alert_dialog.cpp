@@ -41,7 +41,8 @@ class DialogSurface : public QWidget {
 
 QString buttonLook(engine::Engine& window, const DialogButtonOptions& options) {
   const ThemeData& theme = MyTheme::themeOf(MyTheme::shell(window).mode.get());
-  QString accent = theme.accent.name(QColor::HexArgb);
+  // The outline's text in the accent that reads on the page; a filled button deepened where white reads on it.
+  const QString accent = (options.isOutline ? theme.accentText : theme.accentFill).name(QColor::HexArgb);
   if (options.isOutline) {
     return QString("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px;"
                    " padding: 6px 14px; } QPushButton:hover { background: %3; }"
@@ -51,7 +52,7 @@ QString buttonLook(engine::Engine& window, const DialogButtonOptions& options) {
   }
   return QString("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 6px 14px; }"
                  " QPushButton:focus { border: 2px solid %2; } QPushButton:disabled { background: %3; }")
-             .arg(accent, theme.accent.darker(140).name(QColor::HexArgb), theme.hover.name(QColor::HexArgb)) +
+             .arg(accent, theme.accentFill.darker(140).name(QColor::HexArgb), theme.hover.name(QColor::HexArgb)) +
          options.buttonStyle + options.style;
 }
 

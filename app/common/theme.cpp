@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "common/common.h"
+#include "common/text_contrast.h"
 #include "common/window_root.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
@@ -29,12 +30,14 @@ ThemeData makeTheme(bool dark) {
   t.dark = dark;
   t.accent = argb(0xFF489DFA);
   t.pageBackground = dark ? argb(0xFF18191E) : argb(0xFFFFFFFF);
+  t.accentFill = darkenedUnder(t.accent, Qt::white);
+  t.accentText = contrastRatio(t.accent, t.pageBackground) >= kReadableContrast ? t.accent : t.accentFill;
   t.dialogBackground = t.pageBackground;
   t.hover = dark ? argb(0xFF2D2E35) : argb(0xFFE0E0E0);
   t.card = dark ? argb(0xFF24252B) : argb(0xFFEFEFF2);
   t.error = dark ? argb(0xFFCF6679) : argb(0xFFB00020);
   t.dialogBorder = t.card;
-  t.textButtonText = dark ? argb(0xB3FFFFFF) : t.accent;
+  t.textButtonText = dark ? argb(0xB3FFFFFF) : t.accentText;
   t.outlinedBorder = dark ? argb(0x1FFFFFFF) : argb(0x1F000000);
   t.outlinedBorderWidth = dark ? 0.5 : 1.0;
   t.disabledText = dark ? argb(0x62FFFFFF) : argb(0x61000000);
@@ -120,10 +123,21 @@ QColor MyTheme::surfaceOf(QWidget* widget) {
   return window ? themeOf(shell(*window).mode.get()).dialogBackground : widget->palette().window().color();
 }
 
-QColor MyTheme::disabledTextOf(QWidget* widget) {
+namespace {
+
+// The look of the widget's window, the light one outside a window.
+const ThemeData& lookOf(QWidget* widget) {
   engine::Engine* window = widget ? engine::Engine::of(widget) : nullptr;
-  return (window ? themeOf(shell(*window).mode.get()) : lightTheme()).disabledText;
+  return window ? MyTheme::themeOf(MyTheme::shell(*window).mode.get()) : MyTheme::lightTheme();
 }
+
+}  // namespace
+
+QColor MyTheme::textOf(QWidget* widget) { return lookOf(widget).text(); }
+
+QColor MyTheme::hoverOf(QWidget* widget) { return lookOf(widget).hover; }
+
+QColor MyTheme::disabledTextOf(QWidget* widget) { return lookOf(widget).disabledText; }
 
 ThemeMode MyTheme::getThemeModePreference(engine::Engine& window) {
   std::string stored = models::platformFFI(window).ffiBind().mainGetLocalOption("theme");
@@ -152,6 +166,25 @@ QCoro::Task<> MyTheme::changeDarkMode(engine::Engine& window, ThemeMode mode) {
 
 bool platformBrightnessIsDark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }
 
+namespace {
+
+// Holds a widget's watch of the look; goes with the widget.
+class LookWatch : public QObject {
+ public:
+  LookWatch(QWidget* widget, engine::Subscription watch) : QObject(widget), watch_(std::move(watch)) {}
+
+ private:
+  engine::Subscription watch_;
+};
+
+}  // namespace
+
+void styleByLook(engine::Engine& window, QWidget* widget, std::function<QString(const ThemeData&)> sheet) {
+  auto apply = [&window, widget, sheet] { widget->setStyleSheet(sheet(MyTheme::themeOf(MyTheme::shell(window).mode.get()))); };
+  apply();
+  new LookWatch(widget, MyTheme::shell(window).mode.listen(apply));
+}
+
 void applyTheme(QWidget& root, const ThemeData& t) {
   const QColor text = t.text();
   QPalette palette = root.palette();
@@ -164,7 +197,11 @@ void applyTheme(QWidget& root, const ThemeData& t) {
   palette.setColor(QPalette::Highlight, t.accent);
   root.setAutoFillBackground(true);
   root.setStyleSheet(
+      // Below a widget with a style sheet no palette is inherited: the texts take their colour, and the fills that
+      // would show the program's default look take the page's or the card's, from these rules.
       QString("QWidget { color: %1; font-size: 14px; }"
+              "QAbstractScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+              "QComboBox, QPlainTextEdit, QTextEdit, QAbstractItemView { background: %4; }"
               "QPushButton { background: %2; color: white; border: none; border-radius: 8px; padding: 6px 14px; }"
               "QPushButton:hover { background: %3; color: %1; }"
               "QLineEdit { background: %4; border: 1px solid transparent; border-radius: 8px; padding: 4px 8px; }"
@@ -175,7 +212,7 @@ void applyTheme(QWidget& root, const ThemeData& t) {
               "QScrollBar::handle:vertical:pressed { background: %7; }"
               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-          .arg(css(text), css(t.accent), css(t.hover), css(t.card), css(t.scrollbar.normal), css(t.scrollbar.hovered),
+          .arg(css(text), css(t.accentFill), css(t.hover), css(t.card), css(t.scrollbar.normal), css(t.scrollbar.hovered),
                css(t.scrollbar.dragged)) +
       radioStyle(t));
   root.setPalette(palette);

@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <qcoro/qcorotask.h>
@@ -41,7 +42,9 @@ struct ThemeData {
   // The body text: white on the dark look, near-black on the light one.
   QColor text() const { return dark ? QColor(Qt::white) : QColor(0x1f, 0x1f, 0x1f); }
   bool dark = false;
-  QColor accent, pageBackground, dialogBackground, hover, card, error, dialogBorder, textButtonText, outlinedBorder,
+  // accentFill: the accent deepened where a white text stands on it (buttons); accentText: the accent as a text
+  // or an icon on the page, deepened where the page is light.
+  QColor accent, accentFill, accentText, pageBackground, dialogBackground, hover, card, error, dialogBorder, textButtonText, outlinedBorder,
       disabledText;
   double outlinedBorderWidth = 1.0;
   ScrollbarColors scrollbar;
@@ -79,11 +82,18 @@ class MyTheme {
   static const ThemeData& themeOf(ThemeMode resolvedMode);
   // The fill of dialogs and menus in the look of the widget's window (its palette outside a window).
   static QColor surfaceOf(QWidget* widget);
+  // The body text colour in the look of the widget's window (the light one outside).
+  static QColor textOf(QWidget* widget);
+  // The fill of what the pointer is over, in the look of the widget's window (the light one outside).
+  static QColor hoverOf(QWidget* widget);
   // The text colour of what cannot be used now, in the look of the widget's window (the light one outside).
   static QColor disabledTextOf(QWidget* widget);
 };
 
 bool platformBrightnessIsDark();
+
+// Gives the widget the style sheet the builder makes for the window's look, now and at every change of look.
+void styleByLook(engine::Engine& window, QWidget* widget, std::function<QString(const ThemeData&)> sheet);
 
 // Gives a window's root the look of a theme.
 void applyTheme(QWidget& root, const ThemeData& theme);

@@ -131,9 +131,16 @@ void recordRecent(Stores& s, const std::string& id) {
   Json peer = known == s.recent.end() ? Json{{"id", id}} : *known;
   if (known != s.recent.end()) s.recent.erase(known);
   if (const std::optional<PeerSettings> answering = simulatedPeerSettings()) {
-    peer["username"] = answering->username;
-    peer["hostname"] = answering->hostname;
-    peer["platform"] = answering->platform;
+    // One record of the peer serves every list: a favourite shows what the peer said too.
+    auto learn = [&](Json& record) {
+      record["username"] = answering->username;
+      record["hostname"] = answering->hostname;
+      record["platform"] = answering->platform;
+    };
+    learn(peer);
+    for (Json& favourite : s.favoriteRecords) {
+      if (idOf(favourite) == id) learn(favourite);
+    }
   }
   s.recent.insert(s.recent.begin(), std::move(peer));
   keepRecent(s);

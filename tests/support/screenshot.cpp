@@ -1,26 +1,214 @@
 #include "support/screenshot.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
+#include <iostream>
 #include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
-namespace norvane_test {
+#include "common/text_contrast.h"
+#include "common/theme.h"
+#include "common/widgets/peer_card.h"
+#include "engine/engine.h"
 
-void savePicture(QWidget& widget, const QString& path, const std::source_location& where) {
-  if (!widget.grab().save(path, "PNG")) {
+namespace norvane_test {
+namespace {
+
+// The largest picture of a label that counts as an icon.
+constexpr int kIconSide = 48;
+constexpr int kLookFadeMs = 400;
+
+// What a change of look starts has been drawn, its fades (200 ms) included.
+void settleLook(QWidget& widget) {
+  QElapsedTimer drawn;
+  drawn.start();
+  while (drawn.elapsed() < kLookFadeMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  widget.repaint();
+  QApplication::processEvents();
+}
+
+void savePictureOf(const QImage& picture, const QString& path, const std::source_location& where) {
+  if (!picture.save(path, "PNG")) {
     ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << "cannot write " << path.toStdString();
   }
+}
+
+// Shortfalls left to the mends of their own screens: named in the test's output, not failed on. The screen
+// without its look's suffix; the place as reported (with what follows it), or every place when empty.
+struct KnownShortfall {
+  const char* screen;
+  const char* place;
+};
+constexpr KnownShortfall kKnownShortfalls[] = {
+    {"login-dialog", "QPushButton provider-okta"},
+    {"login-dialog", "QLineEditIconButton"},
+    {"verification-email", "QLineEditIconButton"},
+    {"remote-chat-window", "QPushButton chatSend"},
+    {"file-transfer-window", "QLabel \"\u203A\""},
+    {"remote-relative-mouse", "QLabel"},
+    {"remote-relative-mouse", "QLabel relativeMouseModeHintText"},
+    {"password-dialog", ""},
+    {"settings-about", "QLabel aboutNotice"},
+    {"settings-about", "QLabel aboutWebsite"},
+    {"menu-display-amyuni", "QToolButton amyuniRemove"},
+    {"menu-display-amyuni", "QToolButton amyuniAdd"},
+    {"menu-control", "QPushButton osPasswordEdit"},
+    {"dialog-wayland-consent", "QPushButton waylandWhyLink"},
+    {"port-forward-window", ""},
+    {"menu-display-custom", "QToolButton customScaleDecrease"},
+    {"menu-display-custom", "QToolButton customScaleIncrease"},
+};
+
+bool known(const std::string& screen, const std::string& place) {
+  const std::string shown = screen.ends_with("-dark") ? screen.substr(0, screen.size() - 5) : screen;
+  for (const KnownShortfall& left : kKnownShortfalls) {
+    const std::string at = left.place;
+    if (shown == left.screen && (at.empty() || place == at || place.starts_with(at + " "))) return true;
+  }
+  return false;
+}
+
+// Whether the widget is what the picture shows at the point, not something over it: the topmost widget there
+// that takes the pointer is it, inside it, or (for a widget the pointer passes through) around it.
+bool uncovered(QWidget& root, QWidget* widget, QPoint point) {
+  QWidget* top = root.childAt(point);
+  return top && (top == widget || widget->isAncestorOf(top) || top->isAncestorOf(widget));
+}
+
+std::string describe(QWidget* widget, const QString& text) {
+  std::string kind = widget->metaObject()->className();
+  if (!widget->objectName().isEmpty()) kind += " " + widget->objectName().toStdString();
+  if (!text.isEmpty()) kind += " \"" + text.left(40).toStdString() + "\"";
+  return kind;
+}
+
+// The text the widget shows, or an empty text; iconOnly when it shows only an icon.
+QString shownText(QWidget* widget, bool& icon) {
+  icon = false;
+  if (auto label = qobject_cast<QLabel*>(widget)) {
+    const QPixmap picture = label->pixmap();
+    if (!picture.isNull()) {
+      icon = picture.width() <= kIconSide * picture.devicePixelRatio() && picture.height() <= kIconSide * picture.devicePixelRatio();
+      return {};
+    }
+    return label->text();
+  }
+  if (auto button = qobject_cast<QAbstractButton*>(widget)) {
+    icon = button->text().isEmpty() && !button->icon().isNull();
+    return button->text();
+  }
+  if (auto field = qobject_cast<QLineEdit*>(widget)) return field->echoMode() == QLineEdit::Normal ? field->text() : QString();
+  if (auto box = qobject_cast<QComboBox*>(widget)) return box->currentText();
+  if (auto edit = qobject_cast<QPlainTextEdit*>(widget)) return edit->toPlainText();
+  if (auto edit = qobject_cast<QTextEdit*>(widget)) return edit->toPlainText();
+  return {};
+}
+
+// Whether the widget is drawn see-through (a picture of it stands in, or it fades in or out).
+bool faded(QWidget& root, QWidget* widget) {
+  for (QWidget* w = widget; w && w != &root; w = w->parentWidget()) {
+    auto effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+    if (effect && effect->isEnabled() && effect->opacity() < 1.0) return true;
+  }
+  return false;
+}
+
+// Where the widget draws its text: a field's or box's inside, without its frame and arrow.
+QRect textArea(QWidget* widget) {
+  if (auto box = qobject_cast<QComboBox*>(widget)) {
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    return box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).adjusted(2, 2, -2, -2);
+  }
+  if (qobject_cast<QLineEdit*>(widget)) return widget->rect().adjusted(3, 3, -3, -3);
+  return widget->rect();
+}
+
+}  // namespace
+
+void savePicture(QWidget& widget, const QString& path, const std::source_location& where) {
+  savePictureOf(widget.grab().toImage(), path, where);
+}
+
+std::vector<ContrastShortfall> contrastShortfalls(QWidget& root, const QImage& picture) {
+  std::vector<ContrastShortfall> found;
+  const double scale = picture.width() / std::max(1.0, double(root.width()));
+  auto measure = [&](QWidget* widget, const QRect& inWidget, double needed, const std::string& place) {
+    const QRect rect(widget->mapTo(&root, inWidget.topLeft()), inWidget.size());
+    if (rect.width() < 4 || rect.height() < 4 || !root.rect().contains(rect.center()) || !uncovered(root, widget, rect.center())) {
+      return;
+    }
+    const QRect inPicture(QPointF(rect.topLeft()).toPoint() * scale, rect.size() * scale);
+    const double ratio = textContrastIn(picture, inPicture, common::contrastRatio);
+    if (ratio + 0.005 < needed) found.push_back({place, rect, ratio, needed});
+  };
+  for (QWidget* widget : root.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&root) || !widget->isEnabled() || faded(root, widget)) continue;
+    // A peer card draws its texts and icon itself.
+    if (auto card = dynamic_cast<PeerCard*>(widget)) {
+      const std::string what = describe(widget, card->peer().id);
+      measure(widget, card->titleRect(), common::kReadableContrast, what + " title");
+      if (!peer_card::nameLine(*engine::Engine::of(card), card->peer()).isEmpty()) {
+        measure(widget, card->nameRect(), common::kReadableContrast, what + " name line");
+      }
+      if (!card->noteRect().isEmpty()) measure(widget, card->noteRect(), common::kReadableContrast, what + " note");
+      measure(widget, card->iconRect(), common::kIconContrast, what + " platform icon");
+      continue;
+    }
+    bool icon = false;
+    const QString text = shownText(widget, icon).trimmed();
+    if (text.isEmpty() && !icon) continue;
+    measure(widget, textArea(widget), icon ? common::kIconContrast : common::kReadableContrast, describe(widget, text));
+  }
+  return found;
 }
 
 void saveScreen(QWidget& widget, const std::string& name, const std::source_location& where) {
   const QString folder = QStringLiteral(NORVANE_SCREENS_DIR);
   QDir().mkpath(folder);
-  savePicture(widget, folder + "/" + QString::fromStdString(name) + ".png", where);
+  auto shoot = [&](const std::string& file) {
+    const QImage picture = widget.grab().toImage();
+    savePictureOf(picture, folder + "/" + QString::fromStdString(file) + ".png", where);
+    for (const ContrastShortfall& shortfall : contrastShortfalls(widget, picture)) {
+      std::ostringstream said;
+      said << "screen " << file << ": " << shortfall.place << " at " << shortfall.rect.x() << "," << shortfall.rect.y()
+           << " " << shortfall.rect.width() << "x" << shortfall.rect.height() << " reads " << shortfall.ratio
+           << ":1, needs " << shortfall.needed << ":1";
+      if (known(file, shortfall.place)) {
+        std::cout << "known, left to its screen's mend: " << said.str() << "\n";
+      } else {
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << said.str();
+      }
+    }
+  };
+  engine::Engine* window = engine::Engine::of(&widget);
+  if (!window) return shoot(name);
+  auto& mode = common::MyTheme::shell(*window).mode;
+  const common::ThemeMode was = mode.get();
+  for (common::ThemeMode look : {common::ThemeMode::light, common::ThemeMode::dark}) {
+    mode.set(look);
+    settleLook(widget);
+    shoot(look == common::ThemeMode::dark ? name + "-dark" : name);
+  }
+  mode.set(was);
+  settleLook(widget);
 }
 
 double textContrastIn(const QImage& image, const QRect& rect, const std::function<double(QColor, QColor)>& ratio) {

@@ -127,8 +127,8 @@ const std::vector<Shot>& shots() {
   return all;
 }
 
-// A remote window with one session whose stream took the event.
-bool shoot(const Shot& shot, const QDir& dir) {
+// A remote window in the look with one session whose stream took the event; <name>-dark.png in the dark look.
+bool shoot(const Shot& shot, const QDir& dir, common::ThemeMode look) {
   control::reset();
   control::script("main_get_printer_names", kestrio::standin::Answer{R"(["Office","Lab printer","Home"])"});
   engine::ViewController controller(QStringList{}, nullptr);
@@ -137,7 +137,7 @@ bool shoot(const Shot& shot, const QDir& dir) {
   (void)bindCore(&window, &bound);
   while (!bound) QApplication::processEvents(QEventLoop::AllEvents, 10);
   utils::launchState(window).currentDesktopType = consts::DesktopType::remote;
-  main::runApp(window, "Norvane", [] { return new QWidget; }, common::ThemeMode::light);
+  main::runApp(window, "Norvane", [] { return new QWidget; }, look);
   controller.view()->resize(1280, 720);
   controller.view()->show();
   pump(100);
@@ -155,7 +155,8 @@ bool shoot(const Shot& shot, const QDir& dir) {
   if (shot.event.empty()) pump(300);
   if (shot.open) shot.open(window, session);
   pump(600);
-  const QString file = dir.filePath(QString::fromStdString(shot.name) + ".png");
+  const std::string name = look == common::ThemeMode::dark ? shot.name + "-dark" : shot.name;
+  const QString file = dir.filePath(QString::fromStdString(name) + ".png");
   const bool saved = controller.view()->grab().save(file, "PNG");
   if (saved) std::printf("screens: %s\n", qPrintable(file));
   return saved;
@@ -176,9 +177,11 @@ int run(int argc, char** argv) {
   QDir dir(args[at + 1]);
   if (!dir.mkpath(".")) return 1;
   for (const Shot& shot : shots()) {
-    if (!shoot(shot, dir)) {
-      std::fprintf(stderr, "norvane_session_screens: no picture of %s\n", shot.name.c_str());
-      return 1;
+    for (common::ThemeMode look : {common::ThemeMode::light, common::ThemeMode::dark}) {
+      if (!shoot(shot, dir, look)) {
+        std::fprintf(stderr, "norvane_session_screens: no picture of %s\n", shot.name.c_str());
+        return 1;
+      }
     }
   }
   return 0;

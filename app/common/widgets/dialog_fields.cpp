@@ -157,7 +157,8 @@ void DialogTextField::setObscured(bool obscured) {
 
 PasswordWidget::PasswordWidget(engine::Engine& window, PasswordWidgetOptions options, QWidget* parent)
     : QWidget(parent) {
-  QColor primary = MyTheme::lightTheme().accent;
+  // Deepened, so that both icons stand out from the field in either look.
+  QColor primary = MyTheme::lightTheme().accentFill;
   eye_ = new QToolButton;
   eye_->setAutoRaise(true);
   eye_->setFocusPolicy(Qt::NoFocus);
@@ -189,7 +190,7 @@ PasswordWidget::~PasswordWidget() {
 
 void PasswordWidget::showVisibility() {
   field_->setObscured(!visible_);
-  eye_->setIcon(eyeIcon(MyTheme::lightTheme().accent, !visible_));
+  eye_->setIcon(eyeIcon(MyTheme::lightTheme().accentFill, !visible_));
 }
 
 DialogVerificationCodeField::DialogVerificationCodeField(DialogVerificationCodeFieldOptions options, QWidget* parent)

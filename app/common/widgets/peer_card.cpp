@@ -192,6 +192,11 @@ QRect PeerCard::rowSecondLine() const {
   return QRect(textLeft, height() / 2 + 1, textRight - textLeft, height() / 2 - 3);
 }
 
+QRect PeerCard::iconRect() const {
+  if (peer_card::peerCardUiType(window_).get() == PeerUiType::grid) return QRect((width() - 60) / 2, gridIconTop(), 60, 60);
+  return QRect(6, (height() - 30) / 2, 30, 30);
+}
+
 QRect PeerCard::titleRect() const {
   if (peer_card::peerCardUiType(window_).get() == PeerUiType::grid) {
     return QRect(25, height() - kGridBarHeight, width() - 25 - 44, kGridBarHeight);
@@ -255,8 +260,7 @@ void PeerCard::paintGrid(QPainter& painter) {
                             kCardTextContrast);
   painter.fillRect(area, areaColour);
   painter.fillRect(QRect(0, area.bottom() + 1, width(), barHeight), lookOf(window_).card);
-  const QPixmap icon = common::getPlatformImage(peer_.platform, 60);
-  painter.drawPixmap((width() - 60) / 2, gridIconTop(), icon);
+  painter.drawPixmap(iconRect().topLeft(), common::getPlatformImage(peer_.platform, iconRect().width()));
   QFont font = painter.font();
   font.setPixelSize(12);
   painter.setFont(font);
@@ -285,9 +289,11 @@ void PeerCard::paintRow(QPainter& painter) {
   right.addRoundedRect(QRectF(37, 0, width() - 37, height()), 5, 5);
   painter.fillPath(right, lookOf(window_).card);
   painter.setClipRect(QRect(0, 0, 42, height()));
-  painter.fillPath(left, peer_card::platformColor(peer_));
+  // The peer's colour as it shows on the page, deepened where the white platform icon would not stand out.
+  painter.fillPath(left, common::darkenedUnder(common::composited(peer_card::platformColor(peer_), lookOf(window_).pageBackground),
+                                               Qt::white, common::kIconContrast));
   painter.setClipping(false);
-  painter.drawPixmap(6, (height() - 30) / 2, common::getPlatformImage(peer_.platform, 30));
+  painter.drawPixmap(iconRect().topLeft(), common::getPlatformImage(peer_.platform, iconRect().width()));
   const int textLeft = 50;
   drawDot(painter, QPoint(textLeft + 3, height() / 2 - 8), peer_.online);
   QFont font = painter.font();

@@ -71,6 +71,8 @@ class PeerCard : public QWidget {
   // Where the online dot, the title, the name line and the note (empty when not shown) stand, in the card's
   // coordinates.
   QRect dotRect() const;
+  // Where the platform's icon stands: on the coloured area of a grid card, on the coloured strip of a row.
+  QRect iconRect() const;
   QRect titleRect() const;
   QRect nameRect() const;
   QRect noteRect() const;

@@ -53,7 +53,7 @@ std::shared_ptr<popup_menu::MenuEntryBase> button(const std::string& text, std::
         auto label = new QLabel(text);
         label->setTextFormat(Qt::PlainText);
         popup_menu::TextStyle shown = style;
-        if (colour) shown.color = *colour;
+        if (colour) shown = {*colour, style.size, style.weight};
         label->setStyleSheet(shown.css());
         layout->addWidget(label);
         if (!icon.isEmpty()) {

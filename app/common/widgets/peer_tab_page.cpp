@@ -1,3 +1,4 @@
+#include "common/theme.h"
 #include "common/widgets/peer_tab_page.h"
 
 #include <QLabel>
@@ -37,7 +38,8 @@ using models::core;
 // The tool button at this place of the header, made once.
 QToolButton* action(engine::ViewBuilder& ui, const char* key, QWidget* owner, const QPixmap& icon,
                     const QString& tooltip, std::function<void()> onTap) {
-  return ui.make(key, [&] {
+  // Made again when the look's text colour (the icon's) changes.
+  return ui.make(std::string(key) + ":" + common::MyTheme::textOf(owner).name().toStdString(), [&] {
     auto* button = peers_view::hoverAction(owner, icon, tooltip, std::move(onTap));
     button->setObjectName(key);
     return button;
@@ -142,7 +144,7 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
       if (current != tab) continue;
       auto refresh = ui.make(tab == 3 ? "refreshAb" : "refreshGroup", [&] {
         auto* refresh = new common::AnimatedRotationWidget(
-            QIcon(peer_icons::icon("refresh", 18, palette().text().color()).transformed(QTransform().rotate(180))),
+            QIcon(peer_icons::icon("refresh", 18, common::MyTheme::textOf(this)).transformed(QTransform().rotate(180))),
             common::qtr(window_, "Refresh"), [this] {
               const int now = tabModel(window_).currentTab();
               if (now >= 0 && now < static_cast<int>(entries_.size()) && entries_[now].load) {
@@ -157,14 +159,14 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
       refresh->setSpinning(tab == 3 ? ffi.abModel->currentAbLoading().get() : ffi.groupModel->loading.get());
     }
     if (!model.cachedPeers().empty()) {
-      action(ui, "selectButton", this, peer_icons::icon("asset:checkbox-outline.svg", 18, palette().text().color()),
+      action(ui, "selectButton", this, peer_icons::icon("asset:checkbox-outline.svg", 18, common::MyTheme::textOf(this)),
              common::qtr(window_, "Select"), [this] { tabModel(window_).setMultiSelectionMode(true); });
     }
     ui.make("viewDropdown", [&] { return new peers_view::PeerViewDropdown(window_); });
     if (current != 0) ui.make("sortDropdown", [&] { return new peers_view::PeerSortDropdown(window_); });
     if (current == 3) {
       const bool hidden = address_book::hideAbTagsPanel(window_).get();
-      auto toggle = action(ui, "toggleTags", this, peer_icons::icon("tag", 18, palette().text().color()),
+      auto toggle = action(ui, "toggleTags", this, peer_icons::icon("tag", 18, common::MyTheme::textOf(this)),
                            common::qtr(window_, "Toggle Tags"), [this] { engine::spawn(toggleTagsPanel()); });
       toggle->setCheckable(true);
       toggle->setChecked(!hidden);
@@ -184,7 +186,7 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
         });
       }
       if (current == 0) {
-        action(ui, "addToFavorites", this, peer_icons::icon("star", 18, palette().text().color()),
+        action(ui, "addToFavorites", this, peer_icons::icon("star", 18, common::MyTheme::textOf(this)),
                common::qtr(window_, "Add to Favorites"), [this] { engine::spawn(addSelectedToFavorites()); });
       }
       models::FFI& ffi = models::globalFFI(window_);
@@ -192,7 +194,7 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
         std::vector<std::string> books = ffi.abModel->addressBooksCanWrite();
         if (current == 3) std::erase(books, ffi.abModel->currentAbName.get());
         if (!books.empty()) {
-          action(ui, "addToAb", this, icon_font::glyph("AddressBook", 0xE602, 18, palette().text().color()),
+          action(ui, "addToAb", this, icon_font::glyph("AddressBook", 0xE602, 18, common::MyTheme::textOf(this)),
                  common::qtr(window_, "Add to address book"), [this] {
                    std::vector<models::Peer> copies;
                    for (const models::Peer& peer : tabModel(window_).selectedPeers()) copies.push_back(models::Peer::copy(peer));
@@ -201,7 +203,7 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
                  });
         }
         if (current == 3 && !ffi.abModel->currentAbTags().empty()) {
-          action(ui, "editTags", this, peer_icons::icon("tag", 18, palette().text().color()), common::qtr(window_, "Edit Tag"),
+          action(ui, "editTags", this, peer_icons::icon("tag", 18, common::MyTheme::textOf(this)), common::qtr(window_, "Edit Tag"),
                  [this] {
                    engine::Engine* w = &window_;
                    dialog::editAbTagDialog(window_, {}, [w](std::vector<std::string> tags) { return retagSelected(*w, std::move(tags)); });
@@ -212,10 +214,10 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
     ui.stretch();
     ui.add<QLabel>("count")->setText(QString::number(selected) + " " + common::qtr(window_, "Selected"));
     if (selected < model.cachedPeers().size()) {
-      action(ui, "selectAll", this, peer_icons::icon("select_all", 18, palette().text().color()),
+      action(ui, "selectAll", this, peer_icons::icon("select_all", 18, common::MyTheme::textOf(this)),
              common::qtr(window_, "Select All"), [this] { tabModel(window_).selectAll(); });
     }
-    action(ui, "closeSelection", this, peer_icons::icon("close", 18, palette().text().color()),
+    action(ui, "closeSelection", this, peer_icons::icon("close", 18, common::MyTheme::textOf(this)),
            common::qtr(window_, "Close"), [this] { tabModel(window_).setMultiSelectionMode(false); });
   });
 }

@@ -1,5 +1,6 @@
 #include "common/widgets/tabbar_theme.h"
 
+#include "common/text_contrast.h"
 #include "common/theme.h"
 #include "engine/engine.h"
 
@@ -17,17 +18,24 @@ QColor mixed(const QColor& a, const QColor& b, double t) {
                           at(a.alphaF(), b.alphaF()));
 }
 
+// With room for the light strip's grey.
+constexpr double kOnLightStrip = 3.5;
+
 }  // namespace
 
+// The tab icons stand out at 3:1 from the strip: on the light one the blues are deepened, on the dark one the
+// unchosen blue is lightened.
 const TabbarTheme& TabbarTheme::light() {
-  static const TabbarTheme theme{QColor(0xFF489DFA), QColor(0xFFA2CBF1), QColor(Qt::black), QColor(0xFF707070),
+  static const TabbarTheme theme{common::darkenedUnder(QColor(0xFF489DFA), Qt::white, kOnLightStrip),
+                                 common::darkenedUnder(QColor(0xFFA2CBF1), Qt::white, kOnLightStrip),
+                                 QColor(Qt::black), QColor(0xFF707070),
                                  QColor(0xFF1A1A1A), QColor(0xFF606060), QColor(0xFFEEEEEE), alpha(Qt::white, 0.54),
                                  QColor(Qt::white),  alpha(Qt::white, 0.54)};
   return theme;
 }
 
 const TabbarTheme& TabbarTheme::dark() {
-  static const TabbarTheme theme{QColor(0xFF489DFA), QColor(0xFF1E4162), QColor(Qt::white), QColor(0xFFC0C0C0),
+  static const TabbarTheme theme{QColor(0xFF489DFA), QColor(0xFF4A78A8), QColor(Qt::white), QColor(0xFFC0C0C0),
                                  QColor(0xFFC0C0C0), QColor(Qt::white),  QColor(0xFF404040), alpha(Qt::black, 0.26),
                                  QColor(Qt::black),  alpha(Qt::black, 0.26)};
   return theme;

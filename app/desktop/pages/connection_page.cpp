@@ -151,6 +151,12 @@ bool ConnectionPage::eventFilter(QObject* watched, QEvent* event) {
     QMetaObject::invokeMethod(field_, [field = field_] { field->selectAll(); }, Qt::QueuedConnection);
   }
   if (watched == field_ && event->type() == QEvent::FocusOut) list_->hide();
+  // Escape closes the suggestions and keeps the typed text.
+  if (watched == field_ && event->type() == QEvent::KeyPress && list_->isVisible() &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    list_->hide();
+    return true;
+  }
   if (watched == more_ && event->type() == QEvent::MouseButtonPress) {
     QPoint at = more_->mapTo(window(), static_cast<QMouseEvent*>(event)->position().toPoint());
     openMoreMenu(at);

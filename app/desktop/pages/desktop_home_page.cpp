@@ -14,6 +14,8 @@
 #include "common/common.h"
 #include "models/global_ffi.h"
 #include "common/launch_url.h"
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "common/toast.h"
 #include "common/widgets/busy_indicator.h"
 #include "common/widgets/link_text.h"
@@ -185,7 +187,10 @@ QWidget* DesktopHomePage::buildLeftPane() {
   logoView->setAlignment(Qt::AlignCenter);
   if (logo.isNull()) {
     logoView->setText("Norvane");
-    logoView->setStyleSheet("font-size: 30px; font-weight: bold; color: #0071FF;");
+    common::styleByLook(window_, logoView, [](const common::ThemeData& look) {
+      return QString("font-size: 30px; font-weight: bold; color: %1;")
+          .arg((look.dark ? QColor(0xFF0071FF) : common::darkenedUnder(QColor(0xFF0071FF), Qt::white)).name());
+    });
   } else {
     logoView->setPixmap(logo.scaled(180, 64, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
   }

@@ -15,6 +15,7 @@
 
 #include "common/common.h"
 #include "common/remote_block.h"
+#include "common/theme.h"
 #include "desktop/pages/settings_tabs.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
@@ -24,7 +25,6 @@
 namespace desktop {
 namespace {
 
-constexpr const char* kAccent = "#489DFA";
 
 struct TabInfo {
   SettingsTabKey key;
@@ -105,12 +105,13 @@ class ListItem : public QWidget {
     row->addWidget(icon_);
     row->addWidget(label_, 1);
   }
-  void paint(bool selected) {
+  void paint(bool selected, const QColor& accent) {
     selected_ = selected;
     const TabInfo& info = tabInfo(key_);
-    bar_->setStyleSheet(selected ? QString("background: %1;").arg(kAccent) : QString("background: transparent;"));
+    const QString shown = accent.name(QColor::HexArgb);
+    bar_->setStyleSheet(selected ? QString("background: %1;").arg(shown) : QString("background: transparent;"));
     icon_->setText(QString::fromUtf8(selected ? info.selected : info.unselected));
-    const QString color = selected ? QString("color: %1;").arg(kAccent) : QString();
+    const QString color = selected ? QString("color: %1;").arg(shown) : QString();
     icon_->setStyleSheet("font-size: 20px;" + color);
     label_->setStyleSheet("font-size: 15px; font-weight: 400;" + color);
   }
@@ -189,7 +190,7 @@ DesktopSettingPage::DesktopSettingPage(engine::Engine& window, SettingsTabKey in
   header->setObjectName("settingsHeader");
   header->setFixedHeight(62);
   header->setContentsMargins(20, 0, 0, 0);
-  header->setStyleSheet(QString("font-size: 20px; color: %1;").arg(kAccent));
+  header_ = header;
   leftColumn->addWidget(header);
   auto list = new QScrollArea;
   list->setFrameShape(QFrame::NoFrame);
@@ -220,6 +221,7 @@ DesktopSettingPage::DesktopSettingPage(engine::Engine& window, SettingsTabKey in
 
   subscriptions_.push_back(controller_->listen([this] { followController(); }));
   subscriptions_.push_back(selectedTab_->listen([this] { paintEntries(); }));
+  subscriptions_.push_back(common::MyTheme::shell(window_).mode.listen([this] { paintEntries(); }));
   showPage(initial);
   paintEntries();
 }
@@ -305,9 +307,12 @@ void DesktopSettingPage::showPage(int index) {
   stack_->setCurrentIndex(index);
 }
 
+// The chosen tab and the title in the look's accent.
 void DesktopSettingPage::paintEntries() {
+  const QColor accent = common::MyTheme::themeOf(common::MyTheme::shell(window_).mode.get()).accentText;
+  header_->setStyleSheet(QString("font-size: 20px; color: %1;").arg(accent.name(QColor::HexArgb)));
   const auto& keys = tabKeys(window_);
-  for (size_t i = 0; i < keys.size(); ++i) static_cast<ListItem*>(entries_[i])->paint(keys[i] == selectedTab_->get());
+  for (size_t i = 0; i < keys.size(); ++i) static_cast<ListItem*>(entries_[i])->paint(keys[i] == selectedTab_->get(), accent);
 }
 
 }  // namespace desktop

@@ -11,6 +11,8 @@
 #include "engine/reactive.h"
 #include "engine/ui_tasks.h"
 
+class QLabel;
+
 namespace engine {
 class Engine;
 }
@@ -69,6 +71,7 @@ class DesktopSettingPage : public QWidget {
   std::shared_ptr<SettingsTabObservable> selectedTab_;
   std::vector<engine::Subscription> subscriptions_;
   std::vector<QWidget*> entries_;
+  QLabel* header_ = nullptr;
   QStackedWidget* stack_;
   // Set while a peer's pointer was just over the page.
   common::RemoteBlock block_ = std::make_shared<engine::Observable<bool>>(false);

@@ -10,6 +10,8 @@
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "common/widgets/dialog/proxy_dialog.h"
 #include "common/widgets/dialog/server_settings_dialog.h"
 #include "desktop/pages/setting_controls.h"
@@ -40,14 +42,19 @@ class ListTile : public QFrame {
     auto row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     auto glyph = new QLabel(QString::fromUtf8(icon));
-    glyph->setStyleSheet("color: #489DFA; font-size: 18px;");
+    common::styleByLook(window, glyph, [](const common::ThemeData& look) {
+      return QString("color: %1; font-size: 18px;").arg(look.accentText.name(QColor::HexArgb));
+    });
     row->addWidget(glyph);
     title_ = new QLabel(common::qtr(window, titleKey));
     title_->setStyleSheet("font-size: 15px;");
     row->addWidget(title_);
     if (!help.empty()) {
       auto helpIcon = new QLabel(QString::fromUtf8("\u2139"));
-      helpIcon->setStyleSheet("font-size: 14px; color: rgba(128,128,128,0.7);");
+      common::styleByLook(window, helpIcon, [](const common::ThemeData& look) {
+        return QString("font-size: 14px; color: %1;")
+            .arg(common::mutedOn(look.text(), 178, look.pageBackground).name(QColor::HexArgb));
+      });
       row->addWidget(helpIcon);
       title_->setToolTip(QString::fromStdString(help));
       helpIcon->setToolTip(QString::fromStdString(help));

@@ -23,6 +23,7 @@
 #include "common/widgets/dialog/close_confirm_dialog.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/empty_window_close.h"
+#include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/popup_menu.h"
 #include "engine/engine.h"
 #include "engine/lifetime_guard.h"
@@ -122,7 +123,9 @@ TerminalTabPage::TerminalTabPage(engine::Engine& window, nlohmann::json params)
   DesktopTabOptions options;
   options.selectedBorderColor = kSelectedBorderColor;
   options.tail = new common::ActionIcon(window_, {.message = "New tab", .icon = common::Glyph::add, .onTap = [this] { addTabForCurrentPeer(); }});
-  options.tabMenuBuilder = [this](const std::string& key) { return tabMenu(key); };
+  options.tabMenuBuilder = [this](const std::string& key, std::function<void()> close) {
+    return tabMenu(key, std::move(close));
+  };
   frame_ = fillWithTabFrame(this, window_, controller_, std::move(options), [this] { return handleWindowCloseButton(); });
 }
 
@@ -359,7 +362,7 @@ QCoro::Task<EncodableValue> TerminalTabPage::handleCall(std::string method, Enco
   co_return EncodableValue();
 }
 
-QWidget* TerminalTabPage::tabMenu(const std::string& key) {
+QWidget* TerminalTabPage::tabMenu(const std::string& key, std::function<void()> close) {
   const auto parsed = parseTerminalTabKey(key);
   if (!parsed) return new QWidget;
   const std::string peer = parsed->first;
@@ -391,7 +394,7 @@ QWidget* TerminalTabPage::tabMenu(const std::string& key) {
         co_await alive(models::platformFFI(*w).ffiBind().sessionToggleOption(session->sessionId, "terminal-persistent"));
       });
   popup_menu::MenuEntries entries = {newTab, std::make_shared<popup_menu::MenuEntryDivider>(), persistent};
-  return popup_menu::popupMenu(popup_menu::buildItems(entries, this));
+  return new material_mod_popup_menu::MenuBody(popup_menu::buildItems(entries, this), std::move(close));
 }
 
 bool TerminalTabPage::eventFilter(QObject* watched, QEvent* event) {

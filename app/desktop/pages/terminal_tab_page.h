@@ -55,7 +55,7 @@ class TerminalTabPage : public QWidget {
 
  private:
   void addTab(TerminalPageArgs args);
-  QWidget* tabMenu(const std::string& key);
+  QWidget* tabMenu(const std::string& key, std::function<void()> close);
   int peerTabCount(const std::string& peerId) const;
   QCoro::Task<> keepOrCloseTerminal(std::string key, std::optional<int> tabCount, bool persistAll);
   QCoro::Task<> restoreSessions(std::string arguments);

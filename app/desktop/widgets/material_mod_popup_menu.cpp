@@ -1,5 +1,6 @@
 #include "desktop/widgets/material_mod_popup_menu.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -22,6 +23,8 @@ namespace material_mod_popup_menu {
 namespace {
 
 constexpr int kItemMinHeight = 20;
+// A menu row's own style sheet as it was made, before the look's colours went in.
+constexpr const char* kRowSheetProperty = "menuRowSheet";
 // How long a key's release is waited for after its press closed a menu.
 constexpr int kReleaseWaitMs = 1000;
 
@@ -139,19 +142,28 @@ struct MenuRoute {
   }
 };
 
+// Where a body of that size stands in an overlay of that size.
+using Placement = std::function<QRect(QSize menu, QSize overlay)>;
+
 // Fills the overlay without drawing; a press outside the menu closes it.
 class MenuBarrier : public QWidget {
  public:
-  MenuBarrier(RelativeRect anchor, std::function<void()> close) : anchor_(anchor), close_(std::move(close)) {
+  MenuBarrier(RelativeRect anchor, MenuSide side, std::function<void()> close)
+      : anchor_(anchor), side_(side), close_(std::move(close)) {
     setObjectName("menuBarrier");
   }
   void setBody(MenuBody* body) { body_ = body; }
+  // A submenu's own placement in place of the anchor's.
+  void setPlacement(Placement placement) { placement_ = std::move(placement); }
   // The body at its natural size for the anchor, kept inside.
   void placeBody() {
-    if (body_) body_->setGeometry(menuGeometry(anchor_, body_->naturalSize(), size(), side_));
+    if (!body_) return;
+    body_->setGeometry(placement_ ? placement_(body_->naturalSize(), size())
+                                  : menuGeometry(anchor_, body_->naturalSize(), size(), side_));
   }
-  void setSide(MenuSide side) { side_ = side; }
   MenuBody* body() const { return body_; }
+  RelativeRect anchor() const { return anchor_; }
+  MenuSide side() const { return side_; }
 
  protected:
   void resizeEvent(QResizeEvent*) override { placeBody(); }
@@ -163,9 +175,10 @@ class MenuBarrier : public QWidget {
 
  private:
   RelativeRect anchor_;
+  MenuSide side_;
   std::function<void()> close_;
   QPointer<MenuBody> body_;
-  MenuSide side_ = MenuSide::below;
+  Placement placement_;
 };
 
 QCoro::Task<> awaitClosing(std::shared_ptr<MenuRoute> route) {
@@ -300,10 +313,25 @@ bool MenuBody::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MenuBody::showEvent(QShowEvent*) {
+  paintLook();
+  engine::Engine* window = engine::Engine::of(this);
+  if (window && !lookWatch_) lookWatch_ = common::MyTheme::shell(*window).mode.listen([this] { paintLook(); });
+}
+
+void MenuBody::paintLook() {
   // Disabled entries in the theme's disabled text colour, whatever the window's sheet gives text.
   const QString sheet =
       QString("QWidget:disabled { color: %1; }").arg(common::MyTheme::disabledTextOf(this).name(QColor::HexArgb));
   if (styleSheet() != sheet) setStyleSheet(sheet);
+  // Hovered and current rows take the look's hover colour: their sheets fill them with "palette(midlight)",
+  // which a widget below a style sheet takes from the program's default look.
+  const QString hover = common::MyTheme::hoverOf(this).name(QColor::HexArgb);
+  for (QAbstractButton* row : findChildren<QAbstractButton*>()) {
+    if (!row->property(kMenuEntryProperty).toBool()) continue;
+    if (!row->property(kRowSheetProperty).isValid()) row->setProperty(kRowSheetProperty, row->styleSheet());
+    const QString sheet = row->property(kRowSheetProperty).toString().replace("palette(midlight)", hover);
+    if (row->styleSheet() != sheet) row->setStyleSheet(sheet);
+  }
 }
 
 void MenuBody::paintEvent(QPaintEvent*) {
@@ -401,19 +429,40 @@ QRect menuGeometry(RelativeRect anchor, QSize menu, QSize overlay, MenuSide side
   return {x, y, width, height};
 }
 
+QRect submenuGeometry(QRect parent, int top, QSize menu, QSize overlay, RelativeRect parentAnchor, MenuSide parentSide) {
+  const int width = std::min(menu.width(), overlay.width());
+  const int height = std::min(menu.height(), overlay.height());
+  // The room on each side of the parent, up to the bar the parent opened beside.
+  const int rightEnd = parentSide == MenuSide::left ? qRound(parentAnchor.left) : overlay.width();
+  const int leftEnd = parentSide == MenuSide::right ? qRound(parentAnchor.left) : 0;
+  const int roomRight = rightEnd - (parent.right() + 1);
+  const int roomLeft = parent.left() - leftEnd;
+  const bool preferLeft = parentSide == MenuSide::left;
+  bool left = preferLeft ? roomLeft >= width || roomLeft >= roomRight : !(roomRight >= width || roomRight >= roomLeft);
+  int x = left ? parent.left() - width : parent.right() + 1;
+  x = std::clamp(x, 0, std::max(0, overlay.width() - width));
+  // Above a bottom bar or below a top one, never over it.
+  const int bottomEnd = parentSide == MenuSide::above ? qRound(parentAnchor.top) : overlay.height();
+  const int topEnd = parentSide == MenuSide::below && parent.top() >= qRound(parentAnchor.top) ? qRound(parentAnchor.top) : 0;
+  int y = std::min(top, bottomEnd - height);
+  y = std::clamp(y, std::min(topEnd, std::max(0, overlay.height() - height)), std::max(0, overlay.height() - height));
+  return {x, y, width, height};
+}
+
 namespace {
 
 // The menu on its barrier; closeAll closes it and every level it belongs to.
 QCoro::Task<> openMenu(const std::shared_ptr<MenuRoute>& route, common::OverlayHost* overlay,
                        std::vector<QWidget*> items, RelativeRect position, std::optional<double> elevation,
-                       std::function<void()> closeParents, MenuStyle style = {}, MenuSide side = MenuSide::below) {
+                       std::function<void()> closeParents, MenuStyle style = {}, MenuSide side = MenuSide::below,
+                       Placement placement = {}) {
   route->host = overlay;
   auto closeAll = [route, closeParents] {
     route->close();
     if (closeParents) closeParents();
   };
-  auto barrier = new MenuBarrier(position, closeAll);
-  barrier->setSide(side);
+  auto barrier = new MenuBarrier(position, side, closeAll);
+  barrier->setPlacement(std::move(placement));
   auto body = new MenuBody(std::move(items), closeAll, elevation, style);
   body->setParent(barrier);
   barrier->setBody(body);
@@ -472,18 +521,30 @@ QCoro::Task<> showSubmenu(QWidget* entry, std::vector<QWidget*> items, std::opti
     return closedAlready();
   }
   QWidget* covered = overlay->covered();
-  const QPoint corner = entry->mapTo(covered, QPoint(entry->width(), -style.padding.top()));
   QPointer<MenuBody> parentBody = parent;
   auto closeParent = [parentBody] {
     if (parentBody) parentBody->close();
+  };
+  // Beside the parent's edge, level with the entry, clear of what the parent opened away from.
+  auto parentLevel = dynamic_cast<MenuBarrier*>(parent->parentWidget());
+  const RelativeRect parentAnchor = parentLevel ? parentLevel->anchor() : RelativeRect{};
+  const MenuSide parentSide = parentLevel ? parentLevel->side() : MenuSide::below;
+  QPointer<QWidget> shownEntry = entry;
+  const int entryTop = entry->mapTo(covered, QPoint(0, -style.padding.top())).y();
+  Placement placement = [parentBody, shownEntry, covered, parentAnchor, parentSide, entryTop, top = style.padding.top()](
+                            QSize menu, QSize overlay) {
+    const QRect beside = parentBody ? QRect(parentBody->mapTo(covered, QPoint()), parentBody->size()) : QRect();
+    const int rowTop = shownEntry ? shownEntry->mapTo(covered, QPoint(0, -top)).y() : entryTop;
+    return submenuGeometry(beside, rowTop, menu, overlay, parentAnchor, parentSide);
   };
   auto route = std::make_shared<MenuRoute>();
   std::weak_ptr<MenuRoute> weak = route;
   QObject::connect(parent, &QObject::destroyed, overlay, [weak] {
     if (auto open = weak.lock()) open->close();
   });
-  return openMenu(route, overlay, std::move(items), RelativeRect::fromPoint(corner, covered->size()), elevation,
-                  closeParent, style);
+  // The level keeps its parent's anchor and side, so that a level opened from it keeps clear of the bar too.
+  return openMenu(route, overlay, std::move(items), parentAnchor, elevation, closeParent, style, parentSide,
+                  std::move(placement));
 }
 
 }  // namespace material_mod_popup_menu

@@ -14,6 +14,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "engine/reactive.h"
+
 namespace engine {
 class Engine;
 }
@@ -95,11 +97,15 @@ class MenuBody : public QFrame {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The look of the window on the rows: disabled texts and the hovered and current rows' fill.
+  void paintLook();
+
   std::vector<QWidget*> items_;
   std::vector<QSize> sizes_;
   std::function<void()> closer_;
   MenuStyle style_;
   QPointer<QWidget> current_;
+  std::optional<engine::Subscription> lookWatch_;
 };
 
 // Gives an open menu level the keyboard: the level takes the focus and gives it back to where it was when it
@@ -130,5 +136,10 @@ QCoro::Task<> showSubmenu(QWidget* entry, std::vector<QWidget*> items, std::opti
 // Where a menu of this size stands in an overlay of that size (no safe-area padding on the desktop), opening
 // to that side of the anchor's corner and kept inside.
 QRect menuGeometry(RelativeRect anchor, QSize menu, QSize overlay, MenuSide side = MenuSide::below);
+
+// Where a submenu of this size stands beside its parent menu (at `parent`, its first row at `top`): to the
+// right (the left for a parent that opened to the left) when there is room, else on the side with more room;
+// never over the parent nor past the anchor the parent opened beside; kept inside the overlay.
+QRect submenuGeometry(QRect parent, int top, QSize menu, QSize overlay, RelativeRect parentAnchor, MenuSide parentSide);
 
 }  // namespace material_mod_popup_menu

@@ -49,12 +49,13 @@ QCoro::Task<> applySwitch(std::shared_ptr<MenuEntrySwitchBase> entry, bool value
 }  // namespace
 
 QString TextStyle::css() const {
-  return QString("color: %1; font-size: %2px; font-weight: %3;").arg(color.name(QColor::HexArgb)).arg(size).arg(weight);
+  const QString font = QString("font-size: %1px; font-weight: %2;").arg(size).arg(weight);
+  return windowColour ? font : QString("color: %1; ").arg(color.name(QColor::HexArgb)) + font;
 }
 
 TextStyle MenuEntryBase::enabledStyle(QWidget* context) {
   QColor color = context ? context->palette().color(QPalette::WindowText) : QColor(Qt::black);
-  return {color, 14, 400};
+  return {color, 14, 400, true};
 }
 
 TextStyle MenuEntryBase::disabledStyle(QWidget* context) { return {common::MyTheme::disabledTextOf(context), 14, 400}; }
@@ -249,7 +250,5 @@ QCoro::Task<> MenuEntrySwitchSync::setOption(std::optional<bool> value) {
   auto self = std::static_pointer_cast<MenuEntrySwitchSync>(shared_from_this());
   return setSync(self, setter_, curOption_, *value);
 }
-
-QWidget* popupMenu(std::vector<QWidget*> items) { return new material_mod_popup_menu::MenuBody(std::move(items), {}); }
 
 }  // namespace popup_menu

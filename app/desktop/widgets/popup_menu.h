@@ -28,6 +28,8 @@ struct TextStyle {
   QColor color;
   int size = 14;
   int weight = 400;
+  // The text takes the window's text colour and follows a change of look; color is that colour now (for icons).
+  bool windowColour = false;
   QString css() const;
   bool operator==(const TextStyle&) const = default;
 };
@@ -126,8 +128,5 @@ class MenuEntrySwitchSync : public MenuEntrySwitchBase {
   std::shared_ptr<engine::Observable<bool>> curOption_;
   Setter setter_;
 };
-
-// The menu body as a view of its own: no route to close, no animation.
-QWidget* popupMenu(std::vector<QWidget*> items);
 
 }  // namespace popup_menu

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointingDevice>
+#include <memory>
 
 #include "common/plain_tool_tip.h"
 #include "common/common.h"
@@ -119,7 +120,12 @@ void TabChip::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton && isMousePress(*event) && config_.tabMenuBuilder && window_) {
     TabMenuBuilder builder = config_.tabMenuBuilder;
     std::string key = config_.key;
-    tabbar_widget::showRightMenu(*window_, [builder, key] { return builder(key); }, event->globalPosition().toPoint());
+    auto closer = std::make_shared<std::function<void()>>();
+    auto close = [closer] {
+      if (*closer) (*closer)();
+    };
+    *closer = tabbar_widget::showRightMenu(*window_, [builder, key, close] { return builder(key, close); },
+                                           event->globalPosition().toPoint());
   }
 }
 

@@ -22,7 +22,8 @@ using LabelObservable = std::shared_ptr<engine::Observable<std::string>>;
 using LabelGetter = std::function<LabelObservable(const std::string& label)>;
 using TabBuilder =
     std::function<QWidget*(const std::string& key, QWidget* icon, QWidget* label, const common::TabThemeConf& conf)>;
-using TabMenuBuilder = std::function<QWidget*(const std::string& key)>;
+// The tab's menu, given what closes it once it is shown.
+using TabMenuBuilder = std::function<QWidget*(const std::string& key, std::function<void()> close)>;
 
 inline constexpr int kDefaultMaxLabelWidth = 200;
 

@@ -97,7 +97,7 @@ TEST_F(ChipsTest, ARightClickOpensTheMenuOnlyWithAMenuBuilderAndNeverForTouch) {
   controller->add(tab("T1"));
   std::vector<std::string> asked;
   desktop::DesktopTabOptions options;
-  options.tabMenuBuilder = [&](const std::string& key) -> QWidget* {
+  options.tabMenuBuilder = [&](const std::string& key, std::function<void()>) -> QWidget* {
     asked.push_back(key);
     return new QLabel("menu of " + QString::fromStdString(key));
   };

@@ -2,6 +2,8 @@
 // tooltips and the strip's colours.
 #include <QToolTip>
 
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "common/widgets/tabbar_theme.h"
 #include "engine/manual_clock.h"
 #include "models/platform_model.h"
@@ -96,8 +98,13 @@ TEST_F(WindowStateTest, ATitleBarButtonShowsItsTooltipAfterTheCursorRestedOneSec
 TEST(TabbarThemeTest, LooksAndTheirBlend) {
   const auto& light = common::TabbarTheme::light();
   const auto& dark = common::TabbarTheme::dark();
-  EXPECT_EQ(light.selectedTabIconColor, QColor(0xFF489DFA));
-  EXPECT_EQ(dark.unselectedTabIconColor, QColor(0xFF1E4162));
+  // The tab icons stand out at 3:1 from the strip of their look.
+  for (const QColor& icon : {light.selectedTabIconColor, light.unselectedTabIconColor}) {
+    EXPECT_GE(common::contrastRatio(icon, common::MyTheme::lightTheme().pageBackground), common::kIconContrast) << icon.name().toStdString();
+  }
+  for (const QColor& icon : {dark.selectedTabIconColor, dark.unselectedTabIconColor}) {
+    EXPECT_GE(common::contrastRatio(icon, common::MyTheme::darkTheme().pageBackground), common::kIconContrast) << icon.name().toStdString();
+  }
   EXPECT_EQ(light.unselectedTextColor, QColor(0xFF707070));
   EXPECT_EQ(dark.dividerColor, QColor(0xFF404040));
   EXPECT_NEAR(light.hoverColor.alphaF(), 0.54, 0.01);

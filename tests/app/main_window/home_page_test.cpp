@@ -16,11 +16,13 @@
 #include "common/text_contrast.h"
 #include "common/theme.h"
 #include "common/widgets/peer_card.h"
+#include "common/widgets/peer_tab_switch_bar.h"
 #include "desktop/widgets/remote_toolbar/choice_lists.h"
 #include "desktop/pages/connection_page.h"
 #include "desktop/pages/remote_page.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/peer_stores.h"
 #include "libkestrio/simulated_peer.h"
 #include "models/canvas_model.h"
 #include "models/model.h"
@@ -126,22 +128,56 @@ TEST_F(HomePageTest, ASessionOpenedFromHomeIsRecentAlsoAfterARestart) {
   EXPECT_EQ(page()->candidateList()->geometry().topLeft(), under) << "the suggestions sit under the field";
 }
 
-// The recent card of a peer met for the first time says who it is, as the peer told it, readably.
+// Escape closes the ID field's suggestions and keeps what was typed, with the keyboard in the field.
+TEST_F(HomePageTest, EscapeClosesTheSuggestionsKeepingTheTypedText) {
+  // A main window that starts knowing a recent peer.
+  windows.reset();
+  control::setPeers({.recent = {{{"id", "123456789"}}}});
+  windows = std::make_unique<Windows>(QStringList{});
+  ASSERT_TRUE(windows->waitForStart());
+  ASSERT_TRUE(Windows::waitFor([&] { return windows->mainWindow().isVisible() && page(); }));
+  type("123");
+  ASSERT_TRUE(Windows::waitFor([&] { return page()->candidateList()->isVisible(); }));
+  QTest::keyClick(field(), Qt::Key_Escape);
+  EXPECT_TRUE(Windows::waitFor([&] { return !page()->candidateList()->isVisible(); })) << "the suggestions stay open";
+  EXPECT_EQ(field()->text(), "123");
+  EXPECT_TRUE(field()->hasFocus());
+  type("4");
+  EXPECT_TRUE(Windows::waitFor([&] { return page()->candidateList()->isVisible(); })) << "typing on opens them again";
+}
+
+// The recent card of a peer met for the first time says who it is, as the peer told it, readably; so does its
+// favourite card, whatever the favourite's record said before.
 TEST_F(HomePageTest, ANewPeersRecentCardShowsItsPlatformAndUserAtHost) {
+  control::setPeers({.favorites = {"555666777"},
+                     .favoriteRecords = {{{"id", "555666777"}, {"username", "old"}, {"hostname", "box"}, {"platform", "Windows"}}}});
   control::simulatePeer({.username = "maria", .hostname = "atelier", .platform = "Linux"});
   windows->realRemoteScreen = true;
   type("555666777");
   QTest::mouseClick(named<QPushButton>("connectButton"), Qt::LeftButton);
-  PeerCard* card = nullptr;
-  ASSERT_TRUE(Windows::waitFor([&] {
+  auto cardIn = [&](models::PeerTabIndex tab) -> PeerCard* {
     for (auto* widget : windows->mainWindow().findChildren<QWidget*>()) {
       auto peerCard = dynamic_cast<PeerCard*>(widget);
-      if (peerCard && peerCard->isVisible() && peerCard->peer().id == "555666777") card = peerCard;
+      if (peerCard && peerCard->isVisible() && peerCard->tab() == tab && peerCard->peer().id == "555666777") return peerCard;
     }
-    return card && !card->peer().hostname.isEmpty();
-  })) << "the recent card gets the peer's info";
-  EXPECT_EQ(card->peer().platform, "Linux");
-  EXPECT_EQ(peer_card::nameLine(windows->main(), card->peer()), "maria@atelier");
+    return nullptr;
+  };
+  for (models::PeerTabIndex tab : {models::PeerTabIndex::recent, models::PeerTabIndex::fav}) {
+    const char* name = tab == models::PeerTabIndex::recent ? "recent" : "favourite";
+    if (tab == models::PeerTabIndex::fav) {
+      auto bar = windows->mainWindow().findChild<PeerTabSwitchBar*>("switchBar");
+      ASSERT_NE(bar, nullptr);
+      const auto shown = bar->tabs();
+      const auto at = std::find(shown.begin(), shown.end(), static_cast<int>(tab));
+      ASSERT_NE(at, shown.end());
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(static_cast<int>(at - shown.begin())).center());
+    }
+    PeerCard* card = nullptr;
+    ASSERT_TRUE(Windows::waitFor([&] { return (card = cardIn(tab)) && card->peer().hostname == "atelier"; }))
+        << "the " << name << " card gets the peer's info";
+    EXPECT_EQ(card->peer().platform, "Linux") << name;
+    EXPECT_EQ(peer_card::nameLine(windows->main(), card->peer()), "maria@atelier") << name;
+  }
 }
 
 // A session with a peer met for the first time starts in the user's defaults of the Display settings.

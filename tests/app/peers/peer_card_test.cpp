@@ -216,6 +216,32 @@ TEST_F(PeerCardTest, CardTextsReadAtFourAndAHalfToOneInBothThemes) {
   }
 }
 
+// The white platform icon stands out at 3:1 from the peer's colour under it, in every look and both themes,
+// also for peers whose colour is pale.
+TEST_F(PeerCardTest, PlatformIconsStandOutAtThreeToOneInBothThemes) {
+  const std::vector<Peer> peers = {
+      peer(R"({"id":"123456789","platform":"Mac OS"})"), peer(R"({"id":"987654321","platform":"Windows"})"),
+      peer(R"({"id":"555000111","platform":"Linux"})"), peer(R"({"id":"200000004","platform":"Android"})"),
+      peer(R"({"id":"300000009","platform":"Windows"})"), peer(R"({"id":"1","platform":"Linux"})")};
+  for (const bool dark : {false, true}) {
+    for (PeerUiType look : {PeerUiType::grid, PeerUiType::tile, PeerUiType::list}) {
+      peer_card::peerCardUiType(window()).set(look);
+      common::MyTheme::shell(window()).mode.set(dark ? common::ThemeMode::dark : common::ThemeMode::light);
+      for (const Peer& shown : peers) {
+        SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::to_string(static_cast<int>(look)) + " " +
+                     shown.id.toStdString());
+        QWidget page;
+        common::applyTheme(page, dark ? common::MyTheme::darkTheme() : common::MyTheme::lightTheme());
+        page.setAutoFillBackground(true);
+        auto* card = new PeerCard(window(), shown, PeerTabIndex::recent, &page);
+        card->resize(220, look == PeerUiType::grid ? 140 : 42);
+        page.resize(card->size());
+        EXPECT_GE(contrastIn(page.grab().toImage(), card->iconRect()), common::kIconContrast);
+      }
+    }
+  }
+}
+
 TEST_F(PeerCardTest, TheMoreButtonKeepsTheMenuAnchor) {
   PeerCard card(window(), peer(R"({"id":"1"})"), PeerTabIndex::fav);
   card.resize(220, 140);

@@ -1,5 +1,10 @@
 // The end-of-connection note: when it is asked, the request to the account server, the note over error boxes
 // and relay hints, the close question of a session page and the toolbar's note.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
+
 #include "common/common.h"
 #include "common/widgets/dialog/audit_note_dialog.h"
 #include "common/widgets/dialog/client_close.h"
@@ -280,6 +285,35 @@ TEST_F(NoteDialogsTest, TheNoteFieldShowsItsHintTextAndCountsTowardsItsLimit) {
   writeNote(QString(300, 'x'));
   EXPECT_EQ(note()->toPlainText().size(), 256);
   EXPECT_EQ(counter->text(), "256/256");
+}
+
+// A paste that goes past 256 characters loses its own end, never half an emoji nor the text after the cursor.
+TEST_F(NoteDialogsTest, APastePastTheLimitIsCutAtItsEndByWholeCharacters) {
+  const QString smile = QString::fromUtf8("\U0001F600");
+  struct Case {
+    std::string name;
+    QString typed;
+    bool cursorAtStart;
+    QString pasted, shown;
+    int cursor;
+  };
+  const std::vector<Case> cases = {
+      {"emoji at the end", QString(254, 'x'), false, smile + smile + smile, QString(254, 'x') + smile + smile, 258},
+      {"before what was typed", QString(250, 'x'), true, "0123456789", "012345" + QString(250, 'x'), 6},
+      {"an emoji that fits exactly", QString(255, 'x'), false, smile, QString(255, 'x') + smile, 257},
+  };
+  allowNote();
+  openClosingNote();
+  for (const Case& c : cases) {
+    note()->clear();
+    writeNote(c.typed);
+    if (c.cursorAtStart) QTest::keyClick(note(), Qt::Key_Home, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(c.pasted);
+    QTest::keyClick(note(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(note()->toPlainText(), c.shown) << c.name;
+    EXPECT_EQ(note()->textCursor().position(), c.cursor) << c.name;
+    EXPECT_EQ(top()->findChild<QLabel*>("noteCounter")->text(), "256/256") << c.name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 
+#include "common/theme.h"
 #include "desktop/pages/desktop_setting_page.h"
 #include "engine/engine.h"
 #include "settings_fixture.h"
@@ -67,10 +68,12 @@ TEST_F(SettingsTest, SideListTapSelectsAndHighlightsTheEntry) {
   toolkit_test::click(w->page->entry(K::about));
   EXPECT_EQ(w->page->selectedTab(), K::about);
   EXPECT_EQ(w->page->currentPage()->property("settingsTab").toString(), "SettingsTabKey.about");
+  // The chosen entry in the look's accent for texts.
+  const QString accent = common::MyTheme::lightTheme().accentText.name(QColor::HexArgb);
   auto label = w->page->entry(K::about)->findChildren<QLabel*>().back();
-  EXPECT_TRUE(label->styleSheet().contains("#489DFA")) << label->styleSheet().toStdString();
+  EXPECT_TRUE(label->styleSheet().contains(accent)) << label->styleSheet().toStdString();
   auto general = w->page->entry(K::general)->findChildren<QLabel*>().back();
-  EXPECT_FALSE(general->styleSheet().contains("#489DFA"));
+  EXPECT_FALSE(general->styleSheet().contains(accent));
 }
 
 TEST_F(SettingsTest, Switch2PageSelectsAVisibleTabAndIgnoresAHiddenOne) {
@@ -94,7 +97,7 @@ TEST_F(SettingsTest, Switch2PageWithSettingsOpenOnGeneralShowsSecurity) {
   EXPECT_EQ(w->page->selectedTab(), K::safety);
   EXPECT_EQ(w->page->currentPage()->property("settingsTab").toString(), "SettingsTabKey.safety");
   auto label = w->page->entry(K::safety)->findChildren<QLabel*>().back();
-  EXPECT_TRUE(label->styleSheet().contains("#489DFA"));
+  EXPECT_TRUE(label->styleSheet().contains(common::MyTheme::lightTheme().accentText.name(QColor::HexArgb)));
 }
 
 TEST_F(SettingsTest, Switch2PageWithoutAPageAsksTheMainWindowForOne) {

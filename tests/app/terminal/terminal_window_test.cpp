@@ -22,6 +22,7 @@
 #include "desktop/pages/terminal_page.h"
 #include "desktop/pages/terminal_tab_page.h"
 #include "desktop/widgets/desktop_tab.h"
+#include "desktop/widgets/right_menu.h"
 #include "desktop/widgets/tab_chip.h"
 #include "desktop/widgets/terminal/terminal_theme.h"
 #include "desktop/widgets/terminal/terminal_view.h"
@@ -543,7 +544,7 @@ TEST_F(TerminalWindowTest, TabMenuSwitchKeepsTerminalsOnDisconnect) {
   EXPECT_EQ(argsOf("session_toggle_option").back(), nlohmann::json({uuidText(session->sessionId), "terminal-persistent"}));
 }
 
-TEST_F(TerminalWindowTest, TabMenuNewTabClearsTheToasts) {
+TEST_F(TerminalWindowTest, TabMenuNewTabClearsTheToastsAndClosesTheMenu) {
   control::script("session_open_terminal", Answer{nullptr});
   if (QWidget* view = window().view()) view->show();
   open();
@@ -556,9 +557,12 @@ TEST_F(TerminalWindowTest, TabMenuNewTabClearsTheToasts) {
   ASSERT_EQ(toasts(), 1);
   QAbstractButton* row = tabMenuRow("123456789_1", "New tab");
   ASSERT_NE(row, nullptr);
+  ASSERT_EQ(tabbar_widget::openMenus(window()).size(), 1u);
   QTest::mouseClick(row, Qt::LeftButton);
   ASSERT_TRUE(test_support::pumpUntil([&] { return keys().size() == 2; }));
   EXPECT_EQ(toasts(), 0) << "the toast stays over the new tab";
+  EXPECT_TRUE(test_support::pumpUntil([&] { return tabbar_widget::openMenus(window()).empty(); }))
+      << "the tab menu stays open over the new tab";
 }
 
 TEST_F(TerminalWindowTest, AnAliasShowsAsTypedInTheTab) {

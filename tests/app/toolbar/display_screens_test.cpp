@@ -35,6 +35,9 @@ TEST_F(ToolbarScreens, TheDisplayMenuImageQualitySubmenu) {
   shape({});
   openDisplay();
   openSubmenu("imageQuality");
+  // The row the arrow keys reach shows highlighted (the keys themselves: MenuUseTest).
+  ASSERT_TRUE(test_support::pumpUntil([&] { return entry("quality:low") != nullptr; }, 2s));
+  material_mod_popup_menu::MenuBody::of(entry("quality:low"))->moveCurrent(1);
   shoot("menu-display-image-quality");
 }
 

@@ -243,6 +243,33 @@ TEST_P(SideBarMenuTest, AMenuOpensBesideTheBarAndLeavesItsButtonsInView) {
 
 INSTANTIATE_TEST_SUITE_P(Edges, SideBarMenuTest, ::testing::Values("left", "bottom", "right"));
 
+class SideBarSubmenuTest : public SideBarMenuTest {};
+
+// A submenu lies beside its parent's edge, over neither the parent (its border included) nor the bar.
+TEST_P(SideBarSubmenuTest, ASubmenuOpensBesideItsParentAndClearOfTheBar) {
+  ASSERT_EQ(remote_toolbar::edgeText(toolbar()->edge()), GetParam());
+  QWidget* covered = common::windowOverlay(window())->covered();
+  auto rectOf = [&](QWidget* widget) { return QRect(widget->mapTo(covered, QPoint()), widget->size()); };
+  const QRect barRect = rectOf(toolbar()->bar());
+  for (const auto& [submenu, row] : {std::pair{"imageQuality", "quality:low"}, std::pair{"codec", "codec:vp8"}}) {
+    openAt("displayMenu", submenu);
+    ASSERT_TRUE(test_support::pumpUntil([&] { return entry(row) != nullptr; }, 2s)) << submenu;
+    test_support::pumpFor(50ms);  // laid out
+    QWidget* parent = bodyOf("view:original");
+    QWidget* body = bodyOf(row);
+    ASSERT_TRUE(parent && body && parent != body) << submenu;
+    const QRect parentRect = rectOf(parent), menu = rectOf(body);
+    EXPECT_FALSE(menu.intersects(parentRect)) << submenu << " covers its parent: " << ::testing::PrintToString(menu)
+                                              << " over " << ::testing::PrintToString(parentRect);
+    EXPECT_FALSE(menu.intersects(barRect)) << submenu << " covers the bar";
+    EXPECT_TRUE(menu.left() == parentRect.right() + 1 || menu.right() + 1 == parentRect.left())
+        << submenu << " stands apart from its parent";
+    EXPECT_TRUE(covered->rect().contains(menu)) << submenu << " leaves the screen";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, SideBarSubmenuTest, ::testing::Values("top", "left", "bottom", "right"));
+
 TEST_F(MenuUseTest, TheStoredCollapsedStateSaysWhatIsShown) {
   auto stored = [&] {
     return models::platformFFI(window()).ffiBind().sessionGetToggleOptionSync(ffi->sessionId, "collapse_toolbar");

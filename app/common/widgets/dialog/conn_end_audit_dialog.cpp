@@ -4,8 +4,11 @@
 #include <QDebug>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextBoundaryFinder>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +37,14 @@ constexpr auto kNoteRequestPoll = 50ms;
 constexpr auto kNoteFocusDelay = 50ms;  // once the dialog is shown
 constexpr int kDialogWidth = 350;
 constexpr int kNoteHeight = 120;
+
+// Where each whole character (a grapheme cluster: an emoji stays one) of the text ends, in order.
+std::vector<int> characterEnds(const QString& text) {
+  std::vector<int> ends;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  while (finder.toNextBoundary() > 0) ends.push_back(static_cast<int>(finder.position()));
+  return ends;
+}
 
 QCoro::Task<> updateAuditNoteByGuid(engine::Engine& window, std::string guid, std::string note) {
   auto alive = engine::guard(window);
@@ -115,12 +126,19 @@ NoteTextField::NoteTextField(std::function<void()> onCancel, const QString& hint
   engine::singleShot(this, kNoteFocusDelay, [this] { setFocus(Qt::OtherFocusReason); });
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = toPlainText();
-    if (text.size() > maxLength_) {
+    const std::vector<int> ends = characterEnds(text);
+    const int excess = static_cast<int>(ends.size()) - maxLength_;
+    if (excess > 0) {
+      // What went over is the end of what was just typed or pasted: the characters before the cursor.
+      const int cursorAt = textCursor().position();
+      const int before = static_cast<int>(std::upper_bound(ends.begin(), ends.end(), cursorAt) - ends.begin());
+      const int first = std::max(0, before - excess);
+      const int last = first + excess;
+      const int from = first == 0 ? 0 : ends[static_cast<size_t>(first - 1)];
+      const int to = ends[static_cast<size_t>(last - 1)];
+      setPlainText(text.left(from) + text.mid(to));
       QTextCursor cursor = textCursor();
-      const int at = std::min<int>(cursor.position(), maxLength_);
-      setPlainText(text.left(maxLength_));
-      cursor = textCursor();
-      cursor.setPosition(at);
+      cursor.setPosition(from);
       setTextCursor(cursor);
       return;  // the shortened text comes back here
     }
@@ -129,7 +147,9 @@ NoteTextField::NoteTextField(std::function<void()> onCancel, const QString& hint
   });
 }
 
-QString NoteTextField::counterText() const { return QString("%1/%2").arg(toPlainText().size()).arg(maxLength_); }
+QString NoteTextField::counterText() const {
+  return QString("%1/%2").arg(characterEnds(toPlainText()).size()).arg(maxLength_);
+}
 
 void NoteTextField::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);

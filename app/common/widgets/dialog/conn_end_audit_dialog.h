@@ -37,7 +37,8 @@ QCoro::Task<bool> desktopTryShowTabAuditDialogCloseCancelled(std::string peerId,
                                                              std::shared_ptr<common::DesktopTabController> controller);
 
 // The note field: focused when shown, showing the hint while empty; Enter adds a line break, Escape runs the
-// cancel action; at most maxLength characters, counted in its bottom-right corner ("12/256").
+// cancel action; at most maxLength whole characters (an emoji is one), counted in its bottom-right corner
+// ("12/256"); what a paste brings past them is cut at the paste's end, the text after the cursor kept.
 class NoteTextField : public QPlainTextEdit {
  public:
   NoteTextField(std::function<void()> onCancel, const QString& hint, int maxLength = kNoteMaxLength);

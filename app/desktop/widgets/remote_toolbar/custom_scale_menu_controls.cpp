@@ -16,14 +16,12 @@ namespace custom_scale_base {
 
 namespace {
 
-QToolButton* stepButton(engine::Engine& window, common::MaterialIcon icon, const std::string& tooltip,
-                        const QColor& color) {
+QToolButton* stepButton(engine::Engine& window, const std::string& tooltip) {
   auto button = new QToolButton;
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
   button->setMinimumSize(28, 28);
   button->setIconSize(QSize(16, 16));
-  button->setIcon(common::materialIcon(icon, color, 16));
   button->setToolTip(QString::fromStdString(common::translate(window, tooltip)));
   return button;
 }
@@ -36,11 +34,18 @@ CustomScaleMenuControls::CustomScaleMenuControls(std::shared_ptr<models::FFI> ff
   setObjectName("customScaleControls");
   engine::Engine& window = ffi->window();
   const QColor primary = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window)).accent;
-  const QColor iconColor = palette().color(QPalette::WindowText);
-  minus_ = stepButton(window, common::MaterialIcon::remove, "Decrease", iconColor);
+  minus_ = stepButton(window, "Decrease");
   minus_->setObjectName("customScaleDecrease");
-  plus_ = stepButton(window, common::MaterialIcon::add, "Increase", iconColor);
+  plus_ = stepButton(window, "Increase");
   plus_->setObjectName("customScaleIncrease");
+  // The steps' glyphs in the look's text colour, also after a change of look.
+  auto paintSteps = [this, w = &window] {
+    const QColor ink = common::MyTheme::themeOf(common::MyTheme::shell(*w).mode.get()).text();
+    minus_->setIcon(common::materialIcon(common::MaterialIcon::remove, ink, 16));
+    plus_->setIcon(common::materialIcon(common::MaterialIcon::add, ink, 16));
+  };
+  paintSteps();
+  lookWatch_ = common::MyTheme::shell(window).mode.listen(paintSteps);
   connect(minus_, &QToolButton::clicked, this, [this] { nudgeScale(-1); });
   connect(plus_, &QToolButton::clicked, this, [this] { nudgeScale(+1); });
 

@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "common/widgets/custom_scale_base/custom_scale_controls.h"
+#include "engine/reactive.h"
 
 namespace custom_scale_base {
 
@@ -25,6 +26,7 @@ class CustomScaleMenuControls : public CustomScaleControls {
   QSlider* slider_;
   QToolButton* minus_;
   QToolButton* plus_;
+  engine::Subscription lookWatch_;
 };
 
 }  // namespace custom_scale_base

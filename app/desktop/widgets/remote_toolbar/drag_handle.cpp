@@ -120,22 +120,27 @@ DragHandle::DragHandle(RemoteToolbar& toolbar, ToolbarEdge edge)
     auto ffi = toolbar.ffi();
     layout->addWidget(new ReactiveItem([w, id, ffi] { return minimizedMonitorSwitchButton(*w, id, ffi); }));
   }
-  const QColor iconColor = palette().color(QPalette::WindowText);
   const bool fullscreen = state_model::stateGlobal(window).fullscreen.get();
   RemoteToolbar* bar = &toolbar;
   fullscreen_ = buttonWrapper(
-      common::materialIcon(fullscreen ? MaterialIcon::fullscreenExit : MaterialIcon::fullscreen, iconColor, 20),
-      QString::fromStdString(common::translate(window, fullscreen ? "Exit Fullscreen" : "Fullscreen")),
+      QIcon(), QString::fromStdString(common::translate(window, fullscreen ? "Exit Fullscreen" : "Fullscreen")),
       [bar, fullscreen] { bar->setFullscreen(!fullscreen); });
   fullscreen_->setObjectName("fullscreenButton");
   layout->addWidget(fullscreen_);
   const CollapseLook look = collapseLook(edge, collapsed);
-  collapse_ = buttonWrapper(common::materialIcon(MaterialIcon(look.icon), iconColor, 20),
-                            QString::fromStdString(common::translate(window, look.tooltip)), [bar] {
+  collapse_ = buttonWrapper(QIcon(), QString::fromStdString(common::translate(window, look.tooltip)), [bar] {
                               bar->state()->switchCollapse(bar->sessionId());
                             });
   collapse_->setObjectName("collapseButton");
   layout->addWidget(collapse_);
+  // The glyphs in the look's text colour, also after a change of look.
+  auto paintGlyphs = [this, fullscreen, look] {
+    const QColor ink = common::MyTheme::textOf(&toolbar_);
+    fullscreen_->setIcon(common::materialIcon(fullscreen ? MaterialIcon::fullscreenExit : MaterialIcon::fullscreen, ink, 20));
+    collapse_->setIcon(common::materialIcon(MaterialIcon(look.icon), ink, 20));
+  };
+  paintGlyphs();
+  lookWatch_ = common::MyTheme::shell(window).mode.listen(paintGlyphs);
   if (horizontal) {
     setFixedHeight(20);
   } else {

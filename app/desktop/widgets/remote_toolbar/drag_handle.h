@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "desktop/widgets/remote_toolbar/docking.h"
+#include "engine/reactive.h"
 
 namespace remote_toolbar {
 
@@ -36,6 +37,7 @@ class DragHandle : public QFrame {
   QWidget* grip_;
   QPushButton* fullscreen_;
   QPushButton* collapse_;
+  engine::Subscription lookWatch_;
 };
 
 }  // namespace remote_toolbar

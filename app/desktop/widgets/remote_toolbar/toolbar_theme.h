@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QMargins>
 
+#include "common/text_contrast.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 
 namespace engine {
@@ -12,7 +13,9 @@ class Engine;
 namespace remote_toolbar {
 
 struct ToolbarTheme {
-  static inline const QColor activeColor = QColor::fromRgba(0xFF489DFA);
+  // The accent deepened so that it stands out at 3:1 from the light menus and a white icon from it.
+  static inline const QColor activeColor =
+      common::darkenedUnder(QColor::fromRgba(0xFF489DFA), Qt::white, common::kIconContrast);
   static inline const QColor inactiveColor = QColor::fromRgba(0xFF424242);       // grey 800
   static inline const QColor hoverInactiveColor = QColor::fromRgba(0xFF303030);  // grey 850
   static inline const QColor alarmColor = QColor::fromRgba(0xFFFF5252);          // red accent
