@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <qcoro/qcorosignal.h>
@@ -66,6 +67,18 @@ void boundAnswerSize(QNetworkReply* reply) {
                    [refuseWhenLarger](qint64 received, qint64) { refuseWhenLarger(received); });
 }
 
+// The reason a reply broke off after its headers, or none: errors that an HTTP status gave are the status's.
+std::optional<std::string> brokenOff(const QNetworkReply& reply) {
+  const QNetworkReply::NetworkError error = reply.error();
+  if (error == QNetworkReply::NoError) return std::nullopt;
+  // Only the transfer's own time-out cancels a reply that was not refused for its size.
+  if (error == QNetworkReply::OperationCanceledError) return std::string("The answer took too long");
+  if (error == QNetworkReply::RemoteHostClosedError) return std::string("The server closed the connection before the answer's end");
+  const bool network = error < QNetworkReply::ProxyConnectionRefusedError;
+  if (network || error == QNetworkReply::ProtocolFailure) return reply.errorString().toStdString();
+  return std::nullopt;
+}
+
 QCoro::Task<Response> finish(QNetworkReply* sent, bool inflate) {
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(sent, [](QNetworkReply* r) { r->deleteLater(); });
   boundAnswerSize(reply.get());
@@ -73,6 +86,7 @@ QCoro::Task<Response> finish(QNetworkReply* sent, bool inflate) {
   if (reply->property(kTooLarge).toBool()) throw std::runtime_error(answerTooLargeText());
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) throw std::runtime_error(reply->errorString().toStdString());
+  if (std::optional<std::string> reason = brokenOff(*reply)) throw std::runtime_error(*reason);
   Response response;
   response.statusCode = status.toInt();
   bool gzipped = false;
@@ -82,10 +96,15 @@ QCoro::Task<Response> finish(QNetworkReply* sent, bool inflate) {
       gzipped = true;
     }
   }
-  const QByteArray bytes = reply->readAll();
+  QByteArray bytes = reply->readAll();
   // The client inflates by itself only what it asked for; a caller's own Accept-Encoding is inflated here.
-  response.bodyBytes = inflate && gzipped ? common::gunzip(bytes).toStdString() : bytes.toStdString();
-  if (response.bodyBytes.size() > kMostAnswerBytes) throw std::runtime_error(answerTooLargeText());
+  if (inflate && gzipped) {
+    std::optional<QByteArray> inflated = common::gunzip(bytes, kMostAnswerBytes);
+    if (!inflated) throw std::runtime_error(answerTooLargeText());
+    bytes = std::move(*inflated);
+  }
+  if (static_cast<size_t>(bytes.size()) > kMostAnswerBytes) throw std::runtime_error(answerTooLargeText());
+  response.bodyBytes = bytes.toStdString();
   response.body = response.bodyBytes;
   co_return response;
 }

@@ -1,0 +1,27 @@
+#pragma once
+// JSON text from outside read with its nesting bounded: a deeper value is refused while it is parsed, before
+// anything walks it (dump, copy and comparison recurse once per level).
+#include <stdexcept>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace bounded_json {
+
+using Json = nlohmann::ordered_json;
+
+// Objects and lists inside one another, the outermost counted.
+inline constexpr int kMostDepth = 128;
+
+// A value nested deeper than kMostDepth; what() is "The answer is nested more than 128 levels deep".
+class TooDeep : public std::runtime_error {
+ public:
+  TooDeep();
+};
+
+// The value of the text; throws Json::parse_error for text that is not JSON, TooDeep for one nested too deep.
+Json parse(std::string_view text);
+// The value, or a discarded value (is_discarded()) for text that is not JSON or is nested too deep.
+Json parseOrDiscarded(std::string_view text);
+
+}  // namespace bounded_json
