@@ -25,8 +25,7 @@ using account_answer::Json;
 http_service::Response answerOf(std::string_view body) {
   http_service::Response response;
   response.statusCode = 200;
-  response.bodyBytes = std::string(body);
-  response.body = response.bodyBytes;
+  response.body = std::string(body);
   return response;
 }
 

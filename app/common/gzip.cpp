@@ -11,6 +11,9 @@ std::optional<QByteArray> gunzip(const QByteArray& data, size_t most) {
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   stream.avail_in = static_cast<uInt>(data.size());
   QByteArray out;
+  // Room for the most at once (only what is written is resident): growing by steps would hold the old and the
+  // new room together.
+  out.reserve(static_cast<qsizetype>(most));
   char chunk[16384];
   int status = Z_OK;
   while (status == Z_OK) {

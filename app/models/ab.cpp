@@ -144,7 +144,9 @@ QCoro::Task<bool> Ab::_fetchPeers(std::vector<Peer>& peers, bool quiet) {
     };
     const auto read = [this, &reader, &total, &peers, &entries](const http_service::Response& response) {
       lastStatus_ = response.statusCode;
-      std::optional<PlainPeerPage> plain = response.statusCode == 200 ? reader.read(common::decode_http_response(response)) : std::nullopt;
+      std::string decoded;
+      std::optional<PlainPeerPage> plain =
+          response.statusCode == 200 ? reader.read(common::decodedBody(response, decoded)) : std::nullopt;
       if (!plain) {
         const account_pages::PageRead page =
             account_pages::readListPage(response, [&](const AbJson& element) { return entries.put(Peer::fromJson(element)); });

@@ -47,7 +47,8 @@ QCoro::Task<http_service::Response> postEmpty(engine::Engine& window, QUrl url) 
 
 // The thrown text of an answer: its "error", else the server's error text unless 200.
 AbJson checkedAnswer(const http_service::Response& response) {
-  const AbJson answer = ab_model::_jsonDecodeRespMap(common::decode_http_response(response), response.statusCode);
+  std::string decoded;
+  const AbJson answer = ab_model::_jsonDecodeRespMap(common::decodedBody(response, decoded), response.statusCode);
   if (auto error = answer.find("error"); error != answer.end()) throw RequestFailed(account_answer::errorText(*error));
   if (response.statusCode != 200) throw RequestFailed(common::serverErrorText(response.statusCode, response.body));
   return answer;

@@ -9,13 +9,15 @@
 
 namespace account_answer {
 
-Json decode(const std::string& body, int statusCode, Shape shape) {
+Json decode(const std::string& body, int statusCode, Shape shape, std::optional<size_t> mostTextBytes) {
   try {
-    Json value = bounded_json::parse(body);
+    Json value = bounded_json::parse(body, mostTextBytes);
     if (shape == Shape::object ? value.is_object() : value.is_array()) return value;
   } catch (const Json::parse_error&) {
   } catch (const bounded_json::TooDeep& tooDeep) {
     throw RequestFailed(tooDeep.what());
+  } catch (const bounded_json::TextTooLong& tooLong) {
+    throw RequestFailed(tooLong.what());
   }
   throw RequestFailed(common::serverErrorText(statusCode, body.empty() ? std::string_view("empty answer") : body));
 }

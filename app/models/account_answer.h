@@ -1,6 +1,8 @@
 #pragma once
 // What the address-book and group models share about the account server's answers: the JSON decoder of an
 // answer body, the owner mark of a cache and the debug log with secrets masked.
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,8 +21,9 @@ class RequestFailed : public std::runtime_error {
 enum class Shape { object, list };
 
 // The body as a JSON value of that shape; otherwise throws RequestFailed with the server's error text
-// ("HTTP <status>, <reason>: <the body's start>"), or the depth's for a body nested too deep.
-Json decode(const std::string& body, int statusCode, Shape shape);
+// ("HTTP <status>, <reason>: <the body's start>"), or the bound's for a body nested too deep or holding a text
+// longer than mostTextBytes.
+Json decode(const std::string& body, int statusCode, Shape shape, std::optional<size_t> mostTextBytes = std::nullopt);
 
 // A JSON document held as text inside an answer (the legacy book's "data"); otherwise throws RequestFailed
 // ("<name> is not JSON", or the depth's reason).

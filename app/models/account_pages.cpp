@@ -1,7 +1,9 @@
 #include "models/account_pages.h"
 
 #include "common/server_error_text.h"
+#include "common/tovs/record_bounds.h"
 #include "engine/lifetime_guard.h"
+#include "utils/freed_memory.h"
 
 namespace account_pages {
 
@@ -27,7 +29,10 @@ bool asksNextPage(long long page, long long total, size_t entries) {
 }
 
 PageRead readListPage(const http_service::Response& response, const std::function<bool(const Json&)>& take) {
-  const Json answer = account_answer::decode(common::decode_http_response(response), response.statusCode, account_answer::Shape::object);
+  std::string decoded;
+  const Json answer =
+      account_answer::decode(common::decodedBody(response, decoded), response.statusCode, account_answer::Shape::object,
+                             tovs::kMostPictureTextBytes);
   if (auto error = answer.find("error"); error != answer.end()) throw RequestFailed(account_answer::errorText(*error));
   if (response.statusCode != 200) throw RequestFailed(common::serverErrorText(response.statusCode, response.body));
   PageRead page;
@@ -47,6 +52,14 @@ QCoro::Task<Fetched> fetchPages(engine::Engine& window, QUrl base, QueryItems mo
                                 std::function<QCoro::Task<http_service::Response>(QUrl)> send,
                                 std::function<PageRead(const http_service::Response&)> read) {
   auto alive = engine::guard(window);
+  // What the pages' answers took goes back to the system however the fetch ends, while the window lives.
+  struct ReleaseAfter {
+    engine::LifetimeGuard alive;
+    engine::Engine* window;
+    ~ReleaseAfter() {
+      if (alive.alive()) utils::releaseFreedMemorySoon(*window);
+    }
+  } release{engine::guard(window), &window};
   long long total = 0;
   size_t held = 0;
   for (long long page = 1;; ++page) {

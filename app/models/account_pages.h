@@ -70,7 +70,8 @@ QUrl pageUrl(const QUrl& base, long long page, const QueryItems& more = {});
 // Whether the page after this one is asked for, with the total kept so far (0: none yet).
 bool asksNextPage(long long page, long long total, size_t entries);
 
-// One page of a list: the body decoded as an object, its "error" thrown, a status other than 200 thrown, its
+// One page of a list: the body decoded as an object (a text longer than any record reads refused while it is
+// parsed), its "error" thrown, a status other than 200 thrown, its
 // "total" read (an integer), then each element of its "data" handed to take, which tells whether it was new.
 // Throws account_answer::RequestFailed.
 PageRead readListPage(const http_service::Response& response, const std::function<bool(const account_answer::Json&)>& take);

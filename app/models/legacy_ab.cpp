@@ -18,6 +18,7 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/user_model.h"
+#include "utils/freed_memory.h"
 
 namespace models {
 
@@ -69,7 +70,8 @@ QCoro::Task<bool> LegacyAb::pullAbImpl(bool quiet) {
       abTagColors.clear();
       setPeers({});
     } else if (!response.body.empty()) {
-      const AbJson answer = ab_model::_jsonDecodeRespMap(common::decode_http_response(response), response.statusCode);
+      std::string decoded;
+      const AbJson answer = ab_model::_jsonDecodeRespMap(common::decodedBody(response, decoded), response.statusCode);
       if (auto error = answer.find("error"); error != answer.end()) throw RequestFailed(account_answer::errorText(*error));
       if (auto data = answer.find("data"); data != answer.end()) {
         if (auto limit = answer.find("licensed_devices"); limit != answer.end() && limit->is_number_integer()) {
@@ -88,6 +90,7 @@ QCoro::Task<bool> LegacyAb::pullAbImpl(bool quiet) {
     }
   }
   if (!pullErrorText.get().empty() && lastStatus_ == 401) engine::spawn(common::globalFFI(*w).userModel->reset(true));
+  utils::releaseFreedMemorySoon(*w);
   co_return read;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
-// JSON text from outside read with its nesting bounded: a deeper value is refused while it is parsed, before
-// anything walks it (dump, copy and comparison recurse once per level).
+// JSON text from outside read with its nesting bounded, and its texts when asked: a deeper value or a longer text
+// is refused while it is parsed, before anything walks it (dump, copy and comparison recurse once per level) and
+// before the document holds a copy of the text.
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -19,8 +22,15 @@ class TooDeep : public std::runtime_error {
   TooDeep();
 };
 
-// The value of the text; throws Json::parse_error for text that is not JSON, TooDeep for one nested too deep.
-Json parse(std::string_view text);
+// A text or key longer than asked; what() names the key it stands under ("\"note\" is longer than 1024 KB").
+class TextTooLong : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The value of the text; throws Json::parse_error for text that is not JSON, TooDeep for one nested too deep and
+// TextTooLong for a text or key of more than mostTextBytes.
+Json parse(std::string_view text, std::optional<size_t> mostTextBytes = std::nullopt);
 // The value, or a discarded value (is_discarded()) for text that is not JSON or is nested too deep.
 Json parseOrDiscarded(std::string_view text);
 

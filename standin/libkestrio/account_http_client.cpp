@@ -43,6 +43,9 @@ std::string inflatedBody(const std::string& body) {
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
   stream.avail_in = static_cast<uInt>(body.size());
   std::string out;
+  // Room for the most at once (only what is written is resident): growing by steps would hold the old and the
+  // new room together.
+  out.reserve(kMostAnswerBytes);
   char chunk[16384];
   int status = Z_OK;
   while (status == Z_OK) {

@@ -90,7 +90,7 @@ TEST(DecodeHttpResponse, GivesUtf8TextWithMalformedBytesReplacedAndTheByteOrderM
                         Case{"a\xC0\xAF", "a\xEF\xBF\xBD\xEF\xBF\xBD"}, Case{"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
                         Case{"", ""}}) {
     Response response;
-    response.bodyBytes = c.bytes;
+    response.body = c.bytes;
     EXPECT_EQ(common::decode_http_response(response), c.text) << c.bytes;
   }
 }

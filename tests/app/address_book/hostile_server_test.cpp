@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 #include "address_book_fixture.h"
 #include "models/account_pages.h"
 #include "models/legacy_ab.h"
+#include "support/resident_memory.h"
 
 namespace {
 
@@ -99,10 +101,14 @@ TEST_P(HostileServerTest, AGzipAnswerIsBoundByItsInflatedSize) {
   ASSERT_LT(bomb.body.size(), 1u << 20);
   books_->setLegacyMode(true);
   server_->http().scriptNext("GET", "/api/ab", {bomb});
+  const size_t before = norvane_test::residentBytes();
+  norvane_test::resetPeakResident();
   pullLegacy();
   // The core refuses it by itself and reports no state, as for any request that failed.
   const std::string reason = GetParam() == Route::core ? "The HTTP request failed" : "The answer is larger than 32 MB";
   EXPECT_EQ(legacy().pullErrorText.get(), tr("pull_ab_failed_tip") + ": " + reason);
+  // Inflating stops at the bound: no more than twice the bound is ever held, never the whole 64 MB and a copy.
+  EXPECT_LE(norvane_test::peakResidentBytes() - before, size_t{64} << 20);
 
   // A gzip answer within the bound reads the same on both routes.
   books_->setLegacyDocument("ada", Json{{"tags", {"t"}}, {"peers", {{{"id", "7"}}}}}.dump(), std::nullopt);
@@ -178,6 +184,57 @@ TEST_P(HostileServerTest, AnAnswerThatBreaksOffAfterItsHeadersIsAFailureWithItsR
       GetParam() == Route::core ? "The HTTP request failed" : "The server closed the connection before the answer's end";
   EXPECT_EQ(groupError(), tr("pull_group_failed_tip") + ": " + reason);
   EXPECT_TRUE(group().users.empty()) << "nothing of the partial body is taken";
+}
+
+TEST_P(HostileServerTest, ReadingALargeAnswerCostsAFewTimesItsSizeAndLeavesLittleBehind) {
+  constexpr size_t kField = 31u << 20;
+  struct List {
+    const char* method;
+    const char* path;
+    std::function<Json(const std::string&)> element;
+    bool books;
+  };
+  const List lists[] = {
+      {"POST", "/api/ab/peers", [](const std::string& big) { return Json{{"id", "1"}, {"note", big}}; }, true},
+      {"GET", "/api/users", [](const std::string& big) { return Json{{"name", "u"}, {"display_name", big}}; }, false},
+      {"GET", "/api/peers", [](const std::string& big) { return Json{{"id", "2"}, {"note", big}}; }, false},
+  };
+  const auto script = [&](const List& list) {
+    HttpReply reply;
+    reply.body = Json{{"total", 1}, {"data", {list.element(std::string(kField, 'n'))}}}.dump();
+    // Sent from the reply itself, piece by piece: the server holds no copy of its own.
+    reply.framing = account_test::Framing::chunked;
+    server_->http().scriptNext(list.method, list.path, {std::move(reply)});
+  };
+  const auto pull = [&](const List& list) {
+    if (list.books) {
+      run(ab().pullAb(models::ForcePullAb::current));
+      ASSERT_TRUE(waitFor([&] { return !ab().current().pullRunning; }));
+      EXPECT_EQ(bookError(), tr("pull_ab_failed_tip") + ": \"note\" is longer than 1024 KB");
+    } else {
+      run(group().pull(true));
+      EXPECT_NE(groupError().find("\" is longer than 1024 KB"), std::string::npos) << groupError();
+    }
+  };
+  // What the first large answer sets up for good (the allocator's arenas, the transports' buffers) is not counted.
+  pullBooks();
+  script(lists[0]);
+  pull(lists[0]);
+  for (const List& list : lists) {
+    SCOPED_TRACE(list.path);
+    script(list);
+    const size_t before = norvane_test::residentBytes();
+    norvane_test::resetPeakResident();
+    pull(list);
+    const size_t growth = norvane_test::peakResidentBytes() - before;
+    std::cout << list.path << ": reading a " << (kField >> 20) << " MB field grew the resident memory by at most "
+              << (growth >> 20) << " MB\n";
+    // The core's own transport is not the program's: its copies are the stand-in's.
+    if (GetParam() == Route::uiClient) EXPECT_LE(growth, 4 * kField);
+    // What was read goes back once the pull has ended.
+    EXPECT_TRUE(waitFor([&] { return norvane_test::residentBytes() <= before + (30u << 20); }))
+        << "resident " << (norvane_test::residentBytes() >> 20) << " MB after the pull, " << (before >> 20) << " MB before";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoutes, HostileServerTest, ::testing::Values(Route::core, Route::uiClient), routeName);
