@@ -229,19 +229,8 @@ std::string maskedLink(std::string_view link) {
     }
     const size_t fragment = std::min(link.find('#', query), link.size());
     out.append(link.substr(at, query + 1 - at));
-    for (size_t start = query + 1; start <= fragment;) {
-      // A further "?" also ends a pair: a link given as a value brings its own query.
-      const size_t end = std::min(link.find_first_of("&?;", start), fragment);
-      const std::string_view pair = link.substr(start, end - start);
-      const size_t equals = pair.find('=');
-      if (equals != std::string_view::npos && isSecretQueryKey(percentDecoded(pair.substr(0, equals)))) {
-        out.append(pair.substr(0, equals + 1)) += kMaskedSecret;
-      } else {
-        out.append(pair);
-      }
-      if (end < fragment) out += link[end];
-      start = end + 1;
-    }
+    // A further "?" also ends a pair: a link given as a value brings its own query.
+    out += maskedPairs(link.substr(query + 1, fragment - query - 1), "&?;");
     if (fragment == link.size()) return out;
     at = fragment;
   }
