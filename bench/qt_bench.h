@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "engine/ui_tasks.h"
 #include "engine/view_controller.h"
 #include "libkestrio/test_control.h"
@@ -25,7 +25,7 @@ inline engine::Engine& benchWindow(const char* desktopType) {
       *flag = true;
     }(made->engine(), desktopType, &done));
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    common::initGlobalFFI(made->engine());
+    models::initGlobalFFI(made->engine());
     return made;
   }();
   return controller->engine();

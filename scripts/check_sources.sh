@@ -12,14 +12,21 @@ if grep -rn --include=*.cpp --include=*.h 'holds_alternative' src libs app stand
   status=1
 fi
 
-# The UI library's folders below the screens never include the screens (desktop/, main/); the menu kit is
-# the toolkit's by role and the one exception.
-below='app/common app/models app/utils app/plugin app/consts app/generated_bridge'
-menu_kit='"desktop/widgets/(popup_menu|material_mod_popup_menu)\.h"'
-# shellcheck disable=SC2086
-if grep -rnE --include=*.cpp --include=*.h '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](\.\./)*(app/)?(desktop|main)/' $below |
-    grep -vE "#[[:space:]]*include[[:space:]]*$menu_kit"; then
-  echo "check_sources: code below the screens includes desktop/ or main/ (only the menu kit may be)" >&2
+# Every include of the UI library follows the folder table of docs/architecture.md.
+python3 "$root/scripts/check_layers.py" || status=1
+
+# Every file a test makes lives under a temporary folder of its own (tests/support/support/temp_dir.h): a
+# fixed name in the shared temporary folder meets the same name of a test running beside it. Refused: the
+# shared folder's own names outside the helper, and a literal name under /tmp that a line makes or keeps
+# (texts a test only compares or sends stay allowed, as do the product's own folders under /tmp).
+shared_temp='testing::TempDir\(|temp_directory_path\(|QDir::temp(Path)?\(|QStandardPaths::TempLocation|(^|[^a-z_])(tmpnam|tempnam)\(|P_tmpdir'
+named_in_tmp='"/tmp/[^"]+'
+makes='ofstream|fopen|(^|[^a-z_])open(at)?\(|creat\(|mkdir|mkfifo|create_director|write_file|QFile|symlink|rename|copy_file|[A-Za-z_][A-Za-z_0-9]*[[:space:]&*]+[A-Za-z_][A-Za-z_0-9]*[[:space:]]*=[[:space:]]*"/tmp/'
+fixed_temp=$( (grep -rnE --include=*.cpp --include=*.h "$shared_temp" tests | grep -v '^tests/support/temp_dir\.cpp:';
+  grep -rnE --include=*.cpp --include=*.h "$named_in_tmp" tests | grep -E "$makes") || true)
+if [ -n "$fixed_temp" ]; then
+  echo "$fixed_temp"
+  echo "check_sources: a test names a fixed temporary file or folder (use norvane_test::TempDir)" >&2
   status=1
 fi
 

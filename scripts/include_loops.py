@@ -6,10 +6,9 @@ Prints the number of units, the size of the largest strongly connected component
 """
 import argparse
 import os
-import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+import app_includes
 
 
 def units(app):
@@ -25,14 +24,12 @@ def units(app):
     return found
 
 
-def edges(app, found):
+def edges(root, found):
     graph = {unit: set() for unit in found}
     for unit, files in found.items():
         for path in files:
-            with open(path, encoding='utf-8', errors='replace') as f:
-                text = f.read()
-            for target in INCLUDE.findall(text):
-                stem = os.path.splitext(os.path.normpath(target))[0]
+            for _, _, included in app_includes.includes(root, path):
+                stem = os.path.splitext(included)[0]
                 if stem in graph and stem != unit:
                     graph[unit].add(stem)
     return graph
@@ -83,12 +80,12 @@ def components(graph):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument('--app', default=os.path.join(os.path.dirname(__file__), '..', 'app'))
+    parser.add_argument('--root', default=os.path.join(os.path.dirname(__file__), '..'))
     parser.add_argument('--list', action='store_true', help='print the members of the largest loop')
     args = parser.parse_args()
-    app = os.path.normpath(args.app)
-    found = units(app)
-    groups = sorted(components(edges(app, found)), key=len, reverse=True)
+    root = os.path.normpath(args.root)
+    found = units(os.path.join(root, 'app'))
+    groups = sorted(components(edges(root, found)), key=len, reverse=True)
     largest = groups[0] if groups else []
     print(f'units: {len(found)}')
     print(f'largest include loop: {len(largest)} units')

@@ -27,7 +27,7 @@
 namespace common {
 namespace {
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 QString redacted(const std::string& link) { return QString::fromStdString(utils::maskedText(link)); }
 

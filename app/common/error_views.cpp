@@ -8,7 +8,7 @@
 
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/theme.h"
 #include "engine/engine.h"
 #include "engine/reactive_view.h"
@@ -134,11 +134,11 @@ QWidget* netWorkErrorWidget(engine::Engine& window) {
     tip->setAlignment(Qt::AlignCenter);
     ui.row("retry", [&] {
       ui.stretch("left");
-      dialogButton(ui, *w, "Retry", [w] { engine::spawn(globalFFI(*w).userModel->refreshCurrentUser()); }, {}, "button");
+      dialogButton(ui, *w, "Retry", [w] { engine::spawn(models::globalFFI(*w).userModel->refreshCurrentUser()); }, {}, "button");
       ui.stretch("right");
     })->setContentsMargins(0, 16, 0, 16);
     auto error = ui.make("error", [] { return new ErrorLine; });
-    error->setText(wrappable(QString::fromStdString(globalFFI(*w).userModel->networkError.get())));
+    error->setText(wrappable(QString::fromStdString(models::globalFFI(*w).userModel->networkError.get())));
     error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     error->setAlignment(Qt::AlignCenter);
     error->setStyleSheet("color: red; font-size: 11px;");

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/text_controller.h"
 #include "engine/lifetime_guard.h"
 #include "models/ab_model.h"
@@ -19,7 +19,7 @@
 namespace common {
 namespace {
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 std::string withoutOneTrailingSlash(std::string text) {
   text = trim(text);
@@ -124,7 +124,7 @@ QCoro::Task<bool> setServerConfig(engine::Engine& window, std::optional<ServerFi
   co_await alive(core(window).mainSetOption("api-server", config.apiServer));
   co_await alive(core(window).mainSetOption("key", config.key));
   std::string newApiServer = co_await alive(core(window).mainGetApiServer());
-  models::UserModel& user = *globalFFI(window).userModel;
+  models::UserModel& user = *models::globalFFI(window).userModel;
   if (!oldApiServer.empty() && oldApiServer != newApiServer && !user.userName.get().empty()) {
     engine::spawn(user.logOut(oldApiServer));
   }

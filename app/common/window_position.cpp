@@ -37,7 +37,7 @@ constexpr std::chrono::milliseconds kSaveDelay(1000);
 constexpr std::chrono::milliseconds kStateDelay(300);
 constexpr const char* kNoRestoreEnv = "DISABLE_KESTRIO_RESTORE_WINDOW_POSITION";
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 // The last computed frame and the pending debounced store of one window.
 struct SaveState {

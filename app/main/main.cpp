@@ -3,7 +3,7 @@
 #include <QDebug>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/theme.h"
 #include "common/widgets/session_widgets_view.h"
 #include "engine/engine.h"
@@ -30,7 +30,7 @@ using consts::WindowType;
 
 void log(const QString& text) { qInfo().noquote() << text; }
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 struct SessionKind {
   DesktopType desktopType;
@@ -147,7 +147,7 @@ QCoro::Task<> initEnv(engine::Engine& window, std::string appType) {
   facts.windowId = state.currentWindowId;
   ffi.setWindowFacts(facts);
   co_await alive(ffi.init(appType));
-  common::initGlobalFFI(window);
+  models::initGlobalFFI(window);
   widgets::installSessionWidgets(window.registry().find<models::FFI>());
   registerEventHandlers(window);
   co_await alive(common::updateSystemWindowTheme(window));

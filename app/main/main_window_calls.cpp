@@ -9,7 +9,7 @@ namespace main {
 
 void startMainWindowCalls(engine::Engine& window) {
   engine::Engine* w = &window;
-  desktop_home_page::installMainWindowHandler(window);
+  desktop_home_page::installMainWindowHandler(window, [w] { startupServices(*w).refreshCurrentUser(*w); });
   utils::kestrioWinManager(window).activeWindowListeners.push_back([w] { return common::onActiveWindowChanged(*w); });
   startupServices(window).listenUniLinks(window, true);
 }

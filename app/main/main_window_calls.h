@@ -1,5 +1,5 @@
 #pragma once
-// The main window's duties toward other windows, started with its home page.
+// The main window's duties toward other windows, started once its home page is built.
 namespace engine {
 class Engine;
 }

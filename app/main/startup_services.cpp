@@ -2,7 +2,7 @@
 
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/overlay/draggable.h"
 #include "common/window_position.h"
 #include "desktop/pages/desktop_tab_page.h"
@@ -18,6 +18,7 @@
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
 #include "main/main.h"
+#include "main/main_window_calls.h"
 #include "main/placeholder_frames.h"
 #include "main/session_placeholder.h"
 #include "models/ab_model.h"
@@ -43,13 +44,13 @@ struct WindowServices {
 
 StartupServices StartupServices::defaults() {
   StartupServices s;
-  s.startService = [](Window& w) { engine::spawn(common::globalFFI(w).serverModel->startService()); };
-  s.abModelLoadCache = [](Window& w) { return common::globalFFI(w).abModel->loadCache(); };
-  s.groupModelLoadCache = [](Window& w) { return common::globalFFI(w).groupModel->loadCache(); };
-  s.refreshCurrentUser = [](Window& w) { engine::spawn(common::globalFFI(w).userModel->refreshCurrentUser()); };
+  s.startService = [](Window& w) { engine::spawn(models::globalFFI(w).serverModel->startService()); };
+  s.abModelLoadCache = [](Window& w) { return models::globalFFI(w).abModel->loadCache(); };
+  s.groupModelLoadCache = [](Window& w) { return models::globalFFI(w).groupModel->loadCache(); };
+  s.refreshCurrentUser = [](Window& w) { engine::spawn(models::globalFFI(w).userModel->refreshCurrentUser()); };
   s.nativeUiOnEvent = [](Window& w, const nlohmann::json& e) { return plugin::NativeUiHandler::instance(w).onEvent(e); };
-  s.setShiftDown = [](Window& w, bool held) { common::globalFFI(w).peerTabModel->setShiftDown(held); };
-  s.setCmHiddenAtStart = [](Window& w, bool hidden) { common::globalFFI(w).serverModel->hideCm = hidden; };
+  s.setShiftDown = [](Window& w, bool held) { models::globalFFI(w).peerTabModel->setShiftDown(held); };
+  s.setCmHiddenAtStart = [](Window& w, bool hidden) { models::globalFFI(w).serverModel->hideCm = hidden; };
   s.desktopTabPage = [](Window& w) -> QWidget* { return new desktop::DesktopTabPage(w); };
   s.desktopServerPage = [](Window& w) -> QWidget* { return new desktop::DesktopServerPage(w); };
   s.installPage = [](Window& w) -> QWidget* { return new desktop::InstallPage(w); };
@@ -67,7 +68,7 @@ StartupServices StartupServices::defaults() {
   s.listenUniLinks = common::listenUniLinks;
   s.restoreWindowPosition = common::restoreWindowPosition;
   s.registerActiveWindow = [](Window& w, int64_t id) { engine::spawn(utils::kestrioWinManager(w).registerActiveWindow(id)); };
-  s.startHomePage = [](Window&) {};  // the home page starts them itself
+  s.startHomePage = startMainWindowCalls;
   return s;
 }
 

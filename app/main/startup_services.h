@@ -48,8 +48,8 @@ struct StartupServices {
                               std::optional<std::string> peerId, std::optional<int> display)>
       restoreWindowPosition;
   std::function<void(Window&, int64_t windowId)> registerActiveWindow;
-  // Run after the root view is built; the home page itself installs the main window's handler of calls from
-  // other windows, the end-of-application listener and the subscription to later links.
+  // Run after the main window's root view is built: installs the main window's handler of calls from other
+  // windows, the end-of-application listener and the subscription to later links.
   std::function<void(Window&)> startHomePage;
 
   // The least bodies.

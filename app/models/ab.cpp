@@ -4,7 +4,7 @@
 
 #include "common/common.h"
 #include "common/formatting.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/server_error_text.h"
 #include "common/toast.h"
 #include "engine/lifetime_guard.h"
@@ -27,8 +27,6 @@ using account_answer::debugLog;
 using account_answer::RequestFailed;
 using http_service::HttpMethod;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return platformFFI(window).ffiBind(); }
-AbModel& abModel(engine::Engine& window) { return *common::globalFFI(window).abModel; }
 
 // Room for the peers a book's first page announces, so that its later pages do not move the list; a false total
 // can only ask for as much as a pull keeps.
@@ -107,7 +105,7 @@ http_service::Headers Ab::_headers(bool emptyBody) const {
 
 void Ab::_signOutOnRejection() {
   if (!pullErrorText.get().empty() && lastStatus_ == 401) {
-    engine::spawn(common::globalFFI(window_).userModel->reset(true));
+    engine::spawn(models::globalFFI(window_).userModel->reset(true));
   }
 }
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/json_text.h"
 #include "engine/lifetime_guard.h"
 #include "models/ab.h"
@@ -18,7 +18,6 @@ namespace {
 
 using account_answer::debugLog;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return platformFFI(window).ffiBind(); }
 
 }  // namespace
 
@@ -137,7 +136,7 @@ void AbModel::_onSyncTick() {
   const long long tick = syncTickCount++;
   if (tick % 6 != 0) return;
   engine::Engine& window = window_;
-  if (!common::globalFFI(window).userModel->isLogin() || !profileListPulled) return;
+  if (!models::globalFFI(window).userModel->isLogin() || !profileListPulled) return;
   const BaseAb& book = current();
   if (!book.lastPullOk || !book.isWritable()) return;
   engine::spawn(_syncFromRecent());

@@ -5,7 +5,7 @@
 
 #include "common/common.h"
 #include "common/formatting.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/server_error_text.h"
 #include "common/toast.h"
 #include "consts/consts.h"
@@ -27,8 +27,7 @@ namespace {
 using account_answer::debugLog;
 using account_answer::RequestFailed;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return platformFFI(window).ffiBind(); }
-UserModel& userModel(engine::Engine& window) { return *common::globalFFI(window).userModel; }
+UserModel& userModel(engine::Engine& window) { return *models::globalFFI(window).userModel; }
 
 constexpr uint32_t kUntaggedColor = 0xFF489DFA;
 

@@ -6,7 +6,7 @@
 
 #include "common/common.h"
 #include "common/desktop_tab_controller.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/shared_state.h"
 #include "common/window_position.h"
 #include "engine/engine.h"
@@ -284,7 +284,7 @@ void ChatModel::requestChatInputFocus() {
 }
 
 QCoro::Task<> ChatModel::toggleCMChatPage(MessageKey key) {
-  ChatModel& global = *common::globalFFI(window_).chatModel;
+  ChatModel& global = *models::globalFFI(window_).chatModel;
   if (!(global.currentKey == key)) global.changeCurrentKey(key);
   bool done = co_await toggleCMSidePage();
   (void)done;

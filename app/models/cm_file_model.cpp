@@ -3,7 +3,7 @@
 #include <QDebug>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "engine/manual_clock.h"
 #include "engine/ui_tasks.h"
 #include "models/chat_model.h"
@@ -189,15 +189,15 @@ void CmFileModel::onRename(const std::string& text) {
 }
 
 std::shared_ptr<Client> CmFileModel::findClient(int64_t connId) const {
-  for (const auto& client : common::globalFFI(window_).serverModel->clients) {
+  for (const auto& client : models::globalFFI(window_).serverModel->clients) {
     if (client->id == connId) return client;
   }
   return nullptr;
 }
 
 bool CmFileModel::logOpenFor(int64_t connId) const {
-  if (!common::globalFFI(window_).chatModel->isShowCMSidePage()) return false;
-  const auto& state = common::globalFFI(window_).serverModel->tabController->state.get();
+  if (!models::globalFFI(window_).chatModel->isShowCMSidePage()) return false;
+  const auto& state = models::globalFFI(window_).serverModel->tabController->state.get();
   return state.selected >= 0 && state.selected < static_cast<int64_t>(state.tabs.size()) &&
          state.tabs[state.selected].key == std::to_string(connId);
 }

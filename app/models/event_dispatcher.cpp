@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/shared_state.h"
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
@@ -197,10 +197,10 @@ const std::vector<Route>& routes() {
          if (!inDesktop(window, {consts::DesktopType::main})) return;
          if (!c.event.contains("id") || !c.event.contains("hash")) return;
          engine::spawn(ignoringAnswer(
-             common::globalFFI(window).abModel->changePersonalHashPassword(asText(c.event["id"]), asText(c.event["hash"]))));
+             models::globalFFI(window).abModel->changePersonalHashPassword(asText(c.event["id"]), asText(c.event["hash"]))));
        })},
       {"cm_file_transfer_log",
-       now([](Context c) { common::globalFFI(c.model.window()).cmFileModel->onFileTransferLog(c.event); })},
+       now([](Context c) { models::globalFFI(c.model.window()).cmFileModel->onFileTransferLog(c.event); })},
       {"sync_peer_option", now([](Context c) { c.model._handleSyncPeerOption(c.event, c.peerId); })},
       {"follow_current_display",
        started([](Context c) { return c.model.handleFollowCurrentDisplay(c.event, c.sessionId, c.peerId); })},

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/http_service.h"
 #include "common/server_error_text.h"
 #include "engine/lifetime_guard.h"
@@ -25,7 +25,6 @@ using tovs::Json;
 using account_answer::debugLog;
 using account_answer::RequestFailed;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return platformFFI(window).ffiBind(); }
 
 const char* kTokenKey = "access_token";
 
@@ -95,7 +94,7 @@ void GroupModel::_setPeers(std::vector<Peer> next) {
 
 QCoro::Task<> GroupModel::pull(bool force) {
   engine::Engine* w = &window_;
-  UserModel& user = *common::globalFFI(*w).userModel;
+  UserModel& user = *models::globalFFI(*w).userModel;
   if (core(*w).isDisableGroupPanel() || !user.isLogin() || loading.get() || !user.networkError.get().empty() ||
       (!force && pulledOnce)) {
     co_return;
@@ -121,7 +120,7 @@ QCoro::Task<> GroupModel::pull(bool force) {
   pulledOnce = true;
   co_await alive(platformFFI(*w).tryHandle(Json{{"name", "load_group_peers"}}));
   if (lastStatusCode == 401) {
-    engine::spawn(common::globalFFI(*w).userModel->reset(true));
+    engine::spawn(models::globalFFI(*w).userModel->reset(true));
   } else {
     _saveCache();
   }
@@ -166,7 +165,7 @@ QCoro::Task<> GroupModel::_pull() {
     co_return;
   }
   deviceGroups = std::move(groups);
-  const std::string me = common::globalFFI(*w).userModel->userName.get();
+  const std::string me = models::globalFFI(*w).userModel->userName.get();
   auto mine = std::find_if(nextUsers.begin(), nextUsers.end(), [&](const auto& u) { return u.name == me; });
   if (mine != nextUsers.end()) std::rotate(nextUsers.begin(), mine, mine + 1);
   users = std::move(nextUsers);

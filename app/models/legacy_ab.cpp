@@ -6,7 +6,7 @@
 
 #include "common/common.h"
 #include "common/formatting.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/http_service.h"
 #include "common/server_error_text.h"
 #include "common/toast.h"
@@ -27,7 +27,6 @@ namespace {
 using account_answer::debugLog;
 using account_answer::RequestFailed;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return platformFFI(window).ffiBind(); }
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -89,7 +88,7 @@ QCoro::Task<bool> LegacyAb::pullAbImpl(bool quiet) {
                         common::translate(*w, account_answer::shownReason(error)));
     }
   }
-  if (!pullErrorText.get().empty() && lastStatus_ == 401) engine::spawn(common::globalFFI(*w).userModel->reset(true));
+  if (!pullErrorText.get().empty() && lastStatus_ == 401) engine::spawn(models::globalFFI(*w).userModel->reset(true));
   utils::releaseFreedMemorySoon(*w);
   co_return read;
 }
@@ -145,7 +144,7 @@ QCoro::Task<bool> LegacyAb::pushAb(bool toastIfFail, bool toastIfSucc) {
   debugLog(std::string("pushAb: toastIfFail:") + (toastIfFail ? "true" : "false") +
            ", toastIfSucc:" + (toastIfSucc ? "true" : "false"));
   engine::Engine* w = &window_;
-  if (!common::globalFFI(*w).userModel->isLogin()) co_return false;
+  if (!models::globalFFI(*w).userModel->isLogin()) co_return false;
   auto alive = engine::guard(window_);
   pushErrorText.set("");
   notifyListeners();
@@ -180,7 +179,7 @@ void LegacyAb::_merge(const Peer& incoming, Peer& held) {
 }
 
 void LegacyAb::_mergePeerFromGroup(Peer& held) const {
-  const GroupModel& group = *common::globalFFI(window_).groupModel;
+  const GroupModel& group = *models::globalFFI(window_).groupModel;
   auto it = std::find_if(group.peers->begin(), group.peers->end(), [&](const Peer& p) { return p.id == held.id; });
   if (it == group.peers->end()) return;
   if (held.username.isEmpty()) held.username = it->username;
@@ -291,7 +290,7 @@ QCoro::Task<bool> LegacyAb::setTagColor(std::string tag, uint32_t color) {
 }
 
 QCoro::Task<bool> LegacyAb::deleteTag(std::string tag) {
-  std::vector<std::string>& selected = common::globalFFI(window_).abModel->current().abSelectedTags;
+  std::vector<std::string>& selected = models::globalFFI(window_).abModel->current().abSelectedTags;
   std::erase(selected, tag);
   std::erase(abTags, tag);
   abTagColors.erase(tag);
@@ -324,7 +323,7 @@ QCoro::Task<> LegacyAb::syncFromRecent(std::vector<Peer> recent) {
   auto alive = engine::guard(window_);
   engine::Engine* w = &window_;
   co_await alive(pushAb(false, false));
-  common::globalFFI(*w).abModel->_refreshTab();
+  models::globalFFI(*w).abModel->_refreshTab();
 }
 
 }  // namespace models

@@ -8,6 +8,8 @@ namespace models {
 
 PlatformFFI& platformFFI(engine::Engine& window) { return window.global<PlatformFFI>(); }
 
+bridge::KestrioImpl& core(engine::Engine& window) { return platformFFI(window).ffiBind(); }
+
 const std::string& localeName() {
   static const std::string name = QLocale::system().name().toStdString();
   return name;

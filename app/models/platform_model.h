@@ -11,6 +11,8 @@ class Engine;
 namespace models {
 
 PlatformFFI& platformFFI(engine::Engine& window);
+// The window's bridge to the core.
+bridge::KestrioImpl& core(engine::Engine& window);
 
 // The system's locale name, read once; the locale of translate.
 const std::string& localeName();

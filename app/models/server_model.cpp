@@ -21,7 +21,6 @@ constexpr std::chrono::milliseconds kPollPeriod(500);
 constexpr std::chrono::seconds kCmHideDelay(3);
 constexpr int kIdleRoundsBeforeClose = 12;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return platformFFI(window).ffiBind(); }
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/http_service.h"
 #include "common/one_shot_gate.h"
 #include "common/server_error_text.h"
@@ -38,7 +38,6 @@ struct RefreshGuard {
 
 void debugLog(const std::string& line) { qDebug().noquote() << QString::fromStdString(utils::maskedText(line)); }
 
-bridge::KestrioImpl& core(engine::Engine& window) { return platformFFI(window).ffiBind(); }
 
 std::string trimmed(const std::string& text) {
   const auto first = std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
@@ -272,8 +271,8 @@ QCoro::Task<> UserModel::reset(bool resetOther) {
   co_await alive(core(*w).mainSetLocalOption(kTokenKey, ""));
   co_await alive(core(*w).mainSetLocalOption(kUserInfoKey, ""));
   if (resetOther) {
-    co_await alive(common::globalFFI(*w).abModel->reset());
-    co_await alive(common::globalFFI(*w).groupModel->reset());
+    co_await alive(models::globalFFI(*w).abModel->reset());
+    co_await alive(models::globalFFI(*w).groupModel->reset());
   }
   userName.set("");
   displayName.set("");
@@ -282,7 +281,7 @@ QCoro::Task<> UserModel::reset(bool resetOther) {
 
 QCoro::Task<> UserModel::updateOtherModels(engine::Engine& window) {
   auto alive = engine::guard(window);
-  FFI& ffi = common::globalFFI(window);
+  FFI& ffi = models::globalFFI(window);
   QCoro::Task<> books = ffi.abModel->pullAb(ForcePullAb::listAndCurrent);
   QCoro::Task<> groups = ffi.groupModel->pull(true);
   co_await alive(std::move(books));

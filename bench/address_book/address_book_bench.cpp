@@ -99,8 +99,8 @@ models::AbModel& signedIn(bool onCore) {
   wait(core.mainSetOption("api-server", served().account.url()));
   wait(core.mainSetLocalOption("access_token", served().account.issueToken("ada")));
   wait(core.mainSetLocalOption("enable-ui-http-on-core", onCore ? "" : "N"));
-  common::globalFFI(window).userModel->userName.set("ada");
-  models::AbModel& model = *common::globalFFI(window).abModel;
+  models::globalFFI(window).userModel->userName.set("ada");
+  models::AbModel& model = *models::globalFFI(window).abModel;
   if (!model.profileListPulled) wait(model.pullAb(models::ForcePullAb::listAndCurrent));
   // The current book's first pull runs on after the list's.
   while (model.currentAbName.get().empty() || model.current().pullRunning) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);

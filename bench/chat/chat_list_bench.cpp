@@ -38,7 +38,7 @@ BENCHMARK(BM_StandardItemAppendRow)->Unit(benchmark::kMicrosecond);
 
 void BM_ChatPageNewMessage(benchmark::State& state) {
   engine::Engine& w = benchWindow("main");
-  models::ChatModel& chat = *common::globalFFI(w).chatModel;
+  models::ChatModel& chat = *models::globalFFI(w).chatModel;
   // A conversation of its own for each run.
   static int run = 0;
   chat.currentKey = models::MessageKey{std::to_string(100000000 + run++), models::ChatModel::clientModeID};

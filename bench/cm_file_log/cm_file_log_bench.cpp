@@ -34,7 +34,7 @@ void BM_BareParse(benchmark::State& state) {
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMicrosecond);
 
 void BM_ApplyTransferEvent(benchmark::State& state) {
-  models::CmFileModel& model = *common::globalFFI(benchWindow("cm")).cmFileModel;
+  models::CmFileModel& model = *models::globalFFI(benchWindow("cm")).cmFileModel;
   model.updateCurrentClientId(kConnection);
   const nlohmann::json event = {{"name", "cm_file_transfer_log"}, {"transfer", eventText()}};
   model.onFileTransferLog(event);

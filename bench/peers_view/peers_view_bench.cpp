@@ -70,7 +70,7 @@ BENCHMARK(BM_MatchPeers)->Unit(benchmark::kMillisecond);
 // One keystroke in the search field until the view shows its new result, the cards in view built.
 void BM_KeystrokeToShownCards(benchmark::State& state) {
   engine::Engine& w = benchWindow("main");
-  models::Peers& favorites = *common::globalFFI(w).favoritePeersModel;
+  models::Peers& favorites = *models::globalFFI(w).favoritePeersModel;
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const models::Peer& peer : shared()) list.push_back(peer.toJson());
   favorites._updatePeers({{"peers", list.dump()}});

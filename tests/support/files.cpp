@@ -1,5 +1,6 @@
 #include "support/files.h"
 
+#include <deque>
 #include <fstream>
 #include <iterator>
 
@@ -13,6 +14,18 @@ std::string read_file(const std::filesystem::path& path) {
 void write_file(const std::filesystem::path& path, const std::string& contents) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string last_lines(const std::filesystem::path& path, std::size_t count) {
+  std::ifstream file(path, std::ios::binary);
+  std::deque<std::string> kept;
+  for (std::string line; std::getline(file, line);) {
+    kept.push_back(line);
+    if (kept.size() > count) kept.pop_front();
+  }
+  std::string text;
+  for (const std::string& line : kept) text += line + "\n";
+  return text;
 }
 
 std::set<std::string> paths_below(const std::filesystem::path& root) {

@@ -19,7 +19,7 @@
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/error_views.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/msg_box.h"
 #include "common/theme.h"
 #include "common/toast.h"
@@ -54,7 +54,7 @@ void pump(int ms) {
 
 QCoro::Task<> bindCore(engine::Engine* window, bool* done) {
   co_await models::platformFFI(*window).init("main");
-  common::initGlobalFFI(*window);
+  models::initGlobalFFI(*window);
   *done = true;
 }
 

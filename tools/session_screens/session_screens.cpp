@@ -14,7 +14,7 @@
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/theme.h"
 #include "common/widgets/dialog/audit_note_dialog.h"
 #include "common/widgets/dialog/client_close.h"
@@ -45,7 +45,7 @@ void pump(int ms) {
 
 QCoro::Task<> bindCore(engine::Engine* window, bool* done) {
   co_await models::platformFFI(*window).init("remote");
-  common::initGlobalFFI(*window);
+  models::initGlobalFFI(*window);
   *done = true;
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/theme.h"
 #include "common/widgets/chat_bubble_delegate.h"
 #include "common/widgets/material_icons.h"
@@ -82,7 +82,7 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
                    QWidget* parent)
     : QWidget(parent),
       window_(window),
-      model_(chatModel ? *chatModel : *common::globalFFI(window).chatModel),
+      model_(chatModel ? *chatModel : *models::globalFFI(window).chatModel),
       type_(type) {
   setObjectName("chatPage");
   const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_));
@@ -151,14 +151,14 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
   layout->addWidget(inputRow_);
 
   watches_.push_back(model_.listen([this] { followChat(); }));
-  watches_.push_back(common::globalFFI(window_).serverModel->listen([this] { inputRow_->setVisible(!readOnly()); }));
+  watches_.push_back(models::globalFFI(window_).serverModel->listen([this] { inputRow_->setVisible(!readOnly()); }));
   followChat();
 }
 
 std::string ChatPage::title() const { return common::translate(window_, "Chat"); }
 
 std::vector<ChatPage::ConversationItem> ChatPage::conversationItems() const {
-  models::FFI& global = common::globalFFI(window_);
+  models::FFI& global = models::globalFFI(window_);
   std::vector<ConversationItem> items;
   for (const auto& [key, body] : global.chatModel->messages()) {
     ConversationItem item{key, key.isOut() ? common::MaterialIcon::callMade : common::MaterialIcon::callReceived,
@@ -172,13 +172,13 @@ std::vector<ChatPage::ConversationItem> ChatPage::conversationItems() const {
 }
 
 void ChatPage::chooseConversation(const models::MessageKey& key) const {
-  common::globalFFI(window_).chatModel->changeCurrentKey(key);
+  models::globalFFI(window_).chatModel->changeCurrentKey(key);
 }
 
 bool ChatPage::readOnly() const {
   if (!type_) return false;
   const models::MessageKey& key = model_.currentKey;
-  const auto& clients = common::globalFFI(window_).serverModel->clients;
+  const auto& clients = models::globalFFI(window_).serverModel->clients;
   auto client = std::find_if(clients.begin(), clients.end(), [&](const auto& c) { return c && c->id == key.connId; });
   if (*type_ == models::ChatPageType::desktopCM) return client != clients.end() && (*client)->disconnected;
   const bool writable = key.connId != models::ChatModel::clientModeID && client != clients.end() &&

@@ -5,7 +5,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/elided_label.h"
 #include "common/widgets/peer_icons.h"
@@ -25,7 +25,7 @@ QCoro::Task<> confirm(std::function<QCoro::Task<>()> submit, common::DialogScope
 }  // namespace
 
 void deleteConfirmDialog(engine::Engine& window, std::function<QCoro::Task<>()> submit, const std::string& title) {
-  common::OverlayDialogManager& manager = common::globalFFI(window).dialogManager();
+  common::OverlayDialogManager& manager = models::globalFFI(window).dialogManager();
   common::showDetached<bool>(manager, [submit, title](const common::DialogScope<bool>& scope) {
         auto ok = [scope, submit] { engine::spawn(confirm(submit, scope)); };
         auto cancel = [scope] { scope.close(); };

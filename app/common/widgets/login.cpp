@@ -6,7 +6,7 @@
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/login_state.h"
@@ -24,8 +24,8 @@ namespace {
 
 using tovs::Json;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
-models::UserModel& userModel(engine::Engine& window) { return *common::globalFFI(window).userModel; }
+using models::core;
+models::UserModel& userModel(engine::Engine& window) { return *models::globalFFI(window).userModel; }
 
 std::string unknownError(const std::exception& error) { return "Unknown Error: " + utils::maskedText(common::oneLineText(error.what())); }
 

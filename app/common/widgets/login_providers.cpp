@@ -14,7 +14,7 @@
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
 #include "common/formatting.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/launch_url.h"
 #include "common/widgets/login.h"
 #include "common/widgets/login_state.h"
@@ -36,7 +36,7 @@ constexpr auto kPollPeriod = std::chrono::seconds(1);
 constexpr int kButtonWidth = 200;
 constexpr int kButtonHeight = 36;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -70,7 +70,7 @@ std::string textOf(const Json& object, const char* key) {
 void onAuthBody(engine::Engine& window, const std::shared_ptr<LoginState>& state, const Json& body) {
   std::optional<tovs::LoginResponse> answer;
   try {
-    answer = common::globalFFI(window).userModel->getLoginResponseFromAuthBody(body);
+    answer = models::globalFFI(window).userModel->getLoginResponseFromAuthBody(body);
   } catch (const std::exception& error) {
     qDebug().noquote() << QString::fromStdString(std::string("Failed to parse oidc login body: ") + error.what());
   }

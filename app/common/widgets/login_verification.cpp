@@ -4,7 +4,7 @@
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/login.h"
 #include "common/server_error_text.h"
@@ -34,7 +34,7 @@ struct VerificationState {
   }
 };
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 QCoro::Task<> onVerify(engine::Engine* window, std::shared_ptr<VerificationState> state, common::DialogScope<bool> scope) {
   auto alive = engine::guard(*window);
@@ -48,7 +48,7 @@ QCoro::Task<> onVerify(engine::Engine* window, std::shared_ptr<VerificationState
     request.verificationCode = state->code->text();
     if (!state->isEmail) request.tfaCode = state->code->text();
     request.secret = state->secret;
-    const tovs::LoginResponse answer = co_await alive(common::globalFFI(*window).userModel->login(std::move(request)));
+    const tovs::LoginResponse answer = co_await alive(models::globalFFI(*window).userModel->login(std::move(request)));
     if (answer.type == "access_token") {
       if (answer.accessToken) {
         co_await alive(core(*window).mainSetLocalOption("access_token", *answer.accessToken));

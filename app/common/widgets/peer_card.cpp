@@ -10,7 +10,7 @@
 #include "common/connect.h"
 #include "common/formatter/id_formatter.h"
 #include "common/formatting.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/address_book/tag_painter.h"
 #include "common/widgets/hover_tooltip.h"
 #include "common/widgets/peer_card_menu.h"
@@ -75,7 +75,7 @@ QColor onlineColor(bool online) { return online ? QColor(0xFF4CAF50) : QColor(0x
 
 std::vector<QColor> tagColors(engine::Engine& window, const Peer& peer) {
   const QStringList names = peer.tagNames();
-  const models::AbModel& ab = *common::globalFFI(window).abModel;
+  const models::AbModel& ab = *models::globalFFI(window).abModel;
   std::vector<QColor> colors;
   for (qsizetype i = 0; i < std::min<qsizetype>(names.size(), 25); ++i) {
     colors.push_back(QColor::fromRgba(ab.getCurrentAbTagColor(names[i].toStdString())));
@@ -84,7 +84,7 @@ std::vector<QColor> tagColors(engine::Engine& window, const Peer& peer) {
 }
 
 bool shouldBuildPasswordIcon(engine::Engine& window, const Peer& peer) {
-  models::FFI& ffi = common::globalFFI(window);
+  models::FFI& ffi = models::globalFFI(window);
   return ffi.peerTabModel->currentTab() == static_cast<int>(PeerTabIndex::ab) && !ffi.abModel->current().isPersonal() &&
          !peer.password.isEmpty();
 }
@@ -107,7 +107,7 @@ QCoro::Task<> connectInPeerTab(engine::Engine& window, QWidget* context, Peer pe
       const std::string coreAlias = co_await alive(core.mainGetPeerOption(id, "alias"));
       if (coreAlias.empty()) co_await alive(core.mainSetPeerAlias(id, peer.alias.toStdString()));
     }
-    const models::AbModel& ab = *common::globalFFI(window).abModel;
+    const models::AbModel& ab = *models::globalFFI(window).abModel;
     if (!ab.current().isPersonal()) {
       std::string password = peer.password.toStdString();
       if (password.empty()) password = ab.getdefaultSharedPassword().value_or("");
@@ -133,7 +133,7 @@ QFont pixelFont(QFont font, int size) {
   return font;
 }
 
-models::PeerTabModel& tabModel(engine::Engine& window) { return *common::globalFFI(window).peerTabModel; }
+using models::tabModel;
 
 // The window's look; the widgets' palettes are the style sheet's, which keeps the light look's fills.
 const common::ThemeData& lookOf(engine::Engine& window) {

@@ -7,7 +7,7 @@
 #include "common/common.h"
 #include "common/connect.h"
 #include "common/formatter/id_formatter.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/toast.h"
 #include "common/widgets/delete_confirm_dialog.h"
 #include "common/widgets/dialog/ab_peer_dialogs.h"
@@ -36,10 +36,10 @@ namespace {
 
 const QMargins kMenuPadding(12, 0, 3, 0);
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
-models::AbModel& abModel(engine::Engine& window) { return *common::globalFFI(window).abModel; }
+using models::core;
+using models::abModel;
 std::string tr(engine::Engine& window, const std::string& key) { return common::translate(window, key); }
-bool loggedIn(engine::Engine& window) { return common::globalFFI(window).userModel->isLogin(); }
+bool loggedIn(engine::Engine& window) { return models::globalFFI(window).userModel->isLogin(); }
 
 // A button entry: the text in the menu's style (or in colour), with an icon after it; choosing it closes
 // the menu, then runs the action.
@@ -314,7 +314,7 @@ QCoro::Task<MenuEntries> buildMenuItems(engine::Engine& window, QPointer<QWidget
         entries.push_back(button(tr(window, "Edit note"), [w, id] { dialog::editAbPeerNoteDialog(*w, id); }));
       }
       std::vector<std::string> others = ab.addressBooksCanWrite();
-      if (common::globalFFI(window).peerTabModel->currentTab() == static_cast<int>(PeerTabIndex::ab)) {
+      if (models::globalFFI(window).peerTabModel->currentTab() == static_cast<int>(PeerTabIndex::ab)) {
         std::erase(others, ab.currentAbName.get());
       }
       if (!others.empty()) entries.push_back(addToAbEntry(window, peer));

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/toast.h"
 #include "common/widgets/address_book/address_book_pane.h"
 #include "common/widgets/address_book/tags_panel_flag.h"
@@ -32,8 +32,8 @@ using models::PeerTabIndex;
 
 namespace {
 
-models::PeerTabModel& tabModel(engine::Engine& window) { return *common::globalFFI(window).peerTabModel; }
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::tabModel;
+using models::core;
 QString translated(engine::Engine& window, const std::string& key) {
   return QString::fromStdString(common::translate(window, key));
 }
@@ -53,7 +53,7 @@ QCoro::Task<> retagSelected(engine::Engine& window, std::vector<std::string> tag
   auto alive = engine::guard(window);
   std::vector<std::string> ids;
   for (const models::Peer& peer : tabModel(window).selectedPeers()) ids.push_back(peer.id.toStdString());
-  co_await alive(common::globalFFI(window).abModel->changeTagForPeers(std::move(ids), std::move(tags)));
+  co_await alive(models::globalFFI(window).abModel->changeTagForPeers(std::move(ids), std::move(tags)));
   tabModel(window).setMultiSelectionMode(false);
   common::showToast(window, common::translate(window, "Successful"));
 }
@@ -61,7 +61,7 @@ QCoro::Task<> retagSelected(engine::Engine& window, std::vector<std::string> tag
 }  // namespace
 
 PeerTabPage::PeerTabPage(engine::Engine& window, QWidget* parent) : QWidget(parent), window_(window) {
-  models::FFI& ffi = common::globalFFI(window);
+  models::FFI& ffi = models::globalFFI(window);
   entries_ = {
       {[this] { return new RecentPeersView(window_); }, nullptr},
       {[this] { return new FavoritePeersView(window_); }, nullptr},
@@ -157,7 +157,7 @@ void PeerTabPage::buildHeader(engine::ViewBuilder& ui) {
         return refresh;
       });
       // Spins while the tab's pull runs; the header rebuilds when the flag changes.
-      models::FFI& ffi = common::globalFFI(window_);
+      models::FFI& ffi = models::globalFFI(window_);
       refresh->setSpinning(tab == 3 ? ffi.abModel->currentAbLoading().get() : ffi.groupModel->loading.get());
     }
     if (!model.cachedPeers().empty()) {
@@ -191,7 +191,7 @@ void PeerTabPage::buildSelectionBar(engine::ViewBuilder& ui) {
         action(ui, "addToFavorites", this, peer_icons::icon("star", 18, palette().text().color()),
                translated(window_, "Add to Favorites"), [this] { engine::spawn(addSelectedToFavorites()); });
       }
-      models::FFI& ffi = common::globalFFI(window_);
+      models::FFI& ffi = models::globalFFI(window_);
       if (ffi.userModel->isLogin()) {
         std::vector<std::string> books = ffi.abModel->addressBooksCanWrite();
         if (current == 3) std::erase(books, ffi.abModel->currentAbName.get());
@@ -294,7 +294,7 @@ QCoro::Task<> PeerTabPage::deleteSelected() {
   } else if (current == 3) {
     std::vector<std::string> ids;
     for (const models::Peer& peer : selected) ids.push_back(peer.id.toStdString());
-    co_await alive(common::globalFFI(window).abModel->deletePeers(std::move(ids)));
+    co_await alive(models::globalFFI(window).abModel->deletePeers(std::move(ids)));
   }
   tabModel(window).setMultiSelectionMode(false);
   if (current != 3) common::showToast(window, common::translate(window, "Successful"));

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/peer_icons.h"
 #include "models/model.h"
 #include "models/peer_tab_model.h"
@@ -130,7 +130,7 @@ bool PeerTabSwitchBar::event(QEvent* event) {
     if (at < 0) {
       QToolTip::hideText();
     } else {
-      const QString tip = common::globalFFI(window_).peerTabModel->tabTooltip(tabs_[at]);
+      const QString tip = models::globalFFI(window_).peerTabModel->tabTooltip(tabs_[at]);
       QToolTip::showText(mapToGlobal(tabRect(at).topLeft() - QPoint(0, 28)), tip, this);
     }
     return true;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/busy_indicator.h"
 #include "common/widgets/peer_icons.h"
 #include "engine/engine.h"
@@ -113,7 +113,7 @@ bool matchPeer(const QString& searchLower, const Peer& peer, PeerTabIndex tab) {
 
 namespace {
 
-models::PeerTabModel& tabModel(engine::Engine& window) { return *common::globalFFI(window).peerTabModel; }
+using models::tabModel;
 
 const char* emptyTipKey(const std::string& loadEvent) {
   if (loadEvent == "load_recent_peers") return "empty_recent_tip";
@@ -327,17 +327,17 @@ bool BasePeersView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 RecentPeersView::RecentPeersView(engine::Engine& window, QWidget* parent)
-    : BasePeersView(window, *common::globalFFI(window).recentPeersModel, PeerTabIndex::recent, nullptr, parent) {
+    : BasePeersView(window, *models::globalFFI(window).recentPeersModel, PeerTabIndex::recent, nullptr, parent) {
   engine::spawn(models::platformFFI(window).ffiBind().mainLoadRecentPeers());
 }
 
 FavoritePeersView::FavoritePeersView(engine::Engine& window, QWidget* parent)
-    : BasePeersView(window, *common::globalFFI(window).favoritePeersModel, PeerTabIndex::fav, nullptr, parent) {
+    : BasePeersView(window, *models::globalFFI(window).favoritePeersModel, PeerTabIndex::fav, nullptr, parent) {
   engine::spawn(models::platformFFI(window).ffiBind().mainLoadFavPeers());
 }
 
 DiscoveredPeersView::DiscoveredPeersView(engine::Engine& window, QWidget* parent)
-    : BasePeersView(window, *common::globalFFI(window).lanPeersModel, PeerTabIndex::lan, nullptr, parent) {
+    : BasePeersView(window, *models::globalFFI(window).lanPeersModel, PeerTabIndex::lan, nullptr, parent) {
   auto& core = models::platformFFI(window).ffiBind();
   engine::spawn(core.mainLoadLanPeers());
   engine::spawn(core.mainDiscover());

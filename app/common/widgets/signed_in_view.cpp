@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/login.h"
 #include "engine/reactive.h"
 #include "engine/ui_tasks.h"
@@ -22,13 +22,13 @@ class SignedInView : public QWidget {
       : QWidget(parent), window_(window), signedIn_(std::move(signedIn)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    listening_ = globalFFI(window).userModel->userName.listen([this] { show(); });
+    listening_ = models::globalFFI(window).userModel->userName.listen([this] { show(); });
     show();
   }
 
  private:
   void show() {
-    const bool login = globalFFI(window_).userModel->isLogin();
+    const bool login = models::globalFFI(window_).userModel->isLogin();
     if (content_ && login == showsView_) return;
     delete content_;
     showsView_ = login;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/theme.h"
 #include "common/widgets/avatar.h"
 #include "common/widgets/login.h"
@@ -69,7 +69,7 @@ QWidget* userInfo(engine::Engine& window, const models::UserModel& user) {
 
 QWidget* accountTab(engine::Engine& window) {
   engine::Engine* w = &window;
-  models::UserModel& user = *common::globalFFI(window).userModel;
+  models::UserModel& user = *models::globalFFI(window).userModel;
   auto tab = new SettingsTabPage([w, &user](QVBoxLayout* column) {
     auto card = new Card(*w, "Account", {accountAction(*w, user), userInfo(*w, user)});
     card->setObjectName("accountCard");

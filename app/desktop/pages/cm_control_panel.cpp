@@ -10,7 +10,7 @@
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/msg_box.h"
 #include "common/overlay_host.h"
 #include "common/widgets/setting_widgets/audio_input.h"
@@ -32,7 +32,7 @@ constexpr int kButtonHeight = 28;
 constexpr int kDeviceRowHeight = 18;
 constexpr int kDeviceNameWidth = 220;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 struct ButtonLook {
   QString background;
@@ -197,7 +197,7 @@ void CmControlPanel::showAudioInputMenu(QPoint at) {
     auto alive = engine::guard(*w, panel);
     setting_widgets::AudioDevicesInfo info = co_await alive(setting_widgets::AudioInput::getDevicesInfo(*w, true, true));
     if (info.devices.empty()) {
-      models::FFI& ffi = common::globalFFI(*w);
+      models::FFI& ffi = models::globalFFI(*w);
       common::msgBox(*w, ffi.sessionId, "custom-nocancel-info", "Prompt", "no_audio_input_device_tip", "",
                      ffi.dialogManager());
       co_return;

@@ -12,7 +12,7 @@
 
 #include "common/common.h"
 #include "common/formatting.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/avatar.h"
 #include "common/widgets/peer_icons.h"
 #include "desktop/pages/server_page.h"
@@ -149,7 +149,7 @@ CmHeader::CmHeader(engine::Engine& window, models::ServerModel& model, std::shar
     auto button = ui.add<QToolButton>("chat", [w, client](QToolButton* b) {
       QObject::connect(b, &QToolButton::clicked, [w, client] {
         server_page::checkClickTime(*w, client->id, [w, client] {
-          models::ChatModel& chat = *common::globalFFI(*w).chatModel;
+          models::ChatModel& chat = *models::globalFFI(*w).chatModel;
           if (client->type() == models::ClientType::file) {
             engine::spawn(chat.toggleCMFilePage());
           } else {

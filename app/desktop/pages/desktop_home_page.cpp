@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/launch_url.h"
 #include "common/toast.h"
 #include "common/widgets/busy_indicator.h"
@@ -28,7 +28,6 @@
 #include "engine/lifetime_guard.h"
 #include "engine/reactive_view.h"
 #include "engine/ui_tasks.h"
-#include "main/main_window_calls.h"
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/server_model.h"
@@ -42,9 +41,9 @@ namespace {
 constexpr const char* kStopServiceTag = "stop-service";
 constexpr const char* kMakerSite = "https://norvane.example";
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
-models::ServerModel& serverModel(engine::Engine& window) { return *common::globalFFI(window).serverModel; }
+models::ServerModel& serverModel(engine::Engine& window) { return *models::globalFFI(window).serverModel; }
 
 QString translated(engine::Engine& window, const std::string& key) { return QString::fromStdString(common::translate(window, key)); }
 
@@ -100,7 +99,6 @@ DesktopHomePage::DesktopHomePage(engine::Engine& window, QWidget* parent)
   setObjectName("desktopHomePage");
   refreshTimer_ = common::periodic_immediate(this, std::chrono::seconds(1), [this] { return refresh(); });
   window.registry().put(serviceStopped_, kStopServiceTag);
-  main::startMainWindowCalls(window);
 
   auto content = new QWidget;
   auto row = new QHBoxLayout(content);

@@ -55,7 +55,7 @@ struct OpenerSlot {
   SettingsTabOpener opener;
 };
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 std::vector<SettingsTabKey> computeTabKeys(engine::Engine& window) {
   auto& c = core(window);

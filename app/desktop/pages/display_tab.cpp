@@ -21,7 +21,7 @@
 namespace desktop_setting_page {
 namespace {
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 using Page = std::shared_ptr<QPointer<SettingsTabPage>>;
 

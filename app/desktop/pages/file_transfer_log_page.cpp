@@ -6,7 +6,7 @@
 
 #include "common/common.h"
 #include "common/formatting.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/theme.h"
 #include "desktop/pages/file_pictures.h"
 #include "desktop/pages/no_transfers_card.h"
@@ -162,12 +162,12 @@ FileTransferLogPage::FileTransferLogPage(engine::Engine& window, QWidget* parent
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setItemDelegate(new LogCardDelegate(window_, list_));
   addWidget(list_);
-  watch_ = common::globalFFI(window_).cmFileModel->currentLogs.listen([this] { follow(); });
+  watch_ = models::globalFFI(window_).cmFileModel->currentLogs.listen([this] { follow(); });
   follow();
 }
 
 void FileTransferLogPage::follow() {
-  logs_ = common::globalFFI(window_).cmFileModel->currentLogs.get();
+  logs_ = models::globalFFI(window_).cmFileModel->currentLogs.get();
   auto* previous = model_;
   model_ = new engine::ObservableModel<models::CmFileLogList>(
       *logs_, 1,

@@ -15,7 +15,7 @@
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/msg_box.h"
 #include "common/service_start.h"
 #include "common/theme.h"
@@ -43,7 +43,7 @@ constexpr const char* kMinToolbarKey = "allow-monitor-switch-min-toolbar";
 constexpr const char* kMainToolbarKey = "allow-monitor-switch-main-toolbar";
 constexpr const char* kWaylandTokenKey = "wayland-restore-token";
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 QString trKey(engine::Engine& window, const std::string& key) { return QString::fromStdString(common::translate(window, key)); }
 
@@ -258,7 +258,7 @@ QCoro::Task<> clearWaylandToken(State state) {
   auto& manager = common::windowDialogManager(window);
   manager.dismissAll();
   if (!error.empty()) {
-    common::msgBox(window, common::globalFFI(window).sessionId, "custom-nocancel", "Error", error, "", manager);
+    common::msgBox(window, models::globalFFI(window).sessionId, "custom-nocancel", "Error", error, "", manager);
     co_return;
   }
   state->rebuild();
@@ -323,7 +323,7 @@ QWidget* wallpaperRow(const State& state) {
 // Switching it on asks for a login first when nobody is signed in; a declined login stores nothing.
 QCoro::Task<> storeAskForNote(engine::Engine* window, std::string key, bool on) {
   auto alive = engine::guard(*window);
-  if (on && !common::globalFFI(*window).userModel->isLogin()) {
+  if (on && !models::globalFFI(*window).userModel->isLogin()) {
     bool loggedIn = co_await alive(login::loginDialog(*window)) == true;
     if (!loggedIn) co_return;
   }

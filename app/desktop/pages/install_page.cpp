@@ -16,7 +16,7 @@
 
 #include "common/common.h"
 #include "common/desktop_tab_controller.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/launch_url.h"
 #include "common/theme.h"
 #include "desktop/widgets/desktop_tab.h"
@@ -250,7 +250,7 @@ void InstallPageBody::install() {
 void InstallPageBody::onWindowClose() {
   auto close = [](engine::Engine* w) -> QCoro::Task<> {
     auto alive = engine::guard(*w);
-    co_await alive(common::globalFFI(*w).close());
+    co_await alive(models::globalFFI(*w).close());
     utils::WindowManager windows(*w);
     co_await alive(windows.setPreventClose(false));
     co_await alive(closeWindow(w));

@@ -10,7 +10,6 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/plugins/plugin_channels.h"
-#include "main/startup_services.h"
 #include "utils/masked_secrets.h"
 #include "utils/inter_window.h"
 #include "utils/multi_window_manager.h"
@@ -165,8 +164,8 @@ QCoro::Task<EncodableValue> remoteWindowCoords(engine::Engine& window, std::stri
 
 bool isChattyMethod(const std::string& method) { return method == "bump_mouse"; }
 
-QCoro::Task<EncodableValue> handle(engine::Engine& window, std::string method, EncodableValue argument,
-                                   int64_t fromWindowId) {
+QCoro::Task<EncodableValue> handle(engine::Engine& window, const std::function<void()>& refreshCurrentUser,
+                                   std::string method, EncodableValue argument, int64_t fromWindowId) {
   Json a = utils::fromArgument(argument);
   if (!isChattyMethod(method)) {
     qDebug().noquote() << QString::fromStdString("[Main] call " + method + " with args " + loggedArguments(a) +
@@ -176,7 +175,7 @@ QCoro::Task<EncodableValue> handle(engine::Engine& window, std::string method, E
   if (method == "main_window_on_top") {
     co_await common::windowOnTop(window, std::nullopt);
   } else if (method == "refresh_current_user") {
-    main::startupServices(window).refreshCurrentUser(window);
+    refreshCurrentUser();
   } else if (method == "get_window_info") {
     EncodableValue info = co_await windowInfo(window);
     co_return info;
@@ -217,11 +216,13 @@ std::string loggedArguments(const Json& arguments) {
   return arguments.is_string() ? utils::maskedText(arguments.get<std::string>()) : utils::maskedJson(arguments);
 }
 
-void installMainWindowHandler(engine::Engine& window) {
+void installMainWindowHandler(engine::Engine& window, std::function<void()> refreshCurrentUser) {
   engine::Engine* w = &window;
-  utils::setInterWindowHandler(window, &window, [w](std::string method, EncodableValue argument, int64_t from) {
-    return handle(*w, std::move(method), std::move(argument), from);
-  });
+  utils::setInterWindowHandler(window, &window,
+                               [w, refresh = std::move(refreshCurrentUser)](std::string method, EncodableValue argument,
+                                                                           int64_t from) {
+                                 return handle(*w, refresh, std::move(method), std::move(argument), from);
+                               });
 }
 
 }  // namespace desktop_home_page

@@ -21,7 +21,7 @@
 namespace desktop_setting_page {
 namespace {
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 QString trKey(engine::Engine& window, const std::string& key) { return QString::fromStdString(common::translate(window, key)); }
 

@@ -19,7 +19,7 @@
 namespace desktop_setting_page {
 namespace {
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 // An expandable section: a title that folds its body away and back.
 class OptionsSection : public QWidget {

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kInstallPrinterEvent = "install-printer-res";
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 struct PrinterState {
   engine::Engine* window;

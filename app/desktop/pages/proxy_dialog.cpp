@@ -17,7 +17,7 @@
 namespace desktop_setting_page {
 namespace {
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 struct ProxyState {
   std::shared_ptr<common::TextController> server, username, password;

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/security_guards.h"
 #include "desktop/pages/desktop_home_page/set_password_dialog.h"
 #include "common/widgets/setting_widgets/setting_widgets.h"
@@ -24,7 +24,7 @@ constexpr const char* kTemporary = "use-temporary-password";
 constexpr const char* kPermanent = "use-permanent-password";
 constexpr const char* kBoth = "use-both-passwords";
 
-models::ServerModel& serverModel(engine::Engine& window) { return *common::globalFFI(window).serverModel; }
+models::ServerModel& serverModel(engine::Engine& window) { return *models::globalFFI(window).serverModel; }
 
 QCoro::Task<> applyVerificationMethod(engine::Engine* window, std::string method) {
   auto alive = engine::guard(*window);

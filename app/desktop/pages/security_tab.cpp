@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/remote_block.h"
 #include "common/security_guards.h"
 #include "common/widgets/dialog/change_id_dialog.h"
@@ -33,7 +33,7 @@ namespace desktop_setting_page {
 
 namespace {
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 enum class AccessMode { custom, full, view };
 
@@ -157,7 +157,7 @@ class SafetyPieces {
     engine::Engine* w = &window_;
     auto state = state_;
     return serverModelListener(window_, [w, state] {
-      const int status = common::globalFFI(*w).serverModel->connectStatusNum;
+      const int status = models::globalFFI(*w).serverModel->connectStatusNum;
       auto button = Button(*w, "Change ID", [w] { dialog::changeIdDialog(*w); }, {.enabled = state->enabled() && status > 0});
       button->setObjectName("changeId");
       auto card = new Card(*w, "ID", {indentedBy(0, button, false)});
@@ -289,7 +289,7 @@ void RebuildingView::rebuild() {
 QWidget* serverModelListener(engine::Engine& window, std::function<QWidget*()> build) {
   auto view = new RebuildingView(std::move(build));
   auto subscription = std::make_shared<engine::Subscription>(
-      common::globalFFI(window).serverModel->listen([target = QPointer<RebuildingView>(view)] {
+      models::globalFFI(window).serverModel->listen([target = QPointer<RebuildingView>(view)] {
         if (target) target->rebuild();
       }));
   QObject::connect(view, &QObject::destroyed, [subscription] { subscription->cancel(); });

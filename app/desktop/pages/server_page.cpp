@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/view_helpers.h"
 #include "common/widgets/chat_page.h"
 #include "common/widgets/title_bar_glyphs.h"
@@ -45,7 +45,7 @@ constexpr int kWideWidth = 700;
 constexpr int kAllowedSqueeze = 50;
 constexpr int64_t kClickGuardMs = 120;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 // The action runs only while its window lives: the window may end while the guard waits.
 QCoro::Task<> runAfterClickGuard(engine::Engine& window, int connId, std::function<void()> action) {
@@ -151,7 +151,7 @@ class HiddenTimerCanceller : public QObject {
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::HoverMove) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || (widget != tabs_ && !tabs_->isAncestorOf(widget))) return false;
-    auto& model = *common::globalFFI(window_).serverModel;
+    auto& model = *models::globalFFI(window_).serverModel;
     if (model.cmHiddenTimer) {
       model.cmHiddenTimer.reset();
       qDebug("CM hidden timer has been canceled");
@@ -201,7 +201,7 @@ class CloseGlyphButton : public QAbstractButton {
 }  // namespace
 
 DesktopServerPage::DesktopServerPage(engine::Engine& window) : window_(window) {
-  models::FFI& ffi = common::globalFFI(window_);
+  models::FFI& ffi = models::globalFFI(window_);
   ffi.ffiModel->updateEventListener(ffi.sessionId, "");
   auto controller = ffi.serverModel->tabController;
   window_.registry().put(controller);
@@ -224,7 +224,7 @@ DesktopServerPage::DesktopServerPage(engine::Engine& window) : window_(window) {
 DesktopServerPage::~DesktopServerPage() { utils::windowManagerEvents(window_).removeListener(this); }
 
 void DesktopServerPage::buildCards() {
-  models::ServerModel& model = *common::globalFFI(window_).serverModel;
+  models::ServerModel& model = *models::globalFFI(window_).serverModel;
   std::vector<std::pair<size_t, QWidget*>> cards;
   const auto& tabs = model.tabController->state.get().tabs;
   for (size_t i = 0; i < tabs.size(); ++i) {
@@ -244,7 +244,7 @@ void DesktopServerPage::buildCards() {
 void DesktopServerPage::onWindowClose() {
   auto closing = [](engine::Engine* w) -> QCoro::Task<> {
     auto alive = engine::guard(*w);
-    models::FFI& ffi = common::globalFFI(*w);
+    models::FFI& ffi = models::globalFFI(*w);
     try {
       auto all = ffi.serverModel->closeAll();
       auto session = ffi.close();
@@ -262,7 +262,7 @@ ConnectionManager::ConnectionManager(engine::Engine& window)
     : mainPanelBlocked(std::make_shared<engine::Observable<bool>>(false)),
       sidePageBlocked(std::make_shared<engine::Observable<bool>>(false)),
       window_(window) {
-  models::FFI& ffi = common::globalFFI(window_);
+  models::FFI& ffi = models::globalFFI(window_);
   auto controller = ffi.serverModel->tabController;
   // The window's controller outlives this view (a rebuild makes the next one first).
   controller->onSelected = [this, alive = engine::guard(this)](const std::string& key) {
@@ -275,7 +275,7 @@ ConnectionManager::ConnectionManager(engine::Engine& window)
   layout->setContentsMargins(0, 0, 0, 0);
   engine::Engine* w = &window_;
   layout->addWidget(new engine::ReactiveView([this, w, controller](engine::ViewBuilder& ui) {
-    const auto& model = common::globalFFI(*w).serverModel->watched();
+    const auto& model = models::globalFFI(*w).serverModel->watched();
     if (model.clients.empty()) {
       ui.make("titleBar", [&] { return buildTitleBar(); });
       auto waiting = ui.add<QLabel>("waiting");
@@ -298,7 +298,7 @@ ConnectionManager::ConnectionManager(engine::Engine& window)
         label->setToolTip(QString::fromStdString(key));
         line->addWidget(label);
         std::shared_ptr<models::Client> client;
-        for (const auto& c : common::globalFFI(*w).serverModel->clients) {
+        for (const auto& c : models::globalFFI(*w).serverModel->clients) {
           if (std::to_string(c->id) == key) client = c;
         }
         line->addWidget(new engine::ReactiveView([client](engine::ViewBuilder& ui) {
@@ -353,7 +353,7 @@ QWidget* ConnectionManager::buildPageRow(QWidget* cards) {
 QWidget* ConnectionManager::buildSidePage() {
   engine::Engine* w = &window_;
   auto view = new engine::ReactiveView([w](engine::ViewBuilder& ui) {
-    models::FFI& ffi = common::globalFFI(*w);
+    models::FFI& ffi = models::globalFFI(*w);
     const auto& model = ffi.serverModel->watched();
     ffi.chatModel->watched();
     const int64_t index = model.tabController->state.get().selected;
@@ -378,7 +378,7 @@ void ConnectionManager::onSelected(const std::string& key) {
   } catch (const std::exception&) {
     return;
   }
-  models::FFI& ffi = common::globalFFI(window_);
+  models::FFI& ffi = models::globalFFI(window_);
   std::shared_ptr<models::Client> client;
   for (const auto& c : ffi.serverModel->clients) {
     if (c->id == id) client = c;
@@ -390,7 +390,7 @@ void ConnectionManager::onSelected(const std::string& key) {
     engine::Engine* w = &window_;
     engine::post(this, [w, client, chatKey] {
       client->unreadChatCount.set(0);
-      engine::spawn(common::globalFFI(*w).chatModel->showChatPage(chatKey));
+      engine::spawn(models::globalFFI(*w).chatModel->showChatPage(chatKey));
     });
   }
   engine::spawn(utils::WindowManager(window_).setTitle(common::getWindowNameWithId(window_, client->peerId, std::nullopt)));
@@ -400,7 +400,7 @@ void ConnectionManager::onSelected(const std::string& key) {
 QCoro::Task<bool> ConnectionManager::handleWindowCloseButton() {
   engine::Engine& window = window_;
   auto alive = engine::guard(window);
-  auto controller = common::globalFFI(window).serverModel->tabController;
+  auto controller = models::globalFFI(window).serverModel->tabController;
   bool close = true;
   if (controller->length() >= 2) {
     const std::string key = "enable-confirm-closing-tabs";

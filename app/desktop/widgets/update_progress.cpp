@@ -11,7 +11,7 @@
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/launch_url.h"
 #include "common/msg_box.h"
 #include "engine/engine.h"
@@ -33,7 +33,7 @@ constexpr int kCountDownSeconds = 5;
 constexpr const char* kErrorType = "custom-nocancel-nook-hasclose";
 constexpr const char* kFailedTip = "download-new-version-failed-tip";
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 void log(const std::string& line) { qDebug().noquote() << QString::fromStdString(line); }
 
@@ -97,7 +97,7 @@ void showProgressDialog(engine::Engine& window, const UpdateInfo& info) {
 // The box whose OK counts down from five and then installs by itself.
 void updateMsgBox(engine::Engine& window, const std::string& downloadUrl) {
   const std::string app = common::appName(window);
-  models::FFI& ffi = common::globalFFI(window);
+  models::FFI& ffi = models::globalFFI(window);
   engine::Engine* w = &window;
   common::msgBox(window, ffi.sessionId, "custom-nocancel", "{" + app + "} Update", "{" + app + "}-to-update-tip", "",
                  ffi.dialogManager(),
@@ -155,7 +155,7 @@ void handleUpdate(engine::Engine& window, const std::string& releasePageUrl) {
   const std::string version = info.downloadUrl.substr(info.downloadUrl.rfind('/') + 1);
   const std::string file = core(window).mainGetCommonSync("download-file-" + version);
   if (file.rfind("error:", 0) == 0) {
-    models::FFI& ffi = common::globalFFI(window);
+    models::FFI& ffi = models::globalFFI(window);
     common::msgBox(window, ffi.sessionId, kErrorType, "Error", file.substr(6), releasePageUrl, ffi.dialogManager());
     return;
   }

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <chrono>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/input_model.h"
@@ -33,22 +33,22 @@ const QString& initText() {
 
 SoftKeyboardTarget globalSessionTarget(engine::Engine& window) {
   engine::Engine* w = &window;
-  auto input = [w]() -> models::InputModel& { return *common::globalFFI(*w).inputModel; };
+  auto input = [w]() -> models::InputModel& { return *models::globalFFI(*w).inputModel; };
   SoftKeyboardTarget target;
   target.keyboardEnabled = [input] { return input().isKeyboardInputEnabled; };
   target.setKeyboardEnabled = [input](bool on) { input().isKeyboardInputEnabled = on; };
   target.inputKey = [w, input](const std::string& name) {
     auto& i = input();
-    engine::spawn(models::platformFFI(*w).ffiBind().sessionInputKey(common::globalFFI(*w).sessionId, name, false,
+    engine::spawn(models::platformFFI(*w).ffiBind().sessionInputKey(models::globalFFI(*w).sessionId, name, false,
                                                                     true, i.alt, i.ctrl, i.shift, i.command));
   };
   target.inputString = [w](const std::string& text) {
-    engine::spawn(models::platformFFI(*w).ffiBind().sessionInputString(common::globalFFI(*w).sessionId, text));
+    engine::spawn(models::platformFFI(*w).ffiBind().sessionInputString(models::globalFFI(*w).sessionId, text));
   };
   target.askPlatform = [w] {
     engine::spawn([](engine::Engine* e) -> QCoro::Task<> {
       nlohmann::json none;
-      co_await common::globalFFI(*e).invokeMethod("enable_soft_keyboard", none);
+      co_await models::globalFFI(*e).invokeMethod("enable_soft_keyboard", none);
     }(w));
   };
   target.requestFocus = [] {};

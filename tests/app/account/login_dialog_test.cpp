@@ -11,7 +11,7 @@
 
 #include "common/common.h"
 #include "common/formatting.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/login.h"
 #include "engine/method_channel.h"
@@ -98,7 +98,7 @@ TEST_P(LoginDialogTest, APasswordLoginSendsItsBodyAndStoresTheSignIn) {
   EXPECT_FALSE(test_support::configurationText().contains(QByteArray::fromStdString(token))) << "the token is sealed";
   EXPECT_FALSE(log.contains(token));
   EXPECT_FALSE(log.contains("pw-ada"));
-  EXPECT_EQ(common::globalFFI(window()).userModel->userName.get(), "ada");
+  EXPECT_EQ(models::globalFFI(window()).userModel->userName.get(), "ada");
 }
 
 TEST_P(LoginDialogTest, TheUserNameFieldOpensWithTheStoredUser) {
@@ -143,7 +143,7 @@ TEST_P(LoginDialogTest, EnterInAFilledFieldLogsIn) {
     ASSERT_TRUE(waitFor([&] { return closedWith(true); }));
     ASSERT_EQ(loginBodies().size(), 1u);
     EXPECT_EQ(loginBodies()[0]["password"], "pw-ada");
-    run(common::globalFFI(window()).userModel->logOut());
+    run(models::globalFFI(window()).userModel->logOut());
   }
 }
 
@@ -280,7 +280,7 @@ TEST_P(LoginDialogTest, SingleSignOnOpensTheAddressOnceAndClosesWithTheLoginBody
   ASSERT_TRUE(waitFor([&] { return closedWith(true); }));
   EXPECT_EQ(launched_, (std::vector<std::string>{"https://idp.example/a"})) << "opened once, through the URL launcher";
   EXPECT_EQ(localOption("access_token"), "sso-token");
-  EXPECT_EQ(common::globalFFI(window()).userModel->userName.get(), "sso");
+  EXPECT_EQ(models::globalFFI(window()).userModel->userName.get(), "sso");
 }
 
 TEST_P(LoginDialogTest, ASignOnFailureShowsUnderItsProviderAndCancelStopsTheCore) {

@@ -5,7 +5,7 @@
 #include "account_fixture.h"
 #include <QLabel>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "models/group_model.h"
 #include "models/model.h"
 #include "models/peer_model.h"
@@ -21,8 +21,8 @@ using kestrio::standin::Answer;
 
 class UserModelTest : public AccountRouteTest {
  protected:
-  models::UserModel& user() { return *common::globalFFI(window()).userModel; }
-  models::FFI& ffi() { return common::globalFFI(window()); }
+  models::UserModel& user() { return *models::globalFFI(window()).userModel; }
+  models::FFI& ffi() { return models::globalFFI(window()); }
   // Signed in at the server as ada, as a restart finds it: a token and the stored user.
   std::string storeSignIn() {
     // The pulls that a refresh starts are the address-book tests' concern.

@@ -1,7 +1,7 @@
 // The address-book and group caches through the stand-in core, and the sync with the recent sessions.
 #include <gtest/gtest.h>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "engine/ui_tasks.h"
 #include "libkestrio/ab_caches.h"
 #include "libkestrio/peer_stores.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "models/ab_model.h"
 #include "models/group_model.h"
 #include "models/model.h"
@@ -23,9 +23,9 @@ class AddressBookTest : public AccountTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-  models::AbModel& ab() { return *common::globalFFI(window()).abModel; }
-  models::GroupModel& group() { return *common::globalFFI(window()).groupModel; }
-  models::UserModel& user() { return *common::globalFFI(window()).userModel; }
+  models::AbModel& ab() { return *models::globalFFI(window()).abModel; }
+  models::GroupModel& group() { return *models::globalFFI(window()).groupModel; }
+  models::UserModel& user() { return *models::globalFFI(window()).userModel; }
   std::string tr(const std::string& key);
   // The logged requests whose path begins with prefix.
   std::vector<HttpRequest> requestsTo(const std::string& prefix);

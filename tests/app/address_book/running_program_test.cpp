@@ -14,7 +14,7 @@
 #include <fstream>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/lazy_peer_grid.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/peer_tab_switch_bar.h"
@@ -142,7 +142,7 @@ class RunningProgramTest : public WindowsTest {
   }
   // What the caches restored into the models, the ids sorted.
   void expectCachedModels() {
-    models::FFI& ffi = common::globalFFI(windows_->main());
+    models::FFI& ffi = models::globalFFI(windows_->main());
     std::vector<std::string> bookIds, deviceIds;
     for (const models::Peer& peer : *ffi.abModel->currentAbPeers()) bookIds.push_back(peer.id.toStdString());
     for (const models::Peer& peer : *ffi.groupModel->peers) deviceIds.push_back(peer.id.toStdString());
@@ -171,7 +171,7 @@ TEST_F(RunningProgramTest, TheTabsShowTheServersBooksAndDevicesThenTheCachedOnes
 
   server_->http().stop();
   restart();
-  models::UserModel& user = *common::globalFFI(windows_->main()).userModel;
+  models::UserModel& user = *models::globalFFI(windows_->main()).userModel;
   ASSERT_TRUE(Windows::waitFor([&] { return !user.networkError.get().empty(); })) << "the server is down";
   const std::string error = user.networkError.get();
   expectNetworkError(models::PeerTabIndex::ab, error);

@@ -11,7 +11,7 @@
 
 #include "account_fixture.h"
 #include "address_book_server.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "engine/manual_clock.h"
 #include "generated_bridge/kestrio_impl.h"
 #include "models/ab_model.h"

@@ -11,7 +11,7 @@ namespace chat_test {
 
 void ChatTest::SetUp() {
   SessionTest::SetUp();
-  if (!window().registry().find<models::FFI>()) common::initGlobalFFI(window());
+  if (!window().registry().find<models::FFI>()) models::initGlobalFFI(window());
 }
 
 void ChatTest::TearDown() {

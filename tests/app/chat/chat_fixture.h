@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "models/server_model.h"
 #include "session_fixture.h"
 
@@ -16,7 +16,7 @@ class ChatTest : public SessionTest {
  protected:
   void SetUp() override;
   // The window's global session object, as the connection manager uses it.
-  models::FFI& global() { return common::globalFFI(window()); }
+  models::FFI& global() { return models::globalFFI(window()); }
   // A client of the global session object's connection manager, with its tab.
   std::shared_ptr<models::Client> addClient(int id, const std::string& peerId, const std::string& name);
   // A window around the engine's view, sized and placed by the window-manager plug-in.

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <unordered_set>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/shared_state.h"
 #include "common/widgets/action_icon.h"
 #include "common/widgets/chat_page.h"
@@ -310,7 +310,7 @@ TEST_F(ChatTest, ANewMessageAddsOneRowAndAPollOfTheClientsChangesNoRow) {
   ASSERT_EQ(inserted.count(), 1);
   EXPECT_EQ(inserted[0][1].toInt(), 4);
   EXPECT_EQ(inserted[0][2].toInt(), 4);
-  common::globalFFI(window()).serverModel->notifyListeners();
+  models::globalFFI(window()).serverModel->notifyListeners();
   chat.notifyListeners();
   EXPECT_EQ(inserted.count(), 1) << "nothing new: no row";
   EXPECT_EQ(reset.count() + changed.count(), 0);

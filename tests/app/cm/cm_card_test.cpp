@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "desktop/pages/cm_header.h"
 #include "desktop/pages/server_page.h"
 #include "engine/method_channel.h"

@@ -2,7 +2,7 @@
 // with their badge, and the events the log drops.
 #include <gtest/gtest.h>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "engine/ui_tasks.h"
 #include "models/chat_model.h"
 #include "models/cm_file_model.h"
@@ -34,7 +34,7 @@ class CmFileLogTest : public CmPageTest {
     client_.reset();  // before the host side goes
     CmPageTest::TearDown();
   }
-  models::CmFileModel& model() { return *common::globalFFI(window()).cmFileModel; }
+  models::CmFileModel& model() { return *models::globalFFI(window()).cmFileModel; }
   const std::vector<CmFileLog>& log() { return model().logsByConnection.at(3)->items(); }
   int badge() { return serverModel().clients.at(0)->unreadChatCount.get(); }
   void event(const std::string& kind, const nlohmann::json& content) {
@@ -143,7 +143,7 @@ TEST_F(CmFileLogTest, FolderRenameAndCreationAreLogged) {
 }
 
 TEST_F(CmFileLogTest, TheOpenLogRaisesNoBadge) {
-  models::ChatModel& chat = *common::globalFFI(window()).chatModel;
+  models::ChatModel& chat = *models::globalFFI(window()).chatModel;
   engine::spawn(chat.toggleCMFilePage());
   ASSERT_TRUE(settle([&] { return chat.isShowCMSidePage(); }));
   event("create_dir", {{"connId", 3}, {"id", 4}, {"path", "/new"}});

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/overlay_host.h"
 #include "desktop/pages/server_page.h"
 #include "engine/ui_tasks.h"
@@ -43,7 +43,7 @@ void CmPageTest::TearDown() {
   unsetenv("NORVANE_STANDIN_IPC_APP");
 }
 
-models::ServerModel& CmPageTest::serverModel() { return *common::globalFFI(window()).serverModel; }
+models::ServerModel& CmPageTest::serverModel() { return *models::globalFFI(window()).serverModel; }
 
 std::shared_ptr<HostConnection> CmPageTest::connect(const data::Login& login) {
   auto host = host_->open(login);

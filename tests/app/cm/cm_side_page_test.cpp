@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/chat_page.h"
 #include "models/chat_model.h"
 #include "models/model.h"
@@ -18,7 +18,7 @@ namespace {
 
 class CmSidePageTest : public CmPageTest {
  protected:
-  models::ChatModel& chat() { return *common::globalFFI(window()).chatModel; }
+  models::ChatModel& chat() { return *models::globalFFI(window()).chatModel; }
 
   // The shown widget of that object name and type, or null.
   template <typename T>

@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/theme.h"
 #include "desktop/pages/file_transfer_log_page.h"
 #include "models/cm_file_model.h"
@@ -27,7 +27,7 @@ class CmTransferLogTest : public CmPageTest {
     delete page;
     CmPageTest::TearDown();
   }
-  models::CmFileModel& model() { return *common::globalFFI(window()).cmFileModel; }
+  models::CmFileModel& model() { return *models::globalFFI(window()).cmFileModel; }
   desktop::FileTransferLogPage* open() {
     page = new desktop::FileTransferLogPage(window());
     page->resize(320, 500);

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/msg_box.h"
 #include "models/model.h"
 #include "cm_fixture.h"
@@ -92,7 +92,7 @@ TEST_F(CmVoiceCallTest, WithoutDevicesAMessageBoxExplainsIt) {
   auto host = inCall(32);
   ASSERT_TRUE(host);
   pressAudioInput();
-  models::FFI& ffi = common::globalFFI(window());
+  models::FFI& ffi = models::globalFFI(window());
   const std::string tag = common::msgBoxTag(ffi.sessionId, "custom-nocancel-info", "Prompt", "no_audio_input_device_tip", "");
   EXPECT_TRUE(settle([&] { return ffi.dialogManager().existing(tag); })) << "no message box";
   EXPECT_TRUE(devices().empty());

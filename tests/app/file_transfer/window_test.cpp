@@ -14,7 +14,7 @@
 #include <QUrl>
 
 #include "common/desktop_tab_controller.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/overlay_host.h"
 #include "common/theme.h"
 #include "desktop/pages/file_list_view.h"
@@ -460,7 +460,7 @@ TEST_F(FileTransferWindowTest, FilesDroppedOnTheRemotePaneUploadIntoItsFolderAnd
 }
 
 TEST_F(FileTransferWindowTest, TheTitleNamesTheSelectedPeerAndClosingThreeTabsAsksUnlessTheOptionIsN) {
-  if (!window().registry().find<models::FFI>()) common::initGlobalFFI(window());  // the confirmation's dialogs
+  if (!window().registry().find<models::FFI>()) models::initGlobalFFI(window());  // the confirmation's dialogs
   auto& core = models::platformFFI(window()).ffiBind();
   session_test::run(core.mainSetPeerOption("456", "alias", "office"));
   session_test::run(core.mainSetLocalOption("enable-confirm-closing-tabs", ""));

@@ -1,5 +1,5 @@
 // The soft keyboard's field edits as keys and text of the session.
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "engine/engine.h"
 #include "mobile/pages/remote_page.h"
 #include "shell_fixture.h"
@@ -84,7 +84,7 @@ TEST_F(SoftKeyboardTest, ArmingHidesTheFieldForOneStep) {
 
 TEST_F(SoftKeyboardTest, SoftKeyboardReachesTheWindowWideSession) {
   auto engine = boundEngine();
-  common::initGlobalFFI(engine->engine());
+  models::initGlobalFFI(engine->engine());
   RemotePageState state(engine->engine(), remote_page::globalSessionTarget(engine->engine()));
   state.openKeyboardUnlocked();
   state.handleSoftKeyboardInput(initText() + "q");

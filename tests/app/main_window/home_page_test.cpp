@@ -321,8 +321,12 @@ TEST_F(HomePageTest, StoppedServiceIsShownAndStartServiceClearsItWithoutAdminist
   ASSERT_TRUE(Windows::waitFor([&] { return statusText->text() == "Ready"; }));
   standin::writeOption(standin::OptionStore::Global, "stop-service", "Y");
   ASSERT_TRUE(Windows::waitFor([&] { return statusText->text() == "Service is not running"; }));
-  auto start = named<QLabel>("startService");
-  ASSERT_TRUE(start && start->isVisible());
+  // The layout shows the link it was given on a later turn of the loop than the text changed.
+  QLabel* start = nullptr;
+  ASSERT_TRUE(Windows::waitFor([&] {
+    start = named<QLabel>("startService");
+    return start && start->isVisible();
+  }));
   QTest::mouseClick(start, Qt::LeftButton);
   ASSERT_TRUE(Windows::waitFor([&] { return standin::readOption(standin::OptionStore::Global, "stop-service") != "Y"; }));
   EXPECT_TRUE(argsOf("main_check_super_user_permission").empty());
@@ -359,7 +363,12 @@ TEST_F(HomePageTest, InstalledProgramKeepsTheServiceStoppedWhenAdministratorIsRe
   standin::writeOption(standin::OptionStore::Global, "stop-service", "Y");
   auto statusText = named<QLabel>("statusText");
   ASSERT_TRUE(Windows::waitFor([&] { return statusText->text() == "Service is not running"; }));
-  QTest::mouseClick(named<QLabel>("startService"), Qt::LeftButton);
+  QLabel* start = nullptr;
+  ASSERT_TRUE(Windows::waitFor([&] {
+    start = named<QLabel>("startService");
+    return start && start->isVisible();
+  }));
+  QTest::mouseClick(start, Qt::LeftButton);
   ASSERT_TRUE(Windows::waitFor([&] { return argsOf("main_check_super_user_permission").size() == 1; }));
   test_support::pumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(standin::readOption(standin::OptionStore::Global, "stop-service"), "Y");

@@ -1,5 +1,5 @@
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/shared_state.h"
 #include "common/timers.h"
 #include "engine/engine.h"
@@ -130,8 +130,8 @@ TEST_F(ConstructionTest, SessionIdsAreNewUnlessGivenAndTheDialogManagerIsMadeOnc
 }
 
 TEST_F(ConstructionTest, TheFirstSessionObjectOfAWindowServesThePeerListEvents) {
-  common::initGlobalFFI(window());
-  models::FFI& global = common::globalFFI(window());
+  models::initGlobalFFI(window());
+  models::FFI& global = models::globalFFI(window());
   for (auto* list : {global.recentPeersModel.get(), global.favoritePeersModel.get(), global.lanPeersModel.get()}) {
     EXPECT_TRUE(list->registeredOnlines) << list->name;
     EXPECT_TRUE(list->registeredLoad) << list->name;
@@ -142,7 +142,7 @@ TEST_F(ConstructionTest, TheFirstSessionObjectOfAWindowServesThePeerListEvents) 
     EXPECT_FALSE(list->registeredLoad) << list->name;
   }
   EXPECT_FALSE(window().registry().remove<models::FFI>()) << "registered permanently";
-  EXPECT_EQ(&common::globalFFI(window()), &global);
+  EXPECT_EQ(&models::globalFFI(window()), &global);
   EXPECT_EQ(&common::windowDialogManager(window()), &global.dialogManager()) << "the window's dialogs are its own";
   EXPECT_TRUE(global.id.empty());
 }

@@ -3,7 +3,7 @@
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/monitor_session.h"
 #include "common/session_toast.h"
 #include "common/shared_state.h"
@@ -76,8 +76,8 @@ TEST_F(SessionEventsTest, NamesPickTheirOneActionAndOthersLogTheNotHandledLine) 
 
 TEST_F(SessionEventsTest, WindowKindDecidesForTheHashSyncAndTheRecordingStatus) {
   auto ffi = startedSession();
-  if (!window().registry().find<models::FFI>()) common::initGlobalFFI(window());
-  models::FFI& global = common::globalFFI(window());
+  if (!window().registry().find<models::FFI>()) models::initGlobalFFI(window());
+  models::FFI& global = models::globalFFI(window());
   // A legacy book keeps the hash locally even while its push is refused (nobody signed in).
   auto legacy = std::make_shared<models::LegacyAb>(window());
   legacy->abPeers->push_back(models::Peer::fromJson(nlohmann::ordered_json{{"id", "77"}}));

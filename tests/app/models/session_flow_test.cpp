@@ -5,12 +5,12 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <map>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <deque>
 
@@ -259,11 +259,12 @@ std::shared_ptr<QString> answerSaveDialog(const QString& path, std::chrono::mill
 TEST_F(PromptTest, SaveAsInASubWindowAsksForAPathAndSendsIt) {
   launcher::RegisterSubWindowPlugins(controller());
   auto ffi = startedSession();
+  QTemporaryDir folder;
   for (bool chosen : {true, false}) {
     SCOPED_TRACE(chosen ? "a path" : "cancelled");
     control::reset();
     dispatch(*ffi, {{"name", "screenshot"}});
-    const QString path = QDir::temp().filePath("shot.png");
+    const QString path = folder.filePath("shot.png");
     const std::shared_ptr<QString> proposed = answerSaveDialog(chosen ? path : QString());
     const qint64 seconds = QDateTime::currentSecsSinceEpoch();
     press(qtr("Save as") + "...");

@@ -8,6 +8,7 @@
 #include "common/theme.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/peer_icons.h"
+#include "engine/manual_clock.h"
 #include "models/peer_model.h"
 #include "models/peer_tab_model.h"
 #include "peers_fixture.h"
@@ -157,6 +158,7 @@ TEST_F(PeerCardTest, HoverTextsShowTheWholeNameLineAndNoteAfterASecond) {
   Peer noted = peer(R"({"id":"1","username":"ann","hostname":"a-very-long-host-name-that-is-cut.example.org",)"
                     R"("note":"the desk by the north window, second floor, left of the printer","tags":["a","b"]})");
   noted.online = true;
+  engine::ManualClock clock;  // the second of rest, whatever the machine's load
   for (PeerUiType look : {PeerUiType::grid, PeerUiType::list}) {
     SCOPED_TRACE(static_cast<int>(look));
     peer_card::peerCardUiType(window()).set(look);
@@ -174,14 +176,15 @@ TEST_F(PeerCardTest, HoverTextsShowTheWholeNameLineAndNoteAfterASecond) {
                           Case{"elsewhere", QPoint(card.width() / 2, 3), "Tags: a, b"}}) {
       SCOPED_TRACE(c.name);
       moveTo(&card, c.at);
-      test_support::pumpFor(600ms);
+      clock.advance(999ms);
       EXPECT_FALSE(QToolTip::isVisible() && QToolTip::text() == c.text) << "not before a second";
-      EXPECT_TRUE(test_support::pumpUntil([&] { return QToolTip::isVisible() && QToolTip::text() == c.text; }, 1500ms))
+      clock.advance(1ms);
+      EXPECT_TRUE(test_support::pumpUntil([&] { return QToolTip::isVisible() && QToolTip::text() == c.text; }))
           << "shown: " << QToolTip::text().toStdString();
     }
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&card, &leave);
-    EXPECT_TRUE(test_support::pumpUntil([] { return !QToolTip::isVisible(); }, 1s));
+    EXPECT_TRUE(test_support::pumpUntil([] { return !QToolTip::isVisible(); }));
   }
 }
 

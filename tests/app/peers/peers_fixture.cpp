@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QWidget>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/overlay_host.h"
 #include "main/app_shell.h"
 #include "models/platform_model.h"
@@ -75,7 +75,7 @@ void PeersTest::SetUp() {
   control::reset();
   scriptBeforeStart();
   controller_ = shell_test::boundEngine("main");
-  common::initGlobalFFI(window());
+  models::initGlobalFFI(window());
   main::runApp(window(), "peers", [this] { return home(); }, common::ThemeMode::light);
 }
 
@@ -89,7 +89,7 @@ void PeersTest::TearDown() {
   control::reset();
 }
 
-models::FFI& PeersTest::ffi() { return common::globalFFI(window()); }
+models::FFI& PeersTest::ffi() { return models::globalFFI(window()); }
 
 void PeersTest::reloadCoreLists() {
   auto& core = models::platformFFI(window()).ffiBind();

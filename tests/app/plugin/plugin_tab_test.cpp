@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "desktop/pages/desktop_tab_page.h"
 #include "desktop/pages/plugin_tab.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
@@ -38,7 +38,7 @@ void push(const json& event) { control::pushGlobalEvent("main", event.dump()); }
 
 // The window's global events reach its dispatcher, as they do once the main window has started its service.
 void routeGlobalEvents(engine::Engine& window) {
-  auto& ffi = common::globalFFI(window);
+  auto& ffi = models::globalFFI(window);
   ffi.ffiModel->updateEventListener(ffi.sessionId, "");
 }
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "common/connection_text.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/overlay_host.h"
 #include "common/session_tab_page.h"
 #include "common/shared_state.h"
@@ -449,7 +449,7 @@ TEST_F(CloseButtonTest, OneTabAsksOnlyTheAuditQuestion) {
 }
 
 TEST_F(CloseButtonTest, SeveralTabsAskForConfirmationOnlyWithTheOption) {
-  common::initGlobalFFI(window());  // the window's own dialogs go through it
+  models::initGlobalFFI(window());  // the window's own dialogs go through it
   open({{"windowId", 1}, {"id", "A"}});
   add("B");
   control::script("main_get_local_option", Answer{"N"});

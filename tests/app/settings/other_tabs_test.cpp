@@ -7,7 +7,7 @@
 
 #include "common/common.h"
 #include "common/desktop_tab_controller.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/setting_widgets/setting_widgets.h"
 #include "desktop/pages/desktop_tab_page.h"
 #include "desktop/pages/printer_tab.h"
@@ -131,7 +131,7 @@ TEST_F(SettingsTest, AccountButtonAndPanelFollowTheSignedInUser) {
   auto button = [&] { return findNamed<QPushButton>(w->page, "accountAction"); };
   EXPECT_EQ(button()->text(), "Login");
   EXPECT_FALSE(findNamed<QWidget>(w->page, "accountInfo"));
-  models::UserModel& user = *common::globalFFI(w->engine()).userModel;
+  models::UserModel& user = *models::globalFFI(w->engine()).userModel;
   user.displayName.set("Ada L");
   user.userName.set("ada");
   ASSERT_TRUE(waitFor([&] { return button() && button()->text() == "Logout (Ada L (@ada))"; }));

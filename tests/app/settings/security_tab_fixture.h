@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/widgets/setting_widgets/setting_widgets.h"
 #include "desktop/pages/security_rows.h"
@@ -90,7 +90,7 @@ class SecurityTabTest : public SettingsTest {
     toolkit_test::settle();
   }
   void refreshModel() {
-    ASSERT_TRUE(test_support::runTask(common::globalFFI(w->engine()).serverModel->updatePasswordModel(), &waitFor));
+    ASSERT_TRUE(test_support::runTask(models::globalFFI(w->engine()).serverModel->updatePasswordModel(), &waitFor));
     toolkit_test::settle();
   }
   static QByteArray configurationText() { return test_support::configurationText(); }

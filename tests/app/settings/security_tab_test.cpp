@@ -216,7 +216,7 @@ TEST_F(SecurityTabTest, ChangeIdNeedsTheIdServerAndIsAbsentWhenDisabled) {
   // The model's poll reads the status from the core; each step polls once by hand.
   auto connectStatus = [&](int number) {
     control::script("main_get_connect_status", Answer{nlohmann::json{{"status_num", number}}.dump()});
-    ASSERT_TRUE(test_support::runTask(common::globalFFI(w->engine()).serverModel->poll(), &waitFor));
+    ASSERT_TRUE(test_support::runTask(models::globalFFI(w->engine()).serverModel->poll(), &waitFor));
   };
   open();
   connectStatus(0);

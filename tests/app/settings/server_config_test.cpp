@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/server_config.h"
 #include "common/widgets/dialog/server_settings_dialog.h"
 #include "common/widgets/text_controller.h"
@@ -94,7 +94,7 @@ TEST_F(ServerSaveTest, ChangingTheApiServerSignsOutAtTheOldOne) {
   auto w = toolkit_test::makeWindow();
   auto errors = std::make_shared<common::ServerErrors>();
   run(common::setServerConfig(w->engine(), std::nullopt, errors, ServerConfig::make("", "", old.url(), "")));
-  auto& user = *common::globalFFI(w->engine()).userModel;
+  auto& user = *models::globalFFI(w->engine()).userModel;
   user.userName.set("alice");
   run(common::setServerConfig(w->engine(), std::nullopt, errors, ServerConfig::make("", "", old.url(), "")));
   EXPECT_EQ(user.userName.get(), "alice");

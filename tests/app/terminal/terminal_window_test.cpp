@@ -14,7 +14,7 @@
 #include <QtTest/QTest>
 #include <cstdlib>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/overlay_host.h"
 #include "common/toast.h"
 #include "desktop/pages/terminal_page.h"
@@ -392,7 +392,7 @@ TEST_F(TerminalWindowTest, SecondCloseOfAWaitingTabDoesNothing) {
 
 TEST_F(TerminalWindowTest, ClosingTwoTabsAsksOnceAndDecliningKeepsThem) {
   control::script("session_open_terminal", Answer{nullptr});
-  common::initGlobalFFI(window());  // the confirmation goes through the window's own dialogs
+  models::initGlobalFFI(window());  // the confirmation goes through the window's own dialogs
   if (QWidget* view = window().view()) view->show();
   control::script("main_get_local_option", Answer{"Y"});
   open();

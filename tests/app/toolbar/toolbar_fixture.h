@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/overlay_host.h"
 #include "desktop/pages/remote_image.h"
 #include "desktop/pages/remote_page.h"
@@ -50,7 +50,7 @@ class ToolbarTest : public RemoteWindowTest {
   void SetUp() override {
     RemoteWindowTest::SetUp();
     // The chat reads the window's own session object.
-    if (!window().registry().find<models::FFI>()) common::initGlobalFFI(window());
+    if (!window().registry().find<models::FFI>()) models::initGlobalFFI(window());
     standin::control::simulatePeer({.displays = 2, .platform = "Windows", .framesPerSecond = 2});
   }
   // The tab page in the window's view, the toolbar of its first tab shown.

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "main/app_shell.h"
 #include "models/platform_model.h"
 #include "qt_test_support.h"
@@ -15,7 +15,7 @@ namespace {
 QCoro::Task<> bindCore(engine::Engine& window) {
   auto alive = engine::guard(window);
   co_await alive(models::platformFFI(window).init("main"));
-  common::initGlobalFFI(window);
+  models::initGlobalFFI(window);
 }
 
 }  // namespace

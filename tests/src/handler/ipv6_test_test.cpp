@@ -25,6 +25,9 @@ using namespace std::chrono_literals;
 const udp::endpoint kMappedV6(asio::ip::make_address("2001:db8::7"), 5555);
 const udp::endpoint kMappedV4(asio::ip::make_address("198.51.100.4"), 5555);
 
+// Room for the turnserver's start on a loaded machine and the query after it.
+constexpr int kTurnserverChildBound = 100;
+
 // A server text that never resolves to IPv6, so its query fails at once.
 constexpr const char* kIpv4Only = "127.0.0.1:9";
 
@@ -51,7 +54,7 @@ TEST(Ipv6Test, RealStunServerFillsTheRecordWithPortZero) {
   run_in_child([] {
     TempHome home;
     handler_test::Turnserver turn(home.path());
-    ASSERT_TRUE(turn.ready()) << "turnserver did not start";
+    ASSERT_TRUE(turn.ready()) << turn.failure();
     LogCapture log;
     set_stun_servers({turn.ipv6_address()});
     run_test();
@@ -62,7 +65,7 @@ TEST(Ipv6Test, RealStunServerFillsTheRecordWithPortZero) {
     EXPECT_TRUE(record.last_check);
     EXPECT_TRUE(log.contains("libkestrio::common|debug|Found public IPv6 address via STUN server " +
                              turn.ipv6_address() + ": [::1]:0"));
-  });
+  }, kTurnserverChildBound);
 }
 
 TEST(Ipv6Test, FirstAnsweringServerWinsWhileAnotherStillWaits) {

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "support/child_process.h"
+#include "support/files.h"
+
 extern char** environ;
 
 namespace handler_test {
@@ -88,21 +91,45 @@ std::vector<std::uint8_t> binding_answer(const std::uint8_t* transaction,
 
 }  // namespace
 
-Turnserver::Turnserver(const std::filesystem::path& directory) : port_(free_port()) {
-  const std::string log = "--log-file=" + (directory / "turn.log").string();
-  const std::string pidfile = "--pidfile=" + (directory / "turn.pid").string();
+Turnserver::Turnserver(const std::filesystem::path& directory) {
+  const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+  for (int attempt = 1;; ++attempt) {
+    port_ = free_port();
+    if (port_ == 0) {
+      failure_ = "no UDP port was free on both [::1] and 127.0.0.1";
+      return;
+    }
+    const std::filesystem::path log = directory / ("turn-" + std::to_string(attempt) + ".log");
+    const Start outcome = start(log, deadline);
+    if (outcome == Start::answers) return;
+    stop();
+    if (outcome == Start::port_taken && attempt < kAttempts) continue;
+    failure_ += "\nits log's last lines (" + log.string() + "):\n" + norvane_test::last_lines(log);
+    return;
+  }
+}
+
+Turnserver::~Turnserver() { stop(); }
+
+Turnserver::Start Turnserver::start(const std::filesystem::path& log,
+                                    std::chrono::steady_clock::time_point deadline) {
+  failure_.clear();
   const std::string port = "--listening-port=" + std::to_string(port_);
+  const std::string log_file = "--log-file=" + log.string();
+  const std::string pidfile = "--pidfile=" + (log.parent_path() / "turn.pid").string();
   std::vector<std::string> arguments = {"turnserver",
                                         "-n",
                                         "--stun-only",
                                         "--no-cli",
+                                        "--no-tcp",
                                         "--no-tls",
                                         "--no-dtls",
                                         "--no-rfc5780",
                                         "--listening-ip=::1",
                                         "--listening-ip=127.0.0.1",
                                         port,
-                                        log,
+                                        log_file,
+                                        "--simple-log",
                                         pidfile,
                                         "--no-stdout-log"};
   std::vector<char*> argv;
@@ -112,15 +139,35 @@ Turnserver::Turnserver(const std::filesystem::path& directory) : port_(free_port
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (posix_spawnp(&pid_, "turnserver", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  const int spawned = posix_spawnp(&pid_, "turnserver", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ready_ = pid_ > 0 && answers(port_, 10000ms);
+  if (spawned != 0) {
+    pid_ = -1;
+    failure_ = std::string("turnserver could not be run: ") + std::strerror(spawned);
+    return Start::ended;
+  }
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (answers(port_, 250ms)) return Start::answers;
+    if (const std::optional<int> status = norvane_test::wait_exit(pid_, 0ms)) {
+      pid_ = -1;
+      failure_ = "turnserver ended with status " + std::to_string(*status) + " before it answered";
+      return Start::ended;
+    }
+    // It retries a taken port for ever: errno 98 is EADDRINUSE.
+    if (norvane_test::read_file(log).find("errno=98") != std::string::npos) {
+      failure_ = "turnserver found port " + std::to_string(port_) + " taken";
+      return Start::port_taken;
+    }
+  }
+  failure_ = "turnserver did not answer on " + ipv6_address() + " within " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kStartBound).count()) + " s";
+  return Start::silent;
 }
 
-Turnserver::~Turnserver() {
+void Turnserver::stop() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  norvane_test::stop_child(pid_);
+  pid_ = -1;
 }
 
 StunDouble::StunDouble(std::optional<udp::endpoint> mapped)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,9 +15,15 @@
 
 namespace handler_test {
 
-// turnserver as a STUN-only server on [::1] and 127.0.0.1, killed when the object goes.
+// turnserver as a STUN-only server on [::1] and 127.0.0.1, its log in the directory, killed when the
+// object goes. It is ready once it answers a binding request; a port another program took meanwhile
+// is given up for a fresh one.
 class Turnserver {
  public:
+  // Spent only when it does not start: a loaded machine may take long to start it.
+  static constexpr std::chrono::seconds kStartBound{60};
+  static constexpr int kAttempts = 5;
+
   explicit Turnserver(const std::filesystem::path& directory);
   ~Turnserver();
   Turnserver(const Turnserver&) = delete;
@@ -24,12 +31,19 @@ class Turnserver {
 
   // "[::1]:port"
   std::string ipv6_address() const { return "[::1]:" + std::to_string(port_); }
-  bool ready() const { return ready_; }
+  bool ready() const { return failure_.empty(); }
+  // Why it did not start, with its log's last lines; empty once it answers.
+  const std::string& failure() const { return failure_; }
 
  private:
+  enum class Start { answers, port_taken, ended, silent };
+  // Runs it on port_ until it answers or the deadline; sets failure_ unless it answers.
+  Start start(const std::filesystem::path& log, std::chrono::steady_clock::time_point deadline);
+  void stop();
+
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;
-  bool ready_ = false;
+  std::string failure_;
 };
 
 // Answers binding requests on [::1] with a fixed mapped address, or never.

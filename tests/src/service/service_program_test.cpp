@@ -178,7 +178,9 @@ TEST_F(ServiceProgramTest, RefusedStartsLeaveTheRunningServiceItsLog) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(log_dir)) names.insert(entry.path().filename());
   EXPECT_EQ(names, std::set<std::string>{log_file.filename()});
-  EXPECT_EQ(open_files_below(running, log_dir), std::set<std::string>{log_file.string()});
+  // The log's folder stays open too: its files are used through it.
+  EXPECT_EQ(open_files_below(running, log_dir),
+            (std::set<std::string>{log_dir.string(), log_file.string()}));
   const std::string log = read_file(log_file);
   std::size_t refusals = 0;
   for (std::size_t at = log.find("Failed to start ipc_service: "); at != std::string::npos;
@@ -382,10 +384,10 @@ int as_other_user(const std::function<void()>& body) {
   return norvane_test::wait_exit(pid, 10s).value_or(-1);
 }
 
-// Another user who can write into HOME plants the whole chain with an identity of theirs: the
-// root service answers with its own.
+// Another user who can make entries in HOME (sticky, or the start is refused) plants the whole
+// chain with an identity of theirs: the root service answers with its own.
 TEST_F(ServiceProgramTest, IdentityPlantedByAnotherUserIsNotServed) {
-  fs::permissions(home.path(), fs::perms::all);
+  fs::permissions(home.path(), fs::perms::all | fs::perms::sticky_bit);
   const fs::path folder = home.path() / "Library/Preferences" / (tov_common::config::org_name() + "." + app);
   ASSERT_EQ(as_other_user([&] {
               fs::create_directories(folder);
@@ -403,6 +405,21 @@ TEST_F(ServiceProgramTest, IdentityPlantedByAnotherUserIsNotServed) {
   const std::string log = read_file(log_file);
   EXPECT_NE(log.find("Moved " + (home.path() / "Library").string() + " aside to "), std::string::npos)
       << log;
+}
+
+// A HOME others may write (who could rename its Library away) refuses the start with a line
+// naming it and its mode, before anything is made below it.
+TEST_F(ServiceProgramTest, HomeOthersMayWriteRefusesTheStart) {
+  fs::permissions(home.path(), fs::perms::all);
+  const pid_t service_pid = start_service();
+  const auto status = norvane_test::wait_exit(service_pid, 15s);
+  if (!status) started.push_back(service_pid);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(read_file(printed), "service: refusing to start: Refusing folder " +
+                                    home.path().string() +
+                                    ": its mode 0777 lets other users write it\n");
+  EXPECT_EQ(norvane_test::paths_below(home.path()), std::set<std::string>{"printed"});
+  EXPECT_FALSE(fs::exists(socket));
 }
 
 // FIFOs at the log's and the records' paths, and named like old logs, block nothing.

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "macos/security/code_signature.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ class CodeSignatureTest : public ::testing::Test {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
     return path_;
   }
-  void TearDown() override { std::remove(path_.c_str()); }
 
-  std::string path_ = ::testing::TempDir() + "code_signature_test.pkg";
+  norvane_test::TempDir dir_{"code-signature"};
+  std::string path_ = (dir_.path() / "code_signature_test.pkg").string();
 };
 
 TEST_F(CodeSignatureTest, OnlyATrailingRecordWithAnIdentitySigns) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -10,6 +11,8 @@ namespace norvane_test {
 std::string read_file(const std::filesystem::path& path);
 // Writes the bytes as the whole file, making its folders first.
 void write_file(const std::filesystem::path& path, const std::string& contents);
+// The file's last lines (all of them when it has fewer), for a failure's message.
+std::string last_lines(const std::filesystem::path& path, std::size_t count = 20);
 // Every path below the root (folders and files), as texts relative to it.
 std::set<std::string> paths_below(const std::filesystem::path& root);
 

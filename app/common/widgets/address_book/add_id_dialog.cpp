@@ -8,7 +8,7 @@
 #include "common/dialog_manager.h"
 #include "common/formatter/id_formatter.h"
 #include "common/formatter/id_text_input.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
 #include "common/widgets/dialog/window_dialog.h"
@@ -28,7 +28,7 @@ constexpr int kFieldWidth = 200;
 constexpr int kNoteLimit = 300;
 constexpr int kErrorLines = 5;
 
-models::AbModel& abModel(engine::Engine& window) { return *common::globalFFI(window).abModel; }
+using models::abModel;
 
 struct AddIdState {
   std::shared_ptr<common::IDTextEditingController> id = std::make_shared<common::IDTextEditingController>();
@@ -198,7 +198,7 @@ void addIdToCurrentAb(engine::Engine& window) {
          .onSubmit = ok,
          .onCancel = cancel});
   };
-  common::showDetached(common::globalFFI(window).dialogManager(), std::move(build), {.tag = "add-id"});
+  common::showDetached(models::globalFFI(window).dialogManager(), std::move(build), {.tag = "add-id"});
 }
 
 }  // namespace address_book

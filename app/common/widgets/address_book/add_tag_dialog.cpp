@@ -6,7 +6,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/toast.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/address_book/model_change.h"
@@ -53,7 +53,7 @@ void abAddTag(engine::Engine& window) {
         busy->set(false);
         return;
       }
-      engine::spawn(unawaited(common::globalFFI(w).abModel->addTags(names)));
+      engine::spawn(unawaited(models::globalFFI(w).abModel->addTags(names)));
       scope.close(true);
     };
     auto cancel = [scope] { scope.close(); };
@@ -77,7 +77,7 @@ void abAddTag(engine::Engine& window) {
                      .onSubmit = submit,
                      .onCancel = cancel});
   };
-  common::showDetached(common::globalFFI(window).dialogManager(), std::move(build), {.tag = "add-tag"});
+  common::showDetached(models::globalFFI(window).dialogManager(), std::move(build), {.tag = "add-tag"});
 }
 
 }  // namespace address_book

@@ -18,7 +18,7 @@
 #include "common/plain_tool_tip.h"
 #include "common/common.h"
 #include "common/error_views.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/address_book/address_book_peers_view.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/address_book/book_chooser.h"
@@ -40,8 +40,8 @@ namespace {
 constexpr int kPanelWidth = 200;
 constexpr int kIcon = 16;
 
-models::AbModel& abModel(engine::Engine& window) { return *common::globalFFI(window).abModel; }
-models::UserModel& userModel(engine::Engine& window) { return *common::globalFFI(window).userModel; }
+using models::abModel;
+models::UserModel& userModel(engine::Engine& window) { return *models::globalFFI(window).userModel; }
 QString translated(engine::Engine& window, const std::string& key) {
   return QString::fromStdString(common::translate(window, key));
 }

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "models/ab_model.h"
 #include "models/model.h"
 
 namespace {
 
-models::AbModel& abModel(engine::Engine& window) { return *common::globalFFI(window).abModel; }
+using models::abModel;
 
 }  // namespace
 

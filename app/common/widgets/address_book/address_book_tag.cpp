@@ -8,7 +8,7 @@
 
 #include "common/plain_tool_tip.h"
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/address_book/menu_entry.h"
 #include "common/widgets/address_book/model_change.h"
 #include "common/widgets/dialog/color_picker_dialog.h"
@@ -30,7 +30,7 @@ constexpr int kDot = 8;
 constexpr int kDotGap = 4;
 constexpr int kRadius = 4;
 
-models::AbModel& abModel(engine::Engine& window) { return *common::globalFFI(window).abModel; }
+using models::abModel;
 
 // After the dialog or menu has closed: the chip's own menu, when still open, closes too.
 void closeMenuLater(engine::Engine& window, std::shared_ptr<QPointer<QWidget>> menuItem) {

@@ -9,7 +9,7 @@
 
 #include "common/plain_tool_tip.h"
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/overlay_host.h"
 #include "common/widgets/peer_icons.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
@@ -54,7 +54,7 @@ constexpr int kShownRows = 8;
 constexpr int kSeparatorRole = Qt::UserRole + 1;
 constexpr int kNameRole = Qt::UserRole;
 
-models::AbModel& abModel(engine::Engine& window) { return *common::globalFFI(window).abModel; }
+using models::abModel;
 
 QCoro::Task<> storeChoice(engine::Engine& window, std::string name) {
   auto alive = engine::guard(window);

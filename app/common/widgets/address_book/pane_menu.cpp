@@ -1,7 +1,7 @@
 #include "common/widgets/address_book/pane_menu.h"
 
 #include "common/common.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/launch_url.h"
 #include "common/widgets/address_book/add_id_dialog.h"
 #include "common/widgets/address_book/add_tag_dialog.h"
@@ -17,8 +17,8 @@ namespace address_book {
 
 namespace {
 
-models::AbModel& abModel(engine::Engine& window) { return *common::globalFFI(window).abModel; }
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::abModel;
+using models::core;
 
 QCoro::Task<bool> answer(bool value) { co_return value; }
 

@@ -5,7 +5,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "models/ab_model.h"
 #include "models/model.h"
@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kSpacing = 3;
 
-models::AbModel& abModel(engine::Engine& window) { return *common::globalFFI(window).abModel; }
+using models::abModel;
 
 bool isSelected(engine::Engine& window, const std::string& name) {
   const std::vector<std::string>& selected = abModel(window).selectedTags();

@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QPointer>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/autocomplete.h"
 #include "engine/lifetime_guard.h"
 #include "engine/manual_clock.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 }  // namespace
 
@@ -30,7 +30,7 @@ void AllPeersLoader::init(PageUpdate pageUpdate) {
   _pageUpdate = std::move(pageUpdate);
   _cleared = false;
   listening_ = true;
-  models::FFI& ffi = common::globalFFI(window_);
+  models::FFI& ffi = models::globalFFI(window_);
   sourceSubscriptions_.clear();
   sourceSubscriptions_.push_back(ffi.recentPeersModel->listen([this] { _mergeAllPeers(); }));
   sourceSubscriptions_.push_back(ffi.lanPeersModel->listen([this] { _mergeAllPeers(); }));
@@ -48,7 +48,7 @@ void AllPeersLoader::init(PageUpdate pageUpdate) {
 QCoro::Task<> AllPeersLoader::getAllPeers() {
   if (peersLoaded || peersLoading) co_return;
   peersLoading = true;
-  models::FFI& ffi = common::globalFFI(window_);
+  models::FFI& ffi = models::globalFFI(window_);
   if (ffi.recentPeersModel->peers().empty()) engine::spawn(core(window_).mainLoadRecentPeers());
   if (ffi.lanPeersModel->peers().empty()) engine::spawn(core(window_).mainLoadLanPeers());
   _mergeAllPeers();
@@ -56,7 +56,7 @@ QCoro::Task<> AllPeersLoader::getAllPeers() {
 
 void AllPeersLoader::_mergeAllPeers() {
   if (_cleared) return;
-  models::FFI& ffi = common::globalFFI(window_);
+  models::FFI& ffi = models::globalFFI(window_);
   peers = autocomplete::mergeAutocompletePeers(ffi.abModel->allPeers(), *ffi.groupModel->peers,
                                                ffi.lanPeersModel->peers(), ffi.recentPeersModel->peers(),
                                                ffi.recentPeersModel->ids());
@@ -136,7 +136,7 @@ void AllPeersLoader::clear() {
   sourceSubscriptions_.clear();
   if (listening_) {
     listening_ = false;
-    models::FFI& ffi = common::globalFFI(window_);
+    models::FFI& ffi = models::globalFFI(window_);
     ffi.abModel->removePeerUpdateListener();
     ffi.groupModel->removePeerUpdateListener(_handlerName);
     if (registeredOnlines_) models::platformFFI(window_).unregisterEventHandler("callback_query_onlines", _handlerName);

@@ -9,7 +9,7 @@
 
 #include "common/plain_tool_tip.h"
 #include "common/formatter/id_formatter.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/address_book/tag_painter.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/peer_icons.h"
@@ -64,7 +64,7 @@ AutocompletePeerTile::AutocompletePeerTile(engine::Engine& window, models::Peer 
   setCursor(Qt::PointingHandCursor);
   setToolTip(common::plainToolTip(peer_card::tagsTooltip(window_, peer_)));
   const QStringList tags = peer_.tagNames();
-  const models::AbModel& ab = *common::globalFFI(window_).abModel;
+  const models::AbModel& ab = *models::globalFFI(window_).abModel;
   for (qsizetype i = 0; i < std::min<qsizetype>(tags.size(), kMaxTagMarks); ++i) {
     tagColors_.push_back(QColor::fromRgba(ab.getCurrentAbTagColor(tags[i].toStdString())));
   }

@@ -7,7 +7,7 @@
 #include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/toast.h"
 #include "common/widgets/dialog/conn_end_audit_dialog.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
@@ -30,7 +30,7 @@ using Scope = common::DialogScope<bool>;
 QCoro::Task<> storeNote(Scope scope, std::string id, std::string note) {
   engine::Engine& window = scope.window();
   auto alive = engine::guard(window);
-  co_await alive(common::globalFFI(window).abModel->changeNote(id, note));
+  co_await alive(models::globalFFI(window).abModel->changeNote(id, note));
   scope.close(true);
 }
 
@@ -39,7 +39,7 @@ QCoro::Task<> storePassword(Scope scope, std::shared_ptr<engine::Observable<bool
   engine::Engine& window = scope.window();
   auto alive = engine::guard(window);
   inProgress->set(true);
-  const bool stored = co_await alive(common::globalFFI(window).abModel->changeSharedPassword(book, id, password));
+  const bool stored = co_await alive(models::globalFFI(window).abModel->changeSharedPassword(book, id, password));
   inProgress->set(false);
   if (stored) common::showToast(window, common::translate(window, "Successful"));
   scope.close(stored);
@@ -48,7 +48,7 @@ QCoro::Task<> storePassword(Scope scope, std::shared_ptr<engine::Observable<bool
 }  // namespace
 
 void editAbPeerNoteDialog(engine::Engine& window, const std::string& id) {
-  auto note = std::make_shared<QString>(QString::fromStdString(common::globalFFI(window).abModel->getPeerNote(id)));
+  auto note = std::make_shared<QString>(QString::fromStdString(models::globalFFI(window).abModel->getPeerNote(id)));
   auto inProgress = std::make_shared<engine::Observable<bool>>(false);
   common::OverlayDialogManager::Builder<bool> builder = [id, note, inProgress](const Scope& scope) {
     engine::Engine& w = scope.window();
@@ -80,7 +80,7 @@ void editAbPeerNoteDialog(engine::Engine& window, const std::string& id) {
          .onSubmit = submit,
          .onCancel = cancel});
   };
-  common::showDetached(common::globalFFI(window).dialogManager(), std::move(builder), {.tag = "ab-peer-note"});
+  common::showDetached(models::globalFFI(window).dialogManager(), std::move(builder), {.tag = "ab-peer-note"});
 }
 
 void setSharedAbPasswordDialog(engine::Engine& window, const std::string& bookName, const models::Peer& peer) {
@@ -90,7 +90,7 @@ void setSharedAbPasswordDialog(engine::Engine& window, const std::string& bookNa
   auto typed = std::make_shared<engine::Subscription>(
       password->listen([password, okDisabled] { okDisabled->set(password->text().empty()); }));
   const bool hasPassword = !peer.password.isEmpty();
-  const bool personal = common::globalFFI(window).abModel->current().isPersonal();
+  const bool personal = models::globalFFI(window).abModel->current().isPersonal();
   const std::string id = peer.id.toStdString();
   common::OverlayDialogManager::Builder<bool> builder = [=](const Scope& scope) {
     (void)typed;  // the button follows the field while the dialog lives
@@ -149,7 +149,7 @@ void setSharedAbPasswordDialog(engine::Engine& window, const std::string& bookNa
          .onSubmit = ok,
          .onCancel = cancel});
   };
-  common::showDetached(common::globalFFI(window).dialogManager(), std::move(builder), {.tag = "ab-shared-password"});
+  common::showDetached(models::globalFFI(window).dialogManager(), std::move(builder), {.tag = "ab-shared-password"});
 }
 
 }  // namespace dialog

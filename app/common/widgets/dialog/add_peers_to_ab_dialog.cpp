@@ -9,7 +9,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/toast.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
 #include "common/widgets/dialog/window_dialog.h"
@@ -33,7 +33,7 @@ const QColor kAccent = QColor::fromRgba(0xFF489DFA);
 // Adds the peers to the book and tells the user how it went; answers whether it succeeded.
 QCoro::Task<bool> addTo(engine::Engine& window, std::vector<AbJson> peers, std::string book) {
   auto alive = engine::guard(window);
-  const std::optional<std::string> error = co_await alive(common::globalFFI(window).abModel->addPeersTo(peers, book));
+  const std::optional<std::string> error = co_await alive(models::globalFFI(window).abModel->addPeersTo(peers, book));
   if (error) {
     common::showErrorToast(window, *error);
     co_return false;
@@ -51,7 +51,7 @@ QCoro::Task<> submit(Scope scope, std::shared_ptr<Choice> choice, std::shared_pt
                      std::vector<AbJson> peers) {
   engine::Engine& window = scope.window();
   auto alive = engine::guard(window);
-  const std::string expected = common::globalFFI(window).abModel->translatedName(choice->book);
+  const std::string expected = models::globalFFI(window).abModel->translatedName(choice->book);
   if (choice->fieldText.toStdString() != expected) {
     common::showErrorToast(window, "illegal address book name: " + choice->fieldText.toStdString());
     co_return;
@@ -66,7 +66,7 @@ QCoro::Task<> submit(Scope scope, std::shared_ptr<Choice> choice, std::shared_pt
 
 QCoro::Task<> addPeersToAbDialog(engine::Engine& window, std::vector<models::Peer> peers) {
   auto alive = engine::guard(window);
-  models::FFI& ffi = common::globalFFI(window);
+  models::FFI& ffi = models::globalFFI(window);
   models::AbModel& ab = *ffi.abModel;
   std::vector<AbJson> objects;
   for (const models::Peer& peer : peers) {
@@ -91,7 +91,7 @@ QCoro::Task<> addPeersToAbDialog(engine::Engine& window, std::vector<models::Pee
   auto running = std::make_shared<engine::Observable<bool>>(false);
   common::OverlayDialogManager::Builder<bool> builder = [candidates, choice, running, objects](const Scope& scope) {
     engine::Engine& w = scope.window();
-    models::AbModel& model = *common::globalFFI(w).abModel;
+    models::AbModel& model = *models::globalFFI(w).abModel;
     auto cancel = [scope] { scope.close(); };
     auto ok = [scope, choice, running, objects] {
       if (!running->get()) engine::spawn(submit(scope, choice, running, objects));

@@ -8,7 +8,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/hsv_color_wheel.h"
 #include "engine/lifetime_guard.h"
@@ -130,7 +130,7 @@ QCoro::Task<uint32_t> colorPickerDialog(engine::Engine& window, uint32_t start) 
                      .onSubmit = ok,
                      .onCancel = cancel});
   };
-  common::OverlayDialogManager& manager = common::globalFFI(window).dialogManager();
+  common::OverlayDialogManager& manager = models::globalFFI(window).dialogManager();
   auto alive = engine::guard(&manager);
   std::optional<uint32_t> chosen = co_await alive(manager.show<uint32_t>(std::move(build), {.tag = "color-picker"}));
   co_return chosen.value_or(start);

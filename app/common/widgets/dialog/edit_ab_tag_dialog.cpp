@@ -4,7 +4,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/address_book/address_book_tag.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
 #include "common/widgets/dialog/window_dialog.h"
@@ -40,7 +40,7 @@ void toggle(Chosen& chosen, const std::string& tag) {
 }  // namespace
 
 void editAbTagDialog(engine::Engine& window, std::vector<std::string> initialTags, Submit submit) {
-  const std::vector<std::string> tags = common::globalFFI(window).abModel->current().abTags;
+  const std::vector<std::string> tags = models::globalFFI(window).abModel->current().abTags;
   auto chosen = std::make_shared<Chosen>();
   chosen->assign(std::move(initialTags));
   auto running = std::make_shared<engine::Observable<bool>>(false);
@@ -74,7 +74,7 @@ void editAbTagDialog(engine::Engine& window, std::vector<std::string> initialTag
          .onSubmit = ok,
          .onCancel = cancel});
   };
-  common::showDetached(common::globalFFI(window).dialogManager(), std::move(builder), {.tag = "edit-ab-tags"});
+  common::showDetached(models::globalFFI(window).dialogManager(), std::move(builder), {.tag = "edit-ab-tags"});
 }
 
 }  // namespace dialog

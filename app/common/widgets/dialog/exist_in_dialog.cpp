@@ -4,7 +4,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
 #include "engine/ui_tasks.h"
 #include "models/model.h"
@@ -12,7 +12,7 @@
 namespace dialog {
 
 void existInDialog(engine::Engine& window, const std::string& books) {
-  common::OverlayDialogManager& manager = common::globalFFI(window).dialogManager();
+  common::OverlayDialogManager& manager = models::globalFFI(window).dialogManager();
   common::OverlayDialogManager::Builder<bool> builder = [books](const common::DialogScope<bool>& scope) {
     auto close = [scope] { scope.close(); };
     return common::customAlertDialog(

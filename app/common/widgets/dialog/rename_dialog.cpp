@@ -4,7 +4,7 @@
 
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/widgets/dialog/session_dialog_parts.h"
 #include "common/widgets/dialog/window_dialog.h"
 #include "common/widgets/dialog_fields.h"
@@ -64,7 +64,7 @@ void renameDialog(engine::Engine& window, const std::string& oldName, std::funct
                      .onSubmit = ok,
                      .onCancel = cancel});
   };
-  common::showDetached(common::globalFFI(window).dialogManager(), std::move(build), {.tag = "rename"});
+  common::showDetached(models::globalFFI(window).dialogManager(), std::move(build), {.tag = "rename"});
 }
 
 }  // namespace dialog

@@ -19,7 +19,7 @@ namespace dialog {
 
 namespace {
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 struct TwoFactorState {
   std::string provisioning;

@@ -7,7 +7,7 @@
 
 #include "common/common.h"
 #include "common/error_views.h"
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "common/theme.h"
 #include "common/widgets/busy_indicator.h"
 #include "common/widgets/my_group/accessible_row_delegate.h"
@@ -21,8 +21,8 @@
 
 namespace {
 
-models::GroupModel& groupModel(engine::Engine& window) { return *common::globalFFI(window).groupModel; }
-models::UserModel& userModel(engine::Engine& window) { return *common::globalFFI(window).userModel; }
+models::GroupModel& groupModel(engine::Engine& window) { return *models::globalFFI(window).groupModel; }
+models::UserModel& userModel(engine::Engine& window) { return *models::globalFFI(window).userModel; }
 
 // The search field's text, shared by every pane of the window for its life.
 struct SearchUserController {

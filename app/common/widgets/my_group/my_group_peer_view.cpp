@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "common/global_ffi.h"
+#include "models/global_ffi.h"
 #include "models/group_model.h"
 #include "models/model.h"
 
 namespace {
 
-models::GroupModel& groupModel(engine::Engine& window) { return *common::globalFFI(window).groupModel; }
+models::GroupModel& groupModel(engine::Engine& window) { return *models::globalFFI(window).groupModel; }
 
 bool containsLower(const std::string& text, const QString& searchLower) {
   return QString::fromStdString(text).toLower().contains(searchLower);

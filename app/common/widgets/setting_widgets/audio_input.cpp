@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kAudioInputKey = "audio-input";
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 QCoro::Task<std::optional<AudioDevicesInfo>> devicesOrNone(engine::Engine* window, bool isCm, bool isVoiceCall) {
   AudioDevicesInfo info = co_await AudioInput::getDevicesInfo(*window, isCm, isVoiceCall);

@@ -20,7 +20,7 @@ namespace {
 
 using Session = std::shared_ptr<models::FFI>;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 struct Choice {
   const char* labelKey;

@@ -29,7 +29,7 @@ namespace {
 using Session = std::shared_ptr<models::FFI>;
 using toolbar::TextRadios;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 QString tr(engine::Engine& window, const std::string& key) {
   return QString::fromStdString(common::translate(window, key));

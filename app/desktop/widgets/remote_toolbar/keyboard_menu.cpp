@@ -33,7 +33,7 @@ struct InputModeMenu {
 constexpr InputModeMenu kInputModes[] = {
     {"legacy", "Legacy mode"}, {"map", "Map mode"}, {"translate", "Translate mode"}};
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 QString tr(engine::Engine& window, const std::string& key) {
   return QString::fromStdString(common::translate(window, key));

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kDefaultImpl = "privacy_mode_impl_mag";
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 void stampToggle(engine::Engine& window) { desktop::privacyModeToggledAt(window) = engine::clockNow(); }
 

@@ -30,7 +30,7 @@ namespace {
 constexpr int kInputWidth = 42;
 constexpr int kInputMaxLength = 4;
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 QString translated(engine::Engine& window, const std::string& key) {
   return QString::fromStdString(common::translate(window, key));

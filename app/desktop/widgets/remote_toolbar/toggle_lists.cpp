@@ -23,7 +23,7 @@ bool atLeast(engine::Engine& window, const std::string& version, const char* lea
   return common::versionCmp(window, version, least) >= 0;
 }
 
-bridge::KestrioImpl& core(engine::Engine& window) { return models::platformFFI(window).ffiBind(); }
+using models::core;
 
 // A change that flips the session option, then runs after (when given) once the flip is done.
 std::function<void(std::optional<bool>)> flip(std::weak_ptr<models::FFI> weak, std::string option,

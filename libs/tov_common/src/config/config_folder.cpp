@@ -15,7 +15,8 @@ std::optional<std::string> prepare_config_folder() {
   if (folder.refusal) return *folder.refusal;
   if (!folder.fd.valid()) return std::nullopt;
   const std::string app = app_name();
-  remove_stale_temporaries(dir, [&app](const std::string& name) { return name.starts_with(app); });
+  remove_stale_temporaries(folder.fd.get(),
+                           [&app](const std::string& name) { return name.starts_with(app); });
   return std::nullopt;
 }
 

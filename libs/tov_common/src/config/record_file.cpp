@@ -50,6 +50,14 @@ FileText read_all(int fd) {
   return {std::move(text), std::nullopt};
 }
 
+// Whether what stands at the name, though it could not be opened, is no regular file (a link,
+// a socket) and so no record.
+bool is_no_file(int dir_fd, const std::string& name) {
+  struct stat status {};
+  return ::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         !S_ISREG(status.st_mode);
+}
+
 // Opens the record through its checked folder, following no link and reading nothing but a
 // regular file of ours alone; anything else there is moved aside and counts as missing.
 FileText read_file_text(const std::filesystem::path& path) {
@@ -62,7 +70,7 @@ FileText read_file_text(const std::filesystem::path& path) {
   const lib::UniqueFd fd(
       ::openat(folder.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid() && errno == ENOENT) return {};
-  if (!fd.valid() && errno != ELOOP) return {std::nullopt, kFailedToLoadFile};
+  if (!fd.valid() && !is_no_file(folder.fd.get(), name)) return {std::nullopt, kFailedToLoadFile};
   if (fd.valid() && is_trusted_file(fd.get())) return read_all(fd.get());
   if (const auto aside = move_aside(folder.fd.get(), name)) {
     TOV_LOG(kConfigTarget, warn,
@@ -137,11 +145,10 @@ StoreOutcome write_record_file(int dir_fd, const std::filesystem::path& target,
   return {};
 }
 
-// Temporary files of this record that killed stores left.
-void remove_stale_temporaries_of(const std::filesystem::path& target) {
+// Temporary files of this record that killed stores left in its open folder.
+void remove_stale_temporaries_of(int dir_fd, const std::filesystem::path& target) {
   const std::string stem = target.stem().string();
-  remove_stale_temporaries(target.parent_path(),
-                           [&stem](const std::string& name) { return name == stem; });
+  remove_stale_temporaries(dir_fd, [&stem](const std::string& name) { return name == stem; });
 }
 
 StoreOutcome store_text(const std::filesystem::path& path,
@@ -155,7 +162,7 @@ StoreOutcome store_text(const std::filesystem::path& path,
   if (!folder.fd.valid()) return {kFailedToCreateDirectory};
   const std::string text = serialize();
   if (!lib::is_valid_utf8(text)) return {kFailedToSerialize};
-  remove_stale_temporaries_of(path);
+  remove_stale_temporaries_of(folder.fd.get(), path);
   return write_record_file(folder.fd.get(), path, text);
 }
 

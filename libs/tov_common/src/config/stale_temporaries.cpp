@@ -1,5 +1,6 @@
 #include "config/stale_temporaries.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <chrono>
 #include <optional>
 #include <regex>
+
+#include "config/folder_entries.h"
 
 namespace tov_common::config {
 namespace {
@@ -31,21 +34,18 @@ bool is_old(const struct stat& status) {
 
 }  // namespace
 
-void remove_stale_temporaries(const std::filesystem::path& dir,
+void remove_stale_temporaries(int dir_fd,
                               const std::function<bool(const std::string&)>& is_record_name) {
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  for (const std::string& name : folder_entries(dir_fd)) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || !is_record_name(name.substr(0, dot))) continue;
     const auto pid = writer_pid(name.substr(dot + 1));
     struct stat status {};
-    if (!pid || ::lstat(it->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_uid != ::geteuid()) {
+    if (!pid || ::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
       continue;
     }
-    if (process_is_gone(*pid) || is_old(status)) ::unlink(it->path().c_str());
+    if (process_is_gone(*pid) || is_old(status)) ::unlinkat(dir_fd, name.c_str(), 0);
   }
 }
 

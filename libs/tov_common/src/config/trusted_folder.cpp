@@ -46,24 +46,40 @@ std::optional<Distrust> distrust_of(int parent, const std::string& name) {
   return std::nullopt;
 }
 
-// Opens the folders from the root to base as they are (links followed), each root's or ours.
+// Why a folder from the root to base may not be trusted: another owner than root or us, or a
+// mode that lets others rename what it holds (a sticky bit keeps their hands off ours).
+std::optional<std::string> base_refusal(const std::filesystem::path& walked, int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  if (status.st_uid != 0 && status.st_uid != ::geteuid()) {
+    return fmt::format("Refusing folder {}: it belongs to uid {}, not to uid {} or root",
+                       walked.native(), status.st_uid, ::geteuid());
+  }
+  if ((status.st_mode & kOthersWrite) != 0 && (status.st_mode & S_ISVTX) == 0) {
+    return fmt::format("Refusing folder {}: its mode {:04o} lets other users write it",
+                       walked.native(), status.st_mode & 07777);
+  }
+  return std::nullopt;
+}
+
+// Opens the folders from the root to base, each root's or ours and writable by no one else.
+// Links on the way are resolved first and then followed no more: what matters is who may
+// rename the folders that really hold base, not those a link is named in.
 TrustedFolder open_base(const std::filesystem::path& base) {
   TrustedFolder out;
-  lib::UniqueFd fd(::open(base.is_absolute() ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::filesystem::path walked = base.root_path();
-  for (const auto& part : base.relative_path()) {
-    if (!fd.valid()) return out;
+  std::error_code error;
+  const auto real = std::filesystem::canonical(base.empty() ? "." : base, error);
+  if (error) return out;
+  lib::UniqueFd fd(::open("/", kFolderFlags));
+  std::filesystem::path walked = real.root_path();
+  if (fd.valid()) out.refusal = base_refusal(walked, fd.get());
+  for (const auto& part : real.relative_path()) {
+    if (!fd.valid() || out.refusal) return out;
     walked /= part;
-    fd = lib::UniqueFd(::openat(fd.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat status {};
-    if (fd.valid() && ::fstat(fd.get(), &status) == 0 && status.st_uid != 0 &&
-        status.st_uid != ::geteuid()) {
-      out.refusal = fmt::format("Refusing folder {}: it belongs to uid {}, not to uid {} or root",
-                                walked.native(), status.st_uid, ::geteuid());
-      return out;
-    }
+    fd = lib::UniqueFd(::openat(fd.get(), part.c_str(), kFolderFlags));
+    if (fd.valid()) out.refusal = base_refusal(walked, fd.get());
   }
-  out.fd = std::move(fd);
+  if (!out.refusal) out.fd = std::move(fd);
   return out;
 }
 
@@ -143,7 +159,7 @@ TrustedFolder open_trusted_folder(const std::filesystem::path& dir,
 
 bool is_trusted_file(int fd) {
   struct stat status {};
-  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
          (status.st_uid == ::geteuid() || status.st_uid == 0) &&
          (status.st_mode & kOthersWrite) == 0;
 }

@@ -23,12 +23,14 @@ struct TrustedFolder {
 
 // Opens dir through descriptors from home down, every folder opened without following a link
 // and checked: one of another owner, a link or not a folder is moved aside (and, with create,
-// made anew 0700); one of ours that others may write is set to 0700. home itself must be ours
-// (or root's), and every folder above it root's or ours.
+// made anew 0700); one of ours that others may write is set to 0700. home itself and every
+// folder above it (links resolved) must be root's or ours and writable by no one else unless
+// sticky; else the walk is refused, naming the folder and its owner or mode.
 TrustedFolder open_trusted_folder(const std::filesystem::path& dir,
                                   const std::filesystem::path& home, bool create);
 
-// Whether an opened file is a regular file of ours (or root's) that no one else may write.
+// Whether an opened file is a regular file of ours (or root's) that no one else may write, with
+// no other name (a hard link's other name may be anyone's).
 bool is_trusted_file(int fd);
 
 // "<name>.untrusted-<nanoseconds since the epoch>".

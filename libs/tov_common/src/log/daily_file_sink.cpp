@@ -8,13 +8,12 @@
 #include <cerrno>
 #include <ctime>
 #include <regex>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "config/private_dir.h"
+#include "config/folder_entries.h"
 #include "log/file_lock.h"
 #include "log/owned_file.h"
 
@@ -42,17 +41,18 @@ std::string timestamp(std::chrono::system_clock::time_point time) {
   return std::string(text, length);
 }
 
-bool path_exists(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
+bool entry_exists(int dir_fd, const std::string& name) {
+  struct stat status {};
+  return ::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Whether the path still names the open file (no rename came between opening and locking).
-bool names_file(const std::filesystem::path& path, int fd) {
+// Whether the name still names the open file (no rename came between opening and locking).
+bool names_file(int dir_fd, const std::string& name, int fd) {
   struct stat named {};
   struct stat opened {};
-  return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 &&
-         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  return ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
 }
 
 bool is_empty_file(int fd) {
@@ -72,14 +72,11 @@ void write_all(int fd, const char* data, std::size_t size) {
 
 // Deletes a rotated file unless a live process still writes it; what is no regular file (a
 // FIFO, which would block a plain open, or a link) is no one's log and goes too.
-void remove_unless_held(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+void remove_unless_held(int dir_fd, const std::string& name) {
+  const int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   struct stat status {};
   const bool log_file = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (!log_file || try_lock_exclusive(fd)) {
-    std::error_code error;
-    std::filesystem::remove(path, error);
-  }
+  if (!log_file || try_lock_exclusive(fd)) ::unlinkat(dir_fd, name.c_str(), 0);
   if (fd >= 0) ::close(fd);
 }
 
@@ -104,25 +101,32 @@ constexpr auto kTakeRetry = std::chrono::milliseconds(200);
 
 }  // namespace
 
-std::shared_ptr<DailyFileSink> DailyFileSink::open(const std::filesystem::path& dir,
+std::shared_ptr<DailyFileSink> DailyFileSink::open(lib::UniqueFd dir_fd, std::filesystem::path dir,
                                                    const std::string& base_name, std::size_t keep,
                                                    const Clock& clock) {
-  if (!config::create_private_directories(dir)) return nullptr;
-  std::shared_ptr<DailyFileSink> sink(new DailyFileSink(dir, base_name, keep));
+  if (!dir_fd.valid()) return nullptr;
+  std::shared_ptr<DailyFileSink> sink(
+      new DailyFileSink(std::move(dir_fd), std::move(dir), base_name, keep));
   if (!sink->start_file(clock(), true)) return nullptr;
   return sink;
 }
 
-DailyFileSink::DailyFileSink(std::filesystem::path dir, std::string base_name, std::size_t keep)
-    : dir_(std::move(dir)), base_name_(std::move(base_name)), keep_(keep) {}
+DailyFileSink::DailyFileSink(lib::UniqueFd dir_fd, std::filesystem::path dir,
+                             std::string base_name, std::size_t keep)
+    : dir_fd_(std::move(dir_fd)),
+      dir_(std::move(dir)),
+      base_name_(std::move(base_name)),
+      keep_(keep) {}
 
 DailyFileSink::~DailyFileSink() { close_file(); }
 
-std::filesystem::path DailyFileSink::current_path() const {
-  return dir_ / (base_name_ + "_rCURRENT.log");
-}
+std::string DailyFileSink::current_name() const { return base_name_ + "_rCURRENT.log"; }
 
-std::filesystem::path DailyFileSink::own_path() const { return own_path_; }
+std::filesystem::path DailyFileSink::current_path() const { return dir_ / current_name(); }
+
+std::filesystem::path DailyFileSink::own_path() const {
+  return own_name_.empty() ? std::filesystem::path() : dir_ / own_name_;
+}
 
 std::vector<std::string> DailyFileSink::take_notices() {
   std::lock_guard guard(mutex_);
@@ -137,9 +141,9 @@ void DailyFileSink::close_file() {
 }
 
 bool DailyFileSink::start_file(std::chrono::system_clock::time_point now, bool move_leftover) {
-  const std::filesystem::path path = current_path();
+  const std::string name = current_name();
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    const int fd = open_own_file(path, notices_);
+    const int fd = open_own_file(dir_fd_.get(), name, dir_, notices_);
     if (fd < 0) return false;
     const SharedLock lock = lock_shared(fd, kLockWait);
     if (lock == SharedLock::held_elsewhere) {
@@ -147,7 +151,7 @@ bool DailyFileSink::start_file(std::chrono::system_clock::time_point now, bool m
       return write_beside_held_file(fd);
     }
     const bool locked = lock == SharedLock::taken;
-    if (locked && !names_file(path, fd)) {
+    if (locked && !names_file(dir_fd_.get(), name, fd)) {
       ::close(fd);
       continue;
     }
@@ -166,16 +170,16 @@ bool DailyFileSink::start_file(std::chrono::system_clock::time_point now, bool m
 }
 
 bool DailyFileSink::write_beside_held_file(int held_fd) {
-  own_path_ = dir_ / fmt::format("{}_rCURRENT.{}.log", base_name_, ::getpid());
-  const int fd = open_own_file(own_path_, notices_);
+  own_name_ = fmt::format("{}_rCURRENT.{}.log", base_name_, ::getpid());
+  const int fd = open_own_file(dir_fd_.get(), own_name_, dir_, notices_);
   if (fd < 0) {
     ::close(held_fd);
-    own_path_.clear();
+    own_name_.clear();
     return false;
   }
   notices_.push_back(fmt::format(
       "The current log file {} is held by another process; writing to {} until it is free",
-      current_path().native(), own_path_.native()));
+      current_path().native(), own_path().native()));
   fd_ = fd;
   held_fd_ = held_fd;
   return true;
@@ -185,27 +189,26 @@ void DailyFileSink::take_held_file(std::chrono::system_clock::time_point now) {
   if (now < next_take_attempt_) return;
   next_take_attempt_ = now + kTakeRetry;
   if (lock_shared(held_fd_, std::chrono::milliseconds(0)) != SharedLock::taken) return;
-  if (!names_file(current_path(), held_fd_)) {
+  if (!names_file(dir_fd_.get(), current_name(), held_fd_)) {
     // Rotated meanwhile: try the new current file next time.
     ::close(held_fd_);
-    held_fd_ = open_own_file(current_path(), notices_);
+    held_fd_ = open_own_file(dir_fd_.get(), current_name(), dir_, notices_);
     return;
   }
   append_file(fd_, held_fd_);
   ::close(fd_);
-  ::unlink(own_path_.c_str());
-  own_path_.clear();
+  ::unlinkat(dir_fd_.get(), own_name_.c_str(), 0);
+  own_name_.clear();
   fd_ = std::exchange(held_fd_, -1);
 }
 
 void DailyFileSink::move_current_aside(std::chrono::system_clock::time_point now) const {
   const std::string stem = base_name_ + "_r" + timestamp(now);
-  auto target = dir_ / (stem + ".log");
-  for (int restart = 1; path_exists(target); ++restart) {
-    target = dir_ / fmt::format("{}.restart-{:04}.log", stem, restart);
+  std::string target = stem + ".log";
+  for (int restart = 1; entry_exists(dir_fd_.get(), target); ++restart) {
+    target = fmt::format("{}.restart-{:04}.log", stem, restart);
   }
-  std::error_code error;
-  std::filesystem::rename(current_path(), target, error);
+  ::renameat(dir_fd_.get(), current_name().c_str(), dir_fd_.get(), target.c_str());
 }
 
 void DailyFileSink::rotate(std::chrono::system_clock::time_point now) {
@@ -219,19 +222,16 @@ void DailyFileSink::remove_old_files() const {
   const std::regex rotated_name(
       R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}(\.restart-\d+)?\.log)");
   const std::string prefix = base_name_ + "_r";
-  std::vector<std::filesystem::path> rotated;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(dir_, error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  std::vector<std::string> rotated;
+  for (auto& name : config::folder_entries(dir_fd_.get())) {
     if (name.starts_with(prefix) && std::regex_match(name.substr(prefix.size()), rotated_name)) {
-      rotated.push_back(it->path());
+      rotated.push_back(std::move(name));
     }
   }
   if (rotated.size() <= keep_) return;
   std::sort(rotated.begin(), rotated.end(), std::greater<>());
   for (auto it = rotated.begin() + static_cast<std::ptrdiff_t>(keep_); it != rotated.end(); ++it) {
-    remove_unless_held(*it);
+    remove_unless_held(dir_fd_.get(), *it);
   }
 }
 

@@ -11,9 +11,13 @@
 
 #include <spdlog/sinks/base_sink.h>
 
+#include "lib/unique_fd.h"
+
 namespace tov_common::log {
 
 // Writes records to <dir>/<base>_rCURRENT.log (mode 0600), each one before the call returns.
+// Every file is opened, renamed, listed and removed through the folder's descriptor, never by
+// its path, so that the folder checked before stays the one written however its path changes.
 // At the first record of a later local calendar day the file is renamed to
 // <base>_r<%Y-%m-%d_%H-%M-%S>.log (".restart-NNNN" after the time when that name exists) and a
 // fresh current file starts; only the newest `keep` rotated files remain. Several processes may
@@ -26,10 +30,10 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  // Creates the directory when missing and rotates away a current file an earlier run left
-  // (unless another process still writes it, then appends to it); null when the directory or
-  // the file cannot be created.
-  static std::shared_ptr<DailyFileSink> open(const std::filesystem::path& dir,
+  // Writes in the open folder dir_fd, whose path dir only names the files in notices; rotates
+  // away a current file an earlier run left (unless another process still writes it, then
+  // appends to it). Null when the folder is not open or the file cannot be created.
+  static std::shared_ptr<DailyFileSink> open(lib::UniqueFd dir_fd, std::filesystem::path dir,
                                              const std::string& base_name, std::size_t keep,
                                              const Clock& clock);
   ~DailyFileSink() override;
@@ -50,7 +54,9 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override;
 
  private:
-  DailyFileSink(std::filesystem::path dir, std::string base_name, std::size_t keep);
+  DailyFileSink(lib::UniqueFd dir_fd, std::filesystem::path dir, std::string base_name,
+                std::size_t keep);
+  std::string current_name() const;
 
   // Opens the current file under a shared lock; with move_leftover, a non-empty file nobody
   // else writes is rotated first. A current file held elsewhere is waited for, and then
@@ -65,13 +71,14 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   void remove_old_files() const;
   void close_file();
 
+  lib::UniqueFd dir_fd_;
   std::filesystem::path dir_;
   std::string base_name_;
   std::size_t keep_;
   int fd_ = -1;
   long start_day_ = 0;
   int held_fd_ = -1;  // the current file while another process holds it
-  std::filesystem::path own_path_;
+  std::string own_name_;  // the file written beside a held current file, or empty
   std::chrono::system_clock::time_point next_take_attempt_;
   std::vector<std::string> notices_;
 };

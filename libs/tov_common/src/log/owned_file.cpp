@@ -22,11 +22,12 @@ bool is_own_regular_file(int fd) {
 
 }  // namespace
 
-int open_own_file(const std::filesystem::path& path, std::vector<std::string>& notices) {
-  // Once for what stands at the path, once more for the file made after moving it aside.
+int open_own_file(int dir_fd, const std::string& name, const std::filesystem::path& dir,
+                  std::vector<std::string>& notices) {
+  // Once for what stands at the name, once more for the file made after moving it aside.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = ::open(path.c_str(),
-                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    constexpr int kFlags = O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = ::openat(dir_fd, name.c_str(), kFlags, 0600);
     if (fd >= 0 && is_own_regular_file(fd)) {
       ::fchmod(fd, 0600);  // whatever the umask, and for a file an earlier run left
       return fd;
@@ -36,10 +37,10 @@ int open_own_file(const std::filesystem::path& path, std::vector<std::string>& n
     } else if (errno == ENOENT) {
       return -1;
     }
-    const auto aside = path.parent_path() / config::untrusted_name(path.filename().string());
-    if (::rename(path.c_str(), aside.c_str()) != 0) return -1;
+    const auto aside = config::move_aside(dir_fd, name);
+    if (!aside) return -1;
     notices.push_back(fmt::format("Moved {} aside to {}: it was a link or not a file of ours",
-                                  path.native(), aside.native()));
+                                  (dir / name).native(), (dir / *aside).native()));
   }
   return -1;
 }

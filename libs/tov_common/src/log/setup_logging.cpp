@@ -41,13 +41,11 @@ void install_logger(const std::string& name) {
   auto dir = config::log_dir();
   if (!name.empty()) dir /= name;
   const auto filter = log_filter_from_environment();
-  // The folders down to the log's are checked (and made) through descriptors first.
-  const config::TrustedFolder folder = config::open_trusted_folder(dir, config::home_dir(), true);
-  if (!folder.fd.valid()) {
-    install_silent_logger();
-    return;
-  }
-  auto file_sink = DailyFileSink::open(dir, executable_base_name(), kKeptLogFiles,
+  // The folders down to the log's are checked (and made) through descriptors; the log's own
+  // descriptor is the one the files are then used through.
+  config::TrustedFolder folder = config::open_trusted_folder(dir, config::home_dir(), true);
+  auto file_sink = DailyFileSink::open(std::move(folder.fd), dir, executable_base_name(),
+                                       kKeptLogFiles,
                                        [] { return std::chrono::system_clock::now(); });
   if (!file_sink) {
     // Without a log file the process runs without a log, not on spdlog's console logger.

@@ -1,12 +1,15 @@
 #include "config/record_file.h"
 
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <stddef.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +23,10 @@
 
 #include "config/config_folder.h"
 #include "config/paths.h"
+#include "config/stale_temporaries.h"
 #include "config/toml_writer.h"
+#include "lib/unique_fd.h"
+#include "log/setup_logging.h"
 #include "test_support.h"
 
 namespace tov_common::config {
@@ -244,6 +250,21 @@ TEST_F(RecordFileTest, StaleTemporaryFilesAreRemovedBeforeAStoreAndAtStart) {
   EXPECT_EQ(load().name, "x");
 }
 
+// The sweep works in the folder it was given, whatever its path names by then.
+TEST_F(RecordFileTest, StaleTemporariesAreRemovedFromTheOpenFolderOnly) {
+  const auto dir = config_dir("").parent_path();
+  const auto moved = dir.parent_path() / "moved";
+  const std::string stale = "Norvane_s." + std::to_string(gone_pid()) + "_7_1";
+  write_file(dir / stale, "partial");
+  const lib::UniqueFd opened(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::filesystem::rename(dir, moved);
+  write_file(dir / stale, "partial");
+  remove_stale_temporaries(opened.get(),
+                           [](const std::string& name) { return name == "Norvane_s"; });
+  EXPECT_FALSE(std::filesystem::exists(moved / stale));
+  EXPECT_TRUE(std::filesystem::exists(dir / stale));
+}
+
 TEST_F(RecordFileTest, LooseFoldersOfOursAreTightenedOnceAtStart) {
   store({"x"});
   const auto dir = config_dir("").parent_path();
@@ -274,6 +295,17 @@ std::vector<std::filesystem::path> moved_aside(const std::filesystem::path& fold
   return found;
 }
 
+// Leaves a socket bound at the path.
+bool bind_socket(const std::filesystem::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.native().copy(address.sun_path, sizeof(address.sun_path) - 1);
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return bound;
+}
+
 // What another user could have written, anywhere from the home directory down to the record,
 // is never read: it is moved aside untouched and the record reads as its defaults.
 TEST_F(RecordFileTest, WhatAnotherUserCouldWriteIsMovedAsideAndNotRead) {
@@ -300,6 +332,18 @@ TEST_F(RecordFileTest, WhatAnotherUserCouldWriteIsMovedAsideAndNotRead) {
        [&] {
          plant(folder / "elsewhere");
          std::filesystem::create_symlink(folder / "elsewhere", record);
+       },
+       record},
+      {"record is a hard link",
+       [&] {
+         plant(folder / "elsewhere");
+         std::filesystem::create_hard_link(folder / "elsewhere", record);
+       },
+       record},
+      {"record is a socket",
+       [&] {
+         std::filesystem::create_directories(folder);
+         ASSERT_TRUE(bind_socket(record));
        },
        record},
       {"record is a FIFO",
@@ -360,6 +404,66 @@ TEST_F(RecordFileTest, HomeOfAnotherUserIsRefused) {
   EXPECT_EQ(load(), Sample{});
   store({"own"});
   EXPECT_EQ(read_file(path()), "name = \"attacker\"\n");
+}
+
+// A home directory, or a folder above it, that others may write lets them rename what it holds
+// (`mv ~/Library ~/stolen`, and the next start would make everything anew): the start is
+// refused, naming the folder and its mode, and nothing below is made or moved. A sticky bit
+// keeps others off what is ours, and is trusted.
+TEST_F(RecordFileTest, HomeOrFolderAboveItThatOthersMayWriteRefusesTheStart) {
+  const auto above = home_.path();
+  const auto home = above / "home";
+  // HOME may name the folder through a link elsewhere.
+  const norvane_test::TempDir links;
+  const auto link = links.path() / "home";
+  std::filesystem::create_directory_symlink(home, link);
+  struct Case {
+    const char* name;
+    mode_t above_mode;
+    mode_t home_mode;
+    std::filesystem::path refused;  // empty when the start goes on
+    const char* mode_text;
+    bool through_link = false;
+  };
+  const Case cases[] = {
+      {"home others may write", 0755, 0777, home, "0777"},
+      {"home its group may write", 0755, 0775, home, "0775"},
+      {"folder above others may write", 0777, 0755, above, "0777"},
+      {"home through a link, in a folder others may write", 0777, 0755, above, "0777", true},
+      {"sticky home", 0755, 01777, {}, ""},
+      {"sticky folder above", 01777, 0755, {}, ""},
+      {"home through a link", 0755, 0755, {}, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(chmod(above.c_str(), 0700), 0);
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directory(home);
+    setenv("HOME", (c.through_link ? link : home).c_str(), 1);
+    store({"kept"});
+    ASSERT_EQ(chmod(above.c_str(), c.above_mode), 0);
+    ASSERT_EQ(chmod(home.c_str(), c.home_mode), 0);
+    config_test::run_as_user(1001, 1001, [&] {
+      (void)rename((home / "Library").c_str(), (home / "stolen").c_str());
+    });
+    const auto before = norvane_test::paths_below(home);
+    // The service's start: its log, then its configuration folder.
+    config_test::run_in_child([&] {
+      log::setup_logging("service");
+      const auto refusal = prepare_config_folder();
+      if (c.refused.empty()) {
+        EXPECT_EQ(refusal, std::nullopt);
+        EXPECT_EQ(load().name, "kept");
+      } else {
+        EXPECT_EQ(refusal, "Refusing folder " + c.refused.string() + ": its mode " + c.mode_text +
+                               " lets other users write it");
+        EXPECT_EQ(load(), Sample{});
+        store({"new"});
+      }
+    });
+    if (!c.refused.empty()) EXPECT_EQ(norvane_test::paths_below(home), before);
+  }
+  ASSERT_EQ(chmod(above.c_str(), 0700), 0);
 }
 
 // Each load failure logs its text after the path and yields the defaults.
@@ -425,9 +529,9 @@ TEST_F(RecordFileTest, StoreFailuresLogTheirText) {
 TEST_F(RecordFileTest, UnwritableDirectoryFailsToOpenTheTemporaryFile) {
   store({"old"});
   const std::string old_text = read_file(path());
-  std::filesystem::permissions(home_.path(), std::filesystem::perms::all);
   // Open to be entered by others, but not written.
-  for (auto folder = config_dir("").parent_path(); folder != home_.path(); folder = folder.parent_path()) {
+  for (auto folder = config_dir("").parent_path(); folder != home_.path().parent_path();
+       folder = folder.parent_path()) {
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
   }
   config_test::run_as_user(65534, 65534, [&] {

@@ -1,20 +1,26 @@
 #include "log/daily_file_sink.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "config/trusted_folder.h"
 #include "log/file_lock.h"
 #include "log/line_formatter.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -46,10 +52,20 @@ class DailyFileSinkTest : public testing::Test {
     dir_ = root_.path() / "service";
   }
 
+  // As the logger's set-up opens it: in the folder checked (and made) first.
   std::shared_ptr<DailyFileSink> open_sink(system_clock::time_point now, std::size_t keep = 31) {
-    auto sink = DailyFileSink::open(dir_, "svc", keep, [now] { return now; });
+    return open_sink_in(config::open_trusted_folder(dir_, root_.path(), true).fd, now, keep);
+  }
+
+  std::shared_ptr<DailyFileSink> open_sink_in(lib::UniqueFd folder, system_clock::time_point now,
+                                              std::size_t keep = 31) {
+    auto sink = DailyFileSink::open(std::move(folder), dir_, "svc", keep, [now] { return now; });
     if (sink) sink->set_formatter(std::make_unique<LineFormatter>());
     return sink;
+  }
+
+  static lib::UniqueFd open_folder(const fs::path& dir) {
+    return lib::UniqueFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
 
   static void write(DailyFileSink& sink, system_clock::time_point when, const char* text) {
@@ -310,10 +326,116 @@ TEST_F(DailyFileSinkTest, CurrentFileHeldElsewhereIsWrittenBesideUntilItIsFree) 
   EXPECT_TRUE(sink->own_path().empty());
 }
 
-TEST_F(DailyFileSinkTest, FailsWhenTheDirectoryCannotBeCreated) {
-  fs::create_directories(dir_.parent_path());
-  std::ofstream(dir_) << "a file where the directory should be";
-  EXPECT_EQ(open_sink(kDayOne), nullptr);
+// The name a file rotated at the UTC time takes.
+std::string rotated_name(system_clock::time_point when) {
+  const std::time_t whole = system_clock::to_time_t(when);
+  std::tm utc{};
+  gmtime_r(&whole, &utc);
+  char text[64];
+  const auto length = std::strftime(text, sizeof text, "svc_r%Y-%m-%d_%H-%M-%S.log", &utc);
+  return std::string(text, length);
+}
+
+ino_t inode_of(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Another user who may rename what stands beside the log folder exchanges it, in a tight loop,
+// with a folder of theirs and with a link to a folder of root's. Starts (each rotating the file
+// an earlier one left) and daily rotations open, rename, list and remove only in the folder
+// they were given: nothing is made or removed in the other two, and every rotation is there.
+TEST_F(DailyFileSinkTest, FolderSwappedDuringStartsAndRotationsGetsEveryFileAndNoOtherDoes) {
+  constexpr uid_t kOther = 1001;
+  fs::permissions(root_.path(), fs::perms(0755));
+  const fs::path area = root_.path() / "area";
+  const fs::path theirs = area / "theirs";
+  const fs::path link = area / "link";
+  const fs::path victim = root_.path() / "victim";
+  dir_ = area / "service";
+  fs::create_directories(dir_);
+  fs::create_directories(theirs);
+  fs::create_directories(victim);
+  fs::permissions(dir_, fs::perms::owner_all);
+  fs::permissions(victim, fs::perms::owner_all);
+  fs::create_directory_symlink(victim, link);
+  ASSERT_EQ(::chown(area.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+  // Old logs by name, which a listing of the wrong folder would count and remove.
+  std::set<std::string> planted;
+  for (int day = 1; day <= 40; ++day) {
+    char name[64];
+    std::snprintf(name, sizeof name, "svc_r2020-01-01_00-00-%02d.log", day);
+    planted.insert(name);
+    std::ofstream(theirs / name) << "theirs\n";
+    std::ofstream(victim / name) << "root's\n";
+  }
+  const ino_t own = inode_of(dir_);
+  const ino_t their_inode = inode_of(theirs);
+  const lib::UniqueFd checked = open_folder(dir_);
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    if (setgid(kOther) != 0 || setuid(kOther) != 0) _exit(1);
+    for (bool told = false;;) {
+      for (const fs::path& other : {theirs, link}) {
+        if (::renameat2(AT_FDCWD, dir_.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+          continue;
+        }
+        if (!told) told = ::write(ready[1], "1", 1) == 1;
+        ::renameat2(AT_FDCWD, dir_.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+      }
+    }
+  }
+  ::close(ready[1]);
+  pollfd swapping{ready[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&swapping, 1, 10000), 1);
+  ::close(ready[0]);
+
+  constexpr int kStarts = 60;
+  for (int start = 0; start < kStarts; ++start) {
+    const auto day = kDayOne + days{2 * start};
+    auto sink = open_sink_in(lib::UniqueFd(::dup(checked.get())), day);
+    ASSERT_TRUE(sink) << start;
+    write(*sink, day + hours{1}, "started");
+    write(*sink, day + days{1}, "rotated");
+  }
+  norvane_test::stop_child(swapper);
+
+  std::map<ino_t, fs::path> folders;
+  for (const fs::path& entry : {dir_, theirs, link}) {
+    if (!fs::is_symlink(entry)) folders[inode_of(entry)] = entry;
+  }
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_EQ(file_names(folders[their_inode]), planted);
+  EXPECT_EQ(file_names(victim), planted);
+  // Every start's and day's file, the newest kept, in the folder the sinks were given: start k
+  // moved the file left at day 2k aside, then rotated at day 2k + 1.
+  const fs::path service = folders[own];
+  std::set<std::string> kept{"svc_rCURRENT.log"};
+  for (int day = 2 * kStarts - 31; day < 2 * kStarts; ++day) {
+    const std::string name = rotated_name(kDayOne + days{day});
+    kept.insert(name);
+    EXPECT_NE(read_file(service / name).find(day % 2 == 1 ? "started" : "rotated"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_EQ(file_names(service), kept);
+  EXPECT_NE(read_file(service / "svc_rCURRENT.log").find("rotated"), std::string::npos);
+}
+
+// A folder removed after it was checked gets no file, nor does what stands at its path now.
+TEST_F(DailyFileSinkTest, FailsWhenItsFolderIsGone) {
+  fs::create_directories(dir_);
+  lib::UniqueFd checked = open_folder(dir_);
+  fs::remove(dir_);
+  fs::create_directory(dir_);
+  EXPECT_EQ(open_sink_in(std::move(checked), kDayOne), nullptr);
+  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_EQ(open_sink_in(lib::UniqueFd(), kDayOne), nullptr);
 }
 
 }  // namespace

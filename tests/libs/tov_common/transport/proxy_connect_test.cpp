@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "protos/rendezvous_messages.h"
 #include "servers.h"
 #include "socket_client/connect.h"
+#include "support/child_process.h"
 #include "tls/tls_config_cache.h"
 
 namespace tov_common {
@@ -77,26 +79,23 @@ TEST_F(ProxyConnect, DirectReachesTheServer) {
 // Runs body in a child process whose /etc/hosts names dual-a.test with 127.0.0.1 first and
 // 127.0.0.2 second; the child's exit status.
 int with_two_address_name(const std::function<int()>& body) {
+  const norvane_test::TempDir dir("norvane-transport-hosts");
+  const std::string hosts = (dir.path() / "hosts").string();
+  std::ofstream(hosts) << "127.0.0.1 dual-a.test\n127.0.0.2 dual-a.test\n";
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const std::string hosts = "/tmp/norvane-transport-hosts-" + std::to_string(::getpid());
-    std::ofstream(hosts) << "127.0.0.1 dual-a.test\n127.0.0.2 dual-a.test\n";
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
       ::_exit(77);
     }
-    const int status = body();
-    ::unlink(hosts.c_str());
-    ::_exit(status);
+    ::_exit(body());
   }
-  for (int waited = 0; waited < 600; ++waited) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::optional<int> status = norvane_test::wait_exit(pid, std::chrono::seconds(30));
+  if (!status) {
+    norvane_test::stop_child(pid);
+    return 98;
   }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  return 98;
+  return *status < 128 ? *status : 99;  // 128 and more: a signal ended it
 }
 
 TEST(DirectConnect, FallsThroughToTheNextAddress) {

@@ -23,6 +23,7 @@
 #include "protos/rendezvous_envelope.h"
 #include "protos/rendezvous_messages.h"
 #include "support/child_process.h"
+#include "support/files.h"
 
 namespace transport_test {
 
@@ -114,9 +115,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::file
     : pid_(spawn(argv, log)) {}
 
 ChildProcess::~ChildProcess() {
-  if (pid_ <= 0) return;
+  if (pid_ <= 0 || status_) return;
   ::kill(pid_, SIGTERM);
   if (!norvane_test::wait_exit(pid_, std::chrono::seconds(2))) norvane_test::stop_child(pid_);
+}
+
+std::optional<int> ChildProcess::ended() {
+  if (!status_ && pid_ > 0) status_ = norvane_test::wait_exit(pid_, std::chrono::milliseconds(0));
+  return status_;
 }
 
 int run_program(const std::vector<std::string>& argv, const std::filesystem::path& log) {
@@ -164,14 +170,38 @@ RealServer::RealServer(
     const std::function<std::vector<std::string>(std::uint16_t, const std::filesystem::path&)>& command,
     const std::string& address)
     : dir_("norvane-transport-" + name) {
-  for (int attempt = 0; attempt < 3 && !process_; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+  for (int attempt = 1;; ++attempt) {
     port_ = free_port(address);
-    process_ = std::make_unique<ChildProcess>(command(port_, dir_.path()), dir_.path() / "server.log");
-    if (!wait_for_port(address, port_, std::chrono::seconds(10)) || !holds_listener(process_->pid(), address, port_)) {
-      process_.reset();
+    const auto log = dir_.path() / ("server-" + std::to_string(attempt) + ".log");
+    process_ = std::make_unique<ChildProcess>(command(port_, dir_.path()), log);
+    bool taken = false;
+    const std::string why = wait_started(address, deadline, taken);
+    if (why.empty()) return;
+    process_.reset();
+    if (taken && attempt < kAttempts) continue;
+    throw std::runtime_error(name + " did not start: " + why + "\nits log's last lines:\n" +
+                             norvane_test::last_lines(log));
+  }
+}
+
+std::string RealServer::wait_started(const std::string& address, std::chrono::steady_clock::time_point deadline,
+                                     bool& taken) {
+  const std::string where = address + ":" + std::to_string(port_);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (wait_for_port(address, port_, std::chrono::milliseconds(100))) {
+      if (holds_listener(process_->pid(), address, port_)) return "";
+      // Another program listens there; ours cannot have the port.
+      taken = true;
+      return "another program took " + where;
+    }
+    if (const std::optional<int> status = process_->ended()) {
+      // A program that ends before it listens most often lost its port to another.
+      taken = true;
+      return "it ended with status " + std::to_string(*status) + " before it listened on " + where;
     }
   }
-  if (!process_) throw std::runtime_error(name + " did not start, see " + dir_.path().string());
+  return "it did not listen on " + where + " within " + std::to_string(kStartBound.count()) + " s";
 }
 
 MicrosocksServer::MicrosocksServer(std::optional<Login> login)

@@ -54,9 +54,12 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   pid_t pid() const { return pid_; }
+  // Its exit status (128 + signal) once it has ended; none while it runs.
+  std::optional<int> ended();
 
  private:
   pid_t pid_ = -1;
+  std::optional<int> status_;
 };
 
 // Runs a program to its end (at most 20 s); its exit status, -1 when it did not end.
@@ -70,9 +73,15 @@ struct TestCertificates {
 };
 const TestCertificates& test_certificates();
 
-// A real server program on loopback, with its own configuration directory.
+// A real server program on loopback, with its own configuration directory. It is ready once it listens on
+// its port; a port another program took meanwhile is given up for a fresh one. When it does not start, the
+// constructor throws why, with its log's last lines.
 class RealServer {
  public:
+  // Spent only when it does not start: a loaded machine may take long to start it.
+  static constexpr std::chrono::seconds kStartBound{40};
+  static constexpr int kAttempts = 5;
+
   std::uint16_t port() const { return port_; }
   virtual ~RealServer() = default;
 
@@ -81,6 +90,10 @@ class RealServer {
              const std::string& address = "127.0.0.1");
 
  private:
+  // Why the started program is not serving on port_ by the deadline; empty once it is. Sets `taken` when
+  // another program holds the port.
+  std::string wait_started(const std::string& address, std::chrono::steady_clock::time_point deadline, bool& taken);
+
   norvane_test::TempDir dir_;
   std::uint16_t port_ = 0;
   std::unique_ptr<ChildProcess> process_;
