@@ -13,7 +13,7 @@ Json decode(const std::string& body, int statusCode, Shape shape, std::optional<
   try {
     Json value = bounded_json::parse(body, mostTextBytes);
     if (shape == Shape::object ? value.is_object() : value.is_array()) return value;
-  } catch (const Json::parse_error&) {
+  } catch (const Json::exception&) {
   } catch (const bounded_json::TooDeep& tooDeep) {
     throw RequestFailed(tooDeep.what());
   } catch (const bounded_json::TextTooLong& tooLong) {
@@ -25,7 +25,7 @@ Json decode(const std::string& body, int statusCode, Shape shape, std::optional<
 Json decodeInner(const std::string& text, const std::string& name) {
   try {
     return bounded_json::parse(text);
-  } catch (const Json::parse_error&) {
+  } catch (const Json::exception&) {
     throw RequestFailed(name + " is not JSON");
   } catch (const bounded_json::TooDeep& tooDeep) {
     throw RequestFailed(tooDeep.what());

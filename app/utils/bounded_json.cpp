@@ -124,7 +124,7 @@ Json parse(std::string_view text, std::optional<size_t> mostTextBytes) {
 Json parseOrDiscarded(std::string_view text) {
   try {
     return parse(text);
-  } catch (const Json::parse_error&) {
+  } catch (const Json::exception&) {
   } catch (const TooDeep&) {
   }
   return Json(Json::value_t::discarded);

@@ -28,8 +28,8 @@ class TextTooLong : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The value of the text; throws Json::parse_error for text that is not JSON, TooDeep for one nested too deep and
-// TextTooLong for a text or key of more than mostTextBytes.
+// The value of the text; throws Json::exception for text that is not JSON (a number out of range among it),
+// TooDeep for one nested too deep and TextTooLong for a text or key of more than mostTextBytes.
 Json parse(std::string_view text, std::optional<size_t> mostTextBytes = std::nullopt);
 // The value, or a discarded value (is_discarded()) for text that is not JSON or is nested too deep.
 Json parseOrDiscarded(std::string_view text);

@@ -111,6 +111,8 @@ TEST(MaskedSecrets, ATextNestedBeyondTheBoundIsMaskedAsText) {
   const std::string logged = utils::maskedText(deep);
   EXPECT_EQ(logged.find("t8"), std::string::npos);
   EXPECT_NE(logged.find("token=***"), std::string::npos);
+  // A number out of range makes no JSON either.
+  EXPECT_EQ(utils::maskedText(R"([1e999, "password=p9"])"), R"([1e999, "password=***"])");
 }
 
 TEST(MaskedSecrets, ArgumentsMaskThePasswordOptionAndEachArgumentAsText) {
