@@ -142,6 +142,8 @@ TEST_F(BadServerTest, GarbageAndLongFailuresShowAsOneShortLine) {
       {"a long error of its own", HttpReply::json({{"error", lines}}), shownBody},
       {"a secret in the body", HttpReply{.status = 502, .body = "see kestrio://1?password=p", .contentType = "text/plain"},
        "HTTP 502, Bad Gateway: see kestrio://1?password=***"},
+      {"secrets in an HTML body", HttpReply{.status = 500, .body = "<p>token=t1&amp;password=p2</p>", .contentType = "text/html"},
+       "HTTP 500, Internal Server Error: <p>token=***&amp;password=***</p>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -144,15 +144,18 @@ TEST_P(HostileServerTest, APullKeepsAtMostTheMostEntriesAndSaysTheListWasCut) {
     for (size_t page = 0; page < pages + 5; ++page) replies.push_back(fullPage(element, static_cast<int>(page) * 100));
     return replies;
   };
+  // A thousand requests take their time on a loaded machine: the waits are long.
+  constexpr std::chrono::seconds kBound(180);
   server_->http().scriptNext("POST", "/api/ab/peers", pagesOf([](int i) { return Json{{"id", std::to_string(1000000 + i)}}; }));
-  pullBooks();
+  runLong(ab().pullAb(models::ForcePullAb::listAndCurrent), kBound);
+  ASSERT_TRUE(waitLongFor([&] { return !ab().currentAbName.get().empty() && !ab().current().pullRunning; }, kBound));
   EXPECT_EQ(requestsTo("/api/ab/peers").size(), pages);
   EXPECT_EQ(ab().current().abPeers->size(), account_pages::kMostEntries);
   EXPECT_EQ(bookError(), tr("list_cut_tip"));
   server_->http().dropScript("POST", "/api/ab/peers");
 
   server_->http().scriptNext("GET", "/api/peers", pagesOf([](int i) { return Json{{"id", std::to_string(1000000 + i)}}; }));
-  run(group().pull(true));
+  runLong(group().pull(true), kBound);
   EXPECT_EQ(requestsTo("/api/peers").size(), pages);
   EXPECT_EQ(group().peers->size(), account_pages::kMostEntries);
   EXPECT_EQ(groupError(), tr("list_cut_tip"));
