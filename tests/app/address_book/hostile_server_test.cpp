@@ -108,7 +108,7 @@ TEST_P(HostileServerTest, AGzipAnswerIsBoundByItsInflatedSize) {
   const std::string reason = GetParam() == Route::core ? "The HTTP request failed" : "The answer is larger than 32 MB";
   EXPECT_EQ(legacy().pullErrorText.get(), tr("pull_ab_failed_tip") + ": " + reason);
   // Inflating stops at the bound: no more than twice the bound is ever held, never the whole 64 MB and a copy.
-  EXPECT_LE(norvane_test::peakResidentBytes() - before, size_t{64} << 20);
+  if (!norvane_test::kFreedMemoryIsKept) EXPECT_LE(norvane_test::peakResidentBytes() - before, size_t{64} << 20);
 
   // A gzip answer within the bound reads the same on both routes.
   books_->setLegacyDocument("ada", Json{{"tags", {"t"}}, {"peers", {{{"id", "7"}}}}}.dump(), std::nullopt);
@@ -190,6 +190,7 @@ TEST_P(HostileServerTest, AnAnswerThatBreaksOffAfterItsHeadersIsAFailureWithItsR
 }
 
 TEST_P(HostileServerTest, ReadingALargeAnswerCostsAFewTimesItsSizeAndLeavesLittleBehind) {
+  if (norvane_test::kFreedMemoryIsKept) GTEST_SKIP() << "the sanitizer's quarantine keeps what was freed";
   constexpr size_t kField = 31u << 20;
   struct List {
     const char* method;

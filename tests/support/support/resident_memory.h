@@ -4,6 +4,19 @@
 
 namespace norvane_test {
 
+// AddressSanitizer keeps freed blocks in its quarantine, so the resident size says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kFreedMemoryIsKept = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kFreedMemoryIsKept = true;
+#else
+inline constexpr bool kFreedMemoryIsKept = false;
+#endif
+#else
+inline constexpr bool kFreedMemoryIsKept = false;
+#endif
+
 // Resident bytes now.
 size_t residentBytes();
 // The most resident bytes since the process started or since resetPeakResident().
