@@ -6,10 +6,10 @@
 #include <QUrl>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <optional>
 #include <utility>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -61,7 +61,7 @@ class KeyedEntries {
  private:
   std::vector<T>& list_;
   std::function<Key(const T&)> key_;
-  std::map<Key, size_t> place_;
+  std::unordered_map<Key, size_t> place_;
 };
 
 // The base's scheme, host, port and path with "current", "pageSize" and the further items, each encoded.
