@@ -29,4 +29,14 @@ void resetPeakResident() {
   if (!refs.flush()) throw std::runtime_error("the peak resident memory cannot be reset");
 }
 
+ResidentGrowth::ResidentGrowth() {
+  resetPeakResident();
+  start_ = residentBytes();
+}
+
+size_t ResidentGrowth::peakBytes() const {
+  const size_t peak = peakResidentBytes();
+  return peak > start_ ? peak - start_ : 0;
+}
+
 }  // namespace norvane_test

@@ -101,14 +101,13 @@ TEST_P(HostileServerTest, AGzipAnswerIsBoundByItsInflatedSize) {
   ASSERT_LT(bomb.body.size(), 1u << 20);
   books_->setLegacyMode(true);
   server_->http().scriptNext("GET", "/api/ab", {bomb});
-  const size_t before = norvane_test::residentBytes();
-  norvane_test::resetPeakResident();
+  const norvane_test::ResidentGrowth growth;
   pullLegacy();
   // The core refuses it by itself and reports no state, as for any request that failed.
   const std::string reason = GetParam() == Route::core ? "The HTTP request failed" : "The answer is larger than 32 MB";
   EXPECT_EQ(legacy().pullErrorText.get(), tr("pull_ab_failed_tip") + ": " + reason);
   // Inflating stops at the bound: no more than twice the bound is ever held, never the whole 64 MB and a copy.
-  if (!norvane_test::kFreedMemoryIsKept) EXPECT_LE(norvane_test::peakResidentBytes() - before, size_t{64} << 20);
+  if (!norvane_test::kFreedMemoryIsKept) EXPECT_LE(growth.peakBytes(), size_t{64} << 20);
 
   // A gzip answer within the bound reads the same on both routes.
   books_->setLegacyDocument("ada", Json{{"tags", {"t"}}, {"peers", {{{"id", "7"}}}}}.dump(), std::nullopt);
@@ -227,10 +226,10 @@ TEST_P(HostileServerTest, ReadingALargeAnswerCostsAFewTimesItsSizeAndLeavesLittl
   for (const List& list : lists) {
     SCOPED_TRACE(list.path);
     script(list);
-    const size_t before = norvane_test::residentBytes();
-    norvane_test::resetPeakResident();
+    const norvane_test::ResidentGrowth measured;
+    const size_t before = measured.startBytes();
     pull(list);
-    const size_t growth = norvane_test::peakResidentBytes() - before;
+    const size_t growth = measured.peakBytes();
     std::cout << list.path << ": reading a " << (kField >> 20) << " MB field grew the resident memory by at most "
               << (growth >> 20) << " MB\n";
     // The core's own transport is not the program's: its copies are the stand-in's.

@@ -24,4 +24,16 @@ size_t peakResidentBytes();
 // Starts the peak afresh from the resident bytes now.
 void resetPeakResident();
 
+// The growth of the resident memory from its making on: the peak is started afresh, then the start noted.
+class ResidentGrowth {
+ public:
+  ResidentGrowth();
+  size_t startBytes() const { return start_; }
+  // The peak over the start; 0 when what was freed meanwhile kept it below.
+  size_t peakBytes() const;
+
+ private:
+  size_t start_ = 0;
+};
+
 }  // namespace norvane_test
