@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -15,13 +16,14 @@
 #include "engine/lifetime_guard.h"
 #include "engine/ui_tasks.h"
 #include "models/platform_model.h"
+#include "utils/bounded_json.h"
 #include "utils/masked_secrets.h"
 
 namespace http_service {
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = bounded_json::Json;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr const char* kRunning = " ";
@@ -58,8 +60,9 @@ std::string lower(std::string text) {
   return text;
 }
 
-// The body text as bytes of the answer's charset: UTF-8 for JSON without one, the named one, else Latin-1.
-std::string encodedBody(const std::string& body, const Headers& headers) {
+// The body text as bytes of the answer's charset: UTF-8 for JSON without one, the named one, else Latin-1; none
+// for UTF-8, whose bytes are the text itself.
+std::optional<std::string> encodedBody(const std::string& body, const Headers& headers) {
   auto it = headers.find("content-type");
   std::string charset = "latin1";
   if (it != headers.end()) {
@@ -73,7 +76,7 @@ std::string encodedBody(const std::string& body, const Headers& headers) {
       charset = "utf-8";
     }
   }
-  if (charset == "utf-8" || charset == "utf8") return body;
+  if (charset == "utf-8" || charset == "utf8") return std::nullopt;
   QStringEncoder encoder(charset.c_str());
   if (!encoder.isValid()) throw std::runtime_error("Unsupported charset " + charset);
   const QString text = QString::fromUtf8(body);
@@ -87,8 +90,10 @@ std::string encodedBody(const std::string& body, const Headers& headers) {
   return bytes.toStdString();
 }
 
-Response parsedAnswer(const std::string& answer) {
-  const Json json = Json::parse(answer, nullptr, false);
+// The answer text is let go once read, and the body moved out of the document.
+Response parsedAnswer(std::string& answer) {
+  Json json = bounded_json::parseOrDiscarded(answer);
+  answer = std::string();
   if (!json.is_object()) throw std::runtime_error("The answer is not a JSON object");
   auto body = json.find("body");
   if (body == json.end() || !body->is_string()) throw std::runtime_error("\"body\" is not a text");
@@ -104,18 +109,21 @@ Response parsedAnswer(const std::string& answer) {
     }
   }
   response.statusCode = status->get<int>();
-  response.body = body->get<std::string>();
-  response.bodyBytes = encodedBody(response.body, response.headers);
+  response.body = std::move(body->get_ref<std::string&>());
+  json = Json();
+  response.encodedBytes = encodedBody(response.body, response.headers);
   return response;
 }
 
 }  // namespace
 
-Response HttpService::_parseHttpResponse(const std::string& answer) {
+Response HttpService::_parseHttpResponse(std::string answer) {
+  // Kept for the log line of a failure: the answer's start.
+  const std::string start = answer.substr(0, kMostLoggedAnswerChars * 4);
   try {
     return parsedAnswer(answer);
   } catch (const std::exception& error) {
-    const std::string shown = utils::maskedText(common::oneLineText(answer, kMostLoggedAnswerChars));
+    const std::string shown = utils::maskedText(common::oneLineText(start, kMostLoggedAnswerChars));
     qDebug().noquote() << QString::fromStdString("Failed to parse response: " + shown + "; error: " + error.what());
     throw std::runtime_error(std::string("Failed to parse response: ") + error.what());
   }
@@ -144,11 +152,11 @@ QCoro::Task<Response> HttpService::_sendOnCore(engine::Engine& window, std::stri
   co_await alive(common::passing(previous));
   const std::string header = Json(headers).dump();
   co_await alive(models::platformFFI(*w).ffiBind().mainHttpRequest(url, methodName(method), body, header));
-  const std::string answer = co_await alive(_pollForResponse(*w, url));
+  std::string answer = co_await alive(_pollForResponse(*w, url));
   // The core's answer holds the body as JSON text with escapes and the headers besides: a quarter more room.
   if (answer.size() > kMostAnswerBytes + kMostAnswerBytes / 4) throw std::runtime_error(answerTooLargeText());
-  Response response = _parseHttpResponse(answer);
-  if (response.bodyBytes.size() > kMostAnswerBytes) throw std::runtime_error(answerTooLargeText());
+  Response response = _parseHttpResponse(std::move(answer));
+  if (response.bodyBytes().size() > kMostAnswerBytes) throw std::runtime_error(answerTooLargeText());
   co_return response;
 }
 

@@ -75,11 +75,19 @@ http_service::Headers getHttpHeaders(engine::Engine& window) {
 }
 
 std::string decode_http_response(const http_service::Response& response) {
+  std::string holder;
+  const std::string& text = decodedBody(response, holder);
+  return &text == &holder ? std::move(holder) : text;
+}
+
+const std::string& decodedBody(const http_service::Response& response, std::string& holder) {
   // Valid UTF-8 without a byte-order mark is its own text; the rest goes through the replacing conversion,
   // which also drops the mark.
-  const QByteArrayView bytes(response.bodyBytes);
-  if (!bytes.startsWith("\xEF\xBB\xBF") && bytes.isValidUtf8()) return response.bodyBytes;
-  return QString::fromUtf8(response.bodyBytes).toStdString();
+  const std::string& received = response.bodyBytes();
+  const QByteArrayView bytes(received);
+  if (!bytes.startsWith("\xEF\xBB\xBF") && bytes.isValidUtf8()) return received;
+  holder = QString::fromUtf8(received).toStdString();
+  return holder;
 }
 
 }  // namespace common

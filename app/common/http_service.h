@@ -32,10 +32,13 @@ struct Response {
   int statusCode = 0;
   // By name; the core reports the names in lower case, the UI client gives them as the server sent them.
   Headers headers;
-  // The body as received.
-  std::string bodyBytes;
   // The body as text: the UI client's bytes as they are, the core's text as the core gave it.
   std::string body;
+  // The body as received where it differs from the text (the core's text encoded by a charset other than
+  // UTF-8); none where the text is the bytes, so that a large body is held once.
+  std::optional<std::string> encodedBytes;
+  // The body as received.
+  const std::string& bodyBytes() const { return encodedBytes ? *encodedBytes : body; }
 };
 
 // Without headers the request carries exactly {"Content-Type": "application/json"}; given headers are sent
@@ -59,7 +62,7 @@ class HttpService {
  private:
   // The core's answer text once the request for the address is done; fails when the core has no state for it.
   static QCoro::Task<std::string> _pollForResponse(engine::Engine& window, std::string url);
-  static Response _parseHttpResponse(const std::string& answer);
+  static Response _parseHttpResponse(std::string answer);
   static QCoro::Task<Response> _pollUiHttp(engine::Engine& window, QUrl url, HttpMethod method,
                                            std::optional<std::string> body, Headers headers);
   static QCoro::Task<Response> _sendOnCore(engine::Engine& window, std::string url, HttpMethod method,
@@ -74,5 +77,8 @@ namespace common {
 http_service::Headers getHttpHeaders(engine::Engine& window);
 // The body bytes as UTF-8 text, malformed sequences replaced by U+FFFD.
 std::string decode_http_response(const http_service::Response& response);
+// The same text without a copy: the body bytes themselves when they are already that text, else the decoded
+// text, kept in holder.
+const std::string& decodedBody(const http_service::Response& response, std::string& holder);
 
 }  // namespace common

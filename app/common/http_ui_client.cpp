@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <qcoro/qcorosignal.h>
@@ -66,13 +67,42 @@ void boundAnswerSize(QNetworkReply* reply) {
                    [refuseWhenLarger](qint64 received, qint64) { refuseWhenLarger(received); });
 }
 
+// The body as it arrives, taken out of the reply at once so that it is held once: room for the announced
+// length is made when the headers come.
+std::shared_ptr<std::string> collectBody(QNetworkReply* reply) {
+  auto received = std::make_shared<std::string>();
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, received] {
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (length > 0 && length <= static_cast<qint64>(kMostAnswerBytes)) received->reserve(static_cast<size_t>(length));
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received] {
+    const QByteArray piece = reply->readAll();
+    received->append(piece.constData(), static_cast<size_t>(piece.size()));
+  });
+  return received;
+}
+
+// The reason a reply broke off after its headers, or none: errors that an HTTP status gave are the status's.
+std::optional<std::string> brokenOff(const QNetworkReply& reply) {
+  const QNetworkReply::NetworkError error = reply.error();
+  if (error == QNetworkReply::NoError) return std::nullopt;
+  // Only the transfer's own time-out cancels a reply that was not refused for its size.
+  if (error == QNetworkReply::OperationCanceledError) return std::string("The answer took too long");
+  if (error == QNetworkReply::RemoteHostClosedError) return std::string("The server closed the connection before the answer's end");
+  const bool network = error < QNetworkReply::ProxyConnectionRefusedError;
+  if (network || error == QNetworkReply::ProtocolFailure) return reply.errorString().toStdString();
+  return std::nullopt;
+}
+
 QCoro::Task<Response> finish(QNetworkReply* sent, bool inflate) {
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(sent, [](QNetworkReply* r) { r->deleteLater(); });
   boundAnswerSize(reply.get());
+  const std::shared_ptr<std::string> received = collectBody(reply.get());
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
   if (reply->property(kTooLarge).toBool()) throw std::runtime_error(answerTooLargeText());
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) throw std::runtime_error(reply->errorString().toStdString());
+  if (std::optional<std::string> reason = brokenOff(*reply)) throw std::runtime_error(*reason);
   Response response;
   response.statusCode = status.toInt();
   bool gzipped = false;
@@ -82,11 +112,17 @@ QCoro::Task<Response> finish(QNetworkReply* sent, bool inflate) {
       gzipped = true;
     }
   }
-  const QByteArray bytes = reply->readAll();
+  const QByteArray rest = reply->readAll();
+  received->append(rest.constData(), static_cast<size_t>(rest.size()));
   // The client inflates by itself only what it asked for; a caller's own Accept-Encoding is inflated here.
-  response.bodyBytes = inflate && gzipped ? common::gunzip(bytes).toStdString() : bytes.toStdString();
-  if (response.bodyBytes.size() > kMostAnswerBytes) throw std::runtime_error(answerTooLargeText());
-  response.body = response.bodyBytes;
+  if (inflate && gzipped) {
+    const std::optional<QByteArray> inflated =
+        common::gunzip(QByteArray::fromRawData(received->data(), static_cast<qsizetype>(received->size())), kMostAnswerBytes);
+    if (!inflated) throw std::runtime_error(answerTooLargeText());
+    received->assign(inflated->constData(), static_cast<size_t>(inflated->size()));
+  }
+  if (received->size() > kMostAnswerBytes) throw std::runtime_error(answerTooLargeText());
+  response.body = std::move(*received);
   co_return response;
 }
 

@@ -1,6 +1,5 @@
 #include "models/ab.h"
 
-#include <QHash>
 #include <algorithm>
 
 #include "common/common.h"
@@ -17,6 +16,7 @@
 #include "models/plain_peer_page.h"
 #include "models/platform_model.h"
 #include "models/user_model.h"
+#include "utils/bounded_json.h"
 #include "utils/masked_secrets.h"
 
 namespace models {
@@ -28,13 +28,10 @@ using account_answer::RequestFailed;
 using http_service::HttpMethod;
 
 
-// Room for the peers a book's first page announces, so that its later pages neither move the list nor rehash
-// the index; a false total can only ask for as much as a bound allows.
-void reserveFor(long long total, std::vector<Peer>& peers, QHash<QString, size_t>& placeById) {
-  constexpr long long kMostReserved = 100000;
-  const auto room = static_cast<size_t>(std::clamp(total, 0LL, kMostReserved));
-  peers.reserve(room);
-  placeById.reserve(static_cast<qsizetype>(room));
+// Room for the peers a book's first page announces, so that its later pages do not move the list; a false total
+// can only ask for as much as a pull keeps.
+void reserveFor(long long total, std::vector<Peer>& peers) {
+  peers.reserve(static_cast<size_t>(std::clamp(total, 0LL, static_cast<long long>(account_pages::kMostEntries))));
 }
 
 AbJson stringList(const std::vector<std::string>& items) {
@@ -58,7 +55,7 @@ AbJson _jsonDecodeRespMap(const std::string& body, int statusCode) {
 std::string _jsonDecodeActionResp(const http_service::Response& response) {
   if (response.statusCode == 200 && response.body.empty()) return {};
   std::string error;
-  const AbJson body = AbJson::parse(response.body, nullptr, false);
+  const AbJson body = bounded_json::parseOrDiscarded(response.body);
   if (body.is_object()) {
     auto it = body.find("error");
     error = it == body.end() || it->is_null() ? "null" : account_answer::errorText(*it);
@@ -136,59 +133,42 @@ QCoro::Task<bool> Ab::_fetchPeers(std::vector<Peer>& peers, bool quiet) {
     const QUrl base(QString::fromStdString(co_await alive(core(*w).mainGetApiServer()) + "/api/ab/peers"));
     long long total = 0;
     PlainPeerPageReader reader;
-    // A peer seen again keeps its first place and takes the later data.
-    QHash<QString, size_t> placeById;
-    const auto keep = [&peers, &placeById](Peer peer) {
-      if (auto held = placeById.constFind(peer.id); held != placeById.constEnd()) {
-        peers[*held] = std::move(peer);
-        return;
-      }
-      placeById.insert(peer.id, peers.size());
-      peers.push_back(std::move(peer));
-    };
+    account_pages::KeyedEntries<Peer, QString> entries(peers, [](const Peer& peer) { return peer.id; });
     const auto send = [w](QUrl url) {
       http_service::Headers headers{{"Authorization", "Bearer " + core(*w).mainGetLocalOption("access_token")},
                                     {"Content-Type", "application/json"}};
       ab_model::_setEmptyBody(headers);
       return http_service::post(*w, std::move(url), std::move(headers));
     };
-    const auto read = [this, &reader, &total, &peers, &placeById, &keep](const http_service::Response& response) {
+    const auto read = [this, &reader, &total, &peers, &entries](const http_service::Response& response) {
       lastStatus_ = response.statusCode;
-      account_pages::PageRead page;
-      const std::string body = common::decode_http_response(response);
-      std::optional<PlainPeerPage> plain = response.statusCode == 200 ? reader.read(body) : std::nullopt;
-      if (plain) {
-        page.total = plain->total;
-        page.entries = plain->peers.size();
-        if (total == 0) {
-          total = plain->total;
-          reserveFor(total, peers, placeById);
-        }
-        for (Peer& peer : plain->peers) keep(std::move(peer));
+      std::string decoded;
+      std::optional<PlainPeerPage> plain =
+          response.statusCode == 200 ? reader.read(common::decodedBody(response, decoded)) : std::nullopt;
+      if (!plain) {
+        const account_pages::PageRead page =
+            account_pages::readListPage(response, [&](const AbJson& element) { return entries.put(Peer::fromJson(element)); });
+        if (total == 0 && page.total) total = *page.total;
         return page;
       }
-      const AbJson answer = ab_model::_jsonDecodeRespMap(body, response.statusCode);
-      if (auto error = answer.find("error"); error != answer.end()) throw RequestFailed(account_answer::errorText(*error));
-      if (response.statusCode != 200) throw RequestFailed(common::serverErrorText(response.statusCode, response.body));
-      if (auto it = answer.find("total"); it != answer.end()) {
-        if (total == 0) {
-          if (!it->is_number_integer()) throw RequestFailed("total is not an integer");
-          total = it->get<long long>();
-          reserveFor(total, peers, placeById);
-        }
-        page.total = total;
-        if (auto data = answer.find("data"); data != answer.end() && data->is_array()) {
-          page.entries = data->size();
-          for (const AbJson& element : *data) keep(Peer::fromJson(element));
-        }
+      account_pages::PageRead page{plain->total, plain->peers.size(), 0};
+      if (total == 0) {
+        total = plain->total;
+        reserveFor(total, peers);
+      }
+      for (Peer& peer : plain->peers) {
+        if (entries.put(std::move(peer))) ++page.added;
       }
       return page;
     };
     const account_pages::QueryItems book{{"ab", QString::fromStdString(bookProfile.guid)}};
-    co_await alive(account_pages::fetchPages(*w, base, book, send, read));
+    if (co_await alive(account_pages::fetchPages(*w, base, book, send, read)) == account_pages::Fetched::cut && !quiet) {
+      pullErrorText.set(common::translate(*w, account_pages::kCutTextKey));
+    }
   } catch (const std::exception& error) {
     if (!quiet) {
-      pullErrorText.set(common::translate(*w, "pull_ab_failed_tip") + ": " + common::translate(*w, error.what()));
+      pullErrorText.set(common::translate(*w, "pull_ab_failed_tip") + ": " +
+                        common::translate(*w, account_answer::shownReason(error)));
     }
     _signOutOnRejection();
     co_return false;
@@ -222,7 +202,8 @@ QCoro::Task<bool> Ab::_fetchTags(std::vector<AbTag>& tags, bool quiet) {
     }
   } catch (const std::exception& error) {
     if (!quiet) {
-      pullErrorText.set(common::translate(*w, "pull_ab_failed_tip") + ": " + common::translate(*w, error.what()));
+      pullErrorText.set(common::translate(*w, "pull_ab_failed_tip") + ": " +
+                        common::translate(*w, account_answer::shownReason(error)));
     }
     _signOutOnRejection();
     co_return false;

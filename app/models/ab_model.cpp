@@ -46,7 +46,8 @@ QCoro::Task<http_service::Response> postEmpty(engine::Engine& window, QUrl url) 
 
 // The thrown text of an answer: its "error", else the server's error text unless 200.
 AbJson checkedAnswer(const http_service::Response& response) {
-  const AbJson answer = ab_model::_jsonDecodeRespMap(common::decode_http_response(response), response.statusCode);
+  std::string decoded;
+  const AbJson answer = ab_model::_jsonDecodeRespMap(common::decodedBody(response, decoded), response.statusCode);
   if (auto error = answer.find("error"); error != answer.end()) throw RequestFailed(account_answer::errorText(*error));
   if (response.statusCode != 200) throw RequestFailed(common::serverErrorText(response.statusCode, response.body));
   return answer;
@@ -207,7 +208,7 @@ QCoro::Task<> AbModel::_pullList(std::optional<ForcePullAb>, bool quiet) {
     if (!current().isPersonal() && personalBook && !personalBook->lastPullOk) co_await alive(personalBook->pullAb(quiet));
   } catch (const std::exception& error) {
     debugLog(std::string("pull ab list error: ") + error.what());
-    _setListPullError(error.what(), quiet, std::nullopt);
+    _setListPullError(account_answer::shownReason(error), quiet, std::nullopt);
   }
 }
 
@@ -224,7 +225,7 @@ QCoro::Task<bool> AbModel::_getPersonalAbGuid(bool quiet) {
     co_return true;
   } catch (const std::exception& error) {
     debugLog(std::string("get personal ab err: ") + error.what());
-    _setListPullError(error.what(), quiet, status);
+    _setListPullError(account_answer::shownReason(error), quiet, status);
   }
   co_return false;
 }
@@ -239,11 +240,12 @@ QCoro::Task<bool> AbModel::_getAbSettings(bool quiet) {
       co_return false;
     }
     auto max = answer->find("max_peer_one_ab");
+    if (max != answer->end() && !max->is_null() && !max->is_number_integer()) throw RequestFailed("max_peer_one_ab is not an integer");
     maxPeersPerAb = max == answer->end() || max->is_null() ? 0 : max->get<long long>();
     co_return true;
   } catch (const std::exception& error) {
     debugLog(std::string("get ab settings err: ") + error.what());
-    _setListPullError(error.what(), quiet, status);
+    _setListPullError(account_answer::shownReason(error), quiet, status);
   }
   co_return false;
 }
@@ -253,6 +255,7 @@ QCoro::Task<bool> AbModel::_getSharedAbProfiles(std::vector<AbProfile>& profiles
   engine::Engine* w = &window_;
   std::optional<int> status;
   bool unsupported = false;
+  bool cut = false;
   try {
     const QUrl base(QString::fromStdString(co_await alive(core(*w).mainGetApiServer()) + "/api/ab/shared/profiles"));
     const auto send = [w](QUrl url) {
@@ -261,40 +264,25 @@ QCoro::Task<bool> AbModel::_getSharedAbProfiles(std::vector<AbProfile>& profiles
       ab_model::_setEmptyBody(headers);
       return http_service::post(*w, std::move(url), std::move(headers));
     };
-    const auto read = [&status, &unsupported, &profiles](const http_service::Response& response) {
+    account_pages::KeyedEntries<AbProfile, std::string> entries(profiles, [](const AbProfile& p) { return p.name; });
+    const auto read = [&status, &unsupported, &entries](const http_service::Response& response) {
       status = response.statusCode;
-      account_pages::PageRead page;
       if (response.statusCode == 404) {
         unsupported = true;
-        return page;
+        return account_pages::PageRead{};
       }
-      const AbJson answer = checkedAnswer(response);
-      if (auto it = answer.find("total"); it != answer.end()) {
-        page.total = it->get<long long>();
-        if (auto data = answer.find("data"); data != answer.end() && data->is_array()) {
-          page.entries = data->size();
-          for (const AbJson& element : *data) {
-            AbProfile profile = AbProfile::fromJson(element);
-            auto held = std::find_if(profiles.begin(), profiles.end(), [&](const AbProfile& p) { return p.name == profile.name; });
-            if (held != profiles.end()) {
-              *held = std::move(profile);
-            } else {
-              profiles.push_back(std::move(profile));
-            }
-          }
-        }
-      }
-      return page;
+      return account_pages::readListPage(response, [&](const AbJson& element) { return entries.put(AbProfile::fromJson(element)); });
     };
-    co_await alive(account_pages::fetchPages(*w, base, {}, send, read));
+    cut = co_await alive(account_pages::fetchPages(*w, base, {}, send, read)) == account_pages::Fetched::cut;
     if (unsupported) {
       debugLog("HTTP 404, api server doesn't support shared address book");
       co_return false;
     }
+    if (cut && !quiet) listPullError.set(common::translate(*w, account_pages::kCutTextKey));
     co_return true;
   } catch (const std::exception& error) {
     debugLog(std::string("_getSharedAbProfiles err: ") + error.what());
-    _setListPullError(error.what(), quiet, status);
+    _setListPullError(account_answer::shownReason(error), quiet, status);
   }
   co_return false;
 }

@@ -28,21 +28,10 @@ using account_answer::RequestFailed;
 
 const char* kTokenKey = "access_token";
 
-// Replaces the element with the same key in place, else appends.
-template <typename T, typename Key>
-void putByKey(std::vector<T>& list, T item, Key key) {
-  auto it = std::find_if(list.begin(), list.end(), [&](const T& held) { return key(held) == key(item); });
-  if (it != list.end()) {
-    *it = std::move(item);
-  } else {
-    list.push_back(std::move(item));
-  }
-}
-
 // One paged GET list: each element of "data" read and put by key; throws RequestFailed.
 template <typename T, typename Read, typename Key>
-QCoro::Task<> fetchPages(engine::Engine& window, GroupModel& model, std::string path, bool accessibleOnly,
-                         std::vector<T>& out, Read read, Key key) {
+QCoro::Task<account_pages::Fetched> fetchPages(engine::Engine& window, GroupModel& model, std::string path,
+                                               bool accessibleOnly, std::vector<T>& out, Read read, Key key) {
   auto alive = engine::guard(window);
   const QUrl base(QString::fromStdString(co_await alive(core(window).mainGetApiServer()) + path));
   account_pages::QueryItems more;
@@ -52,29 +41,22 @@ QCoro::Task<> fetchPages(engine::Engine& window, GroupModel& model, std::string 
     const http_service::Headers headers{{"Authorization", "Bearer " + core(*w).mainGetLocalOption(kTokenKey)}};
     return http_service::get(*w, std::move(url), headers);
   };
-  const auto readPage = [w, &model, path, &out, read, key](const http_service::Response& response) {
+  using KeyType = std::decay_t<decltype(key(std::declval<const T&>()))>;
+  auto entries = std::make_shared<account_pages::KeyedEntries<T, KeyType>>(out, key);
+  const auto readPage = [w, &model, path, entries, read](const http_service::Response& response) {
     model.lastStatusCode = response.statusCode;
-    const Json answer = GroupModel::_jsonDecodeResp(common::decode_http_response(response), response.statusCode);
-    if (answer.contains("error")) {
-      std::string error = account_answer::errorText(answer["error"]);
+    try {
+      return account_pages::readListPage(response, [&](const Json& element) { return entries->put(read(element)); });
+    } catch (const RequestFailed& failure) {
+      const std::string error = failure.what();
       if (path == "/api/users" &&
           (error == "Admin required!" || error.find("ambiguous column name: status") != std::string::npos)) {
-        error = common::translate(*w, "upgrade_kestrio_server_pro_to_{1.1.10}_tip");
+        throw RequestFailed(common::translate(*w, "upgrade_kestrio_server_pro_to_{1.1.10}_tip"));
       }
-      throw RequestFailed(error);
+      throw;
     }
-    if (response.statusCode != 200) throw RequestFailed(common::serverErrorText(response.statusCode, response.body));
-    account_pages::PageRead page;
-    if (auto it = answer.find("total"); it != answer.end()) {
-      page.total = it->get<long long>();
-      if (auto data = answer.find("data"); data != answer.end() && data->is_array()) {
-        page.entries = data->size();
-        for (const Json& element : *data) putByKey(out, read(element), key);
-      }
-    }
-    return page;
   };
-  co_await alive(account_pages::fetchPages(*w, base, std::move(more), send, readPage));
+  co_return co_await alive(account_pages::fetchPages(*w, base, std::move(more), send, readPage));
 }
 
 }  // namespace
@@ -148,22 +130,25 @@ QCoro::Task<> GroupModel::_pull() {
   auto alive = engine::guard(window_);
   engine::Engine* w = &window_;
   std::vector<tovs::DeviceGroupPayload> groups;
+  bool cut = false;
   try {
-    co_await alive(fetchPages(*w, *this, "/api/device-group/accessible", false, groups, &tovs::DeviceGroupPayload::fromJson,
-                              [](const tovs::DeviceGroupPayload& g) { return g.name; }));
+    cut = co_await alive(fetchPages(*w, *this, "/api/device-group/accessible", false, groups, &tovs::DeviceGroupPayload::fromJson,
+                              [](const tovs::DeviceGroupPayload& g) { return g.name; })) == account_pages::Fetched::cut;
   } catch (const std::exception& error) {
     debugLog(std::string("get accessible device groups: ") + error.what());
   }
   std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   const auto failed = [this, w](const char* what, const std::exception& error) {
     debugLog(std::string(what) + error.what());
-    untranslatedFailure_ = error.what();
-    pullError.set(common::translate(*w, "pull_group_failed_tip") + ": " + common::translate(*w, error.what()));
+    untranslatedFailure_ = account_answer::shownReason(error);
+    pullError.set(common::translate(*w, "pull_group_failed_tip") + ": " + common::translate(*w, untranslatedFailure_));
   };
   std::vector<tovs::UserPayload> nextUsers;
   try {
-    co_await alive(fetchPages(*w, *this, "/api/users", true, nextUsers, &tovs::UserPayload::fromJson,
-                              [](const tovs::UserPayload& u) { return u.name; }));
+    if (co_await alive(fetchPages(*w, *this, "/api/users", true, nextUsers, &tovs::UserPayload::fromJson,
+                                  [](const tovs::UserPayload& u) { return u.name; })) == account_pages::Fetched::cut) {
+      cut = true;
+    }
   } catch (const std::exception& error) {
     failed("get accessible users: ", error);
     co_return;
@@ -171,7 +156,10 @@ QCoro::Task<> GroupModel::_pull() {
   std::vector<Peer> nextPeers;
   const auto readPeer = [](const Json& element) { return tovs::PeerPayload::fromJson(element).toPeer(); };
   try {
-    co_await alive(fetchPages(*w, *this, "/api/peers", true, nextPeers, readPeer, [](const Peer& p) { return p.id; }));
+    if (co_await alive(fetchPages(*w, *this, "/api/peers", true, nextPeers, readPeer, [](const Peer& p) { return p.id; })) ==
+        account_pages::Fetched::cut) {
+      cut = true;
+    }
   } catch (const std::exception& error) {
     failed("get accessible peers: ", error);
     co_return;
@@ -191,7 +179,7 @@ QCoro::Task<> GroupModel::_pull() {
   }
   for (Peer& peer : nextPeers) peer.online = online.count(peer.id) > 0;
   _setPeers(std::move(nextPeers));
-  pullError.set("");
+  pullError.set(cut ? common::translate(*w, account_pages::kCutTextKey) : "");
   _callPeerUpdateListeners();
 }
 

@@ -18,6 +18,7 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/user_model.h"
+#include "utils/freed_memory.h"
 
 namespace models {
 
@@ -68,52 +69,62 @@ QCoro::Task<bool> LegacyAb::pullAbImpl(bool quiet) {
       abTagColors.clear();
       setPeers({});
     } else if (!response.body.empty()) {
-      const AbJson answer = ab_model::_jsonDecodeRespMap(common::decode_http_response(response), response.statusCode);
+      std::string decoded;
+      const AbJson answer = ab_model::_jsonDecodeRespMap(common::decodedBody(response, decoded), response.statusCode);
       if (auto error = answer.find("error"); error != answer.end()) throw RequestFailed(account_answer::errorText(*error));
       if (auto data = answer.find("data"); data != answer.end()) {
         if (auto limit = answer.find("licensed_devices"); limit != answer.end() && limit->is_number_integer()) {
           deviceLimit = limit->get<int>();
         }
         if (!data->is_string()) throw RequestFailed("data is not a text");
-        const AbJson document = AbJson::parse(data->get<std::string>());
+        const AbJson document = account_answer::decodeInner(data->get_ref<const std::string&>(), "data");
         if (!document.is_null()) _deserialize(document);
         read = true;
       }
     }
   } catch (const std::exception& error) {
     if (!quiet) {
-      pullErrorText.set(common::translate(*w, "pull_ab_failed_tip") + ": " + common::translate(*w, error.what()));
+      pullErrorText.set(common::translate(*w, "pull_ab_failed_tip") + ": " +
+                        common::translate(*w, account_answer::shownReason(error)));
     }
   }
   if (!pullErrorText.get().empty() && lastStatus_ == 401) engine::spawn(models::globalFFI(*w).userModel->reset(true));
+  utils::releaseFreedMemorySoon(*w);
   co_return read;
 }
 
+LegacyDocument LegacyAb::readDocument(const AbJson& document) {
+  LegacyDocument read;
+  if (auto tags = document.find("tags"); tags != document.end() && tags->is_array()) {
+    for (const AbJson& tag : *tags) read.tags.push_back(tag.is_string() ? tag.get<std::string>() : tag.dump());
+  }
+  if (auto list = document.find("peers"); list != document.end() && list->is_array()) {
+    for (const AbJson& element : *list) read.peers.push_back(Peer::fromJson(element));
+  }
+  if (auto colors = document.find("tag_colors"); colors != document.end() && colors->is_string()) {
+    const AbJson decoded = account_answer::decodeInner(colors->get_ref<const std::string&>(), "tag_colors");
+    if (!decoded.is_object()) throw RequestFailed("tag_colors is not an object");
+    for (const auto& [tag, color] : decoded.items()) {
+      if (!color.is_number_integer()) throw RequestFailed("a tag colour is not an integer");
+      read.colors[tag] = color.get<uint32_t>();
+    }
+  }
+  return read;
+}
+
 void LegacyAb::_deserialize(const AbJson& document) {
+  LegacyDocument read = readDocument(document);
   std::set<QString> online;
   for (const Peer& peer : *abPeers) {
     if (peer.online) online.insert(peer.id);
   }
-  abTags.clear();
+  abTags = std::move(read.tags);
   abTagColors.clear();
-  std::vector<Peer> peers;
-  if (auto tags = document.find("tags"); tags != document.end() && tags->is_array()) {
-    for (const AbJson& tag : *tags) abTags.push_back(tag.is_string() ? tag.get<std::string>() : tag.dump());
-  }
-  if (auto list = document.find("peers"); list != document.end() && list->is_array()) {
-    for (const AbJson& element : *list) peers.push_back(Peer::fromJson(element));
-  }
+  std::vector<Peer> peers = std::move(read.peers);
   if (deviceLimit > 0 && static_cast<long long>(peers.size()) > deviceLimit) peers.resize(deviceLimit);
   for (Peer& peer : peers) peer.online = online.count(peer.id) > 0;
   setPeers(std::move(peers));
-  if (auto colors = document.find("tag_colors"); colors != document.end() && colors->is_string()) {
-    const AbJson decoded = AbJson::parse(colors->get<std::string>());
-    if (!decoded.is_object()) throw RequestFailed("tag_colors is not an object");
-    for (const auto& [tag, color] : decoded.items()) {
-      if (!color.is_number_integer()) throw RequestFailed("a tag colour is not an integer");
-      abTagColors[tag] = color.get<uint32_t>();
-    }
-  }
+  for (const auto& [tag, color] : read.colors) abTagColors[tag] = color;
   _fillMissingColors();
   notifyListeners();
 }
@@ -151,7 +162,8 @@ QCoro::Task<bool> LegacyAb::pushAb(bool toastIfFail, bool toastIfSucc) {
       ok = true;
     }
   } catch (const std::exception& error) {
-    pushErrorText.set(common::translate(*w, "push_ab_failed_tip") + ": " + common::translate(*w, error.what()));
+    pushErrorText.set(common::translate(*w, "push_ab_failed_tip") + ": " +
+                      common::translate(*w, account_answer::shownReason(error)));
   }
   if (!ok && toastIfFail) common::showErrorToast(*w, pushErrorText.get());
   if (ok && toastIfSucc) common::showToast(*w, common::translate(*w, "Successful"));

@@ -1,12 +1,20 @@
 #pragma once
 // The one book of an account server without the address-book API, read and written whole as one document,
 // and the placeholder that stands in while no book is current.
+#include <map>
 #include <string>
 #include <vector>
 
 #include "models/base_ab.h"
 
 namespace models {
+
+// What a legacy document holds: its tags (a tag that is no text as its JSON), its peers and its tag colours.
+struct LegacyDocument {
+  std::vector<std::string> tags;
+  std::vector<Peer> peers;
+  std::map<std::string, uint32_t> colors;
+};
 
 class LegacyAb : public BaseAb {
  public:
@@ -33,6 +41,8 @@ class LegacyAb : public BaseAb {
   QCoro::Task<bool> deleteTag(std::string tag) override;
   QCoro::Task<> syncFromRecent(std::vector<Peer> recent) override;
 
+  // Reads the whole document or throws, before anything is kept.
+  static LegacyDocument readDocument(const AbJson& document);
   void _deserialize(const AbJson& document);
   AbJson _serialize();
   static void _merge(const Peer& incoming, Peer& held);

@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "common/tovs/record_bounds.h"
@@ -72,6 +73,12 @@ PlainPeerPageReader::~PlainPeerPageReader() = default;
 std::optional<PlainPeerPage> PlainPeerPageReader::read(const std::string& body) {
   // The parser takes a high surrogate before any other escape as a pair; the document reader refuses it.
   if (body.find("\\ud") != std::string::npos || body.find("\\uD") != std::string::npos) return std::nullopt;
+  // A stretch between quotes longer than a field may be leaves the page to the document reader, which refuses
+  // the field without the parser's copies of it.
+  for (size_t at = 0, next; at < body.size(); at = next + 1) {
+    next = std::min(body.find('"', at), body.size());
+    if (next - at > tovs::kMostRecordTextBytes) return std::nullopt;
+  }
   dom::element root;
   dom::object top;
   if (parser_->parse(body).get(root) != simdjson::SUCCESS || root.get(top) != simdjson::SUCCESS) return std::nullopt;

@@ -14,9 +14,11 @@
 #include "engine/engine.h"
 #include "engine/ui_tasks.h"
 #include "models/ab_model.h"
+#include "models/account_answer.h"
 #include "models/group_model.h"
 #include "models/model.h"
 #include "models/platform_model.h"
+#include "utils/bounded_json.h"
 #include "utils/masked_secrets.h"
 
 namespace models {
@@ -154,9 +156,9 @@ QCoro::Task<> UserModel::refreshCurrentUser() {
     } else if (response.statusCode == 400) {
       engine::spawn(reset(false));
     } else {
-      const Json body = Json::parse(common::decode_http_response(response), nullptr, false);
+      const Json body = bounded_json::parseOrDiscarded(common::decode_http_response(response));
       if (body.is_object() && body.contains("error") && !body["error"].is_null()) {
-        failure = common::oneLineText(body["error"].is_string() ? body["error"].get<std::string>() : body["error"].dump());
+        failure = account_answer::errorText(body["error"]);
       } else if (response.statusCode != 200) {
         // Only a confirmed user is applied; the restored one stays.
         failure = common::serverErrorText(response.statusCode, response.body);
@@ -192,7 +194,7 @@ QCoro::Task<tovs::LoginResponse> UserModel::login(tovs::LoginRequest request) {
   const std::string server = co_await alive(core(*w).mainGetApiServer());
   const std::string body = request.toJson(*w).dump();
   const http_service::Response response = co_await alive(http_service::post(*w, apiUrl(server, "/api/login"), std::nullopt, body));
-  const Json object = Json::parse(common::decode_http_response(response), nullptr, false);
+  const Json object = bounded_json::parseOrDiscarded(common::decode_http_response(response));
   if (!object.is_object()) {
     const std::string reason = common::serverErrorText(response.statusCode, response.body);
     debugLog("login: jsonDecode resp body failed: " + reason);
@@ -215,7 +217,7 @@ QCoro::Task<std::vector<Json>> UserModel::queryOidcLoginOptions(engine::Engine& 
   if (server.empty()) co_return std::vector<Json>{};
   try {
     const http_service::Response response = co_await alive(http_service::get(*w, apiUrl(server, "/api/login-options")));
-    const Json list = Json::parse(response.body, nullptr, false);
+    const Json list = bounded_json::parseOrDiscarded(response.body);
     if (!list.is_array()) throw std::runtime_error("the answer is not a JSON list");
     for (const Json& entry : list) {
       if (!entry.is_string()) throw std::runtime_error("an entry is not a text");
@@ -225,7 +227,7 @@ QCoro::Task<std::vector<Json>> UserModel::queryOidcLoginOptions(engine::Engine& 
     for (const Json& entry : list) {
       const std::string option = entry.get<std::string>();
       if (option.rfind(kCommon, 0) != 0) continue;
-      const Json providers = Json::parse(option.substr(kCommon.size()), nullptr, false);
+      const Json providers = bounded_json::parseOrDiscarded(option.substr(kCommon.size()));
       if (!providers.is_array()) throw std::runtime_error("the common providers are not a JSON list");
       co_return std::vector<Json>(providers.begin(), providers.end());
     }

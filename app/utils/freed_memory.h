@@ -1,5 +1,5 @@
 #pragma once
-// Giving memory that closed sessions freed back to the system.
+// Giving memory that closed sessions and finished account pulls freed back to the system.
 
 namespace engine {
 class Engine;
@@ -7,8 +7,8 @@ class Engine;
 
 namespace utils {
 
-// A second after the last call from this window (once what the closed session dropped has been deleted), asks
-// the allocator to return the free memory it keeps.
+// A second after the last call from this window (once what the closed session or the pull dropped has been
+// deleted), asks the allocator to return the free memory it keeps.
 void releaseFreedMemorySoon(engine::Engine& window);
 
 }  // namespace utils

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "utils/ascii_case.h"
+#include "utils/bounded_json.h"
 
 namespace utils {
 namespace {
@@ -16,26 +17,64 @@ constexpr std::string_view kPasswordOption = "--password";
 // Entries of JSON objects and JSON-like text: passwords, connection and account tokens, the account server's
 // second-step secret and codes, authorisation values and password hashes.
 bool isSecretEntry(std::string_view key) {
-  static const std::array<std::string_view, 9> secrets = {"password", "conntoken", "access_token", "token", "secret",
-                                                          "authorization", "hash", "verificationcode", "tfacode"};
+  static const std::array<std::string_view, 11> secrets = {"password",      "conntoken", "access_token", "refresh_token",
+                                                           "id_token",      "token",     "secret",       "authorization",
+                                                           "hash",          "verificationcode", "tfacode"};
   const std::string name = asciiLower(key);
   return std::find(secrets.begin(), secrets.end(), name) != secrets.end();
 }
 
 bool endsCredential(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == ','; }
 
-// "Bearer <token>" anywhere in a text keeps "Bearer " and masks the token.
-std::string maskedBearerTokens(std::string_view text) {
-  constexpr std::string_view kScheme = "bearer ";
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool startsWithWord(std::string_view text, size_t at, std::string_view lowerWord) {
+  if (at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]))) return false;
+  return at + lowerWord.size() <= text.size() && asciiLower(text.substr(at, lowerWord.size())) == lowerWord;
+}
+
+size_t credentialEnd(std::string_view text, size_t at) {
+  while (at < text.size() && !endsCredential(text[at])) ++at;
+  return at;
+}
+
+// Authorisation values anywhere in a text: the token behind every "Bearer" and blanks, and the value behind
+// "Authorization:" (behind its scheme, e.g. "Basic", when it names one).
+std::string maskedAuthorizationValues(std::string_view text) {
   std::string out;
   size_t i = 0;
+  const auto keepBlanks = [&] {
+    while (i < text.size() && isBlank(text[i])) out += text[i++];
+  };
+  const auto maskCredential = [&] {
+    const size_t end = credentialEnd(text, i);
+    if (end > i) out += kMaskedSecret;
+    i = end;
+  };
   while (i < text.size()) {
-    if (i + kScheme.size() <= text.size() && asciiLower(text.substr(i, kScheme.size())) == kScheme) {
-      out.append(text.substr(i, kScheme.size()));
-      i += kScheme.size();
-      const size_t start = i;
-      while (i < text.size() && !endsCredential(text[i])) ++i;
-      if (i > start) out += kMaskedSecret;
+    if (startsWithWord(text, i, "bearer") && i + 6 < text.size() && isBlank(text[i + 6])) {
+      out.append(text.substr(i, 6));
+      i += 6;
+      keepBlanks();
+      maskCredential();
+      continue;
+    }
+    if (startsWithWord(text, i, "authorization:")) {
+      out.append(text.substr(i, 14));
+      i += 14;
+      keepBlanks();
+      // The bearer rule above takes a "Bearer" value.
+      if (startsWithWord(text, i, "bearer")) continue;
+      const size_t word = credentialEnd(text, i);
+      size_t next = word;
+      while (next < text.size() && isBlank(text[next])) ++next;
+      const bool scheme = word > i && next > word && next < text.size() && !endsCredential(text[next]) &&
+                          std::all_of(text.begin() + i, text.begin() + word, [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+      if (scheme) {
+        out.append(text.substr(i, next - i));
+        i = next;
+      }
+      maskCredential();
       continue;
     }
     out += text[i++];
@@ -43,8 +82,11 @@ std::string maskedBearerTokens(std::string_view text) {
   return out;
 }
 
-// Query keys of links, once decoded; "key" is the peer's key that a link appends to the id.
-bool isSecretQueryKey(std::string_view key) { return isSecretEntry(key) || asciiLower(key) == "key"; }
+// Query keys of links, once decoded; "key" is the peer's key that a link appends to the id, "[]" marks a list.
+bool isSecretQueryKey(std::string_view key) {
+  if (key.size() > 2 && key.substr(key.size() - 2) == "[]") key.remove_suffix(2);
+  return isSecretEntry(key) || asciiLower(key) == "key";
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -110,7 +152,40 @@ std::string maskedJsonLikeEntries(std::string_view text) {
 // Where a word of free text ends: a link stands between blanks or quotes.
 bool endsWord(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == '<' || c == '>'; }
 
-// Every word of the text that holds a "?" masked as a link, wherever it stands.
+// Pairs "key=value" joined by any of the separators, the value of each secret key masked.
+std::string maskedPairs(std::string_view pairs, std::string_view separators) {
+  std::string out;
+  for (size_t start = 0; start <= pairs.size();) {
+    const size_t end = std::min(pairs.find_first_of(separators, start), pairs.size());
+    const std::string_view pair = pairs.substr(start, end - start);
+    const size_t equals = pair.find('=');
+    if (equals != std::string_view::npos && isSecretQueryKey(percentDecoded(pair.substr(0, equals)))) {
+      out.append(pair.substr(0, equals + 1)) += kMaskedSecret;
+    } else {
+      out.append(pair);
+    }
+    if (end < pairs.size()) out += pairs[end];
+    start = end + 1;
+  }
+  return out;
+}
+
+// "scheme://user:password@host…" up to its host with the password masked; the empty text without one.
+std::string maskedUserPart(std::string_view link, size_t& rest) {
+  const size_t scheme = link.find("://");
+  if (scheme == std::string_view::npos) return {};
+  const size_t begin = scheme + 3;
+  const size_t end = std::min(link.find_first_of("/?#", begin), link.size());
+  const size_t at = link.substr(begin, end - begin).rfind('@');
+  if (at == std::string_view::npos) return {};
+  const size_t colon = link.substr(begin, at).find(':');
+  if (colon == std::string_view::npos) return {};
+  rest = begin + at;
+  return std::string(link.substr(0, begin + colon + 1)) + kMaskedSecret;
+}
+
+// Every word of the text that holds a "?" or "://" masked as a link, every other word as pairs joined by "&" or
+// ";" (an HTML body's "&amp;" among them), wherever it stands.
 std::string maskedLinks(std::string_view text) {
   std::string out;
   size_t i = 0;
@@ -121,7 +196,9 @@ std::string maskedLinks(std::string_view text) {
     }
     size_t end = i;
     while (end < text.size() && !endsWord(text[end])) ++end;
-    out += maskedLink(text.substr(i, end - i));
+    const std::string_view word = text.substr(i, end - i);
+    const bool link = word.find('?') != std::string_view::npos || word.find("://") != std::string_view::npos;
+    out += link ? maskedLink(word) : maskedPairs(word, "&;");
     i = end;
   }
   return out;
@@ -141,9 +218,10 @@ Json masked(const Json& value) {
 }  // namespace
 
 std::string maskedLink(std::string_view link) {
-  std::string out;
+  size_t start = 0;
+  std::string out = maskedUserPart(link, start);
   // The link's query, then a query inside its fragment ("#/login?token=..."), and so on.
-  for (size_t at = 0;;) {
+  for (size_t at = start;;) {
     const size_t query = link.find('?', at);
     if (query == std::string_view::npos) {
       out.append(link.substr(at));
@@ -151,19 +229,8 @@ std::string maskedLink(std::string_view link) {
     }
     const size_t fragment = std::min(link.find('#', query), link.size());
     out.append(link.substr(at, query + 1 - at));
-    for (size_t start = query + 1; start <= fragment;) {
-      // A further "?" also ends a pair: a link given as a value brings its own query.
-      const size_t end = std::min(link.find_first_of("&?", start), fragment);
-      const std::string_view pair = link.substr(start, end - start);
-      const size_t equals = pair.find('=');
-      if (equals != std::string_view::npos && isSecretQueryKey(percentDecoded(pair.substr(0, equals)))) {
-        out.append(pair.substr(0, equals + 1)) += kMaskedSecret;
-      } else {
-        out.append(pair);
-      }
-      if (end < fragment) out += link[end];
-      start = end + 1;
-    }
+    // A further "?" also ends a pair: a link given as a value brings its own query.
+    out += maskedPairs(link.substr(query + 1, fragment - query - 1), "&?;");
     if (fragment == link.size()) return out;
     at = fragment;
   }
@@ -174,10 +241,10 @@ std::string maskedJson(const Json& value) { return masked(value).dump(); }
 std::string maskedText(std::string_view text) {
   const size_t first = skipBlanks(text, 0);
   if (first < text.size() && (text[first] == '{' || text[first] == '[')) {
-    const Json json = Json::parse(text, nullptr, false);
+    const Json json = bounded_json::parseOrDiscarded(text);
     if (!json.is_discarded()) return maskedJson(json);
   }
-  return maskedBearerTokens(maskedLinks(maskedJsonLikeEntries(text)));
+  return maskedAuthorizationValues(maskedLinks(maskedJsonLikeEntries(text)));
 }
 
 QStringList maskedArguments(const QStringList& args) {

@@ -13,13 +13,15 @@ namespace utils {
 
 inline constexpr const char* kMaskedSecret = "***";
 
-// A link with the values of its secret query keys masked; keys are percent-decoded and compared without ASCII
-// case. Pairs end at "&" or at a further "?"; a query inside the fragment is masked too.
+// A link with the password of its user part and the values of its secret query keys masked; keys are
+// percent-decoded and compared without ASCII case, a list's "[]" left out. Pairs end at "&", ";" or a further
+// "?"; a query inside the fragment is masked too.
 std::string maskedLink(std::string_view link);
 // The JSON with every secret entry that is set masked, at any depth; texts inside are masked as text.
 std::string maskedJson(const nlohmann::ordered_json& value);
-// A text as it may be logged: whole JSON by key; otherwise its JSON-like secret entries (also unclosed ones)
-// and every link in it, each word with a "?" masked as a link; in both, the token behind every "Bearer ".
+// A text as it may be logged: whole JSON by key; otherwise its JSON-like secret entries (also unclosed ones),
+// every link in it (each word with a "?" or "://"), the secret pairs of every other word ("token=…"); in both,
+// the token behind every "Bearer" and the value behind every "Authorization:".
 std::string maskedText(std::string_view text);
 // Launch arguments: the value of "--password" (also "--password=value"), and each argument as text.
 QStringList maskedArguments(const QStringList& args);

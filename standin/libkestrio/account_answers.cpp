@@ -1,5 +1,6 @@
 #include "libkestrio/account_answers.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <map>
@@ -94,6 +95,8 @@ void startRequest(const Args& args) {
       failure = error.what();
     }
     finish(request.url, generation, std::move(state), std::move(failure));
+    // The thread's allocator keeps what the exchange freed otherwise.
+    malloc_trim(0);
   }).detach();
 }
 
@@ -101,7 +104,11 @@ Json httpStatus(const std::string& url) {
   std::lock_guard lock(requests().mutex);
   auto it = requests().states.find(url);
   if (it == requests().states.end()) return nullptr;
-  return it->second;
+  if (it->second == kRunning) return it->second;
+  // The answer is handed over once: the core holds no copy of what was read.
+  Json answer = std::move(it->second);
+  requests().states.erase(it);
+  return answer;
 }
 
 void storeToken(const std::string& token) {

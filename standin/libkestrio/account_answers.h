@@ -1,7 +1,7 @@
 #pragma once
 // The stand-in core's account side: main_http_request performed for real (account_http_client.h), one thread per
-// request, its state kept by address for main_get_http_status (" " while it runs, then the answer, no state after
-// a failure, whose reason the test control tells); the local option "access_token" kept sealed; a single
+// request, its state kept by address for main_get_http_status (" " while it runs, then the answer once, no state
+// after it was read or after a failure, whose reason the test control tells); the local option "access_token" kept sealed; a single
 // sign-on result carrying "auth_body" stores its "access_token".
 #include <optional>
 #include <vector>

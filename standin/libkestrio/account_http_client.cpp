@@ -11,6 +11,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/url/parse.hpp>
+#include <zlib.h>
 
 namespace kestrio::standin {
 
@@ -32,6 +33,35 @@ std::string answerTooLargeText() { return "The answer is larger than " + std::to
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
+}
+
+// The inflated body of a gzip answer, counted while it is inflated; a body that is not gzip is refused.
+std::string inflatedBody(const std::string& body) {
+  z_stream stream{};
+  // 16 + MAX_WBITS: a gzip header and trailer around the deflate stream.
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw std::runtime_error("The answer could not be inflated");
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  stream.avail_in = static_cast<uInt>(body.size());
+  std::string out;
+  // Room for the most at once (only what is written is resident): growing by steps would hold the old and the
+  // new room together.
+  out.reserve(kMostAnswerBytes);
+  char chunk[16384];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    status = inflate(&stream, Z_NO_FLUSH);
+    const size_t made = sizeof chunk - stream.avail_out;
+    if (out.size() + made > kMostAnswerBytes) {
+      inflateEnd(&stream);
+      throw std::runtime_error(answerTooLargeText());
+    }
+    out.append(chunk, made);
+  }
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END) throw std::runtime_error("The answer could not be inflated");
+  return out;
 }
 
 struct Target {
@@ -132,14 +162,20 @@ class Exchange {
         throw;
       }
     }
-    const auto& response = parser.get();
+    auto& response = parser.get();
     Json headers = Json::object();
     for (const auto& field : response) {
       const std::string name = lower(std::string(field.name_string()));
       const std::string value(field.value());
       headers[name] = headers.contains(name) ? headers[name].get<std::string>() + ", " + value : value;
     }
-    return {{"body", response.body()}, {"headers", headers}, {"status_code", response.result_int()}};
+    // A gzip body is handed on inflated, without the headers that described it as sent.
+    if (headers.contains("content-encoding") && lower(headers["content-encoding"].get<std::string>()) == "gzip") {
+      response.body() = inflatedBody(response.body());
+      headers.erase("content-encoding");
+      headers.erase("content-length");
+    }
+    return {{"body", std::move(response.body())}, {"headers", headers}, {"status_code", response.result_int()}};
   }
 
  private:

@@ -1,7 +1,7 @@
 #pragma once
 // One account-server request as the core performs it: http, or https verified against the system's trust store
 // (which SSL_CERT_FILE may name). The answer's body is refused past kMostAnswerBytes, by its Content-Length before
-// it is read and by count when there is none; every wait is bounded: the connection, each read or write, and
+// it is read and by count when there is none, and a gzip body once inflated past it; every wait is bounded: the connection, each read or write, and
 // the whole exchange.
 #include <chrono>
 #include <cstddef>

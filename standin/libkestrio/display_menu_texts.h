@@ -1,5 +1,5 @@
 #pragma once
-// The English texts of the Display menu's identifier keys.
+// The English texts of the Display menu's identifier keys and its scroll styles' joined ones.
 #include <optional>
 #include <string>
 

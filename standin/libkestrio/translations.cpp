@@ -95,6 +95,7 @@ const std::map<std::string, std::string>& identifierTexts() {
       {"logout_tip", "Are you sure you want to log out?"},
       {"pull_ab_failed_tip", "Failed to refresh the address book"},
       {"pull_group_failed_tip", "Failed to refresh the group"},
+      {"list_cut_tip", "The list was cut at 100000 entries: the server holds more"},
       {"push_ab_failed_tip", "Failed to sync the address book to the server"},
       {"identical_file_tip", "This file is identical to the one on the other side."},
       {"invalid_http", "must start with http:// or https://"},
@@ -108,24 +109,19 @@ const std::map<std::string, std::string>& identifierTexts() {
       {"Read-only", "Read-only"},
       {"auto-print-tip", "Print automatically with the selected printer"},
       {"printer-os-requirement-tip", "Printing from a remote computer needs a newer operating system on this one."},
+      {"printer-{}-not-installed-tip", "The {} Printer is not installed."},
+      {"printer-requires-installed-{}-client-tip", "Printing from a remote computer needs the installed {} client."},
+      {"printer-{}-ready-tip", "The {} Printer is installed and ready."},
       {"accept_and_elevate_btn_tooltip",
        "Accept the connection and elevate its rights, so that it can control windows that need administrator rights."},
       {"no_audio_input_device_tip", "No audio input device was found."},
       {"confirm_clear_Wayland_screen_selection_tip", "Are you sure you want to clear the Wayland screen selection?"},
+      {"clear_Wayland_screen_selection_tip", "Forget the screens chosen for sharing, so that the next session asks again."},
       {"wayland-keyboard-input-reset-choice-tip", "Ask again about keyboard input"},
       {"display_is_plugged_out_msg", "The display is unplugged; switched to the first display."},
       {"one-way-file-transfer-tip", "One-way file transfer is enabled on the controlled side."},
   };
   return texts;
-}
-
-bool isIdentifierLike(const std::string& key) {
-  bool joined = false;
-  for (unsigned char c : key) {
-    if (c == ' ' || std::isupper(c)) return false;
-    if (c == '_' || c == '-') joined = true;
-  }
-  return joined;
 }
 
 // "enable_abr_tip" -> "Enable abr tip"
@@ -190,7 +186,29 @@ std::string translateToEnglish(const std::string& key) {
     size_t slot = text.find("{}");
     return slot == std::string::npos ? text : text.replace(slot, 2, name);
   }
-  return isIdentifierLike(key) ? untranslated(key) : key;
+  return looksLikeTextKey(key) ? untranslated(key) : key;
+}
+
+bool looksLikeTextKey(const std::string& text) {
+  if (text.empty()) return false;
+  const bool blank = text.find(' ') != std::string::npos;
+  if (!blank) {
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+      if ((text[i] == '_' || text[i] == '-') && text[i - 1] != '-' && text[i + 1] != '-') return true;
+    }
+    bool camel = std::isupper(static_cast<unsigned char>(text[0])) != 0;
+    bool inner = false;
+    for (size_t i = 1; i < text.size() && camel; ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      if (!std::isalpha(c)) camel = false;
+      if (std::isupper(c) && std::islower(static_cast<unsigned char>(text[i - 1]))) inner = true;
+    }
+    if (camel && inner) return true;
+  }
+  const auto endsWith = [&](const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  return endsWith(" tip") || endsWith(" desc");
 }
 
 void forgetToldKeys() {

@@ -23,6 +23,7 @@
 #include "models/model.h"
 #include "models/platform_model.h"
 #include "models/user_model.h"
+#include "utils/bounded_json.h"
 #include "utils/masked_secrets.h"
 
 namespace login {
@@ -80,7 +81,7 @@ void onAuthBody(engine::Engine& window, const std::shared_ptr<LoginState>& state
 void handleResult(engine::Engine& window, const std::shared_ptr<LoginState>& state, ProviderEntry& entry,
                   const std::string& text) {
   if (text.empty()) return;
-  const Json result = Json::parse(text, nullptr, false);
+  const Json result = bounded_json::parseOrDiscarded(text);
   if (!result.is_object()) return;
   const std::string stateMessage = textOf(result, "state_msg");
   const std::string failureMessage = textOf(result, "failed_msg");

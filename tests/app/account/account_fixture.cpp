@@ -11,8 +11,10 @@ std::string routeName(const ::testing::TestParamInfo<Route>& info) {
   return info.param == Route::core ? "CoreRoute" : "UiClient";
 }
 
-bool waitFor(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool waitFor(const std::function<bool()>& done) { return waitLongFor(done, std::chrono::seconds(10)); }
+
+bool waitLongFor(const std::function<bool()>& done, std::chrono::seconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 5);

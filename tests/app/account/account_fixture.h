@@ -29,11 +29,19 @@ std::string routeName(const ::testing::TestParamInfo<Route>& info);
 
 // Runs the loop, moving the manual clock on by 100 ms at a time, until done() or 10 s of real time.
 bool waitFor(const std::function<bool()>& done);
+// The same for work of many steps (a thousand requests), until done() or the bound of real time.
+bool waitLongFor(const std::function<bool()>& done, std::chrono::seconds bound);
 
 // Runs the task to its end with waitFor; throws the error it ends by.
 template <typename T>
 auto run(QCoro::Task<T> task, std::source_location caller = std::source_location::current()) {
   return test_support::runTask(std::move(task), &waitFor, caller);
+}
+// The same with waitLongFor.
+template <typename T>
+auto runLong(QCoro::Task<T> task, std::chrono::seconds bound, std::source_location caller = std::source_location::current()) {
+  return test_support::runTask(
+      std::move(task), [bound](const std::function<bool()>& done) { return waitLongFor(done, bound); }, caller);
 }
 
 // The visible widget of type W with the object name under root.

@@ -1,8 +1,6 @@
 // The request path against the local account server, on the core route and on the UI client.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <set>
 
 #include "account_fixture.h"
@@ -15,6 +13,7 @@
 namespace {
 
 using namespace account_fixture;
+using account_test::gzipped;
 using account_test::HttpReply;
 using http_service::Headers;
 using http_service::Response;
@@ -30,20 +29,6 @@ bool isTransportHeader(const std::string& name) {
                                                   "accept-language", "user-agent"};
   QString lowered = QString::fromStdString(name).toLower();
   return transport.count(lowered.toStdString()) > 0;
-}
-
-std::string gzipped(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(text.size() + 64, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 class RequestPathTest : public AccountRouteTest {};
@@ -105,7 +90,7 @@ TEST(DecodeHttpResponse, GivesUtf8TextWithMalformedBytesReplacedAndTheByteOrderM
                         Case{"a\xC0\xAF", "a\xEF\xBF\xBD\xEF\xBF\xBD"}, Case{"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
                         Case{"", ""}}) {
     Response response;
-    response.bodyBytes = c.bytes;
+    response.body = c.bytes;
     EXPECT_EQ(common::decode_http_response(response), c.text) << c.bytes;
   }
 }

@@ -20,10 +20,10 @@ class BadServerTest : public AddressBookTest {
     AddressBookTest::SetUp();
     books_->addBook(book("g1", "My address book", true));
   }
-  // A page of entries made by element, announcing the huge total.
-  static HttpReply page(int entries, const std::function<Json(int)>& element) {
+  // A page of entries made by element from first on, announcing the huge total.
+  static HttpReply page(int entries, const std::function<Json(int)>& element, int first = 0) {
     Json data = Json::array();
-    for (int i = 0; i < entries; ++i) data.push_back(element(i));
+    for (int i = first; i < first + entries; ++i) data.push_back(element(i));
     return HttpReply::json(nlohmann::json::parse(Json{{"total", kHugeTotal}, {"data", data}}.dump()));
   }
   std::string groupError() { return group().pullError.get(); }
@@ -64,7 +64,8 @@ TEST_F(BadServerTest, APullStopsAtTheFirstShortOrEmptyPageWhateverTheTotal) {
     for (const Shape& shape : shapes) {
       SCOPED_TRACE(std::string(route.path) + ": " + shape.name);
       std::vector<HttpReply> pages;
-      for (int entries : shape.entries) pages.push_back(page(entries, route.element));
+      // Each page brings entries of its own.
+      for (int entries : shape.entries) pages.push_back(page(entries, route.element, static_cast<int>(pages.size()) * 100));
       server_->http().scriptNext(route.method, route.path, pages);
       server_->http().clearLog();
       if (route.books) {
@@ -141,6 +142,8 @@ TEST_F(BadServerTest, GarbageAndLongFailuresShowAsOneShortLine) {
       {"a long error of its own", HttpReply::json({{"error", lines}}), shownBody},
       {"a secret in the body", HttpReply{.status = 502, .body = "see kestrio://1?password=p", .contentType = "text/plain"},
        "HTTP 502, Bad Gateway: see kestrio://1?password=***"},
+      {"secrets in an HTML body", HttpReply{.status = 500, .body = "<p>token=t1&amp;password=p2</p>", .contentType = "text/html"},
+       "HTTP 500, Internal Server Error: <p>token=***&amp;password=***</p>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

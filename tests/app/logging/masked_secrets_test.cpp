@@ -78,6 +78,43 @@ TEST(MaskedSecrets, AccountRequestsAndAnswersMaskTokensSecretsCodesAndHashes) {
   for (const Case& c : cases) EXPECT_EQ(utils::maskedText(c.given), c.logged) << c.given;
 }
 
+TEST(MaskedSecrets, SecretsOutsideALinksQueryAreMaskedInEveryForm) {
+  const Case cases[] = {
+      // The password of a link's user part.
+      {"proxy http://ada:hunter2pw@proxy.example:3128/ down", "proxy http://ada:***@proxy.example:3128/ down"},
+      {"kestrio://ada:pw@1", "kestrio://ada:***@1"},
+      {"https://:pw@host/x?y=1", "https://:***@host/x?y=1"},
+      {"https://ada@host/a@b", "https://ada@host/a@b"},
+      // Pairs joined as an HTML body writes them, or by ";".
+      {"<a href=\"/in?next=1&amp;token=t1\">", "<a href=\"/in?next=1&amp;token=***\">"},
+      {"kestrio://1?a=1;password=p;b=2", "kestrio://1?a=1;password=***;b=2"},
+      // A list's brackets, plain or encoded, and the further token kinds.
+      {"kestrio://1?token[]=t2&token%5B%5D=t3", "kestrio://1?token[]=***&token%5B%5D=***"},
+      {"https://a/cb?refresh_token=r1&id_token=i1&state=s", "https://a/cb?refresh_token=***&id_token=***&state=s"},
+      {R"({"refresh_token":"r2","id_token":"i2"})", R"({"refresh_token":"***","id_token":"***"})"},
+      // Authorisation values of other schemes, and a tab behind "Bearer".
+      {"Authorization: Basic dXNlcjpwdw== sent", "Authorization: Basic *** sent"},
+      {"authorization:\tsecretvalue", "authorization:\t***"},
+      {"Bearer\tt5 rest", "Bearer\t*** rest"},
+      // Secret pairs in free text, outside any link.
+      {"<html><body><p>token=t6</p></body></html>", "<html><body><p>token=***</p></body></html>"},
+      {"failed: password=hunter2 for user=ada", "failed: password=*** for user=ada"},
+      {"a=1&amp;secret=s7", "a=1&amp;secret=***"},
+      {"keep basic words and x=password as they are", "keep basic words and x=password as they are"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utils::maskedText(c.given), c.logged) << c.given;
+}
+
+TEST(MaskedSecrets, ATextNestedBeyondTheBoundIsMaskedAsText) {
+  // Read as JSON it would be walked once per level; it is masked as text instead.
+  const std::string deep = std::string(200000, '[') + R"("token=t8")" + std::string(200000, ']');
+  const std::string logged = utils::maskedText(deep);
+  EXPECT_EQ(logged.find("t8"), std::string::npos);
+  EXPECT_NE(logged.find("token=***"), std::string::npos);
+  // A number out of range makes no JSON either.
+  EXPECT_EQ(utils::maskedText(R"([1e999, "password=p9"])"), R"([1e999, "password=***"])");
+}
+
 TEST(MaskedSecrets, ArgumentsMaskThePasswordOptionAndEachArgumentAsText) {
   const QStringList given = {"--connect", "123?key=abc", "--password", "s3cret", "--password=pw",
                              "kestrio://connection/new/1?password=abc&x=1", R"({"type":1,"password":"p"})"};

@@ -53,7 +53,7 @@ TEST_F(DisplayMenuTest, TheScrollSectionFollowsTheViewStyleAndTheImage) {
   for (const std::string& item : scrollItems) EXPECT_TRUE(isEnabled("scroll:" + item)) << item;
   const std::vector<std::pair<std::string, std::string>> labels = {
       {"view:original", "Scale original"}, {"view:adaptive", "Scale adaptive"}, {"view:custom", "Scale custom"},
-      {"scroll:scrollauto", "ScrollAuto"}, {"scroll:scrollbar", "Scrollbar"},   {"scroll:scrolledge", "ScrollEdge"}};
+      {"scroll:scrollauto", "Auto scroll"}, {"scroll:scrollbar", "Scrollbar"},  {"scroll:scrolledge", "Edge scroll"}};
   for (const auto& [name, key] : labels) {
     QLabel* label = findAs<QLabel>(entry(name));
     ASSERT_NE(label, nullptr) << name;

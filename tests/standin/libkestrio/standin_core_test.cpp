@@ -140,12 +140,19 @@ TEST(StandInDefaults, AKeyWithoutTextIsToldOnceAndTextsAreNot) {
   static int runs = 0;
   const std::string run = std::to_string(++runs);
   const std::string key = "told-once_probe-" + run;
+  // Capitalised keys too: words run together, or joined with a capital inside.
+  const std::string camel = "ToldOnceProbe" + std::string(static_cast<size_t>(runs), 'x');
+  const std::string joined = "told_Capital_probe-" + run;
   testing::internal::CaptureStderr();
   EXPECT_EQ(window.impl->translate(key, "en"), "Told once probe " + run);
   EXPECT_EQ(window.impl->translate(key, "en"), "Told once probe " + run);
+  window.impl->translate(camel, "en");
+  window.impl->translate(joined, "en");
   window.impl->translate("install_daemon_tip", "en");
   window.impl->translate("Connect", "en");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "untranslated: " + key + "\n");
+  window.impl->translate("ScrollAuto", "en");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "untranslated: " + key + "\nuntranslated: " + camel + "\nuntranslated: " + joined + "\n");
 }
 
 TEST(StandInDefaults, DeviceFactsAndNeutralValues) {

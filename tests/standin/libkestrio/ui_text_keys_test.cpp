@@ -253,28 +253,6 @@ bool findWrappers(const Source& source, Known& known) {
 }
 
 // A key by its look: words joined by "_" or "-", a CamelCase button key, or a text ending " tip" or " desc".
-bool looksLikeKey(const std::string& text) {
-  if (text.empty()) return false;
-  const bool blank = text.find(' ') != std::string::npos;
-  if (!blank) {
-    for (size_t i = 1; i + 1 < text.size(); ++i) {
-      if ((text[i] == '_' || text[i] == '-') && text[i - 1] != '-' && text[i + 1] != '-') return true;
-    }
-    bool camel = std::isupper(static_cast<unsigned char>(text[0])) != 0;
-    bool inner = false;
-    for (size_t i = 1; i < text.size() && camel; ++i) {
-      const unsigned char c = static_cast<unsigned char>(text[i]);
-      if (!std::isalpha(c)) camel = false;
-      if (std::isupper(c) && std::islower(static_cast<unsigned char>(text[i - 1]))) inner = true;
-    }
-    if (camel && inner) return true;
-  }
-  const auto endsWith = [&](const std::string& end) {
-    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-  };
-  return endsWith(" tip") || endsWith(" desc");
-}
-
 struct Found {
   std::string key;
   std::string place;  // file:line
@@ -344,10 +322,10 @@ void g() { entry("fourth_tip"); }
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(keys, (std::vector<std::string>{"SecondKey", "first_tip", "fourth_tip", "third-desc"}));
   for (const char* key : {"logout_tip", "JumpLink", "Logout tip", "enable-bot-desc", "upgrade_to_{1}_tip"}) {
-    EXPECT_TRUE(looksLikeKey(key)) << key;
+    EXPECT_TRUE(kestrio::standin::looksLikeTextKey(key)) << key;
   }
   for (const char* key : {"Connect", "OK", "ID", "Add ID", "macOS", "Failed to connect", "tips", ""}) {
-    EXPECT_FALSE(looksLikeKey(key)) << key;
+    EXPECT_FALSE(kestrio::standin::looksLikeTextKey(key)) << key;
   }
 }
 
@@ -358,7 +336,7 @@ TEST(UiTextKeys, EveryKeyLookingKeyOfTheUiHasAText) {
   ASSERT_GT(keys.size(), 500u);
   std::set<std::string> told;
   for (const Found& found : keys) {
-    if (!looksLikeKey(found.key) || kestrio::standin::ownText(found.key)) continue;
+    if (!kestrio::standin::looksLikeTextKey(found.key) || kestrio::standin::ownText(found.key)) continue;
     if (told.insert(found.key).second) ADD_FAILURE() << found.place << ": \"" << found.key << "\" (" << found.call << ") has no text";
   }
 }

@@ -1,7 +1,5 @@
 #include "address_book_server.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 
 namespace account_test {
@@ -101,20 +99,6 @@ HttpReply bodyReply(std::string body) {
   HttpReply reply;
   reply.body = std::move(body);
   return reply;
-}
-
-std::string gzipped(const std::string& data) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, data.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 std::string textOf(const Json& object, const char* key) {

@@ -1,6 +1,7 @@
 #include "local_http_server.h"
 
 #include <sys/socket.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -181,7 +182,7 @@ void LocalHttpServer::Shared::answer(Stream& stream, tcp::socket& socket) {
       return;
     }
     const bool keepOpen = message.keep_alive() && reply.framing != Framing::close;
-    if (reply.framing != Framing::length || reply.pace.count() > 0) {
+    if (reply.framing != Framing::length || reply.pace.count() > 0 || reply.cutAfter) {
       if (!writeInPieces(stream, reply, keepOpen) || !keepOpen) return;
       continue;
     }
@@ -207,17 +208,33 @@ bool LocalHttpServer::Shared::writeInPieces(Stream& stream, const HttpReply& rep
   boost::system::error_code error;
   http::response_serializer<http::empty_body> serializer(head);
   http::write_header(stream, serializer, error);
-  for (size_t at = 0; !error && at < reply.body.size(); at += reply.pieceBytes) {
+  const size_t sent = std::min(reply.body.size(), reply.cutAfter.value_or(reply.body.size()));
+  for (size_t at = 0; !error && at < sent; at += reply.pieceBytes) {
     if (at > 0 && reply.pace.count() > 0 && !waitFor(reply.pace)) return false;
-    const auto piece = asio::buffer(reply.body.data() + at, std::min(reply.pieceBytes, reply.body.size() - at));
+    const auto piece = asio::buffer(reply.body.data() + at, std::min(reply.pieceBytes, sent - at));
     if (reply.framing == Framing::chunked) {
       asio::write(stream, http::make_chunk(piece), error);
     } else {
       asio::write(stream, piece, error);
     }
   }
+  if (reply.cutAfter) return false;
   if (!error && reply.framing == Framing::chunked) asio::write(stream, http::make_chunk_last(), error);
   return !error;
+}
+
+std::string gzipped(const std::string& data) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, data.size()) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
 }
 
 LocalHttpServer::LocalHttpServer(std::optional<TlsFiles> tlsFiles, unsigned short port)

@@ -1,7 +1,7 @@
 #pragma once
 // A real HTTP/1.1 server on 127.0.0.1 (plain or TLS) for tests: a table of routes by method and path, the
 // next answers of a route scripted in turn (status, body, content type, delay, stall, drop, how the body's end is
-// told and how fast it goes out), and a log of every
+// told, how fast it goes out and where it breaks off), and a log of every
 // request with its method, target, headers and body. Connections are served at once, each on a worker thread of
 // its own while it lasts (requests in a row while the client keeps it open); the workers are kept for the next
 // connections until the server stops.
@@ -49,11 +49,15 @@ struct HttpReply {
   Framing framing = Framing::length;
   size_t pieceBytes = 64 * 1024;                  // a paced, chunked or closed body goes out in pieces of this size
   std::chrono::milliseconds pace{0};              // waits this long before each piece but the first
+  std::optional<size_t> cutAfter;                 // closes the connection after this much of the body
 
   static HttpReply json(const nlohmann::json& body, int status = 200);
 };
 
 using RouteHandler = std::function<HttpReply(const HttpRequest&)>;
+
+// The data as a gzip stream, for a body sent with "Content-Encoding: gzip".
+std::string gzipped(const std::string& data);
 
 // PEM files of the server's certificate chain and private key.
 struct TlsFiles {
