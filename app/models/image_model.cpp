@@ -1,6 +1,7 @@
 #include "models/image_model.h"
 
 #include <QDebug>
+#include <utility>
 
 #include "engine/lifetime_guard.h"
 #include "models/canvas_model.h"
@@ -59,12 +60,25 @@ std::optional<QImage> ImageModel::decode(int display, std::span<const uint8_t> b
 
 QCoro::Task<> ImageModel::update(std::optional<QImage> picture) {
   if (!_image && picture) {
+    // Frames that come while the first one sets the canvas up wait as the newest picture: the setup runs once.
+    _newestWhileSettingUp = std::move(picture);
+    if (_settingUp) co_return;
+    _settingUp = true;
     auto alive = guardSession(parent_).checked();
-    CanvasModel& canvas = *parent_.lock()->canvasModel;
-    co_await alive(canvas.updateViewStyle());
-    co_await alive(canvas.updateScrollStyle());
-    co_await alive(canvas.initializeEdgeScrollEdgeThickness());
-    co_await alive(initializeCursorAndCanvas(parent_.lock()));
+    try {
+      CanvasModel& canvas = *parent_.lock()->canvasModel;
+      co_await alive(canvas.updateViewStyle());
+      co_await alive(canvas.updateScrollStyle());
+      co_await alive(canvas.initializeEdgeScrollEdgeThickness());
+      co_await alive(initializeCursorAndCanvas(parent_.lock()));
+    } catch (...) {
+      engine::rethrowIfOwnerGone();
+      _settingUp = false;
+      _newestWhileSettingUp.reset();
+      throw;
+    }
+    _settingUp = false;
+    picture = std::exchange(_newestWhileSettingUp, std::nullopt);
   }
   const bool shown = picture.has_value();
   _image = std::move(picture);

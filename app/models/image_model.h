@@ -53,6 +53,8 @@ class ImageModel : public engine::ChangeNotifier {
   engine::Engine& window_;
   std::weak_ptr<FFI> parent_;
   std::optional<QImage> _image;
+  bool _settingUp = false;
+  std::optional<QImage> _newestWhileSettingUp;
 };
 
 }  // namespace models

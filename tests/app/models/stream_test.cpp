@@ -252,6 +252,34 @@ TEST_F(StreamTest, TheFirstPicturePlacesTheCursorAtTheShownDisplay) {
   EXPECT_EQ(ffi->cursorModel->x, 5) << "a second picture leaves the cursor";
 }
 
+// A frame that comes while the first picture still sets the canvas up neither sets it up again nor waits
+// behind the older picture.
+TEST_F(StreamTest, AFrameDuringTheFirstPicturesSetupPlacesThePointerNoMoreAndShowsAsTheFirst) {
+  auto ffi = startedSession();
+  setDisplays(*ffi, {models::Display{0, 0, 2, 2}});
+  ffi->ffiModel->_shownRect = QRectF(100, 50, 2, 2);
+  ffi->ffiModel->_permissions->insert({"keyboard", true});
+  control::script("session_get_view_style", kestrio::standin::Silence{});  // the setup waits for this answer
+  std::vector<QRgb> shown;
+  auto listener = ffi->imageModel->listen([&] { shown.push_back(ffi->imageModel->image()->pixel(0, 0)); });
+  holdFrame(*ffi, 0, 2, 2, 0x10);
+  push(*ffi, FrameNotice{0});
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_get_view_style").empty(); }));
+  holdFrame(*ffi, 0, 2, 2, 0x20);
+  push(*ffi, FrameNotice{0});
+  ASSERT_TRUE(test_support::pumpUntil([&] { return argsOf("session_next_rgba").size() == 2; }));
+  for (const auto& call : control::callsOf("session_get_view_style"))
+    control::postToPort(*call.port, {0, "adaptive"});
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !shown.empty(); }));
+  core_answers::awaitCoreSettled(window(), [] { return control::calls().size(); });
+  EXPECT_EQ(shown, std::vector<QRgb>{qRgba(0x20, 0x20, 0x20, 0x20)}) << "the newer frame, shown once";
+  std::vector<nlohmann::json> moves;
+  for (const auto& args : argsOf("session_send_mouse"))
+    moves.push_back(nlohmann::json::parse(args[1].get<std::string>()));
+  EXPECT_EQ(moves, std::vector<nlohmann::json>{nlohmann::json({{"x", "100"}, {"y", "50"}})})
+      << "the pointer is placed once";
+}
+
 TEST(DecodePixels, RefusesMissingSidesAndShortBytesAndReadsNoFurther) {
   std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9};
   EXPECT_FALSE(image::decodePixels(bytes, 0, 1, image::PixelFormat::bgra8888));
