@@ -1,5 +1,6 @@
 #pragma once
 // Calls one window from another as the sub-windows do, by window id, and waits for the answer.
+#include <chrono>
 #include <memory>
 
 #include "utils/inter_window.h"
@@ -9,7 +10,9 @@ namespace windows_test {
 
 class AskingTest : public MainWindowTest {
  protected:
-  // The answer as JSON (null for none or a failed call).
+  // The answer as JSON (null for none or a failed call). A window without a handler answers only once the
+  // engine's retries for a starting window run out, 200 timer turns: 2 s at rest and several times that on a
+  // loaded machine, so the wait allows more than the default one.
   nlohmann::ordered_json ask(engine::Engine& from, int64_t target, const std::string& method,
                              const nlohmann::ordered_json& argument) {
     // Shared with the call, which may end after the wait gave up.
@@ -19,7 +22,8 @@ class AskingTest : public MainWindowTest {
       engine::EncodableValue value = co_await utils::invokeWindow(*w, t, m, a);
       *out = utils::fromArgument(value);
     };
-    EXPECT_TRUE(finish(call(&from, target, method, utils::toArgument(argument), answer)));
+    EXPECT_TRUE(test_support::runTask(call(&from, target, method, utils::toArgument(argument), answer),
+                                      std::chrono::seconds(60)));
     return *answer;
   }
 };
