@@ -152,7 +152,10 @@ QCoro::Task<> ServerModel::poll() {
         if (!hideCm) co_await alive(utils::showCmWindow(window_));
       } else {
         co_await alive(utils::hideCmWindow(window_));
-        if (idleRounds++ == kIdleRoundsBeforeClose) co_await alive(utils::WindowManager(window_).call("close"));
+        if (idleRounds++ == kIdleRoundsBeforeClose) {
+          qInfo("No client for %d polls: closing the idle window", kIdleRoundsBeforeClose);
+          co_await alive(utils::WindowManager(window_).call("close"));
+        }
       }
     } else {
       qDebug().noquote() << "clients not match!";
@@ -213,10 +216,11 @@ QCoro::Task<> ServerModel::startService() {
 
 QCoro::Task<> ServerModel::updateClientState() {
   auto alive = guardSession(parent_).checked();
-  const uint64_t answers = answersGiven_;
+  const uint64_t changes = clientChanges_;
   std::string text = co_await alive(core(window_).cmGetClientsState());
-  if (answers != answersGiven_) {
-    // A login was answered while the list was read: the list may show it unanswered, so read it again.
+  if (changes != clientChanges_) {
+    // A login was answered, or a client came or went, while the list was read: the list may miss it, so read
+    // it again.
     engine::spawn(updateClientState());
     co_return;
   }
@@ -282,6 +286,7 @@ void ServerModel::removeAt(int index) {
 }
 
 void ServerModel::addConnection(const nlohmann::json& event) {
+  ++clientChanges_;
   try {
     auto client = Client::fromJson(nlohmann::json::parse(event.at("client").get<std::string>()));
     auto parent = parent_.lock();
@@ -320,6 +325,7 @@ void ServerModel::addConnection(const nlohmann::json& event) {
 }
 
 void ServerModel::onClientRemove(const nlohmann::json& event) {
+  ++clientChanges_;
   try {
     int id = std::stoi(event.at("id").get<std::string>());
     bool close = event.value("close", std::string()) == "true";
@@ -373,7 +379,7 @@ void ServerModel::jumpTo(int id) {
 }
 
 QCoro::Task<> ServerModel::sendLoginResponse(std::shared_ptr<Client> client, bool res) {
-  ++answersGiven_;
+  ++clientChanges_;
   engine::spawn(core(window_).cmLoginRes(client->id, res));
   if (auto parent = parent_.lock()) {
     (void)parent->invokeMethod("start_capture", nlohmann::json());

@@ -132,8 +132,9 @@ class ServerModel : public engine::ChangeNotifier {
   std::weak_ptr<FFI> parent_;
   QObject timers_;
   std::shared_ptr<engine::PeriodicTimer> pollTimer_;
-  // Counts the answers this window gave its clients: a list read before one is out of date.
-  uint64_t answersGiven_ = 0;
+  // Counts the answers this window gave its clients and the client events it heard: a list read before one
+  // is out of date.
+  uint64_t clientChanges_ = 0;
 };
 
 

@@ -211,7 +211,10 @@ DesktopServerPage::DesktopServerPage(engine::Engine& window) : window_(window) {
   engine::Engine* w = &window_;
   controller->onRemoved = [w, weak = std::weak_ptr<common::DesktopTabController>(controller)](int64_t, const std::string&) {
     auto c = weak.lock();
-    if (c && c->length() == 0) engine::spawn(server_page::closeWindow(*w));
+    if (c && c->length() == 0) {
+      qInfo("The last client tab has gone: closing the window");
+      engine::spawn(server_page::closeWindow(*w));
+    }
   };
   utils::windowManagerEvents(window_).addListener(this);
   setObjectName("desktopServerPage");

@@ -184,6 +184,26 @@ TEST_F(CmPageTest, AnAcceptWhileTheListReloadsIsNotUndoneByTheReload) {
   standin::writeOption(standin::OptionStore::Local, "allow-remote-cm-modification", "");
 }
 
+TEST_F(CmPageTest, AClientThatComesWhileTheListReloadsKeepsItsTab) {
+  // The reload's list is read before the client came, and answered after.
+  control::script("cm_get_clients_state", standin::Silence{});
+  const size_t reads = control::callsOf("cm_get_clients_state").size();
+  engine::spawn(serverModel().updateClientState());
+  ASSERT_TRUE(settle([&] { return control::callsOf("cm_get_clients_state").size() > reads; }));
+  const int64_t port = *control::callsOf("cm_get_clients_state").at(reads).port;
+  auto host = connect(loginOf(16, "Kim"));
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(settle([&] { return serverModel().clients.size() == 1; }));
+  const size_t readsBeforeAnswer = control::callsOf("cm_get_clients_state").size();
+  ASSERT_TRUE(control::postToPort(port, {0, "[]"}));
+  // Either the old list dropped the client or the list is read again.
+  ASSERT_TRUE(settle([&] {
+    return serverModel().clients.empty() || control::callsOf("cm_get_clients_state").size() > readsBeforeAnswer;
+  }));
+  EXPECT_EQ(serverModel().clients.size(), 1u) << "the client's tab went with the list read before it came";
+  EXPECT_EQ(serverModel().tabController->length(), 1);
+}
+
 TEST_F(CmPageTest, AllowedRemoteChangesSkipTheGuard) {
   standin::writeOption(standin::OptionStore::Local, "allow-remote-cm-modification", "Y");
   auto host = connect(loginOf(12, "Gus"));

@@ -49,6 +49,12 @@ class CmProcess : public ::testing::Test {
     if (child_.exitStatus() != QProcess::NormalExit) return -1;
     return child_.exitCode();
   }
+  // The child ends with status 0 because its last client tab went, not because the idle polls closed it.
+  void expectEndForTheLastTab() {
+    EXPECT_EQ(exitWithin(30000), 0) << output_.toStdString();
+    EXPECT_TRUE(output_.contains("The last client tab has gone: closing the window")) << output_.toStdString();
+    EXPECT_FALSE(output_.contains("closing the idle window")) << output_.toStdString();
+  }
   // Opens a client and waits until the window took it (its tab raises the window).
   std::shared_ptr<HostConnection> open(int id, const std::string& name, int shown) {
     auto connection = host_->open(loginOf(id, name, true), 10s);
@@ -68,8 +74,7 @@ TEST_F(CmProcess, EndsWithZeroWhenItsOnlyConnectionEnds) {
   auto only = open(1, "Ann", 1);
   ASSERT_TRUE(only);
   only->close();
-  // Well before the idle polls would close the window.
-  EXPECT_EQ(exitWithin(4000), 0) << output_.toStdString();
+  expectEndForTheLastTab();
 }
 
 TEST_F(CmProcess, StaysWhileAnotherConnectionRemains) {
@@ -81,7 +86,7 @@ TEST_F(CmProcess, StaysWhileAnotherConnectionRemains) {
   EXPECT_FALSE(second->ended());
   EXPECT_FALSE(second->take<data::Close>()) << "the remaining connection was closed";
   second->close();
-  EXPECT_EQ(exitWithin(4000), 0) << output_.toStdString();
+  expectEndForTheLastTab();
 }
 
 TEST_F(CmProcess, ADisconnectedClientKeepsItsTabUntilItIsClosed) {
@@ -90,7 +95,7 @@ TEST_F(CmProcess, ADisconnectedClientKeepsItsTabUntilItIsClosed) {
   client->send(data::Disconnected{});
   EXPECT_FALSE(exitWithin(2500)) << output_.toStdString();
   client->close();
-  EXPECT_EQ(exitWithin(4000), 0) << output_.toStdString();
+  expectEndForTheLastTab();
 }
 
 // The screens of the window as a person sees them, written under an X display when NORVANE_SCREENS_DIR names

@@ -103,9 +103,11 @@ TEST_F(LoginDialogsTest, EmptyUsernameShowsUntilTheNextKeystroke) {
 }
 
 TEST_F(LoginDialogsTest, TickingRememberKeepsTextCursorAndFocus) {
+  // The window is active before the dialog is built: the field's delayed focus then lands on it.
+  QApplication::setActiveWindow(window().view()->window());
   msgbox("input-password");
   ASSERT_TRUE(waitFor([&] { return top() != nullptr; }));
-  QApplication::setActiveWindow(top()->window());
+  ASSERT_EQ(QApplication::activeWindow(), top()->window());
   ASSERT_TRUE(waitFor([&] { return edit("password") && edit("password")->hasFocus(); }))
       << "the only password field takes the focus";
   type("password", "abcd");

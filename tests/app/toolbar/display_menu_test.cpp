@@ -49,7 +49,9 @@ TEST_F(DisplayMenuTest, TheScrollSectionFollowsTheViewStyleAndTheImage) {
   useViewStyle("original");
   ASSERT_TRUE(ffi->canvasModel->imageOverflow.get()) << "a 1920 x 1080 display in a smaller window";
   openDisplay();
-  ASSERT_EQ(shownEntries("scroll:"), scrollItems);
+  // The section shows once the core told the scroll style.
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shownEntries("scroll:") == scrollItems; }))
+      << ::testing::PrintToString(shownEntries(""));
   for (const std::string& item : scrollItems) EXPECT_TRUE(isEnabled("scroll:" + item)) << item;
   const std::vector<std::pair<std::string, std::string>> labels = {
       {"view:original", "Scale original"}, {"view:adaptive", "Scale adaptive"}, {"view:custom", "Scale custom"},
@@ -84,7 +86,9 @@ TEST_F(DisplayMenuTest, TheScrollSectionKeepsItsRowsWhileItIsReadAgain) {
   const std::vector<std::string> scrollItems = {"scrollauto", "scrollbar", "scrolledge"};
   useViewStyle("original");
   openDisplay();
-  ASSERT_EQ(shownEntries("scroll:"), scrollItems);
+  // The section shows once the core told the scroll style.
+  ASSERT_TRUE(test_support::pumpUntil([&] { return shownEntries("scroll:") == scrollItems; }))
+      << ::testing::PrintToString(shownEntries(""));
   // Turns the loop one pass at a time until done, recording the passes that showed the section otherwise.
   auto everyTurnUntil = [&](const std::function<bool()>& done) {
     std::vector<std::string> gaps;

@@ -406,8 +406,14 @@ TEST_F(ToolbarTest, TheHandleShowsItsStateAndCollapsesTheToolbar) {
                common::translate(window(), "Exit Fullscreen");
   }));
   state_model::stateGlobal(window()).fullscreen.set(false);
-  test_support::pumpFor(50ms);
+  // The handle is built again for the window's state: the click goes to the new one.
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    return toolbar()->handle() && toolbar()->handle()->fullscreenButton()->toolTip().toStdString() ==
+               common::translate(window(), "Fullscreen");
+  }));
   click(toolbar()->handle()->collapseButton());
+  // The toggle is stored after the core's stored state was read.
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !argsOf("session_toggle_option").empty(); }));
   EXPECT_EQ(argsOf("session_toggle_option").back()[1], "collapse_toolbar");
   ASSERT_TRUE(test_support::pumpUntil([&] { return toolbar()->root() && !toolbar()->bar(); }));
   EXPECT_EQ(toolbar()->handle()->collapseButton()->toolTip().toStdString(), common::translate(window(), "Show Toolbar"));
