@@ -120,6 +120,14 @@ QString shownText(QWidget* widget, bool& icon) {
   return {};
 }
 
+// Whether a parent cuts part of the place off (a row scrolled partly out of its strip, or sliding there).
+bool clipped(QWidget& root, QWidget* widget, const QRect& place) {
+  for (QWidget* w = widget->parentWidget(); w && w != &root; w = w->parentWidget()) {
+    if (!QRect(w->mapTo(&root, QPoint(0, 0)), w->size()).contains(place)) return true;
+  }
+  return false;
+}
+
 // Whether the widget is drawn see-through (a picture of it stands in, or it fades in or out).
 bool faded(QWidget& root, QWidget* widget) {
   for (QWidget* w = widget; w && w != &root; w = w->parentWidget()) {
@@ -152,7 +160,8 @@ std::vector<ContrastShortfall> contrastShortfalls(QWidget& root, const QImage& p
   const double scale = picture.width() / std::max(1.0, double(root.width()));
   auto measure = [&](QWidget* widget, const QRect& inWidget, double needed, const std::string& place) {
     const QRect rect(widget->mapTo(&root, inWidget.topLeft()), inWidget.size());
-    if (rect.width() < 4 || rect.height() < 4 || !root.rect().contains(rect.center()) || !uncovered(root, widget, rect.center())) {
+    if (rect.width() < 4 || rect.height() < 4 || !root.rect().contains(rect.center()) || !uncovered(root, widget, rect.center()) ||
+        clipped(root, widget, rect)) {
       return;
     }
     const QRect inPicture(QPointF(rect.topLeft()).toPoint() * scale, rect.size() * scale);
