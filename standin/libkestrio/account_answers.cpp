@@ -13,6 +13,14 @@
 #include "libkestrio/account_http_client.h"
 #include "libkestrio/option_store.h"
 
+// AddressSanitizer's allocator stands in for glibc's, which is then never set up: its trim would read an arena
+// that is not there.
+#if defined(__has_feature)
+#define NORVANE_ASAN __has_feature(address_sanitizer)
+#else
+#define NORVANE_ASAN 0
+#endif
+
 namespace kestrio::standin {
 
 namespace config = tov_common::config;
@@ -95,8 +103,10 @@ void startRequest(const Args& args) {
       failure = error.what();
     }
     finish(request.url, generation, std::move(state), std::move(failure));
+#if !NORVANE_ASAN
     // The thread's allocator keeps what the exchange freed otherwise.
     malloc_trim(0);
+#endif
   }).detach();
 }
 
