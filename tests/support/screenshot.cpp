@@ -70,7 +70,6 @@ constexpr KnownShortfall kKnownShortfalls[] = {
     {"menu-display-amyuni", "QToolButton amyuniAdd"},
     {"menu-control", "QPushButton osPasswordEdit"},
     {"dialog-wayland-consent", "QPushButton waylandWhyLink"},
-    {"port-forward-window", ""},
     {"menu-display-custom", "QToolButton customScaleDecrease"},
     {"menu-display-custom", "QToolButton customScaleIncrease"},
 };
