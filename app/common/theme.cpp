@@ -137,6 +137,8 @@ QColor MyTheme::textOf(QWidget* widget) { return lookOf(widget).text(); }
 
 QColor MyTheme::hoverOf(QWidget* widget) { return lookOf(widget).hover; }
 
+QColor MyTheme::errorOf(QWidget* widget) { return lookOf(widget).error; }
+
 QColor MyTheme::disabledTextOf(QWidget* widget) { return lookOf(widget).disabledText; }
 
 ThemeMode MyTheme::getThemeModePreference(engine::Engine& window) {

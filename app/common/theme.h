@@ -86,6 +86,8 @@ class MyTheme {
   static QColor textOf(QWidget* widget);
   // The fill of what the pointer is over, in the look of the widget's window (the light one outside).
   static QColor hoverOf(QWidget* widget);
+  // The colour of error texts, in the look of the widget's window (the light one outside).
+  static QColor errorOf(QWidget* widget);
   // The text colour of what cannot be used now, in the look of the widget's window (the light one outside).
   static QColor disabledTextOf(QWidget* widget);
 };

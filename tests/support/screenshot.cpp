@@ -63,7 +63,6 @@ constexpr KnownShortfall kKnownShortfalls[] = {
     {"file-transfer-window", "QLabel \"\u203A\""},
     {"remote-relative-mouse", "QLabel"},
     {"remote-relative-mouse", "QLabel relativeMouseModeHintText"},
-    {"password-dialog", ""},
     {"settings-about", "QLabel aboutNotice"},
     {"settings-about", "QLabel aboutWebsite"},
     {"menu-display-amyuni", "QToolButton amyuniRemove"},
