@@ -59,7 +59,6 @@ constexpr KnownShortfall kKnownShortfalls[] = {
     {"login-dialog", "QPushButton provider-okta"},
     {"login-dialog", "QLineEditIconButton"},
     {"verification-email", "QLineEditIconButton"},
-    {"remote-chat-window", "QPushButton chatSend"},
     {"file-transfer-window", "QLabel \"\u203A\""},
     {"remote-relative-mouse", "QLabel"},
     {"remote-relative-mouse", "QLabel relativeMouseModeHintText"},
