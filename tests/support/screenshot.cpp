@@ -59,7 +59,6 @@ constexpr KnownShortfall kKnownShortfalls[] = {
     {"login-dialog", "QPushButton provider-okta"},
     {"login-dialog", "QLineEditIconButton"},
     {"verification-email", "QLineEditIconButton"},
-    {"file-transfer-window", "QLabel \"\u203A\""},
     {"remote-relative-mouse", "QLabel"},
     {"remote-relative-mouse", "QLabel relativeMouseModeHintText"},
     {"settings-about", "QLabel aboutNotice"},
@@ -148,7 +147,11 @@ std::vector<ContrastShortfall> contrastShortfalls(QWidget& root, const QImage& p
   std::vector<ContrastShortfall> found;
   const double scale = picture.width() / std::max(1.0, double(root.width()));
   auto measure = [&](QWidget* widget, const QRect& inWidget, double needed, const std::string& place) {
-    const QRect rect(widget->mapTo(&root, inWidget.topLeft()), inWidget.size());
+    // Only the part the widget's parents leave in view (a scrolled-out crumb is not drawn).
+    QRect rect(widget->mapTo(&root, inWidget.topLeft()), inWidget.size());
+    for (QWidget* parent = widget->parentWidget(); parent && parent != &root; parent = parent->parentWidget()) {
+      rect &= QRect(parent->mapTo(&root, QPoint(0, 0)), parent->size());
+    }
     if (rect.width() < 4 || rect.height() < 4 || !root.rect().contains(rect.center()) || !uncovered(root, widget, rect.center())) {
       return;
     }
