@@ -181,10 +181,14 @@ class LookWatch : public QObject {
 
 }  // namespace
 
+void followLook(engine::Engine& window, QWidget* widget, std::function<void(const ThemeData&)> apply) {
+  auto now = [&window, apply] { apply(MyTheme::themeOf(MyTheme::shell(window).mode.get())); };
+  now();
+  new LookWatch(widget, MyTheme::shell(window).mode.listen(now));
+}
+
 void styleByLook(engine::Engine& window, QWidget* widget, std::function<QString(const ThemeData&)> sheet) {
-  auto apply = [&window, widget, sheet] { widget->setStyleSheet(sheet(MyTheme::themeOf(MyTheme::shell(window).mode.get()))); };
-  apply();
-  new LookWatch(widget, MyTheme::shell(window).mode.listen(apply));
+  followLook(window, widget, [widget, sheet](const ThemeData& look) { widget->setStyleSheet(sheet(look)); });
 }
 
 void applyTheme(QWidget& root, const ThemeData& t) {

@@ -94,6 +94,8 @@ class MyTheme {
 
 bool platformBrightnessIsDark();
 
+// Calls apply with the window's look now and at every change of look while the widget lives.
+void followLook(engine::Engine& window, QWidget* widget, std::function<void(const ThemeData&)> apply);
 // Gives the widget the style sheet the builder makes for the window's look, now and at every change of look.
 void styleByLook(engine::Engine& window, QWidget* widget, std::function<QString(const ThemeData&)> sheet);
 

@@ -61,12 +61,8 @@ constexpr KnownShortfall kKnownShortfalls[] = {
     {"verification-email", "QLineEditIconButton"},
     {"remote-relative-mouse", "QLabel"},
     {"remote-relative-mouse", "QLabel relativeMouseModeHintText"},
-    {"settings-about", "QLabel aboutNotice"},
-    {"settings-about", "QLabel aboutWebsite"},
     {"menu-display-amyuni", "QToolButton amyuniRemove"},
     {"menu-display-amyuni", "QToolButton amyuniAdd"},
-    {"menu-control", "QPushButton osPasswordEdit"},
-    {"dialog-wayland-consent", "QPushButton waylandWhyLink"},
     {"menu-display-custom", "QToolButton customScaleDecrease"},
     {"menu-display-custom", "QToolButton customScaleIncrease"},
 };
