@@ -137,6 +137,8 @@ QColor MyTheme::textOf(QWidget* widget) { return lookOf(widget).text(); }
 
 QColor MyTheme::hoverOf(QWidget* widget) { return lookOf(widget).hover; }
 
+QColor MyTheme::errorOf(QWidget* widget) { return lookOf(widget).error; }
+
 QColor MyTheme::disabledTextOf(QWidget* widget) { return lookOf(widget).disabledText; }
 
 ThemeMode MyTheme::getThemeModePreference(engine::Engine& window) {
@@ -179,10 +181,14 @@ class LookWatch : public QObject {
 
 }  // namespace
 
+void followLook(engine::Engine& window, QWidget* widget, std::function<void(const ThemeData&)> apply) {
+  auto now = [&window, apply] { apply(MyTheme::themeOf(MyTheme::shell(window).mode.get())); };
+  now();
+  new LookWatch(widget, MyTheme::shell(window).mode.listen(now));
+}
+
 void styleByLook(engine::Engine& window, QWidget* widget, std::function<QString(const ThemeData&)> sheet) {
-  auto apply = [&window, widget, sheet] { widget->setStyleSheet(sheet(MyTheme::themeOf(MyTheme::shell(window).mode.get()))); };
-  apply();
-  new LookWatch(widget, MyTheme::shell(window).mode.listen(apply));
+  followLook(window, widget, [widget, sheet](const ThemeData& look) { widget->setStyleSheet(sheet(look)); });
 }
 
 void applyTheme(QWidget& root, const ThemeData& t) {

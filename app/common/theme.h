@@ -86,12 +86,16 @@ class MyTheme {
   static QColor textOf(QWidget* widget);
   // The fill of what the pointer is over, in the look of the widget's window (the light one outside).
   static QColor hoverOf(QWidget* widget);
+  // The colour of error texts, in the look of the widget's window (the light one outside).
+  static QColor errorOf(QWidget* widget);
   // The text colour of what cannot be used now, in the look of the widget's window (the light one outside).
   static QColor disabledTextOf(QWidget* widget);
 };
 
 bool platformBrightnessIsDark();
 
+// Calls apply with the window's look now and at every change of look while the widget lives.
+void followLook(engine::Engine& window, QWidget* widget, std::function<void(const ThemeData&)> apply);
 // Gives the widget the style sheet the builder makes for the window's look, now and at every change of look.
 void styleByLook(engine::Engine& window, QWidget* widget, std::function<QString(const ThemeData&)> sheet);
 

@@ -17,12 +17,6 @@
 
 namespace widgets {
 
-namespace {
-
-const QColor kSelfBlue(0x48, 0x9D, 0xFA);
-
-}  // namespace
-
 ChatInput::ChatInput(models::ChatModel& model, QWidget* parent) : QPlainTextEdit(parent), model_(model) {
   setObjectName("chatInput");
   setTabChangesFocus(true);
@@ -142,7 +136,7 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
   send_ = new QPushButton;
   send_->setObjectName("chatSend");
   send_->setFlat(true);
-  send_->setIcon(common::materialIcon(common::MaterialIcon::send, kSelfBlue, 24));
+  send_->setIcon(common::materialIcon(common::MaterialIcon::send, theme.accentText, 24));
   send_->setIconSize(QSize(24, 24));
   send_->setStyleSheet("QPushButton { border: none; padding: 0 6px; background: transparent; }");
   send_->setCursor(Qt::PointingHandCursor);

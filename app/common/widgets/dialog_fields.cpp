@@ -130,7 +130,6 @@ DialogTextField::DialogTextField(DialogTextFieldOptions options, QWidget* parent
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   error_->setWordWrap(true);
   error_->setContentsMargins(12, 8, 0, 0);
-  error_->setStyleSheet(QString("font-size: 12px; color: %1;").arg(MyTheme::lightTheme().error.name()));
   error_->setObjectName("fieldError");
   column->addWidget(error_);
   setErrorText(options.errorText);
@@ -143,6 +142,8 @@ DialogTextField::DialogTextField(DialogTextFieldOptions options, QWidget* parent
 
 void DialogTextField::setErrorText(const std::optional<std::string>& error) {
   error_->setVisible(error.has_value());
+  // Set at each call: the views that show the field set it again when the look changes.
+  error_->setStyleSheet(QString("font-size: 12px; color: %1;").arg(MyTheme::errorOf(this).name()));
   error_->setText(error ? QString::fromStdString(*error) : QString());
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/common.h"
+#include "common/theme.h"
 #include "common/view_helpers.h"
 #include "desktop/pages/setting_controls.h"
 #include "desktop/pages/settings_tab_page.h"
@@ -55,8 +56,12 @@ QWidget* aboutCard(engine::Engine& window, const AboutInfo& info) {
   column->addWidget(selectable(tr("Version") + ": " + QString::fromStdString(info.at("version")), "aboutVersion"));
   column->addWidget(selectable(tr("Build Date") + ": " + QString::fromStdString(info.at("buildDate")), "aboutBuildDate"));
   column->addWidget(selectable(tr("Fingerprint") + ": " + QString::fromStdString(info.at("fingerprint")), "aboutFingerprint"));
-  auto website = new QLabel(QString("<a href=\"%1\">%2</a>").arg(kWebsite, tr("Website").toHtmlEscaped()));
+  auto website = new QLabel;
   website->setObjectName("aboutWebsite");
+  // The link in the readable accent of the look, not the palette's blue.
+  common::followLook(window, website, [website, label = tr("Website").toHtmlEscaped()](const common::ThemeData& look) {
+    website->setText(QString("<a href=\"%1\"><span style=\"color: %2;\">%3</span></a>").arg(kWebsite, look.accentText.name(), label));
+  });
   website->setContentsMargins(0, 4, 0, 4);
   website->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   QObject::connect(website, &QLabel::linkActivated, website, [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
@@ -70,7 +75,9 @@ QWidget* aboutCard(engine::Engine& window, const AboutInfo& info) {
   notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
   notice->setWordWrap(true);
   notice->setContentsMargins(12, 12, 12, 12);
-  notice->setStyleSheet("QLabel#aboutNotice { background: #2C8CFF; color: white; }");
+  common::styleByLook(window, notice, [](const common::ThemeData& look) {
+    return QString("QLabel#aboutNotice { background: %1; color: white; }").arg(look.accentFill.name());
+  });
   column->addSpacing(8);
   column->addWidget(notice);
   auto card = new Card(window, "About Kestrio", {body});

@@ -196,8 +196,9 @@ QWidget* FileManagerView::navigationRow() {
   location_ = new QStackedWidget;
   location_->setObjectName("locationBox");
   location_->setFixedHeight(30);
-  location_->setStyleSheet(QString("#locationBox { background: %1; border-radius: 8px; }")
-                               .arg(common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_)).card.name()));
+  common::styleByLook(window_, location_, [](const common::ThemeData& look) {
+    return QString("#locationBox { background: %1; border-radius: 8px; }").arg(look.card.name());
+  });
   crumbScroll_ = new QScrollArea;
   crumbScroll_->setFrameShape(QFrame::NoFrame);
   crumbScroll_->viewport()->setAutoFillBackground(false);
@@ -374,10 +375,16 @@ void FileManagerView::rebuildBreadcrumb() {
   const bool windows = isWindowsStyle();
   const std::string path = controller_.directory.get().path;
   auto crumb = [this, layout](const QString& text, std::string target) {
-    if (layout->count() > 0) layout->addWidget(new QLabel(QString::fromUtf8("\u203A")));
+    if (layout->count() > 0) {
+      auto separator = new QLabel(QString::fromUtf8("\u203A"));
+      common::styleByLook(window_, separator, [](const common::ThemeData& look) { return "color: " + look.text().name() + ";"; });
+      layout->addWidget(separator);
+    }
     auto button = new QPushButton(text);
     button->setFlat(true);
-    button->setStyleSheet("QPushButton { background: transparent; color: palette(text); border: none; padding: 0 4px; }");
+    common::styleByLook(window_, button, [](const common::ThemeData& look) {
+      return QString("QPushButton { background: transparent; color: %1; border: none; padding: 0 4px; }").arg(look.text().name());
+    });
     connect(button, &QPushButton::clicked, this, [this, target] { openDirectoryLater(controller_, target); });
     layout->addWidget(button);
   };

@@ -12,6 +12,7 @@
 #include "common/common.h"
 #include "common/desktop_tab_controller.h"
 #include "common/dialog_manager.h"
+#include "common/text_contrast.h"
 #include "common/theme.h"
 #include "common/widgets/session_widgets_view.h"
 #include "engine/engine.h"
@@ -38,8 +39,9 @@ QLineEdit* textField(engine::Engine& window, const char* name) {
   auto field = new QLineEdit;
   field->setObjectName(name);
   field->setMinimumHeight(32);
-  field->setStyleSheet(QString("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 6px; }")
-                           .arg(common::MyTheme::color(window).border.name()));
+  common::styleByLook(window, field, [](const common::ThemeData& look) {
+    return QString("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 6px; }").arg(look.colors.border.name());
+  });
   return field;
 }
 
@@ -118,7 +120,12 @@ PortForwardPage::PortForwardPage(engine::Engine& window, PortForwardPageArgs arg
   window_.registry().put<models::FFI>(ffi_, sessionTag(args_.id));
   qInfo().noquote() << "Port forward page init success with id" << QString::fromStdString(args_.id);
 
-  setAutoFillBackground(true);
+  // Below the shell's style sheet the page has no palette of the look: its fill and the table's rule come from here.
+  setAttribute(Qt::WA_StyledBackground);
+  common::styleByLook(window_, this, [](const common::ThemeData& look) {
+    return QString("QWidget#portForwardPage { background: %1; } QFrame#tunnelTable { border: 1px solid %2; }")
+        .arg(look.pageBackground.name(QColor::HexArgb), look.colors.border.name(QColor::HexArgb));
+  });
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   layout->setSpacing(0);
@@ -126,7 +133,6 @@ PortForwardPage::PortForwardPage(engine::Engine& window, PortForwardPageArgs arg
   layout->addWidget(banner_);
   auto table = new QFrame;
   table->setObjectName("tunnelTable");
-  table->setStyleSheet("QFrame#tunnelTable { border: 1px solid #E0E0E0; }");
   rows_ = new QVBoxLayout(table);
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(0);
@@ -166,14 +172,16 @@ QWidget* PortForwardPage::banner() {
   auto strip = new QWidget;
   strip->setObjectName("listeningBanner");
   strip->setAttribute(Qt::WA_StyledBackground);
-  strip->setStyleSheet("QWidget#listeningBanner { background: #4CAF50; } QLabel { color: white; }");
+  // The green deepened until the white texts on it read.
+  const QColor fill = common::darkenedUnder(QColor(0x4C, 0xAF, 0x50), Qt::white);
+  strip->setStyleSheet(QString("QWidget#listeningBanner { background: %1; } QLabel { color: white; }").arg(fill.name()));
   strip->setMinimumHeight(kBannerHeight);
   auto column = new QVBoxLayout(strip);
   column->setContentsMargins(10, 4, 10, 4);
   column->setSpacing(0);
   auto listening = cell(common::translate(window_, "Listening ..."));
   auto tip = cell(common::translate(window_, "not_close_tcp_tip"));
-  tip->setStyleSheet("font-size: 10px; color: rgba(255, 255, 255, 200);");
+  tip->setStyleSheet(QString("font-size: 10px; color: %1;").arg(common::mutedOn(Qt::white, 200, fill).name()));
   column->addWidget(listening, 0, Qt::AlignCenter);
   column->addWidget(tip, 0, Qt::AlignCenter);
   return strip;

@@ -6,8 +6,8 @@ namespace common {
 
 namespace {
 
-constexpr const char* kSatisfiedStyle = "color: #0A9471; background: #D0F7ED; border-radius: 8px; padding: 2px 8px;";
-constexpr const char* kUnsatisfiedStyle = "color: #C6569D; background: #F7CDE8; border-radius: 8px; padding: 2px 8px;";
+constexpr const char* kSatisfiedStyle = "color: #077356; background: #D0F7ED; border-radius: 8px; padding: 2px 8px;";
+constexpr const char* kUnsatisfiedStyle = "color: #963573; background: #F7CDE8; border-radius: 8px; padding: 2px 8px;";
 constexpr int kChipSpacing = 4;
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/common.h"
 #include "common/custom_alert_dialog.h"
 #include "common/dialog_manager.h"
+#include "common/theme.h"
 #include "common/widgets/custom_password/password_strength_indicator.h"
 #include "common/widgets/custom_password/rule_chips.h"
 #include "common/widgets/dialog/window_dialog.h"
@@ -24,7 +25,6 @@ namespace dialog {
 
 namespace {
 
-const QColor kKeyBlue(0x48, 0x9D, 0xFA);
 const QColor kTipAmber(0xFF, 0xB3, 0x00);
 constexpr const char* kRemoveStyle = "background: #E53935; color: white;";
 
@@ -97,7 +97,7 @@ common::CustomAlertDialog* build(const std::shared_ptr<PasswordDialogState>& sta
              ui.row({}, [&] {
                ui.stretch("before");
                auto key = ui.add<QLabel>("keyIcon");
-               common::ColorFilter blue{kKeyBlue};
+               common::ColorFilter blue{common::MyTheme::themeOf(common::MyTheme::shell(*w).mode.get()).accentText};
                key->setPixmap(blue.apply(QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(20, 20)));
                ui.add<QLabel>("title")->setText(scope.qtr("Set Password"));
                ui.stretch("after");

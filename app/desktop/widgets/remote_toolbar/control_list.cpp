@@ -5,6 +5,8 @@
 #include "common/common.h"
 #include "common/dialog_manager.h"
 #include "common/shared_state.h"
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "common/widgets/dialog/elevation_dialogs.h"
 #include "common/widgets/dialog/peer_account_dialogs.h"
 #include "common/widgets/dialog/restart_remote_device_dialog.h"
@@ -37,7 +39,11 @@ bool& editFlag(engine::Engine& window) { return window.global<OsPasswordEditFlag
 QWidget* editIcon(engine::Engine& window, std::shared_ptr<models::FFI> ffi) {
   auto button = new QPushButton;
   button->setObjectName("osPasswordEdit");
-  button->setIcon(QIcon(remote_toolbar::tintedSvg("assets/edit.svg", QSize(14, 14), QColor(0x99, 0x99, 0x99))));
+  // A muted grey of the look, raised until it stands out from the menu.
+  common::followLook(window, button, [button](const common::ThemeData& look) {
+    const QColor grey = common::mutedOn(look.text(), 0x80, look.dialogBackground, common::kIconContrast);
+    button->setIcon(QIcon(remote_toolbar::tintedSvg("assets/edit.svg", QSize(14, 14), grey)));
+  });
   button->setIconSize(QSize(14, 14));
   button->setFlat(true);
   button->setFixedSize(20, 20);

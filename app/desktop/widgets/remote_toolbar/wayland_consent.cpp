@@ -12,6 +12,7 @@
 #include "common/dialog_manager.h"
 #include "common/launch_url.h"
 #include "common/msg_box.h"
+#include "common/theme.h"
 #include "common/toast.h"
 #include "common/widgets/dialog/window_dialog.h"
 #include "engine/engine.h"
@@ -107,8 +108,10 @@ QWidget* linkButton(engine::Engine& window) {
   link->setObjectName("waylandWhyLink");
   link->setFlat(true);
   link->setCursor(Qt::PointingHandCursor);
-  link->setStyleSheet(
-      "QPushButton { color: #2196F3; background: transparent; text-decoration: underline; border: none; padding: 0; }");
+  common::styleByLook(window, link, [](const common::ThemeData& look) {
+    return QString("QPushButton { color: %1; background: transparent; text-decoration: underline; border: none; padding: 0; }")
+        .arg(look.accentText.name());
+  });
   engine::Engine* w = &window;
   QObject::connect(link, &QPushButton::clicked, [w] { openWaylandKeyboardIssueUrl(*w); });
   return link;
