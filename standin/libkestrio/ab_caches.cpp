@@ -1,8 +1,6 @@
 #include "libkestrio/ab_caches.h"
 
-#include <cstdlib>
 #include <fstream>
-#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -11,9 +9,9 @@
 #include "config/record_file.h"
 #include "config/sealed_value.h"
 #include "config/toml_writer.h"
-#include "libkestrio/core_worker.h"
 #include "libkestrio/option_store.h"
 #include "libkestrio/peer_stores.h"
+#include "libkestrio/record_writer.h"
 
 namespace kestrio::standin {
 
@@ -80,27 +78,12 @@ Caches& loaded() {
   return s.caches;
 }
 
-// The thread that writes the file, in call order, beside the one that answers calls.
-void runOnWriterThread(std::function<void()> job) {
-  static JobThread* writer = new JobThread;  // runs for the life of the process
-  writer->add(std::move(job));
-}
-
-// Until the writes asked for so far are on disk; not on the writer's thread.
-void waitForWrites() {
-  std::promise<void> done;
-  std::future<void> written = done.get_future();
-  runOnWriterThread([&done] { done.set_value(); });
-  written.wait();
-}
-
-// Callers hold the lock. The file is written on a thread of its own, so that neither a caller nor the answers
-// of other calls wait for the disk; the process ends only after the last write.
+// Callers hold the lock. The file is written on the writer thread, so that neither a caller nor the answers of
+// other calls wait for the disk.
 void store() {
-  // The paths' state is made first, so that it outlives the last write at exit.
-  static const bool flushedAtExit = !config::config_file_path(kFileSuffix).empty() && std::atexit([] { waitForWrites(); }) == 0;
-  (void)flushedAtExit;
-  runOnWriterThread([caches = state().caches] { config::store_record_file<Caches>(kFileSuffix, caches, cachesToToml); });
+  writeRecordLater(kFileSuffix, [caches = state().caches] {
+    config::store_record_file<Caches>(kFileSuffix, caches, cachesToToml);
+  });
 }
 
 std::string argText(const std::vector<RecordedArg>& args, size_t index) {
@@ -197,7 +180,7 @@ void clearAbCaches() {
     store();
   }
   // No write of the state before may land after this.
-  waitForWrites();
+  waitForRecordWrites();
 }
 
 namespace control {
@@ -225,7 +208,7 @@ void setGroupCache(const std::string& text) {
 }
 
 std::string abCacheFileText() {
-  waitForWrites();
+  waitForRecordWrites();
   const auto path = config::config_file_path(kFileSuffix);
   std::ifstream file(path);
   std::stringstream text;

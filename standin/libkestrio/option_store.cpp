@@ -13,6 +13,7 @@
 #include "config/record_file.h"
 #include "config/toml_fields.h"
 #include "config/toml_writer.h"
+#include "libkestrio/record_writer.h"
 
 namespace kestrio::standin {
 
@@ -33,6 +34,9 @@ constexpr std::array<std::pair<OptionStore, const char*>, 4> kKeptStores = {{
     {OptionStore::UserDefault, "user_default"},
     {OptionStore::RecentPeers, "recent"},
 }};
+
+// The per-user settings' record, written by the library too.
+constexpr const char* kLocalSettingsRecord = "_local";
 
 bool keptInFile(OptionStore store) {
   for (const auto& [kept, name] : kKeptStores) {
@@ -83,7 +87,7 @@ std::string storesToToml(const StoreMaps& stores) {
 }
 
 // The options held in memory; the kept stores are read from their file at first use after start
-// or after clearMemoryOptions, and written back whole at every change.
+// or after clearMemoryOptions, and written back whole at every change, on the writer thread.
 struct MemoryStores {
   std::mutex mutex;
   StoreMaps maps;
@@ -101,6 +105,19 @@ struct MemoryStores {
 MemoryStores& memory() {
   static MemoryStores* stores = new MemoryStores;
   return *stores;
+}
+
+// Writes the kept stores as they are when the writer comes to them.
+void storeMapsLater() {
+  writeRecordLater(kOptionsFileSuffix, [] {
+    StoreMaps maps;
+    {
+      std::lock_guard lock(memory().mutex);
+      if (!memory().loaded) return;
+      maps = memory().maps;
+    }
+    config::store_record_file<StoreMaps>(kOptionsFileSuffix, maps, storesToToml);
+  });
 }
 
 std::optional<std::string> findMemory(OptionStore store, const Slot& key) {
@@ -126,7 +143,7 @@ void writeMemory(OptionStore store, const Slot& key, const std::string& value) {
   } else {
     map.insert_or_assign(key, value);
   }
-  if (keptInFile(store)) config::store_record_file<StoreMaps>(kOptionsFileSuffix, maps, storesToToml);
+  if (keptInFile(store)) storeMapsLater();
 }
 
 // Changes the per-user settings and writes them back when they changed.
@@ -138,7 +155,12 @@ void changeLocalSettings(Change change) {
   change(changed);
   if (changed == shared.value) return;
   shared.value = std::move(changed);
-  config::write_local_settings(shared.value);
+  // Under the settings' lock, so that no write of the library's own lands in between with newer settings.
+  writeRecordLater(kLocalSettingsRecord, [] {
+    auto& settings = config::shared_local_settings();
+    std::shared_lock written(settings.lock);
+    config::write_local_settings(settings.value);
+  });
 }
 
 }  // namespace
@@ -215,10 +237,12 @@ void clearStoredRecords() {
   std::lock_guard lock(memory().mutex);
   memory().maps.clear();
   memory().loaded = true;
-  config::store_record_file<StoreMaps>(kOptionsFileSuffix, memory().maps, storesToToml);
+  storeMapsLater();
 }
 
 void clearMemoryOptions() {
+  // The files keep what was asked for before.
+  waitForRecordWrites();
   std::lock_guard lock(memory().mutex);
   memory().maps.clear();
   memory().loaded = false;

@@ -12,6 +12,7 @@
 #include "libkestrio/overloaded.h"
 #include "libkestrio/peer_display_modes.h"
 #include "libkestrio/option_store.h"
+#include "libkestrio/record_writer.h"
 #include "libkestrio/peer_port_forwards.h"
 #include "libkestrio/peer_files.h"
 #include "libkestrio/peer_stores.h"
@@ -100,6 +101,8 @@ void restart() {
   resetAccountState();
   forgetToldKeys();
 }
+
+void waitForRecordWrites() { standin::waitForRecordWrites(); }
 
 void setBuiltinOption(const std::string& key, const std::string& value) { standin::setBuiltinOption(key, value); }
 

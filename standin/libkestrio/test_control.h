@@ -84,6 +84,8 @@ void scriptInTurn(const std::string& operation, std::vector<Reply> replies);
 void reset();
 // The same, but the record files stay and are read again at their next use, as after a restart.
 void restart();
+// Until the core's record files hold every change asked for so far (they are written on a thread of their own).
+void waitForRecordWrites();
 // The built-in option main_get_buildin_option answers for key (all empty at first and after reset).
 void setBuiltinOption(const std::string& key, const std::string& value);
 

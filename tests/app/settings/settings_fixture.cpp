@@ -11,6 +11,7 @@
 namespace settings_test {
 
 std::optional<std::string> storedValue(const std::string& suffix, const std::string& key) {
+  control::waitForRecordWrites();
   QDirIterator it(QDir::homePath() + "/Library", QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();

@@ -30,6 +30,7 @@ using testing::Truly;
 
 // Whether a configuration file below HOME holds the text (the stores are the service's files).
 bool aConfigurationFileHolds(const std::string& text) {
+  control::waitForRecordWrites();
   QDirIterator files(QDir::homePath(), {"*.toml"}, QDir::Files, QDirIterator::Subdirectories);
   while (files.hasNext()) {
     QFile file(files.next());
@@ -72,11 +73,13 @@ TEST(StandInDefaults, EveryOptionStoreKeepsWhatWasWritten) {
 
 // The core's own record file of peer, peer UI and user-default options.
 QString peerOptionsFile() {
+  control::waitForRecordWrites();
   QDirIterator files(QDir::homePath(), {"*_peer_options.toml"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   return files.hasNext() ? files.next() : QString();
 }
 
 struct stat statusOf(const QString& path) {
+  control::waitForRecordWrites();
   struct stat status {};
   ::stat(path.toLocal8Bit().constData(), &status);
   return status;
