@@ -146,6 +146,16 @@ void writeMemory(OptionStore store, const Slot& key, const std::string& value) {
   if (keptInFile(store)) storeMapsLater();
 }
 
+// Writes the per-user settings as they are when the writer comes to them, under their lock, so that no write
+// of the library's own lands in between with newer settings.
+void storeLocalSettingsLater() {
+  writeRecordLater(kLocalSettingsRecord, [] {
+    auto& settings = config::shared_local_settings();
+    std::shared_lock written(settings.lock);
+    config::write_local_settings(settings.value);
+  });
+}
+
 // Changes the per-user settings and writes them back when they changed.
 template <typename Change>
 void changeLocalSettings(Change change) {
@@ -155,12 +165,13 @@ void changeLocalSettings(Change change) {
   change(changed);
   if (changed == shared.value) return;
   shared.value = std::move(changed);
-  // Under the settings' lock, so that no write of the library's own lands in between with newer settings.
-  writeRecordLater(kLocalSettingsRecord, [] {
-    auto& settings = config::shared_local_settings();
-    std::shared_lock written(settings.lock);
-    config::write_local_settings(settings.value);
-  });
+  storeLocalSettingsLater();
+}
+
+void writeLocalOption(const std::string& key, const std::string& value) {
+  auto& shared = config::shared_local_settings();
+  std::unique_lock lock(shared.lock);
+  if (config::change_local_option(shared.value, key, value)) storeLocalSettingsLater();
 }
 
 }  // namespace
@@ -191,7 +202,7 @@ void writeOption(OptionStore store, const std::string& key, const std::string& v
     case OptionStore::Global:
       return config::store_option(key, value);
     case OptionStore::Local:
-      return config::set_local_option(key, value);
+      return writeLocalOption(key, value);
     case OptionStore::LocalUi:
       return changeLocalSettings([&](config::LocalSettings& settings) {
         if (value.empty()) {

@@ -16,25 +16,25 @@ std::string get_local_option(const std::string& key) {
       .value_or(std::string{});
 }
 
-void set_local_option(const std::string& key, const std::string& value) {
+bool change_local_option(LocalSettings& settings, const std::string& key, const std::string& value) {
   const bool storable =
       is_option_storable(local_override_settings(), key, local_default_settings(), value);
-  SharedLocalSettings& shared = shared_local_settings();
-  std::unique_lock guard(shared.lock);
-  OptionMap& options = shared.value.options;
-  if (!storable || value.empty()) {
-    if (options.erase(key) != 0) write_local_settings(shared.value);
-    return;
-  }
+  OptionMap& options = settings.options;
+  if (!storable || value.empty()) return options.erase(key) != 0;
   if (key == "lang" && value == "default") {
     options.insert_or_assign(key, std::string{});
-    write_local_settings(shared.value);
-    return;
+    return true;
   }
   const auto [entry, inserted] = options.try_emplace(key, value);
-  if (!inserted && entry->second == value) return;
+  if (!inserted && entry->second == value) return false;
   entry->second = value;
-  write_local_settings(shared.value);
+  return true;
+}
+
+void set_local_option(const std::string& key, const std::string& value) {
+  SharedLocalSettings& shared = shared_local_settings();
+  std::unique_lock guard(shared.lock);
+  if (change_local_option(shared.value, key, value)) write_local_settings(shared.value);
 }
 
 }  // namespace tov_common::config
