@@ -2,7 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <QThreadPool>
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace image {
 
@@ -45,10 +48,55 @@ bool copyPixelsOpaqueWith(uchar* to, const uchar* from, size_t pixels) {
   return last[3] == 0xff;
 }
 
-bool copyPixelsOpaque(uchar* to, const uchar* from, size_t pixels) {
-  const bool big = pixels * 4 > (16u << 20);
+bool copyStripe(uchar* to, const uchar* from, size_t pixels, bool big) {
   if (big && reinterpret_cast<uintptr_t>(to) % 16 == 0) return copyPixelsOpaqueWith<true>(to, from, pixels);
   return copyPixelsOpaqueWith<false>(to, from, pixels);
+}
+
+// A large frame in stripes, taken in turn by the caller and by up to kHelpers threads of the pool: alone, the
+// copy of a 4K frame holds the UI thread for about 5 ms of each 16.7 ms frame. Stripes start on 16-pixel
+// bounds, so each keeps the target's alignment. A helper that starts after the last stripe was taken does
+// nothing; the caller waits only for stripes under way.
+constexpr size_t kStripes = 8;
+constexpr int kHelpers = 3;
+constexpr size_t kStripedFrom = size_t(4) << 20;
+
+struct Stripes {
+  uchar* to;
+  const uchar* from;
+  size_t pixels;
+  size_t stripe;
+  bool big;
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> done{0};
+  std::atomic<bool> opaque{true};
+
+  // Copies stripes until none is left.
+  void work() {
+    for (size_t i = next.fetch_add(1); i < kStripes; i = next.fetch_add(1)) {
+      const size_t first = i * stripe;
+      const size_t count = i + 1 == kStripes ? pixels - first : stripe;
+      if (!copyStripe(to + first * 4, from + first * 4, count, big)) opaque.store(false, std::memory_order_relaxed);
+      if (done.fetch_add(1) + 1 == kStripes) done.notify_all();
+    }
+  }
+};
+
+bool copyPixelsOpaque(uchar* to, const uchar* from, size_t pixels) {
+  const bool big = pixels * 4 > (16u << 20);
+  if (pixels * 4 < kStripedFrom) return copyStripe(to, from, pixels, big);
+  auto stripes = std::make_shared<Stripes>();
+  stripes->to = to;
+  stripes->from = from;
+  stripes->pixels = pixels;
+  stripes->stripe = pixels / kStripes / 16 * 16;
+  stripes->big = big;
+  for (int i = 0; i < kHelpers; ++i) {
+    if (!QThreadPool::globalInstance()->tryStart([stripes] { stripes->work(); })) break;
+  }
+  stripes->work();
+  for (size_t done = stripes->done.load(); done < kStripes; done = stripes->done.load()) stripes->done.wait(done);
+  return stripes->opaque.load();
 }
 
 // A picture whose pixels lie in pages mapped for it alone, so that freeing it gives them back to the system at

@@ -365,12 +365,14 @@ TEST(DecodePixels, MarksOnlyWhollyOpaqueFramesAsWithoutAlpha) {
     int translucent;  // index of the pixel whose alpha is 254, -1 for none
     bool alpha;
   };
-  // Rows of 37 pixels go 16 at a time, then one by one. Frames larger than 16 MB (4K) bypass the cache on
-  // the way in; 3841 x 2161 ends with one pixel past the last block of 16.
+  // Rows of 37 pixels go 16 at a time, then one by one. Frames of 4 MB and more go in stripes, each of its own
+  // thread; larger than 16 MB (4K) they bypass the cache on the way in; 3841 x 2161 ends with one pixel past the
+  // last block of 16.
   for (const Case c : {Case{3, 2, -1, false}, Case{3, 2, 2, true}, Case{3, 2, 5, true}, Case{4, 1, 1, true},
                        Case{1, 1, -1, false}, Case{1, 1, 0, true}, Case{5, 1, 4, true}, Case{37, 3, -1, false},
                        Case{37, 3, 40, true}, Case{37, 3, 110, true}, Case{3840, 2160, -1, false},
-                       Case{3840, 2160, 3840 * 1500 + 7, true}, Case{3841, 2161, -1, false},
+                       Case{3840, 2160, 3840 * 1500 + 7, true}, Case{3840, 2160, 0, true},
+                       Case{1920, 1080, 1920 * 1080 - 1, true}, Case{1920, 1080, -1, false}, Case{3841, 2161, -1, false},
                        Case{3841, 2161, 3841 * 2161 - 1, true}}) {
     std::vector<uint8_t> bytes(static_cast<size_t>(c.width) * c.height * 4);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i);
