@@ -64,6 +64,7 @@ void replyLater(Op id, const RecordedCall& call) {
 void callAsync(Op id, int64_t port, std::vector<nlohmann::json> args) {
   RecordedCall call = recordCall(id, port, std::move(args));
   replyLater(id, call);
+  observeSessionRegistry(id, call);
   observeSimulatedPeer(id, call);
   observeDisplayModes(id, call);
   observePeerStores(id, call);

@@ -1,7 +1,6 @@
 #include "libkestrio/session_menu_answers.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 
 #include "libkestrio/session_registry.h"
@@ -30,16 +29,11 @@ int coreIndex(SessionKind kind) {
 
 // Sessions added and not closed since the last reset, with that peer and kind.
 size_t openSessions(const std::string& peerId, int kind) {
-  std::set<std::string> closed;
-  for (const RecordedCall& call : control::callsOf("session_close")) closed.insert(text(call.args, 0));
-  std::set<std::string> open;
-  for (const RecordedCall& call : control::callsOf("session_add_sync")) {
-    const std::string sessionId = text(call.args, 0);
-    if (closed.count(sessionId)) continue;
-    const std::optional<SessionInfo> info = sessionInfo(sessionId);
-    if (info && info->peerId == peerId && coreIndex(info->kind) == kind) open.insert(sessionId);
+  for (SessionKind each : {SessionKind::Default, SessionKind::FileTransfer, SessionKind::PortForward, SessionKind::Rdp,
+                           SessionKind::Terminal, SessionKind::ViewCamera}) {
+    if (coreIndex(each) == kind) return openSessionCount(peerId, each);
   }
-  return open.size();
+  return 0;
 }
 
 }  // namespace

@@ -114,11 +114,22 @@ std::optional<nlohmann::json> styleAnswer(Op operation, const Args& args) {
 }  // namespace
 
 void observeSessionRegistry(Op operation, const RecordedCall& call) {
-  if (operation != Op::session_add_sync || call.args.size() < 2) return;
   const std::string sessionId = text(call.args, 0);
   if (sessionId.empty()) return;
   std::lock_guard lock(registry().mutex);
-  registry().sessions[sessionId] = SessionInfo{text(call.args, 1), kindOf(call)};
+  if (operation == Op::session_add_sync && call.args.size() >= 2) {
+    registry().sessions[sessionId] = SessionInfo{text(call.args, 1), kindOf(call)};
+  } else if (operation == Op::session_close) {
+    if (auto it = registry().sessions.find(sessionId); it != registry().sessions.end()) it->second.open = false;
+  }
+}
+
+size_t openSessionCount(const std::string& peerId, SessionKind kind) {
+  std::lock_guard lock(registry().mutex);
+  const auto& sessions = registry().sessions;
+  return static_cast<size_t>(std::count_if(sessions.begin(), sessions.end(), [&](const auto& entry) {
+    return entry.second.open && entry.second.peerId == peerId && entry.second.kind == kind;
+  }));
 }
 
 std::optional<SessionInfo> sessionInfo(const std::string& sessionId) {

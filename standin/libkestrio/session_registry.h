@@ -18,11 +18,14 @@ enum class SessionKind { Default, FileTransfer, ViewCamera, PortForward, Rdp, Te
 struct SessionInfo {
   std::string peerId;
   SessionKind kind = SessionKind::Default;
+  bool open = true;
 };
 
-// Called with every sync call once it is recorded: session_add_sync registers its session.
+// Called with every call once it is recorded: session_add_sync registers its session, session_close closes it.
 void observeSessionRegistry(Op operation, const RecordedCall& call);
 std::optional<SessionInfo> sessionInfo(const std::string& sessionId);
+// The sessions added and not closed since the last restart, with that peer and kind.
+size_t openSessionCount(const std::string& peerId, SessionKind kind);
 // Whether the peer streams pictures to a session of this kind (a remote or camera view).
 bool showsPictures(SessionKind kind);
 // The answer of a session option operation, if it is one.

@@ -155,5 +155,30 @@ TEST(StandInSessions, OnlyRemoteAndCameraSessionsGetPictures) {
   }
 }
 
+// The open sessions a peer has of a kind are counted from the sessions themselves, not from the recorded calls,
+// which keep only the latest ones and none while recording is off.
+TEST(StandInSessions, OpenSessionsAreCountedPastTheRecordedCalls) {
+  Window window;
+  auto& impl = *window.impl;
+  const QUuid remote = addSession(window, "123456789");
+  const QUuid files = addSession(window, "123456789", {.fileTransfer = true});
+  addSession(window, "987654321");
+  for (size_t i = 0; i <= control::kRecordedCallLimit; ++i) impl.mainGetOptionSync("enable-abr");
+  EXPECT_EQ(impl.peerGetSessionsCount("123456789", 0), 1u) << "a remote session added before many other calls";
+  EXPECT_EQ(impl.peerGetSessionsCount("123456789", 1), 1u);
+  EXPECT_EQ(impl.peerGetSessionsCount("555555555", 0), 0u);
+
+  control::setRecording(false);
+  const QUuid second = addSession(window, "123456789");
+  EXPECT_EQ(impl.peerGetSessionsCount("123456789", 0), 2u) << "a session added while recording is off";
+  await(impl.sessionClose(remote));
+  await(impl.sessionClose(files));
+  EXPECT_EQ(impl.peerGetSessionsCount("123456789", 0), 1u) << "a session closed while recording is off";
+  EXPECT_EQ(impl.peerGetSessionsCount("123456789", 1), 0u);
+  control::setRecording(true);
+  await(impl.sessionClose(second));
+  EXPECT_EQ(impl.peerGetSessionsCount("123456789", 0), 0u);
+}
+
 }  // namespace
 }  // namespace bridge_test
