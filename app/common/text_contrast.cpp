@@ -58,7 +58,8 @@ QColor darkenedUnder(const QColor& background, const QColor& text, double ratio)
 }
 
 QColor shadedToRead(const QColor& colour, const QColor& background, double ratio) {
-  const QColor end = contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background) ? Qt::black : Qt::white;
+  const bool light = contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background);
+  const QColor end = light ? Qt::black : Qt::white;
   return shadedTowards(colour, end, [&](const QColor& shaded) { return contrastRatio(shaded, background) >= ratio; });
 }
 

@@ -196,7 +196,8 @@ void ChatPage::showLook(const common::ThemeData& look) {
   background.setColor(QPalette::Window, look.pageBackground);
   setPalette(background);
   // The input's edge stands out from the page as a control's must.
-  const QColor edge = common::mutedOn(look.text(), look.outlinedBorder.alpha(), look.pageBackground, common::kIconContrast);
+  const QColor edge =
+      common::mutedOn(look.text(), look.outlinedBorder.alpha(), look.pageBackground, common::kIconContrast);
   input_->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; font-size: 14px; padding: 0 6px;"
                                 " border: 1px solid %3; border-radius: 10px; }")
                             .arg(look.pageBackground.name(), look.text().name(), edge.name()));

@@ -112,7 +112,8 @@ common::CustomAlertDialog* buildLoginDialog(const common::DialogScope<bool>& sco
            [&](engine::ViewBuilder& ui) {
              auto form = ui.column("form", [&] {
                auto user = ui.make("user", [&] {
-                 auto field = new common::DialogTextField({.title = scope.translate("Username"), .controller = state->user});
+                 auto field =
+                     new common::DialogTextField({.title = scope.translate("Username"), .controller = state->user});
                  common::prefixIconByLook(*w, field, ":/assets/account.svg");
                  return field;
                });

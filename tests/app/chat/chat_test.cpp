@@ -430,16 +430,17 @@ TEST_F(RemoteChatTest, TheChatWindowTakesTheColoursOfALookChosenWhileItIsOpen) {
     test_support::pumpFor(50ms);
     const common::ThemeData& theme = common::MyTheme::themeOf(look);
     const QImage frame = chatWindow->content()->grab().toImage();
-    EXPECT_EQ(frame.pixelColor(frame.width() / 2, 3), theme.pageBackground) << "the title bar";
+    EXPECT_EQ(frame.pixelColor(frame.width() / 2, 3).name(), theme.pageBackground.name()) << "the title bar";
     const QImage page = chatPage->grab().toImage();
-    EXPECT_EQ(page.pixelColor(2, page.height() - 2), theme.pageBackground) << "below the input";
+    EXPECT_EQ(page.pixelColor(2, page.height() - 2).name(), theme.pageBackground.name()) << "below the input";
     const QImage input = chatPage->input()->grab().toImage();
-    EXPECT_EQ(input.pixelColor(input.width() - 15, input.height() / 2), theme.pageBackground) << "the input's fill";
+    EXPECT_EQ(input.pixelColor(input.width() - 15, input.height() / 2).name(), theme.pageBackground.name())
+        << "the input's fill";
     EXPECT_GE(norvane_test::textContrastIn(input, input.rect().adjusted(2, 2, -2, -2), common::contrastRatio),
               common::kReadableContrast)
         << "the typed text";
-    EXPECT_GE(common::contrastRatio(input.pixelColor(input.width() / 2, 0), theme.pageBackground), common::kIconContrast)
-        << "the input's edge";
+    const QColor edge = input.pixelColor(input.width() / 2, 0);
+    EXPECT_GE(common::contrastRatio(edge, theme.pageBackground), common::kIconContrast) << "the input's edge";
     const QImage send = chatPage->sendButton()->grab().toImage();
     int accented = 0;
     for (int y = 0; y < send.height(); ++y) {

@@ -30,7 +30,7 @@ DraggableOptions chatOptions(models::ChatModel& model, QPointF chatInitPos) {
                           .chatModel = &model};
 }
 
-// The 20-pixel chat bubble outline in the theme's primary colour.
+// The 20-pixel chat bubble outline, in the colour it is given.
 class ChatBubbleIcon : public QWidget {
  public:
   ChatBubbleIcon() { setFixedSize(20, 20); }
