@@ -19,6 +19,15 @@ QColor mixed(const QColor& a, const QColor& b, double t) {
   return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
 }
 
+// The opaque colour moved towards the end in steps of 5 % until it reads.
+template <typename Reads>
+QColor shadedTowards(const QColor& colour, const QColor& end, Reads reads) {
+  QColor shaded = colour;
+  shaded.setAlpha(255);
+  for (double t = 0.05; t <= 1.0 && !reads(shaded); t += 0.05) shaded = mixed(colour, end, t);
+  return shaded;
+}
+
 }  // namespace
 
 QColor composited(const QColor& over, const QColor& under) { return mixed(under, over, over.alphaF()); }
@@ -44,12 +53,14 @@ QColor mutedOn(const QColor& text, int alpha, const QColor& background, double r
 }
 
 QColor darkenedUnder(const QColor& background, const QColor& text, double ratio) {
-  QColor darker = background;
-  darker.setAlpha(255);
-  for (double t = 0.05; t <= 1.0 && contrastRatio(composited(text, darker), darker) < ratio; t += 0.05) {
-    darker = mixed(background, Qt::black, t);
-  }
-  return darker;
+  return shadedTowards(background, Qt::black,
+                       [&](const QColor& darker) { return contrastRatio(composited(text, darker), darker) >= ratio; });
+}
+
+QColor shadedToRead(const QColor& colour, const QColor& background, double ratio) {
+  const bool light = contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background);
+  const QColor end = light ? Qt::black : Qt::white;
+  return shadedTowards(colour, end, [&](const QColor& shaded) { return contrastRatio(shaded, background) >= ratio; });
 }
 
 }  // namespace common

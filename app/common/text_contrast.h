@@ -20,5 +20,8 @@ QColor readableText(const QColor& text, const QColor& background, double ratio =
 QColor mutedOn(const QColor& text, int alpha, const QColor& background, double ratio = kReadableContrast);
 // The opaque background darkened towards black until the text (with its alpha) reads on it at the ratio.
 QColor darkenedUnder(const QColor& background, const QColor& text, double ratio = kReadableContrast);
+// The opaque colour moved towards black on a light background, towards white on a dark one, until it reads on the
+// opaque background at the ratio.
+QColor shadedToRead(const QColor& colour, const QColor& background, double ratio = kReadableContrast);
 
 }  // namespace common

@@ -56,11 +56,6 @@ struct KnownShortfall {
   const char* place;
 };
 constexpr KnownShortfall kKnownShortfalls[] = {
-    {"login-dialog", "QPushButton provider-okta"},
-    {"login-dialog", "QLineEditIconButton"},
-    {"verification-email", "QLineEditIconButton"},
-    {"remote-relative-mouse", "QLabel"},
-    {"remote-relative-mouse", "QLabel relativeMouseModeHintText"},
     {"menu-display-amyuni", "QToolButton amyuniRemove"},
     {"menu-display-amyuni", "QToolButton amyuniAdd"},
     {"menu-display-custom", "QToolButton customScaleDecrease"},

@@ -7,6 +7,7 @@
 
 #include "common/common.h"
 #include "models/global_ffi.h"
+#include "common/text_contrast.h"
 #include "common/theme.h"
 #include "common/widgets/chat_bubble_delegate.h"
 #include "common/widgets/material_icons.h"
@@ -79,11 +80,7 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
       model_(chatModel ? *chatModel : *models::globalFFI(window).chatModel),
       type_(type) {
   setObjectName("chatPage");
-  const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_));
   setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, theme.pageBackground);
-  setPalette(background);
 
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 8);
@@ -125,10 +122,6 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
   row->setSpacing(0);
   input_ = new ChatInput(model_);
   input_->setPlaceholderText(QString::fromStdString(common::translate(window_, "Write a message")));
-  const QColor text = palette().color(QPalette::WindowText);
-  input_->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; font-size: 14px; padding: 0 6px;"
-                                " border: 1px solid %3; border-radius: 10px; }")
-                            .arg(theme.pageBackground.name(), text.name(), theme.outlinedBorder.name()));
   input_->document()->setDocumentMargin(4);  // with the padding, 10 on each side
   input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   input_->setFixedHeight(40);
@@ -136,13 +129,13 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
   send_ = new QPushButton;
   send_->setObjectName("chatSend");
   send_->setFlat(true);
-  send_->setIcon(common::materialIcon(common::MaterialIcon::send, theme.accentText, 24));
   send_->setIconSize(QSize(24, 24));
   send_->setStyleSheet("QPushButton { border: none; padding: 0 6px; background: transparent; }");
   send_->setCursor(Qt::PointingHandCursor);
   connect(send_, &QPushButton::clicked, this, [this] { sendInput(); });
   row->addWidget(send_);
   layout->addWidget(inputRow_);
+  common::followLook(window_, this, [this](const common::ThemeData& look) { showLook(look); });
 
   watches_.push_back(model_.listen([this] { followChat(); }));
   watches_.push_back(models::globalFFI(window_).serverModel->listen([this] { inputRow_->setVisible(!readOnly()); }));
@@ -196,6 +189,19 @@ std::vector<QString> ChatPage::messageTimes() const {
     if (row.kind == ChatRow::Kind::message) times.push_back(row.time);
   }
   return times;
+}
+
+void ChatPage::showLook(const common::ThemeData& look) {
+  QPalette background = palette();
+  background.setColor(QPalette::Window, look.pageBackground);
+  setPalette(background);
+  // The input's edge stands out from the page as a control's must.
+  const QColor edge =
+      common::mutedOn(look.text(), look.outlinedBorder.alpha(), look.pageBackground, common::kIconContrast);
+  input_->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; font-size: 14px; padding: 0 6px;"
+                                " border: 1px solid %3; border-radius: 10px; }")
+                            .arg(look.pageBackground.name(), look.text().name(), edge.name()));
+  send_->setIcon(common::materialIcon(common::MaterialIcon::send, look.accentText, 24));
 }
 
 void ChatPage::sendInput() {

@@ -18,6 +18,9 @@
 namespace engine {
 class Engine;
 }
+namespace common {
+struct ThemeData;
+}
 
 namespace widgets {
 
@@ -75,6 +78,8 @@ class ChatPage : public QWidget {
  private:
   void followChat();
   void sendInput();
+  // The page, its input and the send icon in the colours of the look.
+  void showLook(const common::ThemeData& look);
 
   engine::Engine& window_;
   models::ChatModel& model_;

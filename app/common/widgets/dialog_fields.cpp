@@ -8,19 +8,24 @@
 #include <QVBoxLayout>
 
 #include "common/common.h"
+#include "common/text_contrast.h"
 #include "common/theme.h"
+#include "common/view_helpers.h"
 #include "engine/ui_tasks.h"
 
 namespace common {
 namespace {
 
 constexpr std::chrono::milliseconds kFocusDelay(50);
+constexpr int kIconSide = 20;
+// A secondary icon: the body text at 60 %.
+constexpr int kMutedIconAlpha = 0x99;
 
 QString trimmed(const std::string& text) { return QString::fromStdString(text).trimmed(); }
 
 // The icons of the fields, drawn in the given colour.
 QIcon drawnIcon(const std::function<void(QPainter&)>& draw, const QColor& color) {
-  QPixmap pixmap(20, 20);
+  QPixmap pixmap(kIconSide, kIconSide);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -93,7 +98,7 @@ DialogTextField::DialogTextField(DialogTextFieldOptions options, QWidget* parent
   row->setSpacing(4);
   edit_ = new QLineEdit;
   edit_->setPlaceholderText(QString::fromStdString(options.hintText));
-  if (options.prefixIcon) edit_->addAction(*options.prefixIcon, QLineEdit::LeadingPosition);
+  if (options.prefixIcon) setPrefixIcon(*options.prefixIcon);
   if (options.maxLength) edit_->setMaxLength(*options.maxLength);
   edit_->setStyleSheet("lineedit-password-character: 8226;");
   switch (options.keyboardType) {
@@ -156,10 +161,24 @@ void DialogTextField::setObscured(bool obscured) {
   edit_->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
 }
 
+void DialogTextField::setPrefixIcon(const QIcon& icon) {
+  if (prefix_) {
+    prefix_->setIcon(icon);
+  } else {
+    prefix_ = edit_->addAction(icon, QLineEdit::LeadingPosition);
+  }
+}
+
+void prefixIconByLook(engine::Engine& window, DialogTextField* field, const QString& asset) {
+  const QPixmap picture = QIcon(asset).pixmap(kIconSide, kIconSide);
+  followLook(window, field, [field, picture](const ThemeData& look) {
+    const QColor grey = mutedOn(look.text(), kMutedIconAlpha, look.card, kIconContrast);
+    field->setPrefixIcon(QIcon(ColorFilter{grey}.apply(picture)));
+  });
+}
+
 PasswordWidget::PasswordWidget(engine::Engine& window, PasswordWidgetOptions options, QWidget* parent)
     : QWidget(parent) {
-  // Deepened, so that both icons stand out from the field in either look.
-  QColor primary = MyTheme::lightTheme().accentFill;
   eye_ = new QToolButton;
   eye_->setAutoRaise(true);
   eye_->setFocusPolicy(Qt::NoFocus);
@@ -168,7 +187,6 @@ PasswordWidget::PasswordWidget(engine::Engine& window, PasswordWidgetOptions opt
                                 .hintText = translate(window, options.hintKey),
                                 .obscureText = true,
                                 .errorText = options.errorText,
-                                .prefixIcon = lockIcon(primary),
                                 .suffixIcon = eye_,
                                 .controller = options.controller,
                                 .autoFocus = false});
@@ -179,7 +197,12 @@ PasswordWidget::PasswordWidget(engine::Engine& window, PasswordWidgetOptions opt
     visible_ = !visible_;
     showVisibility();
   });
-  showVisibility();
+  // The accent as an icon: it stands out from the field and the dialog in either look.
+  followLook(window, this, [this](const ThemeData& look) {
+    iconColour_ = look.accentText;
+    field_->setPrefixIcon(lockIcon(iconColour_));
+    showVisibility();
+  });
   if (options.autoFocus) {
     engine::singleShot(this, kFocusDelay, [edit = field_->edit()] { edit->setFocus(Qt::OtherFocusReason); });
   }
@@ -191,7 +214,7 @@ PasswordWidget::~PasswordWidget() {
 
 void PasswordWidget::showVisibility() {
   field_->setObscured(!visible_);
-  eye_->setIcon(eyeIcon(MyTheme::lightTheme().accentFill, !visible_));
+  eye_->setIcon(eyeIcon(iconColour_, !visible_));
 }
 
 DialogVerificationCodeField::DialogVerificationCodeField(DialogVerificationCodeFieldOptions options, QWidget* parent)

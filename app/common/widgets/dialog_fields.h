@@ -47,11 +47,17 @@ class DialogTextField : public QWidget {
   void setErrorText(const std::optional<std::string>& error);
   std::optional<std::string> errorText() const;
   void setObscured(bool obscured);
+  // The leading icon inside the field, in place of the one there.
+  void setPrefixIcon(const QIcon& icon);
 
  private:
   QLineEdit* edit_;
   QLabel* error_;
+  QAction* prefix_ = nullptr;
 };
+
+// The field's leading icon: the image asset in the muted grey of the window's look, now and at every change of look.
+void prefixIconByLook(engine::Engine& window, DialogTextField* field, const QString& asset);
 
 struct PasswordWidgetOptions {
   std::shared_ptr<TextController> controller{};
@@ -62,6 +68,7 @@ struct PasswordWidgetOptions {
 };
 
 // Hidden at first; the eye shows and hides the password. With auto-focus it asks for focus 50 ms after it is made.
+// The lock and the eye take the accent of the window's look, and follow its changes.
 class PasswordWidget : public QWidget {
  public:
   PasswordWidget(engine::Engine& window, PasswordWidgetOptions options, QWidget* parent = nullptr);
@@ -75,6 +82,7 @@ class PasswordWidget : public QWidget {
 
   DialogTextField* field_;
   QToolButton* eye_;
+  QColor iconColour_;
   bool visible_ = false;
 };
 

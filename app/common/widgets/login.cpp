@@ -112,9 +112,10 @@ common::CustomAlertDialog* buildLoginDialog(const common::DialogScope<bool>& sco
            [&](engine::ViewBuilder& ui) {
              auto form = ui.column("form", [&] {
                auto user = ui.make("user", [&] {
-                 return new common::DialogTextField({.title = scope.translate("Username"),
-                                                     .prefixIcon = QIcon(":/assets/account.svg"),
-                                                     .controller = state->user});
+                 auto field =
+                     new common::DialogTextField({.title = scope.translate("Username"), .controller = state->user});
+                 common::prefixIconByLook(*w, field, ":/assets/account.svg");
+                 return field;
                });
                user->setObjectName("loginUser");
                user->setErrorText(errorOrNone(state->userError.get()));

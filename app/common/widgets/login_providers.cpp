@@ -16,6 +16,8 @@
 #include "common/formatting.h"
 #include "models/global_ffi.h"
 #include "common/launch_url.h"
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "common/widgets/login.h"
 #include "common/widgets/login_state.h"
 #include "engine/engine.h"
@@ -164,9 +166,12 @@ void buttonOP(engine::ViewBuilder& ui, engine::Engine* window, const std::shared
   button->setToolTip(label);
   button->setEnabled(enabled);
   const QColor color = enabled ? QColor::fromRgba(common::str2color(config.name, 127)) : QColor(158, 158, 158, 127);
-  button->setStyleSheet(QString("QPushButton { background: %1; border: none; border-radius: 4px; text-align: left;"
-                                " padding-left: 5px; }")
-                            .arg(color.name(QColor::HexArgb)));
+  // The half-clear fill shows the dialog through it: the text is deepened or lightened to read on what that makes.
+  const common::ThemeData& look = common::MyTheme::themeOf(common::MyTheme::shell(*window).mode.get());
+  const QColor text = common::shadedToRead(look.text(), common::composited(color, look.dialogBackground));
+  button->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: none; border-radius: 4px;"
+                                " text-align: left; padding-left: 5px; }")
+                            .arg(color.name(QColor::HexArgb), text.name()));
 }
 
 void widgetOP(engine::ViewBuilder& ui, engine::Engine* window, const std::shared_ptr<LoginState>& state,

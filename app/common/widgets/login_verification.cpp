@@ -85,10 +85,11 @@ common::CustomAlertDialog* buildVerification(const common::DialogScope<bool>& sc
            [&](engine::ViewBuilder& ui) {
              if (state->isEmail && state->user) {
                auto email = ui.make("email", [&] {
-                 return new common::DialogTextField({.title = "Email",
-                                                     .prefixIcon = QIcon(":/assets/email.svg"),
-                                                     .controller = std::make_shared<common::TextController>(state->user->email),
-                                                     .autoFocus = false});
+                 auto address = std::make_shared<common::TextController>(state->user->email);
+                 auto field =
+                     new common::DialogTextField({.title = "Email", .controller = address, .autoFocus = false});
+                 common::prefixIconByLook(*w, field, ":/assets/email.svg");
+                 return field;
                });
                email->setObjectName("verificationEmail");
                email->edit()->setReadOnly(true);

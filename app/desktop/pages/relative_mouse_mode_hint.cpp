@@ -5,6 +5,8 @@
 
 #include "common/common.h"
 #include "common/desktop_tab_controller.h"
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "common/widgets/material_icons.h"
 #include "desktop/pages/remote_page.h"
 #include "engine/engine.h"
@@ -18,21 +20,21 @@ constexpr int kIconSize = 14;
 const QColor kOrange(0xFF, 0x98, 0x00);
 const QColor kDarkOrange(0xF5, 0x7C, 0x00);
 
-QString rgba(QColor colour, double opacity) {
-  return QString("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(opacity);
+QColor withOpacity(QColor colour, double opacity) {
+  colour.setAlphaF(float(opacity));
+  return colour;
 }
 
+// An orange chip on the tab strip; its dark orange text and icon are deepened (light look) or lightened (dark look)
+// until the text reads on the tinted chip.
 QWidget* hintLabel(engine::Engine& window) {
   auto box = new QWidget;
   box->setObjectName("relativeMouseModeHint");
   box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QString("#relativeMouseModeHint { background: %1; border: 1px solid %2; border-radius: 4px; }")
-                         .arg(rgba(kOrange, 0.2), rgba(kOrange, 0.5)));
   auto row = new QHBoxLayout(box);
   row->setContentsMargins(8, 4, 8, 4);
   row->setSpacing(4);
   auto icon = new QLabel;
-  icon->setPixmap(common::materialIcon(common::MaterialIcon::mouse, kDarkOrange, kIconSize).pixmap(kIconSize));
   icon->setFixedSize(kIconSize, kIconSize);
   row->addWidget(icon);
   auto text = new QLabel(QString::fromStdString(common::translate(window, "rel-mouse-exit-{Cmd+G}-tip")));
@@ -40,8 +42,16 @@ QWidget* hintLabel(engine::Engine& window) {
   QFont font = text->font();
   font.setPixelSize(11);
   text->setFont(font);
-  text->setStyleSheet(QString("color: %1; background: transparent; border: none;").arg(kDarkOrange.name()));
   row->addWidget(text);
+  common::followLook(window, box, [box, icon, text](const common::ThemeData& look) {
+    const QColor tint = withOpacity(kOrange, 0.2);
+    box->setStyleSheet(QString("#relativeMouseModeHint { background: %1; border: 1px solid %2; border-radius: 4px; }")
+                           .arg(tint.name(QColor::HexArgb), withOpacity(kOrange, 0.5).name(QColor::HexArgb)));
+    const QColor chip = common::composited(tint, look.pageBackground);
+    const QColor shown = common::shadedToRead(kDarkOrange, chip);
+    icon->setPixmap(common::materialIcon(common::MaterialIcon::mouse, shown, kIconSize).pixmap(kIconSize));
+    text->setStyleSheet(QString("color: %1; background: transparent; border: none;").arg(shown.name()));
+  });
   box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return box;
 }

@@ -6,6 +6,8 @@
 
 #include "models/global_ffi.h"
 #include "common/shared_state.h"
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "common/widgets/action_icon.h"
 #include "common/widgets/chat_page.h"
 #include "common/widgets/overlay/chat_window.h"
@@ -17,6 +19,7 @@
 #include "models/chat_model.h"
 #include "models/server_model.h"
 #include "models/state_model.h"
+#include "support/screenshot.h"
 #include "chat_fixture.h"
 
 using namespace chat_test;
@@ -409,6 +412,42 @@ TEST_F(RemoteChatTest, APeersMessageOpensTheChatWindowAndCountsOnAnUnselectedTab
   QTest::mouseClick(chatWindow->closeButton(), Qt::LeftButton);
   EXPECT_TRUE(chat.isChatOverlayHidden());
   EXPECT_FALSE(remote->overlayState()->middleBlocked->get());
+}
+
+TEST_F(RemoteChatTest, TheChatWindowTakesTheColoursOfALookChosenWhileItIsOpen) {
+  desktop::RemotePage* remote = open("111", "222");
+  ChatModel& chat = *remote->ffi()->chatModel;
+  chatFromPeer(*remote, "hello from 111");
+  ASSERT_TRUE(test_support::pumpUntil([&] { return !chat.isChatOverlayHidden(); }, 3s));
+  auto* chatWindow = dynamic_cast<widgets::DraggableChatWindow*>(chat.chatWindowEntry.data());
+  ASSERT_NE(chatWindow, nullptr);
+  chat.textController->setText("One moment");
+  widgets::ChatPage* chatPage = chatWindow->chatPage();
+  auto& mode = common::MyTheme::shell(window()).mode;
+  for (common::ThemeMode look : {common::ThemeMode::dark, common::ThemeMode::light}) {
+    SCOPED_TRACE(common::themeModeName(look));
+    mode.set(look);
+    test_support::pumpFor(50ms);
+    const common::ThemeData& theme = common::MyTheme::themeOf(look);
+    const QImage frame = chatWindow->content()->grab().toImage();
+    EXPECT_EQ(frame.pixelColor(frame.width() / 2, 3).name(), theme.pageBackground.name()) << "the title bar";
+    const QImage page = chatPage->grab().toImage();
+    EXPECT_EQ(page.pixelColor(2, page.height() - 2).name(), theme.pageBackground.name()) << "below the input";
+    const QImage input = chatPage->input()->grab().toImage();
+    EXPECT_EQ(input.pixelColor(input.width() - 15, input.height() / 2).name(), theme.pageBackground.name())
+        << "the input's fill";
+    EXPECT_GE(norvane_test::textContrastIn(input, input.rect().adjusted(2, 2, -2, -2), common::contrastRatio),
+              common::kReadableContrast)
+        << "the typed text";
+    const QColor edge = input.pixelColor(input.width() / 2, 0);
+    EXPECT_GE(common::contrastRatio(edge, theme.pageBackground), common::kIconContrast) << "the input's edge";
+    const QImage send = chatPage->sendButton()->grab().toImage();
+    int accented = 0;
+    for (int y = 0; y < send.height(); ++y) {
+      for (int x = 0; x < send.width(); ++x) accented += send.pixelColor(x, y) == theme.accentText;
+    }
+    EXPECT_GT(accented, 20) << "the send icon in the look's accent";
+  }
 }
 
 }  // namespace

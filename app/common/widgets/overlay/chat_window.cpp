@@ -30,10 +30,14 @@ DraggableOptions chatOptions(models::ChatModel& model, QPointF chatInitPos) {
                           .chatModel = &model};
 }
 
-// The 20-pixel chat bubble outline in the theme's primary colour.
+// The 20-pixel chat bubble outline, in the colour it is given.
 class ChatBubbleIcon : public QWidget {
  public:
-  explicit ChatBubbleIcon(QColor colour) : colour_(colour) { setFixedSize(20, 20); }
+  ChatBubbleIcon() { setFixedSize(20, 20); }
+  void setColour(const QColor& colour) {
+    colour_ = colour;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -94,12 +98,9 @@ double DraggableChatWindow::titleOpacity() const { return model_.chatWindowActiv
 
 QWidget* DraggableChatWindow::build(QWidget* parent, DragHandler onPanUpdate) {
   engine::Engine& window = model_.window();
-  const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window));
   auto frame = new QWidget(parent);
   frame->setObjectName("chatWindowFrame");
   frame->setAttribute(Qt::WA_StyledBackground);
-  frame->setStyleSheet(QString("#chatWindowFrame { border: 1px solid #CCCCCC; background: %1; }")
-                           .arg(theme.pageBackground.name()));
   auto column = new QVBoxLayout(frame);
   column->setContentsMargins(1, 1, 1, 1);
   column->setSpacing(0);
@@ -112,7 +113,13 @@ QWidget* DraggableChatWindow::build(QWidget* parent, DragHandler onPanUpdate) {
   auto title = new QHBoxLayout(titleGroup_);
   title->setContentsMargins(15, 8, 15, 8);
   title->setSpacing(6);
-  title->addWidget(new ChatBubbleIcon(theme.accent));
+  auto bubble = new ChatBubbleIcon;
+  title->addWidget(bubble);
+  common::followLook(window, frame, [frame, bubble](const common::ThemeData& look) {
+    frame->setStyleSheet(QString("#chatWindowFrame { border: 1px solid #CCCCCC; background: %1; }")
+                             .arg(look.pageBackground.name()));
+    bubble->setColour(look.accentText);
+  });
   auto label = new QLabel(QString::fromStdString(common::translate(window, "Chat")));
   label->setObjectName("chatTitleText");
   title->addWidget(label);
