@@ -95,6 +95,7 @@ TEST_P(LoginDialogTest, APasswordLoginSendsItsBodyAndStoresTheSignIn) {
   const std::string token = server_->tokens().at("ada");
   EXPECT_EQ(localOption("access_token"), token);
   EXPECT_EQ(localOption("user_info"), R"({"name":"ada","display_name":"User ada","avatar":"","status":1})");
+  control::waitForRecordWrites();
   EXPECT_FALSE(test_support::configurationText().contains(QByteArray::fromStdString(token))) << "the token is sealed";
   EXPECT_FALSE(log.contains(token));
   EXPECT_FALSE(log.contains("pw-ada"));

@@ -71,7 +71,10 @@ class SecurityDialogTest : public ToolkitTest {
       return made;
     });
   }
-  static QByteArray configurationText() { return test_support::configurationText(); }
+  static QByteArray configurationText() {
+    control::waitForRecordWrites();
+    return test_support::configurationText();
+  }
 
   std::unique_ptr<ToolkitWindow> window;
 };

@@ -93,7 +93,10 @@ class SecurityTabTest : public SettingsTest {
     ASSERT_TRUE(test_support::runTask(models::globalFFI(w->engine()).serverModel->updatePasswordModel(), &waitFor));
     toolkit_test::settle();
   }
-  static QByteArray configurationText() { return test_support::configurationText(); }
+  static QByteArray configurationText() {
+    control::waitForRecordWrites();
+    return test_support::configurationText();
+  }
   std::unique_ptr<SettingsWindow> w;
 };
 

@@ -104,7 +104,8 @@ void doubleClick(QWidget* target, QPoint at = QPoint());
 // fails the test with its class and title; after each test the modal dialogs it left open are rejected, so
 // the next test starts without them.
 void guardModalDialogs(std::chrono::milliseconds limit = std::chrono::milliseconds(15000));
-// Every TOML file of the configuration store under HOME, one after the other.
+// Every TOML file of the configuration store under HOME, one after the other; the stand-in core writes its
+// records on a thread of its own, so callers wait for them first (control::waitForRecordWrites).
 QByteArray configurationText();
 
 // The UI's log lines while it lives.

@@ -245,10 +245,12 @@ TEST_F(AccountRequestsTest, TheTokenIsStoredSealedAlsoWhenLongerThanOtherSecrets
   const std::string token(300, 't');
   await(impl.mainSetLocalOption("access_token", token));
   EXPECT_EQ(impl.mainGetLocalOption("access_token"), token);
+  control::waitForRecordWrites();
   EXPECT_FALSE(test_support::configurationText().contains("ttttttttttttttttttttttttttttttt"));
   await(impl.mainSetLocalOption("access_token", ""));
   EXPECT_EQ(impl.mainGetLocalOption("access_token"), "");
   await(impl.mainSetLocalOption("user_info", "{}"));
+  control::waitForRecordWrites();
   EXPECT_TRUE(test_support::configurationText().contains("user_info")) << "other options stay plain";
 }
 
