@@ -61,10 +61,6 @@ constexpr KnownShortfall kKnownShortfalls[] = {
     {"verification-email", "QLineEditIconButton"},
     {"remote-relative-mouse", "QLabel"},
     {"remote-relative-mouse", "QLabel relativeMouseModeHintText"},
-    {"menu-display-amyuni", "QToolButton amyuniRemove"},
-    {"menu-display-amyuni", "QToolButton amyuniAdd"},
-    {"menu-display-custom", "QToolButton customScaleDecrease"},
-    {"menu-display-custom", "QToolButton customScaleIncrease"},
 };
 
 bool known(const std::string& screen, const std::string& place) {
