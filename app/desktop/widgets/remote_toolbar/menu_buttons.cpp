@@ -233,7 +233,7 @@ std::pair<QPoint, mm::MenuSide> menuAnchor(QWidget* button, QWidget* covered, co
     case ToolbarEdge::right: return {QPoint(outer.left(), own.top() + look.verticalMargin), mm::MenuSide::left};
     case ToolbarEdge::top: break;
   }
-  return {QPoint(own.left() + look.horizontalMargin, own.bottom() + 1), mm::MenuSide::below};
+  return {QPoint(own.left() + look.horizontalMargin, outer.bottom() + 1), mm::MenuSide::below};
 }
 
 }  // namespace
