@@ -16,7 +16,6 @@
 #include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -47,28 +46,6 @@ void savePictureOf(const QImage& picture, const QString& path, const std::source
   if (!picture.save(path, "PNG")) {
     ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << "cannot write " << path.toStdString();
   }
-}
-
-// Shortfalls left to the mends of their own screens: named in the test's output, not failed on. The screen
-// without its look's suffix; the place as reported (with what follows it), or every place when empty.
-struct KnownShortfall {
-  const char* screen;
-  const char* place;
-};
-constexpr KnownShortfall kKnownShortfalls[] = {
-    {"menu-display-amyuni", "QToolButton amyuniRemove"},
-    {"menu-display-amyuni", "QToolButton amyuniAdd"},
-    {"menu-display-custom", "QToolButton customScaleDecrease"},
-    {"menu-display-custom", "QToolButton customScaleIncrease"},
-};
-
-bool known(const std::string& screen, const std::string& place) {
-  const std::string shown = screen.ends_with("-dark") ? screen.substr(0, screen.size() - 5) : screen;
-  for (const KnownShortfall& left : kKnownShortfalls) {
-    const std::string at = left.place;
-    if (shown == left.screen && (at.empty() || place == at || place.starts_with(at + " "))) return true;
-  }
-  return false;
 }
 
 // Whether the widget is what the picture shows at the point, not something over it: the topmost widget there
@@ -187,11 +164,7 @@ void saveScreen(QWidget& widget, const std::string& name, const std::source_loca
       said << "screen " << file << ": " << shortfall.place << " at " << shortfall.rect.x() << "," << shortfall.rect.y()
            << " " << shortfall.rect.width() << "x" << shortfall.rect.height() << " reads " << shortfall.ratio
            << ":1, needs " << shortfall.needed << ":1";
-      if (known(file, shortfall.place)) {
-        std::cout << "known, left to its screen's mend: " << said.str() << "\n";
-      } else {
-        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << said.str();
-      }
+      ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << said.str();
     }
   };
   engine::Engine* window = engine::Engine::of(&widget);

@@ -153,7 +153,7 @@ class MenuBarrier : public QWidget {
     setObjectName("menuBarrier");
   }
   void setBody(MenuBody* body) { body_ = body; }
-  // A submenu's own placement in place of the anchor's.
+  // A placement of its own in place of the anchor's: a submenu's, or a menu's beside a bar.
   void setPlacement(Placement placement) { placement_ = std::move(placement); }
   // The body at its natural size for the anchor, kept inside.
   void placeBody() {
@@ -429,9 +429,36 @@ QRect menuGeometry(RelativeRect anchor, QSize menu, QSize overlay, MenuSide side
   return {x, y, width, height};
 }
 
+QRect besideGeometry(RelativeRect anchor, QSize menu, QSize overlay, MenuSide side) {
+  QRect place = menuGeometry(anchor, menu, overlay, side);
+  const int x = qRound(anchor.left), y = qRound(anchor.top);
+  switch (side) {
+    case MenuSide::below:
+      place.setRect(place.x(), y, place.width(), std::min(menu.height(), std::max(0, overlay.height() - y)));
+      break;
+    case MenuSide::above: {
+      const int height = std::min(menu.height(), std::max(0, y));
+      place.setRect(place.x(), y - height, place.width(), height);
+      break;
+    }
+    case MenuSide::right:
+      place.setRect(x, place.y(), std::min(menu.width(), std::max(0, overlay.width() - x)), place.height());
+      break;
+    case MenuSide::left: {
+      const int width = std::min(menu.width(), std::max(0, x));
+      place.setRect(x - width, place.y(), width, place.height());
+      break;
+    }
+  }
+  return place;
+}
+
 QRect submenuGeometry(QRect parent, int top, QSize menu, QSize overlay, RelativeRect parentAnchor, MenuSide parentSide) {
   const int width = std::min(menu.width(), overlay.width());
-  const int height = std::min(menu.height(), overlay.height());
+  // Above a bottom bar or below a top one, never over it: shortened to the room there, where it scrolls.
+  const int bottomEnd = parentSide == MenuSide::above ? qRound(parentAnchor.top) : overlay.height();
+  const int topEnd = parentSide == MenuSide::below && parent.top() >= qRound(parentAnchor.top) ? qRound(parentAnchor.top) : 0;
+  const int height = std::clamp(std::min(menu.height(), overlay.height()), 0, std::max(0, bottomEnd - topEnd));
   // The room on each side of the parent, up to the bar the parent opened beside.
   const int rightEnd = parentSide == MenuSide::left ? qRound(parentAnchor.left) : overlay.width();
   const int leftEnd = parentSide == MenuSide::right ? qRound(parentAnchor.left) : 0;
@@ -441,11 +468,7 @@ QRect submenuGeometry(QRect parent, int top, QSize menu, QSize overlay, Relative
   bool left = preferLeft ? roomLeft >= width || roomLeft >= roomRight : !(roomRight >= width || roomRight >= roomLeft);
   int x = left ? parent.left() - width : parent.right() + 1;
   x = std::clamp(x, 0, std::max(0, overlay.width() - width));
-  // Above a bottom bar or below a top one, never over it.
-  const int bottomEnd = parentSide == MenuSide::above ? qRound(parentAnchor.top) : overlay.height();
-  const int topEnd = parentSide == MenuSide::below && parent.top() >= qRound(parentAnchor.top) ? qRound(parentAnchor.top) : 0;
-  int y = std::min(top, bottomEnd - height);
-  y = std::clamp(y, std::min(topEnd, std::max(0, overlay.height() - height)), std::max(0, overlay.height() - height));
+  const int y = std::max(topEnd, std::min(top, bottomEnd - height));
   return {x, y, width, height};
 }
 
@@ -496,7 +519,9 @@ QCoro::Task<> showMenuBeside(QWidget* context, std::vector<QWidget*> items, QPoi
     return closedAlready();
   }
   const RelativeRect position = RelativeRect::fromPoint(anchor, overlay->covered()->size());
-  return openMenu(std::make_shared<MenuRoute>(), overlay, std::move(items), position, std::nullopt, {}, style, side);
+  Placement placement = [position, side](QSize menu, QSize room) { return besideGeometry(position, menu, room, side); };
+  return openMenu(std::make_shared<MenuRoute>(), overlay, std::move(items), position, std::nullopt, {}, style, side,
+                  std::move(placement));
 }
 
 QCoro::Task<> showMenuAt(engine::Engine& window, std::vector<QWidget*> items, QPoint globalPosition,

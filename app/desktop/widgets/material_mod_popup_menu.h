@@ -137,6 +137,10 @@ QCoro::Task<> showSubmenu(QWidget* entry, std::vector<QWidget*> items, std::opti
 // to that side of the anchor's corner and kept inside.
 QRect menuGeometry(RelativeRect anchor, QSize menu, QSize overlay, MenuSide side = MenuSide::below);
 
+// Where a menu of this size opened beside a bar stands: to that side of the anchor and never across it (shortened
+// to the room on that side, where it scrolls), kept inside along the bar.
+QRect besideGeometry(RelativeRect anchor, QSize menu, QSize overlay, MenuSide side);
+
 // Where a submenu of this size stands beside its parent menu (at `parent`, its first row at `top`): to the
 // right (the left for a parent that opened to the left) when there is room, else on the side with more room;
 // never over the parent nor past the anchor the parent opened beside; kept inside the overlay.

@@ -165,7 +165,8 @@ TEST_F(ToolbarTest, CloseEndsTheTabAtOnceWhenNoNoteMayBeAsked) {
 namespace {
 
 TEST_F(ToolbarTest, PlugInControlsOfTheDisplayPlaceStandInTheDisplayMenu) {
-  openInView();
+  // Tall enough for the whole Display menu below the bar: the plug-in's entries come last.
+  openInView({1000, 760});
   ASSERT_TRUE(barShown());
   standin::control::script("plugin_get_session_option", standin::Answer{"0"});
   const nlohmann::json ui = nlohmann::json::array({{{"t", "Button"}, {"c", {{"key", "shot"}, {"text", "Snap"}}}},

@@ -14,6 +14,11 @@ namespace {
 
 namespace mm = material_mod_popup_menu;
 
+std::string rectText(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
 class MenuUseTest : public DisplayMenuTest {
  protected:
   // The keyboard goes to the session, as after a click on its picture.
@@ -233,15 +238,17 @@ TEST_P(SideBarMenuTest, AMenuOpensBesideTheBarAndLeavesItsButtonsInView) {
   QWidget* covered = common::windowOverlay(window())->covered();
   const QRect menu(body->mapTo(covered, QPoint()), body->size());
   const QRect barRect(bar->mapTo(covered, QPoint()), bar->size());
-  EXPECT_FALSE(menu.intersects(barRect)) << "the menu covers the bar";
+  EXPECT_FALSE(menu.intersects(barRect)) << "the menu covers the bar: " << rectText(menu) << " over " << rectText(barRect);
   EXPECT_TRUE(covered->rect().contains(menu)) << "the menu stays on the screen";
-  const std::string edge = GetParam();
-  if (edge == "left") EXPECT_GE(menu.left(), barRect.right());
-  if (edge == "bottom") EXPECT_LE(menu.bottom(), barRect.top());
-  if (edge == "right") EXPECT_LE(menu.right(), barRect.left());
+  // On the side of the bar that faces the middle of the page.
+  const std::map<std::string, bool> beside = {{"top", menu.top() > barRect.bottom()},
+                                              {"left", menu.left() > barRect.right()},
+                                              {"bottom", menu.bottom() < barRect.top()},
+                                              {"right", menu.right() < barRect.left()}};
+  EXPECT_TRUE(beside.at(GetParam())) << rectText(menu) << " beside " << rectText(barRect);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, SideBarMenuTest, ::testing::Values("left", "bottom", "right"));
+INSTANTIATE_TEST_SUITE_P(Edges, SideBarMenuTest, ::testing::Values("top", "left", "bottom", "right"));
 
 class SideBarSubmenuTest : public SideBarMenuTest {};
 
@@ -259,8 +266,8 @@ TEST_P(SideBarSubmenuTest, ASubmenuOpensBesideItsParentAndClearOfTheBar) {
     QWidget* body = bodyOf(row);
     ASSERT_TRUE(parent && body && parent != body) << submenu;
     const QRect parentRect = rectOf(parent), menu = rectOf(body);
-    EXPECT_FALSE(menu.intersects(parentRect)) << submenu << " covers its parent: " << ::testing::PrintToString(menu)
-                                              << " over " << ::testing::PrintToString(parentRect);
+    EXPECT_FALSE(menu.intersects(parentRect)) << submenu << " covers its parent: " << rectText(menu) << " over "
+                                              << rectText(parentRect);
     EXPECT_FALSE(menu.intersects(barRect)) << submenu << " covers the bar";
     EXPECT_TRUE(menu.left() == parentRect.right() + 1 || menu.right() + 1 == parentRect.left())
         << submenu << " stands apart from its parent";

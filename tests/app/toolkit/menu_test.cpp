@@ -305,24 +305,47 @@ TEST_F(MenuKeysTest, ArrowsPassOverWhatCannotBeChosenAndEnterChoosesTheCurrentEn
   EXPECT_TRUE(recorder->keys.empty()) << ::testing::PrintToString(recorder->keys);
 }
 
+// A menu opens to the side it is given and stays inside; beside a bar, one that does not fit is shortened (it
+// scrolls) rather than moved over the bar, and along the bar it is kept inside as any menu.
 TEST_F(MenuTest, AMenuOpensToTheSideItIsGivenAndStaysInside) {
   const QSize overlay(800, 600), menu(100, 80);
   struct Case {
     QPoint anchor;
     mm::MenuSide side;
     QPoint corner;
+    QRect besideABar;
   };
   const Case cases[] = {
-      {{300, 500}, mm::MenuSide::below, {300, 500}}, {{300, 560}, mm::MenuSide::below, {300, 520}},
-      {{300, 500}, mm::MenuSide::above, {300, 420}}, {{300, 40}, mm::MenuSide::above, {300, 0}},
-      {{300, 500}, mm::MenuSide::right, {300, 500}}, {{750, 100}, mm::MenuSide::right, {700, 100}},
-      {{300, 500}, mm::MenuSide::left, {200, 500}},  {{60, 100}, mm::MenuSide::left, {0, 100}},
+      {{300, 500}, mm::MenuSide::below, {300, 500}, {300, 500, 100, 80}},
+      {{300, 560}, mm::MenuSide::below, {300, 520}, {300, 560, 100, 40}},
+      {{760, 40}, mm::MenuSide::below, {700, 40}, {700, 40, 100, 80}},
+      {{300, 500}, mm::MenuSide::above, {300, 420}, {300, 420, 100, 80}},
+      {{300, 40}, mm::MenuSide::above, {300, 0}, {300, 0, 100, 40}},
+      {{300, 500}, mm::MenuSide::right, {300, 500}, {300, 500, 100, 80}},
+      {{750, 100}, mm::MenuSide::right, {700, 100}, {750, 100, 50, 80}},
+      {{300, 500}, mm::MenuSide::left, {200, 500}, {200, 500, 100, 80}},
+      {{60, 100}, mm::MenuSide::left, {0, 100}, {0, 100, 60, 80}},
+      {{60, 590}, mm::MenuSide::left, {0, 520}, {0, 520, 60, 80}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(mm::menuGeometry(mm::RelativeRect::fromPoint(c.anchor, overlay), menu, overlay, c.side),
-              QRect(c.corner, menu))
-        << "from " << c.anchor.x() << "," << c.anchor.y() << " side " << int(c.side);
+    const mm::RelativeRect anchor = mm::RelativeRect::fromPoint(c.anchor, overlay);
+    const std::string from = "from " + std::to_string(c.anchor.x()) + "," + std::to_string(c.anchor.y()) + " side " +
+                             std::to_string(int(c.side));
+    EXPECT_EQ(mm::menuGeometry(anchor, menu, overlay, c.side), QRect(c.corner, menu)) << from;
+    EXPECT_EQ(mm::besideGeometry(anchor, menu, overlay, c.side), c.besideABar) << from << " beside a bar";
   }
+}
+
+// A submenu of a menu below a top bar (or above a bottom one) that does not fit is shortened, never over the bar.
+TEST_F(MenuTest, ATallSubmenuStaysClearOfTheBarItsParentOpenedBeside) {
+  const QSize overlay(800, 600), submenu(120, 700);
+  const QRect parent(300, 50, 200, 400);
+  const QRect underTop = mm::submenuGeometry(parent, 300, submenu, overlay,
+                                             mm::RelativeRect::fromPoint({300, 50}, overlay), mm::MenuSide::below);
+  EXPECT_EQ(underTop, QRect(500, 50, 120, 550));
+  const QRect overBottom = mm::submenuGeometry(QRect(300, 150, 200, 400), 300, submenu, overlay,
+                                               mm::RelativeRect::fromPoint({300, 550}, overlay), mm::MenuSide::above);
+  EXPECT_EQ(overBottom, QRect(500, 0, 120, 550));
 }
 
 TEST_F(MenuTest, TheMenuButtonFillsWithItsHoverColourWhileHovered) {

@@ -8,7 +8,6 @@
 #include "common/common.h"
 #include "common/theme.h"
 #include "common/widgets/custom_scale_base/value_thumb_look.h"
-#include "common/widgets/material_icons.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "models/model.h"
 
@@ -16,12 +15,9 @@ namespace custom_scale_base {
 
 namespace {
 
-QToolButton* stepButton(engine::Engine& window, const std::string& tooltip) {
-  auto button = new QToolButton;
-  button->setAutoRaise(true);
+QToolButton* stepButton(engine::Engine& window, common::MaterialIcon icon, const std::string& tooltip) {
+  QToolButton* button = remote_toolbar::menuStepButton(window, icon);
   button->setFocusPolicy(Qt::NoFocus);
-  button->setMinimumSize(28, 28);
-  button->setIconSize(QSize(16, 16));
   button->setToolTip(QString::fromStdString(common::translate(window, tooltip)));
   return button;
 }
@@ -34,18 +30,10 @@ CustomScaleMenuControls::CustomScaleMenuControls(std::shared_ptr<models::FFI> ff
   setObjectName("customScaleControls");
   engine::Engine& window = ffi->window();
   const QColor primary = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window)).accent;
-  minus_ = stepButton(window, "Decrease");
+  minus_ = stepButton(window, common::MaterialIcon::remove, "Decrease");
   minus_->setObjectName("customScaleDecrease");
-  plus_ = stepButton(window, "Increase");
+  plus_ = stepButton(window, common::MaterialIcon::add, "Increase");
   plus_->setObjectName("customScaleIncrease");
-  // The steps' glyphs in the look's text colour, also after a change of look.
-  auto paintSteps = [this, w = &window] {
-    const QColor ink = common::MyTheme::themeOf(common::MyTheme::shell(*w).mode.get()).text();
-    minus_->setIcon(common::materialIcon(common::MaterialIcon::remove, ink, 16));
-    plus_->setIcon(common::materialIcon(common::MaterialIcon::add, ink, 16));
-  };
-  paintSteps();
-  lookWatch_ = common::MyTheme::shell(window).mode.listen(paintSteps);
   connect(minus_, &QToolButton::clicked, this, [this] { nudgeScale(-1); });
   connect(plus_, &QToolButton::clicked, this, [this] { nudgeScale(+1); });
 

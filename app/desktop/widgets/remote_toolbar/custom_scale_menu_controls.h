@@ -5,7 +5,6 @@
 #include <QToolButton>
 
 #include "common/widgets/custom_scale_base/custom_scale_controls.h"
-#include "engine/reactive.h"
 
 namespace custom_scale_base {
 
@@ -26,7 +25,6 @@ class CustomScaleMenuControls : public CustomScaleControls {
   QSlider* slider_;
   QToolButton* minus_;
   QToolButton* plus_;
-  engine::Subscription lookWatch_;
 };
 
 }  // namespace custom_scale_base

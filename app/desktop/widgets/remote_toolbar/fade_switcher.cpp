@@ -48,7 +48,19 @@ bool FadeSwitcher::hasContent() const {
 }
 
 void FadeSwitcher::fadeIn() {
-  if (child_) fade(child_, 0, 1, QEasingCurve::OutCubic);
+  if (!child_) return;
+  QPropertyAnimation* in = fade(child_, 0, 1, QEasingCurve::OutCubic);
+  // Faded in, the child is drawn without the effect: an effect inside the menu's shadow can draw it away from
+  // its place once the menu is painted again.
+  QPointer<QWidget> shown = child_;
+  QPointer<QGraphicsEffect> effect = child_->graphicsEffect();
+  connect(in, &QAbstractAnimation::finished, this, [shown, effect] {
+    QMetaObject::invokeMethod(
+        shown, [shown, effect] {
+          if (shown && effect && shown->graphicsEffect() == effect) shown->setGraphicsEffect(nullptr);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 bool FadeSwitcher::eventFilter(QObject* watched, QEvent* event) {

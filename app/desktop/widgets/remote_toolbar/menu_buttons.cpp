@@ -11,6 +11,7 @@
 
 #include "common/common.h"
 #include "common/overlay_host.h"
+#include "common/theme.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
 #include "desktop/widgets/remote_toolbar/remote_toolbar.h"
 #include "desktop/widgets/remote_toolbar/surface_look.h"
@@ -232,7 +233,7 @@ std::pair<QPoint, mm::MenuSide> menuAnchor(QWidget* button, QWidget* covered, co
     case ToolbarEdge::right: return {QPoint(outer.left(), own.top() + look.verticalMargin), mm::MenuSide::left};
     case ToolbarEdge::top: break;
   }
-  return {QPoint(own.left() + look.horizontalMargin, own.bottom() + 1), mm::MenuSide::below};
+  return {QPoint(own.left() + look.horizontalMargin, outer.bottom() + 1), mm::MenuSide::below};
 }
 
 }  // namespace
@@ -381,5 +382,16 @@ QWidget* menuText(const QString& text) {
 }
 
 QWidget* menuDivider() { return new material_mod_popup_menu::PopupMenuDivider(ToolbarTheme::dividerSpaceToAction); }
+
+QToolButton* menuStepButton(engine::Engine& window, common::MaterialIcon icon) {
+  auto button = new QToolButton;
+  button->setAutoRaise(true);
+  button->setMinimumSize(28, 28);
+  button->setIconSize(QSize(16, 16));
+  common::followLook(window, button, [button, icon](const common::ThemeData& look) {
+    button->setIcon(common::materialIcon(icon, look.text(), 16));
+  });
+  return button;
+}
 
 }  // namespace remote_toolbar

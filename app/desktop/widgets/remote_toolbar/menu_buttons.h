@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/widgets/material_icons.h"
 #include "desktop/widgets/remote_toolbar/toolbar_theme.h"
 
 namespace remote_toolbar {
@@ -183,5 +185,8 @@ class SubmenuButton : public ToolbarMenuItem {
 QWidget* menuText(const QString& text);
 // A divider line with the toolbar's spacing.
 QWidget* menuDivider();
+// A step button of a row inside a menu (minus or plus): at least 28 by 28, its 16-point glyph in the body text
+// colour of the window's look.
+QToolButton* menuStepButton(engine::Engine& window, common::MaterialIcon icon);
 
 }  // namespace remote_toolbar

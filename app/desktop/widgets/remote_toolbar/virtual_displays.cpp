@@ -6,7 +6,6 @@
 
 #include "common/common.h"
 #include "common/shared_state.h"
-#include "common/widgets/material_icons.h"
 #include "desktop/widgets/remote_toolbar/menu_buttons.h"
 #include "desktop/widgets/remote_toolbar/reactive_item.h"
 #include "desktop/widgets/remote_toolbar/text_entries.h"
@@ -76,13 +75,9 @@ std::vector<QWidget*> ownDriverChildren(engine::Engine& window, const std::strin
   return children;
 }
 
-QToolButton* iconButton(common::MaterialIcon icon, const char* name, std::function<void()> press) {
-  auto button = new QToolButton;
+QToolButton* stepButton(engine::Engine& window, common::MaterialIcon icon, const char* name, std::function<void()> press) {
+  QToolButton* button = remote_toolbar::menuStepButton(window, icon);
   button->setObjectName(name);
-  button->setIcon(common::materialIcon(icon, remote_toolbar::ToolbarTheme::activeColor, 16));
-  button->setIconSize(QSize(16, 16));
-  button->setMinimumSize(28, 28);
-  button->setAutoRaise(true);
   button->setEnabled(static_cast<bool>(press));
   if (press) QObject::connect(button, &QToolButton::clicked, button, press);
   return button;
@@ -95,18 +90,18 @@ std::vector<QWidget*> amyuniChildren(engine::Engine& window, const std::string& 
   std::function<void()> remove = toggleDisplay(weak, 0, false, afterChange);
   std::function<void()> add = toggleDisplay(weak, 0, true, afterChange);
   std::vector<QWidget*> children;
-  children.push_back(followingPrivacy(window, id, [count, remove, add](bool privacy) {
+  children.push_back(followingPrivacy(window, id, [w = &window, count, remove, add](bool privacy) {
     auto row = new QWidget;
     row->setObjectName("amyuniRow");
     auto layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 0, 12, 0);
-    layout->addWidget(iconButton(common::MaterialIcon::remove, "amyuniRemove",
+    layout->addWidget(stepButton(*w, common::MaterialIcon::remove, "amyuniRemove",
                                  !privacy && count > 0 ? remove : std::function<void()>()));
     auto shown = new QLabel(QString::number(count));
     shown->setObjectName("amyuniCount");
     shown->setAlignment(Qt::AlignCenter);
     layout->addWidget(shown, 1);
-    layout->addWidget(iconButton(common::MaterialIcon::add, "amyuniAdd",
+    layout->addWidget(stepButton(*w, common::MaterialIcon::add, "amyuniAdd",
                                  !privacy && count != kAmyuniMost ? add : std::function<void()>()));
     return row;
   }));
