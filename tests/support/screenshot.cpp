@@ -148,8 +148,8 @@ std::vector<TextPlace> measuredPlaces(QWidget& root) {
   std::vector<TextPlace> places;
   auto measure = [&](QWidget* widget, const QRect& inWidget, double needed, const std::string& place) {
     const QRect rect(widget->mapTo(&root, inWidget.topLeft()), inWidget.size());
-    if (rect.width() < 4 || rect.height() < 4 || !root.rect().contains(rect.center()) || !uncovered(root, widget, rect.center()) ||
-        clipped(root, widget, rect)) {
+    if (rect.width() < 4 || rect.height() < 4 || !root.rect().contains(rect.center()) ||
+        !uncovered(root, widget, rect.center()) || clipped(root, widget, rect)) {
       return;
     }
     places.push_back({place, rect, needed});

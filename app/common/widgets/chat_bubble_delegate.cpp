@@ -66,7 +66,8 @@ QPainterPath bubblePath(const QRectF& r, std::array<double, 4> radii) {
 
 }  // namespace
 
-ChatBubbleDelegate::ChatBubbleDelegate(RowOf rowOf, QObject* parent) : QStyledItemDelegate(parent), rowOf_(std::move(rowOf)) {
+ChatBubbleDelegate::ChatBubbleDelegate(RowOf rowOf, QObject* parent)
+    : QStyledItemDelegate(parent), rowOf_(std::move(rowOf)) {
   showLook(common::MyTheme::lightTheme());
 }
 

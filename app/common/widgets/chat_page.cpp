@@ -101,6 +101,8 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setResizeMode(QListView::Adjust);
+  // The day lines and bubbles stand on the page's fill, not on the shell's fill of lists.
+  list_->setStyleSheet("QListView { background: transparent; }");
   list_->setAutoFillBackground(false);
   list_->viewport()->setAutoFillBackground(false);
   list_->setContentsMargins(0, 8, 0, 8);

@@ -17,6 +17,7 @@
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "libkestrio/simulated_peer.h"
+#include "main/app_shell.h"
 #include "models/chat_model.h"
 #include "models/server_model.h"
 #include "models/state_model.h"
@@ -355,9 +356,13 @@ TEST_F(ChatTest, TheDayLineAndTheTextsOfEveryBubbleReadOnWhatIsBehindThemInBothL
   auto session = startedSession();
   ChatModel& chat = *session->chatModel;
   chat.currentKey = MessageKey{"123", ChatModel::clientModeID};
-  widgets::ChatPage page(window(), &chat);
-  page.resize(300, 400);
-  page.show();
+  // In the window's shell, whose style colours lists and texts.
+  std::unique_ptr<widgets::ChatPage> shown;
+  main::runApp(window(), "chat", [&] { return (shown = std::make_unique<widgets::ChatPage>(window(), &chat)).get(); },
+               common::ThemeMode::light);
+  widgets::ChatPage& page = *shown;
+  window().view()->resize(300, 400);
+  window().view()->show();
   const QDateTime morning(QDate(2026, 1, 2), QTime(9, 5));
   // The peer's and this side's bubbles are blue-grey, a blank author's blue.
   for (const ChatEntry& message : {ChatEntry{.text = "From the peer", .author = {"123", "peer"}, .createdAt = morning},
@@ -377,7 +382,8 @@ TEST_F(ChatTest, TheDayLineAndTheTextsOfEveryBubbleReadOnWhatIsBehindThemInBothL
     }
     EXPECT_EQ(drawn, (std::map<std::string, int>{{"day", 1}, {"message", 3}, {"time", 3}})) << "what is measured";
     std::string shortfalls;
-    for (const norvane_test::ContrastShortfall& shortfall : norvane_test::contrastShortfalls(page, page.grab().toImage())) {
+    const QImage picture = page.grab().toImage();
+    for (const norvane_test::ContrastShortfall& shortfall : norvane_test::contrastShortfalls(page, picture)) {
       shortfalls += shortfall.place + " reads " + std::to_string(shortfall.ratio) + ":1; ";
     }
     EXPECT_EQ(shortfalls, "");
