@@ -16,8 +16,8 @@ namespace main {
 AppShell::AppShell(engine::Engine& window, std::string title, HomeBuilder home, bool isMainApp)
     : window_(window), isMainApp_(isMainApp) {
   setWindowTitle(QString::fromStdString(title));
-  // The shell takes a new look before the views below it: its style sheet, set anew, gives their palettes back
-  // the colours they had before it, and those that follow the look set theirs afterwards.
+  // The shell takes a new look before the views of its home: setting its style sheet anew puts their palettes
+  // back, so those that follow the look set theirs after it.
   themeSubscription_ = common::MyTheme::shell(window).mode.listen([this] { applyCurrentTheme(); });
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
