@@ -236,11 +236,12 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" settings-plugin "* ]]; t
 fi
 
 # The floating chat window with messages over a remote page, and the mobile actions bar of an "Android" peer
-# ("chat" as a name): remote-chat-window and remote-mobile-actions, drawn on a real remote window by their test.
+# ("chat" as a name): remote-chat-window and remote-mobile-actions with their -dark twins, drawn on a real remote
+# window in its shell by their test.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" chat "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/chat/chat_overlay_tests" --gtest_filter='ChatScreens.*' >/dev/null
-  echo "screens: $out/remote-chat-window.png"
-  echo "screens: $out/remote-mobile-actions.png"
+  echo "screens: $out/remote-chat-window.png $out/remote-chat-window-dark.png"
+  echo "screens: $out/remote-mobile-actions.png $out/remote-mobile-actions-dark.png"
 fi
 
 # The update's progress dialog half-way through a download from a local server ("update-progress" as a name).

@@ -16,6 +16,9 @@ namespace main {
 AppShell::AppShell(engine::Engine& window, std::string title, HomeBuilder home, bool isMainApp)
     : window_(window), isMainApp_(isMainApp) {
   setWindowTitle(QString::fromStdString(title));
+  // The shell takes a new look before the views of its home: setting its style sheet anew puts their palettes
+  // back, so those that follow the look set theirs after it.
+  themeSubscription_ = common::MyTheme::shell(window).mode.listen([this] { applyCurrentTheme(); });
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (QWidget* content = home ? home() : nullptr) layout->addWidget(content);
@@ -25,7 +28,6 @@ AppShell::AppShell(engine::Engine& window, std::string title, HomeBuilder home, 
   QFont font = QApplication::font();
   font.setPixelSize(14);
   setFont(font);
-  themeSubscription_ = common::MyTheme::shell(window).mode.listen([this] { applyCurrentTheme(); });
   applyCurrentTheme();
   qApp->installEventFilter(this);
 }

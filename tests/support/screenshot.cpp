@@ -1,6 +1,7 @@
 #include "support/screenshot.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -23,6 +24,7 @@
 
 #include "common/text_contrast.h"
 #include "common/theme.h"
+#include "common/widgets/chat_bubble_delegate.h"
 #include "common/widgets/peer_card.h"
 #include "engine/engine.h"
 
@@ -119,18 +121,15 @@ void savePicture(QWidget& widget, const QString& path, const std::source_locatio
   savePictureOf(widget.grab().toImage(), path, where);
 }
 
-std::vector<ContrastShortfall> contrastShortfalls(QWidget& root, const QImage& picture) {
-  std::vector<ContrastShortfall> found;
-  const double scale = picture.width() / std::max(1.0, double(root.width()));
+std::vector<TextPlace> measuredPlaces(QWidget& root) {
+  std::vector<TextPlace> places;
   auto measure = [&](QWidget* widget, const QRect& inWidget, double needed, const std::string& place) {
     const QRect rect(widget->mapTo(&root, inWidget.topLeft()), inWidget.size());
-    if (rect.width() < 4 || rect.height() < 4 || !root.rect().contains(rect.center()) || !uncovered(root, widget, rect.center()) ||
-        clipped(root, widget, rect)) {
+    if (rect.width() < 4 || rect.height() < 4 || !root.rect().contains(rect.center()) ||
+        !uncovered(root, widget, rect.center()) || clipped(root, widget, rect)) {
       return;
     }
-    const QRect inPicture(QPointF(rect.topLeft()).toPoint() * scale, rect.size() * scale);
-    const double ratio = textContrastIn(picture, inPicture, common::contrastRatio);
-    if (ratio + 0.005 < needed) found.push_back({place, rect, ratio, needed});
+    places.push_back({place, rect, needed});
   };
   for (QWidget* widget : root.findChildren<QWidget*>()) {
     if (!widget->isVisibleTo(&root) || !widget->isEnabled() || faded(root, widget)) continue;
@@ -145,10 +144,34 @@ std::vector<ContrastShortfall> contrastShortfalls(QWidget& root, const QImage& p
       measure(widget, card->iconRect(), common::kIconContrast, what + " platform icon");
       continue;
     }
+    // A chat list's delegate draws its day lines and bubbles.
+    if (auto list = qobject_cast<QAbstractItemView*>(widget)) {
+      if (auto bubbles = dynamic_cast<widgets::ChatBubbleDelegate*>(list->itemDelegate()); bubbles && list->model()) {
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+          const QModelIndex index = list->model()->index(row, 0);
+          const QRect box = list->visualRect(index);
+          if (!box.intersects(list->viewport()->rect())) continue;
+          for (const auto& text : bubbles->drawnTexts(index, box)) {
+            measure(list->viewport(), text.box, common::kReadableContrast, describe(list, text.text) + " " + text.what);
+          }
+        }
+      }
+    }
     bool icon = false;
     const QString text = shownText(widget, icon).trimmed();
     if (text.isEmpty() && !icon) continue;
     measure(widget, textArea(widget), icon ? common::kIconContrast : common::kReadableContrast, describe(widget, text));
+  }
+  return places;
+}
+
+std::vector<ContrastShortfall> contrastShortfalls(QWidget& root, const QImage& picture) {
+  std::vector<ContrastShortfall> found;
+  const double scale = picture.width() / std::max(1.0, double(root.width()));
+  for (const TextPlace& place : measuredPlaces(root)) {
+    const QRect inPicture(QPointF(place.rect.topLeft()).toPoint() * scale, place.rect.size() * scale);
+    const double ratio = textContrastIn(picture, inPicture, common::contrastRatio);
+    if (ratio + 0.005 < place.needed) found.push_back({place.place, place.rect, ratio, place.needed});
   }
   return found;
 }

@@ -6,14 +6,16 @@
 #include <algorithm>
 #include <climits>
 
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "common/widgets/chat_rows.h"
 
 namespace widgets {
 
 namespace {
 
-const QColor kSelfBlue(0x48, 0x9D, 0xFA);
 const QColor kBlueGrey(0x60, 0x7D, 0x8B);
+const QColor kBubbleText(Qt::white);
 constexpr int kSide = 8;      // the list's margin left and right
 constexpr int kGap = 3;       // half the space between rows
 constexpr int kPadding = 11;  // inside the bubble
@@ -26,7 +28,12 @@ QFont pixelFont(const QFont& base, int pixels) {
 }
 
 QFont textFont(const QFont& base) { return pixelFont(base, 14); }
-QFont timeFont(const QFont& base) { return pixelFont(base, 8); }
+// Semi-bold: the strokes of a plain 8-pixel text are thinner than a pixel and never reach its colour.
+QFont timeFont(const QFont& base) {
+  QFont font = pixelFont(base, 8);
+  font.setWeight(QFont::DemiBold);
+  return font;
+}
 QFont dayFont(const QFont& base) { return pixelFont(base, 11); }
 
 int textWidthLimit(int rowWidth) { return std::max(60, static_cast<int>(rowWidth * 0.7)) - 2 * kPadding; }
@@ -59,7 +66,27 @@ QPainterPath bubblePath(const QRectF& r, std::array<double, 4> radii) {
 
 }  // namespace
 
-ChatBubbleDelegate::ChatBubbleDelegate(RowOf rowOf, QObject* parent) : QStyledItemDelegate(parent), rowOf_(std::move(rowOf)) {}
+ChatBubbleDelegate::ChatBubbleDelegate(RowOf rowOf, QObject* parent)
+    : QStyledItemDelegate(parent), rowOf_(std::move(rowOf)) {
+  showLook(common::MyTheme::lightTheme());
+}
+
+void ChatBubbleDelegate::showLook(const common::ThemeData& look) {
+  blankAuthorFill_ = look.accentFill;
+  authorFill_ = common::darkenedUnder(kBlueGrey, kBubbleText);
+  dayText_ = common::shadedToRead(QColor(Qt::gray), look.pageBackground);
+}
+
+std::vector<ChatBubbleDelegate::DrawnText> ChatBubbleDelegate::drawnTexts(const QModelIndex& index,
+                                                                          const QRect& box) const {
+  const ChatRow* row = rowOf_(index);
+  if (!row) return {};
+  if (row->kind == ChatRow::Kind::day) return {{"day", row->text, box}};
+  const QRect inner = bubbleBox(*row, box).adjusted(kPadding, kPadding, -kPadding, -kPadding);
+  const int time = QFontMetrics(timeFont(QFont())).height();
+  return {{"message", row->text, inner.adjusted(0, 0, 0, -(kTimeGap + time))},
+          {"time", row->time, inner.adjusted(0, inner.height() - time, 0, 0)}};
+}
 
 QSize ChatBubbleDelegate::bubbleSize(const ChatRow& row, int rowWidth, const QFont& base) const {
   if (row.sizeWidth == rowWidth) return row.size;
@@ -88,28 +115,26 @@ QSize ChatBubbleDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 void ChatBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const ChatRow* row = rowOf_(index);
   if (!row) return;
+  const std::vector<DrawnText> texts = drawnTexts(index, option.rect);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   if (row->kind == ChatRow::Kind::day) {
     painter->setFont(dayFont(QFont()));
-    painter->setPen(QColor(Qt::gray));
-    painter->drawText(option.rect, Qt::AlignCenter, row->text);
+    painter->setPen(dayText_);
+    painter->drawText(texts[0].box, Qt::AlignCenter, row->text);
     painter->restore();
     return;
   }
   const QRect bubble = bubbleBox(*row, option.rect);
   painter->fillPath(bubblePath(bubble, row->blankAuthor ? std::array<double, 4>{8, 8, 2, 8}
                                                         : std::array<double, 4>{8, 8, 8, 2}),
-                    row->blankAuthor ? kSelfBlue : kBlueGrey);
-  const QRect inner = bubble.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+                    row->blankAuthor ? blankAuthorFill_ : authorFill_);
   const Qt::Alignment side = row->blankAuthor ? Qt::AlignRight : Qt::AlignLeft;
-  const QFontMetrics time(timeFont(QFont()));
-  painter->setPen(Qt::white);
+  painter->setPen(kBubbleText);
   painter->setFont(textFont(QFont()));
-  painter->drawText(inner.adjusted(0, 0, 0, -(kTimeGap + time.height())), side | Qt::AlignTop | Qt::TextWordWrap,
-                    row->text);
+  painter->drawText(texts[0].box, side | Qt::AlignTop | Qt::TextWordWrap, row->text);
   painter->setFont(timeFont(QFont()));
-  painter->drawText(inner, side | Qt::AlignBottom, row->time);
+  painter->drawText(texts[1].box, side | Qt::AlignBottom, row->time);
   painter->restore();
 }
 
@@ -123,17 +148,15 @@ QWidget* ChatBubbleDelegate::createEditor(QWidget* parent, const QStyleOptionVie
   label->setWordWrap(true);
   label->setAlignment((row->blankAuthor ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  label->setStyleSheet("color: white; background: transparent;");
+  label->setStyleSheet(QString("color: %1; background: transparent;").arg(kBubbleText.name()));
   label->setFont(textFont(QFont()));
   return label;
 }
 
 void ChatBubbleDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                               const QModelIndex& index) const {
-  const ChatRow* row = rowOf_(index);
-  if (!row) return;
-  const QRect inner = bubbleBox(*row, option.rect).adjusted(kPadding, kPadding, -kPadding, -kPadding);
-  editor->setGeometry(inner.adjusted(0, 0, 0, -(kTimeGap + QFontMetrics(timeFont(QFont())).height())));
+  const std::vector<DrawnText> texts = drawnTexts(index, option.rect);
+  if (!texts.empty()) editor->setGeometry(texts[0].box);
 }
 
 }  // namespace widgets

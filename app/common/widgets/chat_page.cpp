@@ -93,13 +93,16 @@ ChatPage::ChatPage(engine::Engine& window, models::ChatModel* chatModel, std::op
   list_ = new QListView;
   list_->setObjectName("chatMessages");
   list_->setModel(rowModel_);
-  list_->setItemDelegate(new ChatBubbleDelegate([this](const QModelIndex& index) { return rowModel_->row(index); }, list_));
+  bubbles_ = new ChatBubbleDelegate([this](const QModelIndex& index) { return rowModel_->row(index); }, list_);
+  list_->setItemDelegate(bubbles_);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setResizeMode(QListView::Adjust);
+  // The day lines and bubbles stand on the page's fill, not on the shell's fill of lists.
+  list_->setStyleSheet("QListView { background: transparent; }");
   list_->setAutoFillBackground(false);
   list_->viewport()->setAutoFillBackground(false);
   list_->setContentsMargins(0, 8, 0, 8);
@@ -202,6 +205,8 @@ void ChatPage::showLook(const common::ThemeData& look) {
                                 " border: 1px solid %3; border-radius: 10px; }")
                             .arg(look.pageBackground.name(), look.text().name(), edge.name()));
   send_->setIcon(common::materialIcon(common::MaterialIcon::send, look.accentText, 24));
+  bubbles_->showLook(look);
+  list_->viewport()->update();
 }
 
 void ChatPage::sendInput() {

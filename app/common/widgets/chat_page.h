@@ -24,6 +24,8 @@ struct ThemeData;
 
 namespace widgets {
 
+class ChatBubbleDelegate;
+
 // The chat input: multi-line; Enter goes to the chat model's key handler, which tells the left and the right
 // Shift key apart.
 class ChatInput : public QPlainTextEdit {
@@ -78,7 +80,7 @@ class ChatPage : public QWidget {
  private:
   void followChat();
   void sendInput();
-  // The page, its input and the send icon in the colours of the look.
+  // The page, its bubbles, its input and the send icon in the colours of the look.
   void showLook(const common::ThemeData& look);
 
   engine::Engine& window_;
@@ -87,6 +89,7 @@ class ChatPage : public QWidget {
   ChatRows rows_;
   engine::ObservableModel<engine::ObservableList<ChatRow>>* rowModel_;
   QListView* list_;
+  ChatBubbleDelegate* bubbles_;
   QPersistentModelIndex selectable_;  // the row whose text is a selectable label
   QWidget* inputRow_;
   ChatInput* input_;

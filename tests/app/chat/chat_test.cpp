@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <map>
 #include <unordered_set>
 
 #include "models/global_ffi.h"
@@ -16,6 +17,7 @@
 #include "desktop/pages/remote_page.h"
 #include "desktop/pages/remote_tab_page.h"
 #include "libkestrio/simulated_peer.h"
+#include "main/app_shell.h"
 #include "models/chat_model.h"
 #include "models/server_model.h"
 #include "models/state_model.h"
@@ -348,6 +350,44 @@ TEST_F(ChatTest, MessagesShowAsPlainSelectableTextWithTheirTime) {
   EXPECT_TRUE(first->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
   EXPECT_FALSE(first->openExternalLinks());
   EXPECT_EQ(widgets::ChatPage::timeText(QDateTime(QDate(2026, 1, 2), QTime(23, 59))), "23:59");
+}
+
+TEST_F(ChatTest, TheDayLineAndTheTextsOfEveryBubbleReadOnWhatIsBehindThemInBothLooks) {
+  auto session = startedSession();
+  ChatModel& chat = *session->chatModel;
+  chat.currentKey = MessageKey{"123", ChatModel::clientModeID};
+  // In the window's shell, whose style colours lists and texts.
+  std::unique_ptr<widgets::ChatPage> shown;
+  main::runApp(window(), "chat", [&] { return (shown = std::make_unique<widgets::ChatPage>(window(), &chat)).get(); },
+               common::ThemeMode::light);
+  widgets::ChatPage& page = *shown;
+  window().view()->resize(300, 400);
+  window().view()->show();
+  const QDateTime morning(QDate(2026, 1, 2), QTime(9, 5));
+  // The peer's and this side's bubbles are blue-grey, a blank author's blue.
+  for (const ChatEntry& message : {ChatEntry{.text = "From the peer", .author = {"123", "peer"}, .createdAt = morning},
+                                   ChatEntry{.text = "From me", .author = chat.me, .createdAt = morning},
+                                   ChatEntry{.text = "From no one", .author = {" ", ""}, .createdAt = morning}}) {
+    chat.insertMessage(chat.currentKey, message);
+  }
+  chat.notifyListeners();
+  auto& mode = common::MyTheme::shell(window()).mode;
+  for (common::ThemeMode look : {common::ThemeMode::light, common::ThemeMode::dark}) {
+    SCOPED_TRACE(common::themeModeName(look));
+    mode.set(look);
+    test_support::pumpFor(50ms);
+    std::map<std::string, int> drawn;
+    for (const norvane_test::TextPlace& place : norvane_test::measuredPlaces(page)) {
+      if (place.place.starts_with("QListView chatMessages")) ++drawn[place.place.substr(place.place.rfind(' ') + 1)];
+    }
+    EXPECT_EQ(drawn, (std::map<std::string, int>{{"day", 1}, {"message", 3}, {"time", 3}})) << "what is measured";
+    std::string shortfalls;
+    const QImage picture = page.grab().toImage();
+    for (const norvane_test::ContrastShortfall& shortfall : norvane_test::contrastShortfalls(page, picture)) {
+      shortfalls += shortfall.place + " reads " + std::to_string(shortfall.ratio) + ":1; ";
+    }
+    EXPECT_EQ(shortfalls, "");
+  }
 }
 
 QCoro::Task<> addTab(desktop::ConnectionTabPage* page, std::string id) {

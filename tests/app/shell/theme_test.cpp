@@ -10,6 +10,7 @@
 #include "engine/plugins/multi_window_plugin.h"
 #include "engine/plugins/plugin_channels.h"
 #include "engine/ui_tasks.h"
+#include "main/app_shell.h"
 #include "utils/launch_state.h"
 #include "utils/platform_channel.h"
 #include "shell_fixture.h"
@@ -93,6 +94,27 @@ TEST_F(ThemeTest, ThemeEventSwitchesAnotherWindowWithoutStoringAnything) {
   auto wrapper = findWrapper(w->engine().rootWidget());
   ASSERT_TRUE(wrapper);
   EXPECT_EQ(wrapper->content()->palette().color(QPalette::Window), MyTheme::darkTheme().pageBackground);
+}
+
+TEST_F(ThemeTest, AViewOfTheHomeThatFollowsTheLookKeepsItsColoursAfterTheShellTakesIt) {
+  auto controller = boundEngine("remote");
+  engine::Engine& window = controller->engine();
+  QWidget* follower = nullptr;
+  main::runApp(window, "", [&] {
+    follower = new QWidget;
+    common::followLook(window, follower, [follower](const common::ThemeData& look) {
+      QPalette colours = follower->palette();
+      colours.setColor(QPalette::Window, look.pageBackground);
+      follower->setPalette(colours);
+    });
+    return follower;
+  }, ThemeMode::light);
+  for (ThemeMode look : {ThemeMode::dark, ThemeMode::light}) {
+    SCOPED_TRACE(common::themeModeName(look));
+    MyTheme::shell(window).mode.set(look);
+    EXPECT_EQ(follower->palette().color(QPalette::Window).name().toStdString(),
+              MyTheme::themeOf(look).pageBackground.name().toStdString());
+  }
 }
 
 TEST_F(ThemeTest, LanguageEventRebuildsTheWindow) {

@@ -33,8 +33,16 @@ struct ContrastShortfall {
   QRect rect;         // where, in the picture
   double ratio = 1, needed = 1;
 };
-// Measures, in a picture of root, every shown and enabled text of a label, button, field or box (4.5:1) and
-// every icon of a button without a text or a small picture of a label (3:1) that nothing else covers.
+// A text or icon that contrastShortfalls measures, and what it needs.
+struct TextPlace {
+  std::string place;
+  QRect rect;  // in root
+  double needed = 1;
+};
+// Every shown and enabled text of a label, button, field or box, and of a chat list's rows (4.5:1), and every icon
+// of a button without a text or a small picture of a label (3:1) that nothing else covers.
+std::vector<TextPlace> measuredPlaces(QWidget& root);
+// Measures the measured places of root in a picture of it.
 std::vector<ContrastShortfall> contrastShortfalls(QWidget& root, const QImage& picture);
 
 }  // namespace norvane_test
