@@ -457,7 +457,8 @@ QRect submenuGeometry(QRect parent, int top, QSize menu, QSize overlay, Relative
   const int width = std::min(menu.width(), overlay.width());
   // Above a bottom bar or below a top one, never over it: shortened to the room there, where it scrolls.
   const int bottomEnd = parentSide == MenuSide::above ? qRound(parentAnchor.top) : overlay.height();
-  const int topEnd = parentSide == MenuSide::below && parent.top() >= qRound(parentAnchor.top) ? qRound(parentAnchor.top) : 0;
+  const int topEnd =
+      parentSide == MenuSide::below && parent.top() >= qRound(parentAnchor.top) ? qRound(parentAnchor.top) : 0;
   const int height = std::clamp(std::min(menu.height(), overlay.height()), 0, std::max(0, bottomEnd - topEnd));
   // The room on each side of the parent, up to the bar the parent opened beside.
   const int rightEnd = parentSide == MenuSide::left ? qRound(parentAnchor.left) : overlay.width();

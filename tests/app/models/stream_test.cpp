@@ -372,7 +372,8 @@ TEST(DecodePixels, MarksOnlyWhollyOpaqueFramesAsWithoutAlpha) {
                        Case{1, 1, -1, false}, Case{1, 1, 0, true}, Case{5, 1, 4, true}, Case{37, 3, -1, false},
                        Case{37, 3, 40, true}, Case{37, 3, 110, true}, Case{3840, 2160, -1, false},
                        Case{3840, 2160, 3840 * 1500 + 7, true}, Case{3840, 2160, 0, true},
-                       Case{1920, 1080, 1920 * 1080 - 1, true}, Case{1920, 1080, -1, false}, Case{3841, 2161, -1, false},
+                       Case{1920, 1080, 1920 * 1080 - 1, true}, Case{1920, 1080, -1, false},
+                       Case{3841, 2161, -1, false},
                        Case{3841, 2161, 3841 * 2161 - 1, true}}) {
     std::vector<uint8_t> bytes(static_cast<size_t>(c.width) * c.height * 4);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i);

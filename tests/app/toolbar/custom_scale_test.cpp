@@ -128,7 +128,8 @@ TEST_F(CustomScaleTest, ThePercentOnTheThumbReads) {
   openControls();
   const QImage drawn = slider()->grab().toImage();
   const QPointF centre = ValueThumbLook::thumbCentre(*slider(), ValueThumbLook::position(*slider()));
-  const QPoint fill = (centre + QPointF(RectValueThumbShape::kWidth / 2.0 - 3, RectValueThumbShape::kHeight / 2.0 - 3)).toPoint();
+  const QPointF corner(RectValueThumbShape::kWidth / 2.0 - 3, RectValueThumbShape::kHeight / 2.0 - 3);
+  const QPoint fill = (centre + corner).toPoint();
   const QColor behind = drawn.pixelColor(fill * drawn.devicePixelRatio());
   EXPECT_GE(common::contrastRatio(Qt::white, behind), common::kReadableContrast) << behind.name().toStdString();
 }

@@ -238,7 +238,8 @@ TEST_P(SideBarMenuTest, AMenuOpensBesideTheBarAndLeavesItsButtonsInView) {
   QWidget* covered = common::windowOverlay(window())->covered();
   const QRect menu(body->mapTo(covered, QPoint()), body->size());
   const QRect barRect(bar->mapTo(covered, QPoint()), bar->size());
-  EXPECT_FALSE(menu.intersects(barRect)) << "the menu covers the bar: " << rectText(menu) << " over " << rectText(barRect);
+  EXPECT_FALSE(menu.intersects(barRect))
+      << "the menu covers the bar: " << rectText(menu) << " over " << rectText(barRect);
   EXPECT_TRUE(covered->rect().contains(menu)) << "the menu stays on the screen";
   // On the side of the bar that faces the middle of the page.
   const std::map<std::string, bool> beside = {{"top", menu.top() > barRect.bottom()},

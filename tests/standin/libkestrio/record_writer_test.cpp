@@ -56,7 +56,8 @@ TEST(RecordWriter, NewerTextsReplaceWaitingOnesAndAWaitCoversThemAll) {
   EXPECT_TRUE(written.all().empty()) << "an ask waited for the disk";
 
   std::future<void> waited = std::async(std::launch::async, [] { waitForRecordWrites(); });
-  EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "the wait ended before the writes";
+  EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+      << "the wait ended before the writes";
   held.release();
   waited.get();
   EXPECT_EQ(written.all(), (std::vector<std::string>{"held", "a4", "b1"}));

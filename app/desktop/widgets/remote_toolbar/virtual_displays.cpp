@@ -75,7 +75,8 @@ std::vector<QWidget*> ownDriverChildren(engine::Engine& window, const std::strin
   return children;
 }
 
-QToolButton* stepButton(engine::Engine& window, common::MaterialIcon icon, const char* name, std::function<void()> press) {
+QToolButton* stepButton(engine::Engine& window, common::MaterialIcon icon, const char* name,
+                        std::function<void()> press) {
   QToolButton* button = remote_toolbar::menuStepButton(window, icon);
   button->setObjectName(name);
   button->setEnabled(static_cast<bool>(press));
