@@ -25,6 +25,7 @@ const std::map<std::string, Handler>& handlers() {
       {"blur", &WindowListener::onWindowBlur},
       {"enter-full-screen", &WindowListener::onWindowEnterFullScreen},
       {"leave-full-screen", &WindowListener::onWindowLeaveFullScreen},
+      {"frame-margins-change", &WindowListener::onWindowFrameMarginsChange},
   };
   return table;
 }
