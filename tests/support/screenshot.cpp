@@ -115,6 +115,15 @@ QRect textArea(QWidget* widget) {
   return widget->rect();
 }
 
+// The engine of the widget's window: above the widget or, for a top-level window, in the content view it holds.
+engine::Engine* windowEngineOf(QWidget& widget) {
+  if (engine::Engine* window = engine::Engine::of(&widget)) return window;
+  for (QWidget* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (engine::Engine* window = engine::Engine::of(child)) return window;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void savePicture(QWidget& widget, const QString& path, const std::source_location& where) {
@@ -190,8 +199,12 @@ void saveScreen(QWidget& widget, const std::string& name, const std::source_loca
       ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << said.str();
     }
   };
-  engine::Engine* window = engine::Engine::of(&widget);
-  if (!window) return shoot(name);
+  engine::Engine* window = windowEngineOf(widget);
+  if (!window) {
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "screen " << name << ": no window engine above or inside the widget, so no dark look to draw";
+    return shoot(name);
+  }
   auto& mode = common::MyTheme::shell(*window).mode;
   const common::ThemeMode was = mode.get();
   for (common::ThemeMode look : {common::ThemeMode::light, common::ThemeMode::dark}) {

@@ -16,10 +16,11 @@ namespace norvane_test {
 // Saves the widget as drawn now as a PNG at path; fails the test at the caller's place when it cannot.
 void savePicture(QWidget& widget, const QString& path,
                  const std::source_location& where = std::source_location::current());
-// Draws the widget in each look of its window, light then dark, as <name>.png and <name>-dark.png in the build's
-// screens folder (made when missing), and fails the test at the caller's place for every text or icon of either
-// picture that does not stand out enough from what is behind it (contrastShortfalls). The window keeps the look
-// it had. A widget outside a window is drawn as it is, as <name>.png.
+// Draws the widget in each look of its window (the engine above it, or in the content view of a top-level window),
+// light then dark, as <name>.png and <name>-dark.png in the build's screens folder (made when missing), and fails
+// the test at the caller's place for every text or icon of either picture that does not stand out enough from what
+// is behind it (contrastShortfalls). The window keeps the look it had. A widget without a window fails the test
+// and is drawn as it is, as <name>.png.
 void saveScreen(QWidget& widget, const std::string& name,
                 const std::source_location& where = std::source_location::current());
 
