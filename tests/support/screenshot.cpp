@@ -185,12 +185,16 @@ std::vector<ContrastShortfall> contrastShortfalls(QWidget& root, const QImage& p
   return found;
 }
 
-void saveScreen(QWidget& widget, const std::string& name, const std::source_location& where) {
+namespace {
+
+// Draws the widget in each look of its window and fails the test for each shortfall of each picture; keeps the
+// pictures as <name>.png and <name>-dark.png in the screens folder when asked to.
+void drawInEachLook(QWidget& widget, const std::string& name, bool keep, const std::source_location& where) {
   const QString folder = QStringLiteral(NORVANE_SCREENS_DIR);
-  QDir().mkpath(folder);
+  if (keep) QDir().mkpath(folder);
   auto shoot = [&](const std::string& file) {
     const QImage picture = widget.grab().toImage();
-    savePictureOf(picture, folder + "/" + QString::fromStdString(file) + ".png", where);
+    if (keep) savePictureOf(picture, folder + "/" + QString::fromStdString(file) + ".png", where);
     for (const ContrastShortfall& shortfall : contrastShortfalls(widget, picture)) {
       std::ostringstream said;
       said << "screen " << file << ": " << shortfall.place << " at " << shortfall.rect.x() << "," << shortfall.rect.y()
@@ -214,6 +218,16 @@ void saveScreen(QWidget& widget, const std::string& name, const std::source_loca
   }
   mode.set(was);
   settleLook(widget);
+}
+
+}  // namespace
+
+void saveScreen(QWidget& widget, const std::string& name, const std::source_location& where) {
+  drawInEachLook(widget, name, true, where);
+}
+
+void expectReadable(QWidget& widget, const std::string& name, const std::source_location& where) {
+  drawInEachLook(widget, name, false, where);
 }
 
 double textContrastIn(const QImage& image, const QRect& rect, const std::function<double(QColor, QColor)>& ratio) {

@@ -108,10 +108,8 @@ TEST_F(CmTransferLogTest, SwitchingTheClientSwitchesTheList) {
   EXPECT_EQ(page->list()->model()->index(1, 0).data().toString(), "/c");
 }
 
-// A picture for people to look at, when asked for: cm-transfer-log.png.
+// A picture for people to look at, measured in both looks: cm-transfer-log.png and cm-transfer-log-dark.png.
 TEST_F(CmTransferLogTest, Screen) {
-  const QString dir = qEnvironmentVariable("NORVANE_SCREENS_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "no screens asked for";
   constexpr int64_t kMiB = 1 << 20;
   auto& logs = *model().currentLogs.get();
   logs.add(CmFileLog{.jobState = JobState::inProgress, .speed = double(kMiB), .finishedSize = 3 * kMiB / 4,
@@ -121,8 +119,10 @@ TEST_F(CmTransferLogTest, Screen) {
   logs.add(CmFileLog{.jobState = JobState::done, .fileAction = CmFileAction::createDir, .path = "/home/ann/new"});
   logs.add(CmFileLog{.jobState = JobState::done, .fileAction = CmFileAction::remove, .path = "/home/ann/old.txt"});
   open();
+  page->setParent(controller_->view());  // in the window, whose look it takes
+  page->show();
   test_support::pumpFor(std::chrono::milliseconds(100));
-  norvane_test::savePicture(*page, dir + "/cm-transfer-log.png");
+  norvane_test::saveScreen(*page, "cm-transfer-log");
 }
 
 }  // namespace

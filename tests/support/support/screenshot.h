@@ -23,6 +23,10 @@ void savePicture(QWidget& widget, const QString& path,
 // and is drawn as it is, as <name>.png.
 void saveScreen(QWidget& widget, const std::string& name,
                 const std::source_location& where = std::source_location::current());
+// Measures the widget in each look of its window as saveScreen does, without keeping the pictures: for a screen
+// drawn elsewhere (a child process grabbed from outside) whose widgets the test hosts itself.
+void expectReadable(QWidget& widget, const std::string& name,
+                    const std::source_location& where = std::source_location::current());
 
 // How well a text reads in a rectangle of a picture: the highest ratio, as `ratio` measures it, of any
 // colour drawn there to the most common one (its background); 1 for a plain rectangle.
