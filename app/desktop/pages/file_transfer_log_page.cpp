@@ -1,5 +1,6 @@
 #include "desktop/pages/file_transfer_log_page.h"
 
+#include <QFontInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
@@ -7,6 +8,7 @@
 #include "common/common.h"
 #include "common/formatting.h"
 #include "models/global_ffi.h"
+#include "common/text_contrast.h"
 #include "common/theme.h"
 #include "desktop/pages/file_pictures.h"
 #include "desktop/pages/no_transfers_card.h"
@@ -66,18 +68,18 @@ class LogCardDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const models::CmFileLog* entry = entryOf(index);
     if (!entry) return;
-    const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_));
+    const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::shell(window_).mode.get());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect card = option.rect.adjusted(0, 0, 0, -kGap);
     QPainterPath shape;
     shape.addRoundedRect(card, 10, 10);
     painter->fillPath(shape, theme.card);
-    const QColor text = option.palette.text().color();
+    const QColor text = theme.text();
     const QPixmap icon = actionPicture(entry->fileAction, text);
     if (!icon.isNull()) painter->drawPixmap(card.left() + (kIconColumn - 20) / 2, card.top() + 8, icon);
     QFont small = option.font;
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small.setPixelSize(static_cast<int>(QFontInfo(option.font).pixelSize() * 0.85));  // the shell's font has no point size
     painter->setFont(small);
     painter->setPen(text);
     painter->drawText(QRect(card.left(), card.top() + 30, kIconColumn, 2 * kLine),
@@ -91,17 +93,21 @@ class LogCardDelegate : public QStyledItemDelegate {
                       QFontMetrics(option.font).elidedText(QString::fromStdString(entry->path), Qt::ElideMiddle, width));
     y += kLine;
     painter->setFont(small);
-    painter->setPen(Qt::gray);
+    painter->setPen(common::shadedToRead(QColor(Qt::gray), theme.card));
     for (const QString& line : fileLogDetails(window_, *entry)) {
       painter->drawText(QRect(left, y, width, kLine), Qt::AlignLeft | Qt::AlignVCenter, line);
       y += kLine;
     }
     if (const std::optional<QString> bar = fileLogBarText(*entry)) {
       const QRect track(left, y + 2, width, kLine - 4);
-      painter->fillRect(track, theme.colors.divider);
+      // The rest of the track in the divider's grey and the share done in the accent, each deepened where the look's
+      // text would not read on it.
+      const QColor rest = common::composited(theme.colors.divider, theme.card);
+      painter->fillRect(track, common::contrastRatio(text, rest) >= common::kReadableContrast ? rest : common::darkenedUnder(rest, text));
       const double share = static_cast<double>(entry->finishedSize) / static_cast<double>(entry->totalSize);
+      const QColor done = common::contrastRatio(text, theme.accent) >= common::kReadableContrast ? theme.accent : theme.accentFill;
       painter->fillRect(QRect(track.topLeft(), QSize(static_cast<int>(track.width() * std::min(share, 1.0)), track.height())),
-                        theme.accent);
+                        done);
       painter->setPen(text);
       painter->drawText(track, Qt::AlignCenter, *bar);
     }
@@ -158,6 +164,7 @@ FileTransferLogPage::FileTransferLogPage(engine::Engine& window, QWidget* parent
   list_ = new QListView;
   list_->setObjectName("fileLogCards");
   list_->setFrameShape(QFrame::NoFrame);
+  list_->setStyleSheet("QListView { background: transparent; }");  // the cards stand on the page, not on a card
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setItemDelegate(new LogCardDelegate(window_, list_));
