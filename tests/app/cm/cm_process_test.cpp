@@ -110,10 +110,11 @@ class CmProcessScreens : public CmProcess, public ::testing::WithParamInterface<
     dir_ = qEnvironmentVariable("NORVANE_SCREENS_DIR");
     if (dir_.isEmpty()) GTEST_SKIP() << "no screens asked for";
     if (dark()) {
-      // The user's choice of the dark look among the local options.
-      const QString folder = home_.path() + "/Library/Preferences/com.norvane.Norvane";
+      // The user's choice of the dark look among the local options, which the child keeps under its own name.
+      const QString app = QString::fromStdString(appName_);
+      const QString folder = home_.path() + "/Library/Preferences/com.norvane." + app;
       ASSERT_TRUE(QDir().mkpath(folder));
-      QFile options(folder + "/Norvane_local.toml");
+      QFile options(folder + "/" + app + "_local.toml");
       ASSERT_TRUE(options.open(QIODevice::WriteOnly));
       options.write("[options]\ntheme = \"dark\"\n");
     }
