@@ -35,7 +35,7 @@ constexpr std::array<std::pair<OptionStore, const char*>, 4> kKeptStores = {{
     {OptionStore::RecentPeers, "recent"},
 }};
 
-// The per-user settings' record, written by the library too.
+// The per-user settings' record.
 constexpr const char* kLocalSettingsRecord = "_local";
 
 bool keptInFile(OptionStore store) {
@@ -146,13 +146,17 @@ void writeMemory(OptionStore store, const Slot& key, const std::string& value) {
   if (keptInFile(store)) storeMapsLater();
 }
 
-// Writes the per-user settings as they are when the writer comes to them, under their lock, so that no write
-// of the library's own lands in between with newer settings.
+// Writes the per-user settings as they are when the writer comes to them; every write of them goes this way, so
+// none lands after a newer one.
 void storeLocalSettingsLater() {
   writeRecordLater(kLocalSettingsRecord, [] {
-    auto& settings = config::shared_local_settings();
-    std::shared_lock written(settings.lock);
-    config::write_local_settings(settings.value);
+    config::LocalSettings settings;
+    {
+      auto& shared = config::shared_local_settings();
+      std::shared_lock lock(shared.lock);
+      settings = shared.value;
+    }
+    config::write_local_settings(settings);
   });
 }
 

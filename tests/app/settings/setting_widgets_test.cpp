@@ -192,7 +192,8 @@ TEST_F(SettingsTest, EdgeThicknessShowsItsValueOnTheThumbThatFollowsThePointer) 
   auto control = showOn(*window, new setting_widgets::EdgeThicknessControl(100, [&](double v) { reports.push_back(v); }));
   auto slider = control->slider();
   EXPECT_TRUE(control->findChildren<QLabel*>().empty()) << "the value is on the thumb, not beside it";
-  const QColor accent = common::MyTheme::lightTheme().accent;
+  // The accent deepened until the white value reads on it.
+  const QColor accent = common::MyTheme::lightTheme().accentFill;
   ThumbPixels thumb = thumbAt(slider, 80.0 / 130);
   EXPECT_EQ(thumb.fill, accent);
   EXPECT_GT(thumb.textPixels, 10) << "the value is written on it";

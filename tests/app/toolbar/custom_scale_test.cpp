@@ -3,6 +3,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include "common/text_contrast.h"
 #include "common/widgets/custom_scale_base/value_thumb_look.h"
 #include "core_answers.h"
 #include "desktop/widgets/remote_toolbar/custom_scale_menu_controls.h"
@@ -13,6 +14,7 @@
 using namespace toolbar_test;
 using custom_scale_base::CustomScaleControls;
 using custom_scale_base::CustomScaleMenuControls;
+using custom_scale_base::RectValueThumbShape;
 using custom_scale_base::ValueThumbLook;
 
 namespace {
@@ -119,6 +121,16 @@ TEST_F(CustomScaleTest, OpensAtTheStoredPercentClampedOrAt100) {
     controls.reset();
   }
   EXPECT_TRUE(storedPercents().empty()) << "reading stores nothing";
+}
+
+// The percent is white on the thumb: the thumb's fill lets it read.
+TEST_F(CustomScaleTest, ThePercentOnTheThumbReads) {
+  openControls();
+  const QImage drawn = slider()->grab().toImage();
+  const QPointF centre = ValueThumbLook::thumbCentre(*slider(), ValueThumbLook::position(*slider()));
+  const QPoint fill = (centre + QPointF(RectValueThumbShape::kWidth / 2.0 - 3, RectValueThumbShape::kHeight / 2.0 - 3)).toPoint();
+  const QColor behind = drawn.pixelColor(fill * drawn.devicePixelRatio());
+  EXPECT_GE(common::contrastRatio(Qt::white, behind), common::kReadableContrast) << behind.name().toStdString();
 }
 
 TEST_F(CustomScaleTest, AMoveBackTo100FromAStoredPercentIsApplied) {

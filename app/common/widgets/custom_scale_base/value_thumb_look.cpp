@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/text_contrast.h"
+
 namespace custom_scale_base {
 
 namespace {
@@ -117,7 +119,8 @@ void ValueThumbLook::paint(QSlider& slider) const {
     painter.drawRoundedRect(overlay, RectValueThumbShape::kCornerRadius + kOverlaySpread,
                             RectValueThumbShape::kCornerRadius + kOverlaySpread);
   }
-  thumb_.paint(painter, centre, at, primary_, kDisabledThumb, enabled ? 1.0 : 0.0);
+  // The value is white on the thumb: the primary colour deepened until it reads there.
+  thumb_.paint(painter, centre, at, common::darkenedUnder(primary_, Qt::white), kDisabledThumb, enabled ? 1.0 : 0.0);
 }
 
 }  // namespace custom_scale_base

@@ -1,7 +1,7 @@
 #pragma once
-// The themed look of a slider with a value thumb: the active track and the thumb in the primary colour,
-// the inactive track in it faintly, a press overlay in it at 10 % opacity, no value bubble. A press or a
-// drag puts the thumb under the pointer; the keys step as on any slider.
+// The themed look of a slider with a value thumb: the active track in the primary colour, the thumb in it
+// deepened so that its white value reads, the inactive track in it faintly, a press overlay in it at 10 %
+// opacity, no value bubble. A press or a drag puts the thumb under the pointer; the keys step as on any slider.
 #include <QColor>
 #include <QObject>
 #include <QPointF>
