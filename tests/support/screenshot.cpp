@@ -26,6 +26,7 @@
 #include "common/theme.h"
 #include "common/widgets/chat_bubble_delegate.h"
 #include "common/widgets/peer_card.h"
+#include "desktop/pages/file_transfer_log_page.h"
 #include "engine/engine.h"
 
 namespace norvane_test {
@@ -163,6 +164,14 @@ std::vector<TextPlace> measuredPlaces(QWidget& root) {
           for (const auto& text : bubbles->drawnTexts(index, box)) {
             measure(list->viewport(), text.box, common::kReadableContrast, describe(list, text.text) + " " + text.what);
           }
+        }
+      }
+    }
+    // A transfer log's delegate draws its cards' texts.
+    if (auto log = dynamic_cast<desktop::FileTransferLogPage*>(widget); log && log->currentWidget() == log->list()) {
+      for (int row = 0; row < log->list()->model()->rowCount(); ++row) {
+        for (const desktop::FileLogText& text : log->drawnTexts(row)) {
+          measure(log->list()->viewport(), text.box, common::kReadableContrast, describe(log, text.text) + " " + text.what);
         }
       }
     }

@@ -223,8 +223,9 @@ PeerSortDropdown::PeerSortDropdown(engine::Engine& window, QWidget* parent) : QT
   setAutoRaise(true);
   setIconSize(QSize(18, 18));
   setToolTip(common::qtr(window, "Sort by"));
-  common::followLook(window, this,
-                     [this](const common::ThemeData& look) { setIcon(QIcon(peer_icons::icon("sort", 18, look.text()))); });
+  common::followLook(window, this, [this](const common::ThemeData& look) {
+    setIcon(QIcon(peer_icons::icon("sort", 18, look.text())));
+  });
   const auto& keys = peers_view::peerSortTypes();
   if (std::find(keys.begin(), keys.end(), peers_view::peerSort(window).get()) == keys.end()) _loadLocalOptions();
   connect(this, &QToolButton::clicked, this, [this] { openMenu(); });

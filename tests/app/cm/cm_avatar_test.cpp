@@ -72,7 +72,8 @@ TEST_P(Initials, ShowTheFirstCharacterOnTheNamesColour) {
   EXPECT_FALSE(showsPicture());
   EXPECT_EQ(shown("avatar")->size(), QSize(70, 70));
   // The name's colour, deepened until the white initial reads on it.
-  const QString colour = common::darkenedUnder(QColor::fromRgba(common::str2color(GetParam().clientName)), Qt::white).name();
+  const QColor named = QColor::fromRgba(common::str2color(GetParam().clientName));
+  const QString colour = common::darkenedUnder(named, Qt::white).name();
   EXPECT_TRUE(shown("avatar")->styleSheet().contains("background: " + colour)) << shown("avatar")->styleSheet().toStdString();
 }
 

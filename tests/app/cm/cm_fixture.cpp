@@ -32,7 +32,7 @@ void CmPageTest::SetUp() {
   if (inShell_) {
     main::runApp(window(), "", [this] { return page_.get(); }, common::ThemeMode::light);
   } else {
-    // The page in the window's view, with the window's overlay over it, as the window's shell puts it.
+    // The page alone in the window's view, with the window's overlay over it.
     controller_->view()->layout()->addWidget(page_.get());
     new common::OverlayHost(page_.get(), common::globalKey(window()));
   }

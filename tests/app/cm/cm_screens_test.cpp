@@ -34,7 +34,8 @@ TEST_F(CmScreens, ALoginRequestItsConnectionAndAChatReadInBothLooks) {
 
 TEST_F(CmScreens, ThreeClientsReadInBothLooks) {
   std::vector<std::shared_ptr<HostConnection>> hosts;
-  for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{{1, "Alexandra"}, {2, "Bartholomew"}, {3, "Cornelius"}}) {
+  const std::vector<std::pair<int, std::string>> clients{{1, "Alexandra"}, {2, "Bartholomew"}, {3, "Cornelius"}};
+  for (const auto& [id, name] : clients) {
     hosts.push_back(connect(loginOf(id, name, true)));
     ASSERT_TRUE(hosts.back());
   }

@@ -44,8 +44,8 @@ struct TextPlace {
   QRect rect;  // in root
   double needed = 1;
 };
-// Every shown and enabled text of a label, button, field or box, and of a chat list's rows (4.5:1), and every icon
-// of a button without a text or a small picture of a label (3:1) that nothing else covers.
+// Every shown and enabled text of a label, button, field or box, of a chat list's rows and of a transfer log's cards
+// (4.5:1), and every icon of a button without a text or a small picture of a label (3:1) that nothing else covers.
 std::vector<TextPlace> measuredPlaces(QWidget& root);
 // Measures the measured places of root in a picture of it.
 std::vector<ContrastShortfall> contrastShortfalls(QWidget& root, const QImage& picture);
