@@ -199,8 +199,8 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" session-dialogs "* ]]; t
   rm -rf "$home"
 fi
 
-# The window frames ("frame" as a name): frame-<main|remote-tabs|remote-tablist>.png, drawn on real window engines
-# by their test.
+# The window frames ("frame" as a name): frame-<main|remote-tabs|remote-tablist>.png and their -dark twins, drawn on
+# real window engines by their test.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" frame "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/frame/frame_tests" --gtest_filter='FrameScreens.*' >/dev/null
   echo "screens: $out/frame-*.png"
@@ -263,20 +263,23 @@ if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" peer-panel-multiselect "
   echo "screens: $out/peer-panel-multiselect.png"
 fi
 # The connection-manager window ("cm" as a name): a child "--cm" fed over its socket by the host side of its test,
-# as cm-login-request.png, cm-connected.png and cm-chat.png; three clients at once as cm-three-clients.png.
+# as cm-login-request.png, cm-connected.png and cm-chat.png; three clients at once as cm-three-clients.png; each
+# again with the dark look chosen in the child's HOME as <name>-dark.png. The same screens are measured in both
+# looks on the window's shell by CmScreens.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" cm "* ]]; then
   NORVANE_SCREENS_DIR=$out drawn xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_process_test" \
-    --gtest_filter='CmProcess.Screens' >/dev/null
-  echo "screens: $out/cm-login-request.png $out/cm-connected.png $out/cm-chat.png"
-  # The transfer log page of a file-transfer client, drawn by its test on a window engine.
-  NORVANE_SCREENS_DIR=$out drawn xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_window_tests" \
-    --gtest_filter='CmTransferLogTest.Screen' >/dev/null
-  echo "screens: $out/cm-transfer-log.png"
+    --gtest_filter='Looks/CmProcessScreens.Screens/*' >/dev/null
+  echo "screens: $out/cm-{login-request,connected,chat}{,-dark}.png"
+  # The measures of those screens, and a file client's transfer log beside its card, drawn on a window engine by
+  # its test as cm-transfer-log.png and cm-transfer-log-dark.png.
+  drawn xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_window_tests" \
+    --gtest_filter='CmScreens.*:CmTransferLogScreen.*' >/dev/null
+  echo "screens: $out/cm-transfer-log{,-dark}.png"
 fi
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" cm "* || " ${wanted[*]} " == *" cm-three-clients "* ]]; then
-  NORVANE_SCREENS_DIR=$out xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_process_test" \
-    --gtest_filter='CmProcess.ThreeClientsScreen' >/dev/null
-  echo "screens: $out/cm-three-clients.png"
+  NORVANE_SCREENS_DIR=$out drawn xvfb-run -a -s "-screen 0 1024x640x24" "$build/tests/app/cm/cm_process_test" \
+    --gtest_filter='Looks/CmProcessScreens.ThreeClientsScreen/*' >/dev/null
+  echo "screens: $out/cm-three-clients{,-dark}.png"
 fi
 # The signed-in program's address-book tab showing ada's personal book from the seeded account server
 # ("address-book" as a group name): ab-personal-book.
@@ -300,10 +303,10 @@ account_shot group-pane "mousemove 855 402 click 1 sleep 2" "mousemove 733 510 c
 account_shot autocomplete-rows "mousemove 855 302 click 1 sleep 1" "type --delay 150 1" "sleep 1"
 
 # The main window's Home with four recent peers in the grid and the list look ("home-peers" as a name), drawn on a
-# real main window by its test: home-peers-grid, home-peers-list.
+# real main window by its test: home-peers-grid, home-peers-list and their -dark twins.
 if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" home-peers "* ]]; then
   drawn xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/app/main_window/main_window_tests" --gtest_filter='HomeScreens.*' >/dev/null
-  echo "screens: $out/home-peers-grid.png $out/home-peers-list.png"
+  echo "screens: $out/home-peers-{grid,list}{,-dark}.png"
 fi
 
 # The main window's Home tab, and the same in the incoming-only and outgoing-only builds.

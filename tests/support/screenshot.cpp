@@ -26,6 +26,7 @@
 #include "common/theme.h"
 #include "common/widgets/chat_bubble_delegate.h"
 #include "common/widgets/peer_card.h"
+#include "desktop/pages/file_transfer_log_page.h"
 #include "engine/engine.h"
 
 namespace norvane_test {
@@ -115,6 +116,15 @@ QRect textArea(QWidget* widget) {
   return widget->rect();
 }
 
+// The engine of the widget's window: above the widget or, for a top-level window, in the content view it holds.
+engine::Engine* windowEngineOf(QWidget& widget) {
+  if (engine::Engine* window = engine::Engine::of(&widget)) return window;
+  for (QWidget* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (engine::Engine* window = engine::Engine::of(child)) return window;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void savePicture(QWidget& widget, const QString& path, const std::source_location& where) {
@@ -157,6 +167,14 @@ std::vector<TextPlace> measuredPlaces(QWidget& root) {
         }
       }
     }
+    // A transfer log's delegate draws its cards' texts.
+    if (auto log = dynamic_cast<desktop::FileTransferLogPage*>(widget); log && log->currentWidget() == log->list()) {
+      for (int row = 0; row < log->list()->model()->rowCount(); ++row) {
+        for (const desktop::FileLogText& text : log->drawnTexts(row)) {
+          measure(log->list()->viewport(), text.box, common::kReadableContrast, describe(log, text.text) + " " + text.what);
+        }
+      }
+    }
     bool icon = false;
     const QString text = shownText(widget, icon).trimmed();
     if (text.isEmpty() && !icon) continue;
@@ -176,12 +194,16 @@ std::vector<ContrastShortfall> contrastShortfalls(QWidget& root, const QImage& p
   return found;
 }
 
-void saveScreen(QWidget& widget, const std::string& name, const std::source_location& where) {
+namespace {
+
+// Draws the widget in each look of its window and fails the test for each shortfall of each picture; keeps the
+// pictures as <name>.png and <name>-dark.png in the screens folder when asked to.
+void drawInEachLook(QWidget& widget, const std::string& name, bool keep, const std::source_location& where) {
   const QString folder = QStringLiteral(NORVANE_SCREENS_DIR);
-  QDir().mkpath(folder);
+  if (keep) QDir().mkpath(folder);
   auto shoot = [&](const std::string& file) {
     const QImage picture = widget.grab().toImage();
-    savePictureOf(picture, folder + "/" + QString::fromStdString(file) + ".png", where);
+    if (keep) savePictureOf(picture, folder + "/" + QString::fromStdString(file) + ".png", where);
     for (const ContrastShortfall& shortfall : contrastShortfalls(widget, picture)) {
       std::ostringstream said;
       said << "screen " << file << ": " << shortfall.place << " at " << shortfall.rect.x() << "," << shortfall.rect.y()
@@ -190,8 +212,12 @@ void saveScreen(QWidget& widget, const std::string& name, const std::source_loca
       ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << said.str();
     }
   };
-  engine::Engine* window = engine::Engine::of(&widget);
-  if (!window) return shoot(name);
+  engine::Engine* window = windowEngineOf(widget);
+  if (!window) {
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "screen " << name << ": no window engine above or inside the widget, so no dark look to draw";
+    return shoot(name);
+  }
   auto& mode = common::MyTheme::shell(*window).mode;
   const common::ThemeMode was = mode.get();
   for (common::ThemeMode look : {common::ThemeMode::light, common::ThemeMode::dark}) {
@@ -201,6 +227,16 @@ void saveScreen(QWidget& widget, const std::string& name, const std::source_loca
   }
   mode.set(was);
   settleLook(widget);
+}
+
+}  // namespace
+
+void saveScreen(QWidget& widget, const std::string& name, const std::source_location& where) {
+  drawInEachLook(widget, name, true, where);
+}
+
+void expectReadable(QWidget& widget, const std::string& name, const std::source_location& where) {
+  drawInEachLook(widget, name, false, where);
 }
 
 double textContrastIn(const QImage& image, const QRect& rect, const std::function<double(QColor, QColor)>& ratio) {

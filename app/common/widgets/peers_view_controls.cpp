@@ -9,6 +9,7 @@
 
 #include "common/common.h"
 #include "common/overlay_host.h"
+#include "common/theme.h"
 #include "common/widgets/peer_card.h"
 #include "common/widgets/peer_icons.h"
 #include "common/widgets/peers_view.h"
@@ -20,8 +21,6 @@
 namespace peers_view {
 
 namespace {
-
-QColor iconColour(const QWidget* widget) { return widget->palette().text().color(); }
 
 // The menu's heading: a disabled row.
 std::shared_ptr<popup_menu::MenuEntryBase> titleRow(const QString& text) {
@@ -131,15 +130,13 @@ std::vector<QWidget*> openEntriesMenu(engine::Engine& window, const popup_menu::
 PeerSearchBar::PeerSearchBar(engine::Engine& window, QWidget* parent) : QWidget(parent), window_(window) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  open_ = hoverAction(this, peer_icons::icon("search", 18, iconColour(this)), common::qtr(window, "Search"),
-                                     [this] { setExpanded(true); });
+  open_ = hoverAction(this, {}, common::qtr(window, "Search"), [this] { setExpanded(true); });
   open_->setObjectName("searchOpen");
   layout->addWidget(open_);
   row_ = new QWidget(this);
   auto* row = new QHBoxLayout(row_);
   row->setContentsMargins(4, 0, 0, 0);
   auto* icon = new QLabel(row_);
-  icon->setPixmap(peer_icons::icon("search", 16, iconColour(this)));
   row->addWidget(icon);
   field_ = new QLineEdit(row_);
   field_->setObjectName("searchField");
@@ -150,7 +147,7 @@ PeerSearchBar::PeerSearchBar(engine::Engine& window, QWidget* parent) : QWidget(
   field_->installEventFilter(this);
   connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) { peers_view::peerSearchText(window_).set(text); });
   row->addWidget(field_);
-  auto* close = hoverAction(row_, peer_icons::icon("close", 16, iconColour(this)), common::qtr(window, "Close"), [this] {
+  auto* close = hoverAction(row_, {}, common::qtr(window, "Close"), [this] {
     field_->clear();
     peers_view::peerSearchText(window_).set("");
     setExpanded(false);
@@ -158,6 +155,11 @@ PeerSearchBar::PeerSearchBar(engine::Engine& window, QWidget* parent) : QWidget(
   close->setObjectName("searchClose");
   row->addWidget(close);
   layout->addWidget(row_);
+  common::followLook(window, this, [this, icon, close](const common::ThemeData& look) {
+    open_->setIcon(QIcon(peer_icons::icon("search", 18, look.text())));
+    icon->setPixmap(peer_icons::icon("search", 16, look.text()));
+    close->setIcon(QIcon(peer_icons::icon("close", 16, look.text())));
+  });
   setExpanded(false);
 }
 
@@ -181,7 +183,7 @@ PeerViewDropdown::PeerViewDropdown(engine::Engine& window, QWidget* parent) : QT
   setAutoRaise(true);
   setIconSize(QSize(18, 18));
   setToolTip(common::qtr(window, "Change view"));
-  refreshIcon();
+  common::followLook(window, this, [this](const common::ThemeData&) { refreshIcon(); });
   look_ = peer_card::peerCardUiType(window).listen([this] { refreshIcon(); });
   connect(this, &QToolButton::clicked, this, [this] { openMenu(); });
 }
@@ -210,7 +212,8 @@ void PeerViewDropdown::openMenu() {
 
 QPixmap PeerViewDropdown::lookIcon(PeerUiType look) const {
   static const char* names[] = {"grid", "tile", "list"};
-  return peer_icons::icon(names[static_cast<int>(look)], 18, iconColour(this));
+  const QColor colour = common::MyTheme::themeOf(common::MyTheme::shell(window_).mode.get()).text();
+  return peer_icons::icon(names[static_cast<int>(look)], 18, colour);
 }
 
 void PeerViewDropdown::refreshIcon() { setIcon(QIcon(lookIcon(peer_card::peerCardUiType(window_).get()))); }
@@ -220,7 +223,9 @@ PeerSortDropdown::PeerSortDropdown(engine::Engine& window, QWidget* parent) : QT
   setAutoRaise(true);
   setIconSize(QSize(18, 18));
   setToolTip(common::qtr(window, "Sort by"));
-  setIcon(QIcon(peer_icons::icon("sort", 18, iconColour(this))));
+  common::followLook(window, this, [this](const common::ThemeData& look) {
+    setIcon(QIcon(peer_icons::icon("sort", 18, look.text())));
+  });
   const auto& keys = peers_view::peerSortTypes();
   if (std::find(keys.begin(), keys.end(), peers_view::peerSort(window).get()) == keys.end()) _loadLocalOptions();
   connect(this, &QToolButton::clicked, this, [this] { openMenu(); });

@@ -7,12 +7,15 @@
 #include <QRadioButton>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "common/common.h"
 #include "common/dialog_manager.h"
 #include "models/global_ffi.h"
 #include "common/msg_box.h"
 #include "common/overlay_host.h"
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "common/widgets/setting_widgets/audio_input.h"
 #include "desktop/pages/server_page.h"
 #include "desktop/widgets/material_mod_popup_menu.h"
@@ -34,17 +37,26 @@ constexpr int kDeviceNameWidth = 220;
 
 using models::core;
 
+// A fill under a white text, or (no fill) a grey text and border on the page.
 struct ButtonLook {
-  QString background;
-  QString textColour = "white";
-  QString border = "none";
+  std::optional<QColor> fill;
 };
 
-const ButtonLook kBlue{"#0071FF"};
-const ButtonLook kGreen{"#2E9E48"};
-const ButtonLook kRed{"#E5484D"};
-const ButtonLook kPurple{"#8E4FE0"};
-const ButtonLook kOutlined{"transparent", "#888888", "1px solid #888888"};
+const ButtonLook kBlue{QColor(0xFF0071FF)};
+const ButtonLook kGreen{QColor(0xFF2E9E48)};
+const ButtonLook kRed{QColor(0xFFE5484D)};
+const ButtonLook kPurple{QColor(0xFF8E4FE0)};
+const ButtonLook kOutlined{};
+
+// The button's style sheet in the window's look: a fill deepened until its white text reads, a grey shaded until
+// it reads on the page.
+QString buttonSheet(engine::Engine& window, const ButtonLook& look) {
+  const QString sheet = "QPushButton { background: %1; color: %2; border: %3; border-radius: 6px; padding: 0 10px; }";
+  if (look.fill) return sheet.arg(common::darkenedUnder(*look.fill, Qt::white).name(), "white", "none");
+  const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::shell(window).mode.get());
+  const QString grey = common::shadedToRead(QColor(0xFF888888), theme.pageBackground).name();
+  return sheet.arg("transparent", grey, "1px solid " + grey);
+}
 
 // A panel button that also reports where it was pressed.
 class PanelButton : public QPushButton {
@@ -83,8 +95,7 @@ QPushButton* buildButton(engine::ViewBuilder& ui, engine::Engine& window, int co
   button->setText(icon.isEmpty() ? text : icon + "  " + text);
   button->setFixedHeight(kButtonHeight);
   if (!tooltip.empty()) button->setToolTip(QString::fromStdString(common::translate(window, tooltip)));
-  button->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: %3; border-radius: 6px; padding: 0 10px; }")
-                            .arg(look.background, look.textColour, look.border));
+  button->setStyleSheet(buttonSheet(window, look));
   return button;
 }
 

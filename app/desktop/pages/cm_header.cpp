@@ -12,6 +12,8 @@
 
 #include "common/common.h"
 #include "common/formatting.h"
+#include "common/text_contrast.h"
+#include "common/theme.h"
 #include "models/global_ffi.h"
 #include "common/widgets/avatar.h"
 #include "common/widgets/peer_icons.h"
@@ -31,8 +33,10 @@ constexpr int kAvatarSize = 70;
 constexpr int kChatIconSize = 24;
 constexpr int kAvatarRadius = 15;
 constexpr int kSmallestLinePx = 8;
-const QColor kOnColour{0xFF489DFA};
 const QColor kOffColour{0xFF616161};
+// The card's fill, deepened where its white texts would not read.
+const QColor kHeaderFrom = common::darkenedUnder(QColor(0xFF3C9CF7), Qt::white);
+const QColor kHeaderTo = common::darkenedUnder(QColor(0xFF1B57C9), Qt::white);
 
 bool& permissionField(models::Client& client, const std::string& name) {
   if (name == "keyboard") return client.keyboard;
@@ -60,7 +64,7 @@ QLabel* initialAvatar(const std::string& name) {
   label->setObjectName("avatar");
   label->setFixedSize(kAvatarSize, kAvatarSize);
   label->setAlignment(Qt::AlignCenter);
-  const QColor colour = QColor::fromRgba(common::str2color(name));
+  const QColor colour = common::darkenedUnder(QColor::fromRgba(common::str2color(name)), Qt::white);
   label->setStyleSheet(QString("background: %1; border-radius: %2px; color: white; font-weight: bold; font-size: 55px;")
                            .arg(colour.name())
                            .arg(kAvatarRadius));
@@ -98,9 +102,9 @@ CmHeader::CmHeader(engine::Engine& window, models::ServerModel& model, std::shar
     : window_(window), client_(std::move(shown)) {
   setObjectName("cmHeader");
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(
-      "#cmHeader { border-radius: 10px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #3C9CF7, "
-      "stop:1 #1B57C9); }");
+  setStyleSheet(QString("#cmHeader { border-radius: 10px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+                        "stop:0 %1, stop:1 %2); }")
+                    .arg(kHeaderFrom.name(), kHeaderTo.name()));
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(10, 10, 10, 10);
   const std::string name = client_->name;
@@ -116,7 +120,7 @@ CmHeader::CmHeader(engine::Engine& window, models::ServerModel& model, std::shar
     name->setTextFormat(Qt::PlainText);
     line(ui, "peer", "(" + QString::fromStdString(client->peerId) + ")", "font-size: 14px;");
     const models::ClientType type = client->type();
-    const QString dim = "font-size: 12px; color: rgba(255, 255, 255, 180);";
+    const QString dim = "font-size: 12px; color: " + common::mutedOn(Qt::white, 180, kHeaderFrom).name() + ";";
     if (type == models::ClientType::terminal) line(ui, "terminal", common::qtr(*w, "Terminal"), dim);
     if (type == models::ClientType::file) line(ui, "file", common::qtr(*w, "File Transfer"), dim);
     if (type == models::ClientType::camera) line(ui, "camera", common::qtr(*w, "View Camera"), dim);
@@ -224,7 +228,7 @@ PrivilegeBoard::PrivilegeBoard(engine::Engine& window, std::shared_ptr<models::C
             });
           });
           const bool on = permissionField(*client, p.name);
-          QColor colour = on ? kOnColour : kOffColour;
+          QColor colour = on ? common::MyTheme::themeOf(common::MyTheme::shell(*w).mode.get()).accentFill : kOffColour;
           if (on && !enabled) colour.setAlphaF(0.6);
           toggle->setObjectName("permission-" + QString::fromStdString(p.name));
           toggle->setProperty("on", on);

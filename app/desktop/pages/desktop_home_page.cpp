@@ -189,7 +189,7 @@ QWidget* DesktopHomePage::buildLeftPane() {
     logoView->setText("Norvane");
     common::styleByLook(window_, logoView, [](const common::ThemeData& look) {
       return QString("font-size: 30px; font-weight: bold; color: %1;")
-          .arg((look.dark ? QColor(0xFF0071FF) : common::darkenedUnder(QColor(0xFF0071FF), Qt::white)).name());
+          .arg(common::shadedToRead(QColor(0xFF0071FF), look.pageBackground).name());
     });
   } else {
     logoView->setPixmap(logo.scaled(180, 64, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));

@@ -1,12 +1,15 @@
 #include "desktop/pages/file_transfer_log_page.h"
 
+#include <QFontInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
+#include <string_view>
 
 #include "common/common.h"
 #include "common/formatting.h"
 #include "models/global_ffi.h"
+#include "common/text_contrast.h"
 #include "common/theme.h"
 #include "desktop/pages/file_pictures.h"
 #include "desktop/pages/no_transfers_card.h"
@@ -49,6 +52,29 @@ QPixmap actionPicture(models::CmFileAction action, const QColor& colour) {
   return {};
 }
 
+// Where the card of the entry in the row's box draws its texts: the action's label under its icon, the path, the
+// detail lines and the bar's text on its track.
+std::vector<FileLogText> cardTexts(engine::Engine& window, const models::CmFileLog& entry, const QRect& row,
+                                   const QFont& font) {
+  const QRect card = row.adjusted(0, 0, 0, -kGap);
+  std::vector<FileLogText> texts;
+  texts.push_back({"action", QString::fromStdString(common::translate(window, fileActionLabel(entry.fileAction))),
+                   QRect(card.left(), card.top() + 30, kIconColumn, 2 * kLine)});
+  const int left = card.left() + kIconColumn + 4;
+  const int width = card.right() - 8 - left;
+  int y = card.top() + 8;
+  texts.push_back({"path", QFontMetrics(font).elidedText(QString::fromStdString(entry.path), Qt::ElideMiddle, width),
+                   QRect(left, y, width, kLine)});
+  for (const QString& line : fileLogDetails(window, entry)) {
+    y += kLine;
+    texts.push_back({"detail", line, QRect(left, y, width, kLine)});
+  }
+  if (const std::optional<QString> bar = fileLogBarText(entry)) {
+    texts.push_back({"bar", *bar, QRect(left, y + kLine + 2, width, kLine - 4)});
+  }
+  return texts;
+}
+
 int cardHeight(engine::Engine& window, const models::CmFileLog& entry) {
   const int lines = 1 + static_cast<int>(fileLogDetails(window, entry).size()) + (fileLogBarText(entry) ? 1 : 0);
   return std::max(lines * kLine + 16, 30 + 2 * kLine + 6);
@@ -66,44 +92,38 @@ class LogCardDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const models::CmFileLog* entry = entryOf(index);
     if (!entry) return;
-    const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::currentThemeMode(window_));
+    const common::ThemeData& theme = common::MyTheme::themeOf(common::MyTheme::shell(window_).mode.get());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect card = option.rect.adjusted(0, 0, 0, -kGap);
     QPainterPath shape;
     shape.addRoundedRect(card, 10, 10);
     painter->fillPath(shape, theme.card);
-    const QColor text = option.palette.text().color();
+    const QColor text = theme.text();
     const QPixmap icon = actionPicture(entry->fileAction, text);
     if (!icon.isNull()) painter->drawPixmap(card.left() + (kIconColumn - 20) / 2, card.top() + 8, icon);
     QFont small = option.font;
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    painter->setFont(small);
-    painter->setPen(text);
-    painter->drawText(QRect(card.left(), card.top() + 30, kIconColumn, 2 * kLine),
-                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                      QString::fromStdString(common::translate(window_, fileActionLabel(entry->fileAction))));
-    const int left = card.left() + kIconColumn + 4;
-    const int width = card.right() - 8 - left;
-    int y = card.top() + 8;
-    painter->setFont(option.font);
-    painter->drawText(QRect(left, y, width, kLine), Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(option.font).elidedText(QString::fromStdString(entry->path), Qt::ElideMiddle, width));
-    y += kLine;
-    painter->setFont(small);
-    painter->setPen(Qt::gray);
-    for (const QString& line : fileLogDetails(window_, *entry)) {
-      painter->drawText(QRect(left, y, width, kLine), Qt::AlignLeft | Qt::AlignVCenter, line);
-      y += kLine;
-    }
-    if (const std::optional<QString> bar = fileLogBarText(*entry)) {
-      const QRect track(left, y + 2, width, kLine - 4);
-      painter->fillRect(track, theme.colors.divider);
-      const double share = static_cast<double>(entry->finishedSize) / static_cast<double>(entry->totalSize);
-      painter->fillRect(QRect(track.topLeft(), QSize(static_cast<int>(track.width() * std::min(share, 1.0)), track.height())),
-                        theme.accent);
-      painter->setPen(text);
-      painter->drawText(track, Qt::AlignCenter, *bar);
+    // The shell's font has a pixel size and no point size.
+    small.setPixelSize(static_cast<int>(QFontInfo(option.font).pixelSize() * 0.85));
+    for (const FileLogText& shown : cardTexts(window_, *entry, option.rect, option.font)) {
+      const std::string_view what = shown.what;
+      painter->setFont(what == "path" ? option.font : small);
+      painter->setPen(what == "detail" ? common::shadedToRead(QColor(Qt::gray), theme.card) : text);
+      if (what == "action") {
+        painter->drawText(shown.box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown.text);
+      } else if (what == "bar") {
+        // The rest of the track in the divider's grey and the share done in the accent, each deepened where the
+        // look's text would not read on it.
+        auto reads = [&](const QColor& fill) { return common::contrastRatio(text, fill) >= common::kReadableContrast; };
+        const QColor rest = common::composited(theme.colors.divider, theme.card);
+        painter->fillRect(shown.box, reads(rest) ? rest : common::darkenedUnder(rest, text));
+        const double share = std::min(static_cast<double>(entry->finishedSize) / static_cast<double>(entry->totalSize), 1.0);
+        painter->fillRect(QRect(shown.box.topLeft(), QSize(static_cast<int>(shown.box.width() * share), shown.box.height())),
+                          reads(theme.accent) ? theme.accent : theme.accentFill);
+        painter->drawText(shown.box, Qt::AlignCenter, shown.text);
+      } else {
+        painter->drawText(shown.box, Qt::AlignLeft | Qt::AlignVCenter, shown.text);
+      }
     }
     painter->restore();
   }
@@ -158,6 +178,7 @@ FileTransferLogPage::FileTransferLogPage(engine::Engine& window, QWidget* parent
   list_ = new QListView;
   list_->setObjectName("fileLogCards");
   list_->setFrameShape(QFrame::NoFrame);
+  list_->setStyleSheet("QListView { background: transparent; }");  // the cards stand on the page, not on a card
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setItemDelegate(new LogCardDelegate(window_, list_));
@@ -182,6 +203,12 @@ void FileTransferLogPage::follow() {
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { showCurrent(); });
   connect(model_, &QAbstractItemModel::dataChanged, list_, [this] { list_->doItemsLayout(); });
   showCurrent();
+}
+
+std::vector<FileLogText> FileTransferLogPage::drawnTexts(int row) const {
+  const models::CmFileLog* entry = model_->row(model_->index(row, 0));
+  if (!entry) return {};
+  return cardTexts(window_, *entry, list_->visualRect(model_->index(row, 0)), list_->font());
 }
 
 void FileTransferLogPage::showCurrent() {

@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QStackedWidget>
 #include <QStringList>
+#include <vector>
 
 #include "engine/observable_model.h"
 #include "engine/reactive.h"
@@ -22,10 +23,19 @@ QStringList fileLogDetails(engine::Engine& window, const models::CmFileLog& entr
 // The bar's text ("37%"), or none when the entry shows no bar.
 std::optional<QString> fileLogBarText(const models::CmFileLog& entry);
 
+// A text a card draws: what it is ("action", "path", "detail" or "bar"), the text, and where, in the list's viewport.
+struct FileLogText {
+  const char* what;
+  QString text;
+  QRect box;
+};
+
 class FileTransferLogPage : public QStackedWidget {
  public:
   explicit FileTransferLogPage(engine::Engine& window, QWidget* parent = nullptr);
   QListView* list() const { return list_; }
+  // The texts the card of the list's row draws.
+  std::vector<FileLogText> drawnTexts(int row) const;
   QWidget* emptyCard() const { return empty_; }
   // The list shown now.
   const models::CmFileLogList* logs() const { return logs_.get(); }

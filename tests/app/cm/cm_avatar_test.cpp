@@ -6,6 +6,7 @@
 
 #include "cm_fixture.h"
 #include "common/formatting.h"
+#include "common/text_contrast.h"
 #include "common/widgets/avatar.h"
 #include "qt_test_support.h"
 #include "scripted_http_server.h"
@@ -70,7 +71,9 @@ TEST_P(Initials, ShowTheFirstCharacterOnTheNamesColour) {
   EXPECT_EQ(*initial(), GetParam().initial);
   EXPECT_FALSE(showsPicture());
   EXPECT_EQ(shown("avatar")->size(), QSize(70, 70));
-  const QString colour = QColor::fromRgba(common::str2color(GetParam().clientName)).name();
+  // The name's colour, deepened until the white initial reads on it.
+  const QColor named = QColor::fromRgba(common::str2color(GetParam().clientName));
+  const QString colour = common::darkenedUnder(named, Qt::white).name();
   EXPECT_TRUE(shown("avatar")->styleSheet().contains("background: " + colour)) << shown("avatar")->styleSheet().toStdString();
 }
 

@@ -9,6 +9,7 @@
 #include "common/overlay_host.h"
 #include "desktop/pages/server_page.h"
 #include "engine/ui_tasks.h"
+#include "main/app_shell.h"
 #include "main/main.h"
 #include "models/global_ffi.h"
 #include "models/model.h"
@@ -27,10 +28,14 @@ void CmPageTest::SetUp() {
   controller_ = std::make_unique<engine::ViewController>(QStringList{}, nullptr);
   utils::launchState(window()).currentDesktopType = consts::DesktopType::cm;
   ASSERT_TRUE(test_support::runTask(main::initEnv(window(), "cm")));
-  // The page in the window's view, with the window's overlay over it, as the window's shell puts it.
   page_.reset(new desktop::DesktopServerPage(window()));
-  controller_->view()->layout()->addWidget(page_.get());
-  new common::OverlayHost(page_.get(), common::globalKey(window()));
+  if (inShell_) {
+    main::runApp(window(), "", [this] { return page_.get(); }, common::ThemeMode::light);
+  } else {
+    // The page alone in the window's view, with the window's overlay over it.
+    controller_->view()->layout()->addWidget(page_.get());
+    new common::OverlayHost(page_.get(), common::globalKey(window()));
+  }
   controller_->view()->resize(300, 490);
   controller_->view()->show();
 }

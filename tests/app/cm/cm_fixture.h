@@ -53,6 +53,8 @@ class CmPageTest : public ::testing::Test {
     return found;
   }
 
+  // The page runs in the window's shell, as the window's start puts it there, which gives it the look's colours.
+  bool inShell_ = false;
   std::string appName_ = uniqueAppName();
   std::unique_ptr<engine::ManualClock> clock_;
   std::unique_ptr<HostSide> host_;

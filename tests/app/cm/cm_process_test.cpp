@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <string_view>
 
 #include "cm_host_side.h"
 
@@ -98,17 +101,38 @@ TEST_F(CmProcess, ADisconnectedClientKeepsItsTabUntilItIsClosed) {
   expectEndForTheLastTab();
 }
 
-// The screens of the window as a person sees them, written under an X display when NORVANE_SCREENS_DIR names
-// a folder: a login request, a connection accepted by the peer's password, and the peer's chat message.
-TEST_F(CmProcess, Screens) {
-  const QString dir = qEnvironmentVariable("NORVANE_SCREENS_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "no screens asked for";
-  auto grab = [&](const QString& name) {
+// The screens of the window as a person sees them, written under an X display when NORVANE_SCREENS_DIR names a
+// folder, in the look the child's HOME chooses: <name>.png in the light look, <name>-dark.png in the dark one.
+// CmScreens measures how the same screens read.
+class CmProcessScreens : public CmProcess, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    dir_ = qEnvironmentVariable("NORVANE_SCREENS_DIR");
+    if (dir_.isEmpty()) GTEST_SKIP() << "no screens asked for";
+    if (dark()) {
+      // The user's choice of the dark look among the local options, which the child keeps under its own name.
+      const QString app = QString::fromStdString(appName_);
+      const QString folder = home_.path() + "/Library/Preferences/com.norvane." + app;
+      ASSERT_TRUE(QDir().mkpath(folder));
+      QFile options(folder + "/" + app + "_local.toml");
+      ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+      options.write("[options]\ntheme = \"dark\"\n");
+    }
+    CmProcess::SetUp();
+  }
+  bool dark() const { return std::string_view(GetParam()) == "dark"; }
+  void grab(const QString& name) {
     QProcess grabber;
-    grabber.start(SCREEN_GRAB_PROGRAM, {dir + "/" + name + ".png"});
+    const QString file = dir_ + "/" + name + (dark() ? "-dark" : "") + ".png";
+    grabber.start(SCREEN_GRAB_PROGRAM, {file});
     EXPECT_TRUE(grabber.waitForFinished(10000));
-    EXPECT_EQ(grabber.exitCode(), 0) << name.toStdString();
-  };
+    EXPECT_EQ(grabber.exitCode(), 0) << file.toStdString();
+  }
+  QString dir_;
+};
+
+// A login request, a connection accepted by the peer's password, and the peer's chat message.
+TEST_P(CmProcessScreens, Screens) {
   auto request = host_->open(loginOf(5, "Ann"), 10s);
   ASSERT_TRUE(request) << output_.toStdString();
   ASSERT_TRUE(outputHolds("on top"));
@@ -126,19 +150,17 @@ TEST_F(CmProcess, Screens) {
 
 // Three clients in the 300-pixel window: the newest is selected, its chip in view and marked; the tab-list
 // button reaches the others.
-TEST_F(CmProcess, ThreeClientsScreen) {
-  const QString dir = qEnvironmentVariable("NORVANE_SCREENS_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "no screens asked for";
+TEST_P(CmProcessScreens, ThreeClientsScreen) {
   auto first = open(1, "Alexandra", 1);
   auto second = open(2, "Bartholomew", 2);
   auto third = open(3, "Cornelius", 3);
   ASSERT_TRUE(first && second && third);
   EXPECT_FALSE(exitWithin(2000));
-  QProcess grabber;
-  grabber.start(SCREEN_GRAB_PROGRAM, {dir + "/cm-three-clients.png"});
-  EXPECT_TRUE(grabber.waitForFinished(10000));
-  EXPECT_EQ(grabber.exitCode(), 0);
+  grab("cm-three-clients");
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, CmProcessScreens, ::testing::Values("light", "dark"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace cm_test

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QToolButton>
 
 #include "models/global_ffi.h"
 #include "common/theme.h"
 #include "desktop/pages/file_transfer_log_page.h"
 #include "models/cm_file_model.h"
 #include "models/job_state.h"
+#include "models/chat_model.h"
 #include "models/model.h"
 #include "cm_fixture.h"
 #include "qt_test_support.h"
@@ -108,21 +110,41 @@ TEST_F(CmTransferLogTest, SwitchingTheClientSwitchesTheList) {
   EXPECT_EQ(page->list()->model()->index(1, 0).data().toString(), "/c");
 }
 
-// A picture for people to look at, when asked for: cm-transfer-log.png.
-TEST_F(CmTransferLogTest, Screen) {
-  const QString dir = qEnvironmentVariable("NORVANE_SCREENS_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "no screens asked for";
+// A file client's transfer log beside its card, in the window's shell as the window shows it: a picture for people
+// to look at, measured in both looks (cm-transfer-log.png and cm-transfer-log-dark.png).
+class CmTransferLogScreen : public CmPageTest {
+ protected:
+  CmTransferLogScreen() { inShell_ = true; }
+  template <typename T>
+  T* shown(const QString& name) {
+    for (T* w : controller_->view()->findChildren<T*>(name)) {
+      if (w->isVisibleTo(controller_->view())) return w;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(CmTransferLogScreen, TheLogOfAFileClient) {
+  data::Login files = loginOf(22, "Cy", true);
+  files.is_file_transfer = true;
+  auto host = connect(files);
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(settle([&] { return shown<QToolButton>("chatButton") != nullptr; }));
+  shown<QToolButton>("chatButton")->click();
+  ASSERT_TRUE(settle([&] { return models::globalFFI(window()).chatModel->isShowCMSidePage(); }));
+  controller_->view()->resize(700, 490);  // the window manager widens the window for the side page
   constexpr int64_t kMiB = 1 << 20;
-  auto& logs = *model().currentLogs.get();
+  auto& logs = *models::globalFFI(window()).cmFileModel->currentLogs.get();
   logs.add(CmFileLog{.jobState = JobState::inProgress, .speed = double(kMiB), .finishedSize = 3 * kMiB / 4,
                      .totalSize = 2 * kMiB, .fileAction = CmFileAction::remoteToLocal, .path = "/home/ann/report.pdf"});
   logs.add(CmFileLog{.jobState = JobState::done, .finishedSize = 5 * kMiB, .totalSize = 5 * kMiB,
                      .fileAction = CmFileAction::localToRemote, .path = "/home/ann/photos.zip"});
   logs.add(CmFileLog{.jobState = JobState::done, .fileAction = CmFileAction::createDir, .path = "/home/ann/new"});
   logs.add(CmFileLog{.jobState = JobState::done, .fileAction = CmFileAction::remove, .path = "/home/ann/old.txt"});
-  open();
-  test_support::pumpFor(std::chrono::milliseconds(100));
-  norvane_test::savePicture(*page, dir + "/cm-transfer-log.png");
+  ASSERT_TRUE(settle([&] { return shown<QWidget>("fileLogCards") != nullptr; }));
+  settleFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(shown<QWidget>("fileTransferLogPage"));
+  norvane_test::saveScreen(*controller_->view(), "cm-transfer-log");
 }
 
 }  // namespace
