@@ -171,7 +171,8 @@ std::vector<TextPlace> measuredPlaces(QWidget& root) {
     if (auto log = dynamic_cast<desktop::FileTransferLogPage*>(widget); log && log->currentWidget() == log->list()) {
       for (int row = 0; row < log->list()->model()->rowCount(); ++row) {
         for (const desktop::FileLogText& text : log->drawnTexts(row)) {
-          measure(log->list()->viewport(), text.box, common::kReadableContrast, describe(log, text.text) + " " + text.what);
+          measure(log->list()->viewport(), text.box, common::kReadableContrast,
+                  describe(log, text.text) + " " + text.what);
         }
       }
     }

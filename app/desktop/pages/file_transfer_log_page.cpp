@@ -117,9 +117,10 @@ class LogCardDelegate : public QStyledItemDelegate {
         auto reads = [&](const QColor& fill) { return common::contrastRatio(text, fill) >= common::kReadableContrast; };
         const QColor rest = common::composited(theme.colors.divider, theme.card);
         painter->fillRect(shown.box, reads(rest) ? rest : common::darkenedUnder(rest, text));
-        const double share = std::min(static_cast<double>(entry->finishedSize) / static_cast<double>(entry->totalSize), 1.0);
-        painter->fillRect(QRect(shown.box.topLeft(), QSize(static_cast<int>(shown.box.width() * share), shown.box.height())),
-                          reads(theme.accent) ? theme.accent : theme.accentFill);
+        const double share =
+            std::min(static_cast<double>(entry->finishedSize) / static_cast<double>(entry->totalSize), 1.0);
+        const QSize done(static_cast<int>(shown.box.width() * share), shown.box.height());
+        painter->fillRect(QRect(shown.box.topLeft(), done), reads(theme.accent) ? theme.accent : theme.accentFill);
         painter->drawText(shown.box, Qt::AlignCenter, shown.text);
       } else {
         painter->drawText(shown.box, Qt::AlignLeft | Qt::AlignVCenter, shown.text);

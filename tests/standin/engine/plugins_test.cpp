@@ -175,8 +175,10 @@ TEST_F(WindowManagerTest, HiddenAtLaunchUntilReadyToShow) {
   EXPECT_EQ(window->size(), QSize(320, 200));
 }
 
+// A shown window: its frame is known (a hidden one takes the decoration of the windows seen before).
 TEST_F(WindowManagerTest, TopRightAlignmentTouchesTheScreenCorner) {
   registerPlugin<WindowManagerPlugin>(controller->registrarForPlugin(WindowManagerPlugin::kName));
+  window->show();
   callApp(engine(), channels::kWindowManager, "setSize", makeMap({{"width", 300}, {"height", 490}}));
   callApp(engine(), channels::kWindowManager, "setAlignment", makeMap({{"alignment", "topRight"}}));
   QRect area = QGuiApplication::primaryScreen()->availableGeometry();
