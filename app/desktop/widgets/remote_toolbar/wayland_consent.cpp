@@ -62,6 +62,19 @@ void closeOnce(ConsentState& state, const common::DialogScope<bool>& scope, bool
   scope.close(result);
 }
 
+// Stores the peer's consent; whether it was stored (a failure is logged after the text).
+QCoro::Task<bool> storeConsent(engine::Engine& window, std::string peerId, bool on, const char* failureText) {
+  try {
+    co_await models::platformFFI(window).ffiBind().mainSetPeerOption(peerId, kConsentKey,
+                                                                     common::bool2option(window, kConsentKey, on));
+  } catch (...) {
+    engine::rethrowIfOwnerGone();
+    qDebug().noquote() << QString::fromStdString(failureText + common::errorText(std::current_exception()));
+    co_return false;
+  }
+  co_return true;
+}
+
 QCoro::Task<> consent(std::shared_ptr<ConsentState> state, common::DialogScope<bool> scope) {
   if (state->submitting || state->closed) co_return;
   auto session = state->session.lock();
@@ -88,15 +101,8 @@ QCoro::Task<> consent(std::shared_ptr<ConsentState> state, common::DialogScope<b
   if (auto s = state->session.lock()) s->inputModel->isKeyboardInputEnabled = true;
   bool stored = true;
   if (state->remember) {
-    try {
-      co_await alive(models::platformFFI(*w).ffiBind().mainSetPeerOption(state->peerId, kConsentKey,
-                                                                           common::bool2option(*w, kConsentKey, true)));
-    } catch (...) {
-      engine::rethrowIfOwnerGone();
-      qDebug().noquote() << QString::fromStdString("Failed to persist Wayland keyboard input consent: " +
-                                                   common::errorText(std::current_exception()));
-      stored = false;
-    }
+    stored =
+        co_await alive(storeConsent(*w, state->peerId, true, "Failed to persist Wayland keyboard input consent: "));
   }
   setWaylandKeyboardPromptSuppressedForConnection(*w, sessionId);
   closeOnce(*state, scope, true);
@@ -225,16 +231,8 @@ QCoro::Task<> resetWaylandKeyboardConsent(std::weak_ptr<models::FFI> session, st
   const std::string sessionId = sessionText(*ffi);
   ffi.reset();
   auto alive = models::guardSession(session);
-  bool done = true;
-  try {
-    co_await alive(models::platformFFI(*w).ffiBind().mainSetPeerOption(peerId, kConsentKey,
-                                                                         common::bool2option(*w, kConsentKey, false)));
-  } catch (...) {
-    engine::rethrowIfOwnerGone();
-    qDebug().noquote() << QString::fromStdString("Failed to clear persisted Wayland keyboard permission: " +
-                                                 common::errorText(std::current_exception()));
-    done = false;
-  }
+  const bool done =
+      co_await alive(storeConsent(*w, peerId, false, "Failed to clear persisted Wayland keyboard permission: "));
   clearWaylandKeyboardPromptSuppressedForConnection(*w, sessionId);
   if (auto s = session.lock()) s->inputModel->isKeyboardInputEnabled = false;
   common::showToast(*w, common::translate(*w, done ? "Successful" : "Failed"));
