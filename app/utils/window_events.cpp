@@ -63,15 +63,12 @@ void WindowEventSource::removeListener(WindowListener* listener) {
 void WindowEventSource::dispatch(const std::string& eventName) {
   auto handler = handlers().find(eventName);
   if (handler == handlers().end()) return;
-  if (listeners_.empty()) unheard_.insert(eventName);
   // A listener may remove itself, or others, while it runs.
   std::vector<WindowListener*> listeners = listeners_;
   for (WindowListener* listener : listeners) {
     if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) (listener->*handler->second)();
   }
 }
-
-bool WindowEventSource::takeUnheard(const std::string& eventName) { return unheard_.erase(eventName) > 0; }
 
 WindowEventSource& windowManagerEvents(engine::Engine& window) { return window.global<WindowManagerEvents>(); }
 WindowEventSource& multiWindowEvents(engine::Engine& window) { return window.global<MultiWindowEvents>(); }

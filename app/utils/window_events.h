@@ -3,7 +3,6 @@
 // window, the multi-window manager's for a session sub-window. Listeners register with each source.
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -38,13 +37,9 @@ class WindowEventSource {
   void removeListener(WindowListener* listener);
   // Passes the event of that name to every listener; unknown names are ignored.
   void dispatch(const std::string& eventName);
-  // Whether an event of that name came while nobody listened (a window framed before its page was built),
-  // once.
-  bool takeUnheard(const std::string& eventName);
 
  private:
   std::vector<WindowListener*> listeners_;
-  std::set<std::string> unheard_;
 };
 
 WindowEventSource& windowManagerEvents(engine::Engine& window);

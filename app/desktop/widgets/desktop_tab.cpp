@@ -129,8 +129,6 @@ DesktopTab::DesktopTab(engine::Engine& window, std::shared_ptr<common::DesktopTa
 
   utils::windowManagerEvents(window).addListener(this);
   utils::multiWindowEvents(window).addListener(this);
-  // The window manager may have framed the window before this tab listened.
-  if (utils::multiWindowEvents(window).takeUnheard("frame-margins-change")) onWindowFrameMarginsChange();
   // The frame may wait for its deletion after its window has gone.
   engine::singleShot(this, kMaximizedCheckDelay, [this, alive = engine::guard(window)] {
     if (alive) engine::spawn(checkMaximizedAtStart());

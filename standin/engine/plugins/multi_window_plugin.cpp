@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <chrono>
-#include <functional>
 
 #include "engine/plugins/plugin_channels.h"
 #include "engine/plugins/window_control.h"
@@ -100,25 +98,9 @@ std::optional<int64_t> windowIdArg(const EncodableValue& args) {
 
 void installChannels(ViewController& controller, int64_t id);
 
-constexpr const char* kFrameMarginsChange = "frame-margins-change";
-constexpr int kFrameMarginsTries = 100;
-constexpr std::chrono::milliseconds kFrameMarginsRetry(50);
-
-// A window the window manager framed before its engine listens would keep a frame placed for another decoration:
-// that event is sent again until heard (a bounded number of tries).
-void sendWindowEvent(int64_t id, const std::string& eventName, int triesLeft = kFrameMarginsTries) {
-  ViewController* controller = MultiWindowPlugin::controllerOf(id);
-  if (!controller) return;
-  std::function<void(MethodReply)> onReply;
-  if (eventName == kFrameMarginsChange && triesLeft > 0) {
-    onReply = [id, eventName, triesLeft](const MethodReply& reply) {
-      if (reply.kind != MethodReply::Kind::noHandler) return;
-      QTimer::singleShot(kFrameMarginsRetry,
-                         [id, eventName, triesLeft] { sendWindowEvent(id, eventName, triesLeft - 1); });
-    };
-  }
-  MethodChannel(controller->engine().messenger().host(), channels::kMultiWindow)
-      .invokeMethod("onWindowEvent", makeMap({{"eventName", eventName}}), std::move(onReply));
+void sendWindowEvent(ViewController& controller, const std::string& eventName) {
+  MethodChannel(controller.engine().messenger().host(), channels::kMultiWindow)
+      .invokeMethod("onWindowEvent", makeMap({{"eventName", eventName}}));
 }
 
 // The main window hears at once of a sub-window that is gone, so that it calls it no more.
@@ -150,7 +132,12 @@ void destroyWindow(int64_t id) {
 
 // Not inside the call that asked for it, as a close button's request comes on its own.
 void requestClose(int64_t id) {
-  QMetaObject::invokeMethod(qApp, [id] { sendWindowEvent(id, "close"); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp,
+      [id] {
+        if (ViewController* controller = MultiWindowPlugin::controllerOf(id)) sendWindowEvent(*controller, "close");
+      },
+      Qt::QueuedConnection);
 }
 
 int64_t createWindow(const std::string& arguments) {
@@ -158,8 +145,8 @@ int64_t createWindow(const std::string& arguments) {
   auto controller = std::make_unique<ViewController>(
       QStringList{"multi_window", QString::number(id), QString::fromStdString(arguments)});
   ViewController* raw = controller.get();
-  auto window =
-      new SubWindow([id] { destroyWindow(id); }, [id](const std::string& eventName) { sendWindowEvent(id, eventName); });
+  auto window = new SubWindow([id] { destroyWindow(id); },
+                              [raw](const std::string& eventName) { sendWindowEvent(*raw, eventName); });
   window->setWindowTitle(QString());
   auto layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
