@@ -4,7 +4,6 @@
 #include <QMarginsF>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <memory>
 
 #include "engine/engine.h"
@@ -335,11 +334,9 @@ QCoro::Task<> saveWindowPosition(engine::Engine& window, WindowType kind, std::o
 
 namespace {
 
-// Whether this session window has placed its own frame before (a new session then reuses it), and how to place it
-// so again.
+// Whether this session window has placed its own frame before: a new session then reuses it.
 struct SessionFramePlaced {
   bool placed = false;
-  std::function<QCoro::Task<>()> placeAgain;
 };
 
 // A session window that placed itself takes the frame it shows as its last computed one, with no store pending: a
@@ -356,12 +353,12 @@ QCoro::Task<> keepPlacementUnsaved(engine::Engine& window, int64_t windowId) {
 }
 
 // A sub-window stays where it is when its whole frame is on a screen, else it comes inside the one it overlaps
-// most, or to the centre; true when it moved.
-QCoro::Task<bool> keepOnScreen(engine::Engine& window, int64_t windowId) {
+// most, or to the centre.
+QCoro::Task<> keepOnScreen(engine::Engine& window, int64_t windowId) {
   auto alive = engine::guard(window);
   utils::WindowManager manager(window, windowId);
   const std::optional<QRectF> bounds = co_await alive(manager.getBounds());
-  if (!bounds) co_return false;
+  if (!bounds) co_return;
   const QMarginsF decoration = co_await alive(manager.getFrameMargins());
   auto placed =
       co_await alive(placedFrame(window, decoration, bounds->x(), bounds->y(), bounds->width(), bounds->height(), 0));
@@ -370,9 +367,9 @@ QCoro::Task<bool> keepOnScreen(engine::Engine& window, int64_t windowId) {
   } else if (QRectF(placed->x, placed->y, placed->width, placed->height) != *bounds) {
     co_await alive(manager.setFrame(QRectF(placed->x, placed->y, placed->width, placed->height)));
   } else {
-    co_return false;
+    co_return;
   }
-  co_return true;
+  co_await alive(keepPlacementUnsaved(window, windowId));
 }
 
 // Applies the peer's own frame, or with kindFrameToo the kind's when the peer has none; without either the window
@@ -386,15 +383,7 @@ QCoro::Task<> restoreFrame(engine::Engine& window, WindowType kind, std::optiona
     qInfo("Error: windowId cannot be null when saving positions for sub window");
     co_return;
   }
-  const bool own = sub && utils::launchState(window).currentWindowId == *windowId;
-  if (own) window.global<SessionFramePlaced>() = {true, nullptr};
-  engine::Engine* w = &window;
-  auto rememberPlacement = [own, w, kind, windowId, peerId, display, kindFrameToo] {
-    if (!own) return;
-    w->global<SessionFramePlaced>().placeAgain = [w, kind, windowId, peerId, display, kindFrameToo] {
-      return restoreFrame(*w, kind, windowId, peerId, display, kindFrameToo);
-    };
-  };
+  if (sub && utils::launchState(window).currentWindowId == *windowId) window.global<SessionFramePlaced>().placed = true;
   const std::string key = frameKey(window, kind);
   std::string text;
   bool fromPeer = false;
@@ -403,8 +392,7 @@ QCoro::Task<> restoreFrame(engine::Engine& window, WindowType kind, std::optiona
     fromPeer = !text.empty();
   }
   if (!fromPeer && !kindFrameToo) {
-    rememberPlacement();
-    if (co_await alive(keepOnScreen(window, *windowId))) co_await alive(keepPlacementUnsaved(window, *windowId));
+    co_await alive(keepOnScreen(window, *windowId));
     co_return;
   }
   if (!fromPeer) text = core(window).getLocalUiOption(key);
@@ -413,7 +401,6 @@ QCoro::Task<> restoreFrame(engine::Engine& window, WindowType kind, std::optiona
     qInfo("No window position saved, trying to center the window.");
     co_return;
   }
-  rememberPlacement();
   // Remote and camera windows cascade from the kind's frame in the order of their ids, and by display.
   int steps = 0;
   if (perPeerKind(kind)) {
@@ -475,16 +462,6 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, WindowType kind, std
 QCoro::Task<> restoreReusedWindowPosition(engine::Engine& window, WindowType kind, int64_t windowId,
                                           std::string peerId) {
   co_await restoreFrame(window, kind, windowId, std::move(peerId), std::nullopt, false);
-}
-
-QCoro::Task<> placeAgainForDecoration(engine::Engine& window, int64_t windowId) {
-  auto alive = engine::guard(window);
-  const std::function<QCoro::Task<>()> placeAgain = window.global<SessionFramePlaced>().placeAgain;
-  if (placeAgain && utils::launchState(window).currentWindowId == windowId) {
-    co_await alive(placeAgain());
-    co_return;
-  }
-  co_await alive(keepOnScreen(window, windowId));
 }
 
 QCoro::Task<> placeNewSessionWindow(engine::Engine& window, int64_t windowId, double width, double height) {

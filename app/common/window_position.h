@@ -47,10 +47,6 @@ QCoro::Task<> restoreWindowPosition(engine::Engine& window, consts::WindowType k
 QCoro::Task<> restoreReusedWindowPosition(engine::Engine& window, consts::WindowType kind, int64_t windowId,
                                           std::string peerId);
 
-// A session window that the window manager framed with another decoration than it was placed with is placed again:
-// as its own last restore places it now, else its whole frame comes inside the screen (shrunk to it when larger).
-QCoro::Task<> placeAgainForDecoration(engine::Engine& window, int64_t windowId);
-
 // A new session window's frame: the size centred on the screen, fitted into its free area when larger.
 QCoro::Task<> placeNewSessionWindow(engine::Engine& window, int64_t windowId, double width, double height);
 

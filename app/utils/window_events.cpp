@@ -25,7 +25,6 @@ const std::map<std::string, Handler>& handlers() {
       {"blur", &WindowListener::onWindowBlur},
       {"enter-full-screen", &WindowListener::onWindowEnterFullScreen},
       {"leave-full-screen", &WindowListener::onWindowLeaveFullScreen},
-      {"frame-margins-change", &WindowListener::onWindowFrameMarginsChange},
   };
   return table;
 }

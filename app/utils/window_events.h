@@ -26,8 +26,6 @@ class WindowListener {
   virtual void onWindowBlur() {}
   virtual void onWindowEnterFullScreen() {}
   virtual void onWindowLeaveFullScreen() {}
-  // The window manager has framed the window with another decoration than it was placed with.
-  virtual void onWindowFrameMarginsChange() {}
 };
 
 // The listeners of one plug-in's events, in the order they registered.

@@ -294,13 +294,6 @@ void DesktopTab::onWindowResized() { engine::spawn(saveFrame(false)); }
 void DesktopTab::onWindowFocus() { state_model::stateGlobal(window_).isFocused.set(true); }
 void DesktopTab::onWindowBlur() { state_model::stateGlobal(window_).isFocused.set(false); }
 
-void DesktopTab::onWindowFrameMarginsChange() {
-  const auto& launch = utils::launchState(window_);
-  if (!isMainWindow() && launch.currentWindowId) {
-    engine::spawn(common::placeAgainForDecoration(window_, *launch.currentWindowId));
-  }
-}
-
 void DesktopTab::onWindowClose() { engine::spawn(closeSequence()); }
 
 QCoro::Task<> DesktopTab::closeSequence() {

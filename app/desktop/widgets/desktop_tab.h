@@ -79,7 +79,6 @@ class DesktopTab : public QWidget, public utils::WindowListener {
   void onWindowResized() override;
   void onWindowFocus() override;
   void onWindowBlur() override;
-  void onWindowFrameMarginsChange() override;
 
   // The title bar's gestures.
   void onBarTap();

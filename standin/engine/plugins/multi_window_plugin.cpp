@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "engine/plugins/plugin_channels.h"
 #include "engine/plugins/window_control.h"
@@ -41,16 +40,8 @@ class SubWindow : public QWidget {
   }
   bool event(QEvent* event) override {
     bool handled = QWidget::event(event);
-    // Its QWindow hears when the window system has it on screen.
-    if (event->type() == QEvent::Show && windowHandle()) windowHandle()->installEventFilter(this);
     for (const std::string& name : windowEventNames(*this, *event)) onEvent_(name);
     return handled;
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == windowHandle() && event->type() == QEvent::Expose) {
-      for (const std::string& name : windowEventNames(*this, *event)) onEvent_(name);
-    }
-    return false;
   }
   // A hidden window keeps no picture of its content: the window server drops an ordered-out window's
   // buffer too, and it is drawn anew when the window shows again. The size is 0 x 0, not an invalid one, for

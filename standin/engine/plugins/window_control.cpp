@@ -1,6 +1,6 @@
 #include "engine/plugins/window_control.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QVariant>
 #include <QWindow>
@@ -11,7 +11,6 @@ namespace {
 constexpr const char* kPreventClose = "norvanePreventClose";
 constexpr const char* kResizable = "norvaneResizable";
 constexpr const char* kMovable = "norvaneMovable";
-constexpr const char* kPlacedDecoration = "norvanePlacedDecoration";
 
 double number(const EncodableValue& args, const char* key, double fallback) {
   auto v = args.find(key);
@@ -48,94 +47,31 @@ void setResizable(QWidget& window, bool resizable) {
   }
 }
 
-struct TestDecoration {
-  QMargins margins;
-  bool onceShown = false;
-};
-
-std::optional<TestDecoration>& testDecoration() {
-  static std::optional<TestDecoration> decoration;
-  return decoration;
+// The position of the frame and the size of the content, as setBounds takes them.
+EncodableValue bounds(const QWidget& window) {
+  return makeMap({{"x", double(window.x())}, {"y", double(window.y())}, {"width", double(window.width())},
+                  {"height", double(window.height())}});
 }
 
-QMargins& lastSeen() {
-  static QMargins margins;  // every window of the process has the same window manager
+std::optional<QMargins>& testDecoration() {
+  static std::optional<QMargins> margins;
   return margins;
-}
-
-bool frameless(const QWidget& window) { return window.windowFlags().testFlag(Qt::FramelessWindowHint); }
-
-// The window's own decoration; none while the window manager has not framed it.
-std::optional<QMargins> ownDecoration(const QWidget& window) {
-  if (testDecoration()) {
-    if (testDecoration()->onceShown && !window.isVisible()) return std::nullopt;
-    return testDecoration()->margins;
-  }
-  if (frameless(window)) return QMargins();
-  // The QWindow's: the widget's frame may lag behind it.
-  const QWindow* handle = window.windowHandle();
-  const QMargins own = handle ? handle->frameMargins() : QMargins();
-  if (!window.isVisible() || own.isNull()) return std::nullopt;
-  return own;
-}
-
-// Qt takes a created window's position for its content's until it knows the window manager's frame, and a widget's
-// frame may lag behind its QWindow's: such a window's content is placed inside the frame by the decoration.
-bool placedByContent(const QWidget& window) {
-  return !testDecoration() && window.testAttribute(Qt::WA_WState_Created) && !frameless(window);
 }
 
 }  // namespace
 
 QMargins decoration(const QWidget& window) {
-  if (auto own = ownDecoration(window)) return lastSeen() = *own;
-  for (const QWidget* other : QApplication::topLevelWidgets()) {
-    const bool framed = other->windowType() == Qt::Window || other->windowType() == Qt::Dialog;
-    if (other == &window || !framed || frameless(*other)) continue;
-    if (auto own = ownDecoration(*other)) return lastSeen() = *own;
-  }
-  return lastSeen();
+  if (testDecoration()) return *testDecoration();
+  static QMargins lastShown;  // every window of the process has the same window manager
+  const QRect outer = window.frameGeometry(), inner = window.geometry();
+  const QMargins own(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  if (!window.isVisible() || own.isNull()) return lastShown;
+  lastShown = own;
+  return own;
 }
 
-namespace {
-
-// The position of the frame and the size of the content, as setBounds takes them.
-EncodableValue bounds(const QWidget& window) {
-  QPoint origin = window.pos();
-  if (placedByContent(window)) {
-    const QMargins d = decoration(window);
-    origin = window.geometry().topLeft() - QPoint(d.left(), d.top());
-  }
-  return makeMap({{"x", double(origin.x())}, {"y", double(origin.y())}, {"width", double(window.width())},
-                  {"height", double(window.height())}});
-}
-
-}  // namespace
-
-void place(QWidget& window, const QRect& frame) {
-  resize(window, frame.width(), frame.height());
-  const QMargins assumed = decoration(window);
-  if (placedByContent(window)) {
-    window.setGeometry(QRect(frame.topLeft() + QPoint(assumed.left(), assumed.top()), window.size()));
-  } else {
-    window.move(frame.topLeft());
-  }
-  window.setProperty(kPlacedDecoration, QVariant::fromValue(assumed));
-}
-
-bool takeDecorationChange(QWidget& window) {
-  const QVariant placed = window.property(kPlacedDecoration);
-  const std::optional<QMargins> own = ownDecoration(window);
-  if (!placed.isValid() || !own) return false;
-  lastSeen() = *own;
-  window.setProperty(kPlacedDecoration, QVariant());
-  return placed.value<QMargins>() != *own;
-}
-
-void setDecorationForTest(std::optional<QMargins> margins, bool onceShown) {
-  testDecoration() = margins ? std::optional<TestDecoration>(TestDecoration{*margins, onceShown}) : std::nullopt;
-  lastSeen() = QMargins();
-}
+void setDecorationForTest(std::optional<QMargins> margins) { testDecoration() = margins; }
 
 void resize(QWidget& window, int width, int height) {
   if (!propertyFlag(window, kResizable, true)) window.setFixedSize(width, height);
@@ -160,7 +96,7 @@ void align(QWidget& window, const std::string& alignment) {
   } else {
     origin = {area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2};
   }
-  place(window, QRect(origin, window.size()));
+  window.move(origin);
 }
 
 bool handle(QWidget& window, const MethodCall& call, const MethodResult& result) {
@@ -202,8 +138,8 @@ bool handle(QWidget& window, const MethodCall& call, const MethodResult& result)
     result.success(makeMap({{"x", double(window.x())}, {"y", double(window.y())}}));
     return true;
   } else if (m == "setBounds") {
-    place(window, QRect(int(number(a, "x", window.x())), int(number(a, "y", window.y())),
-                        int(number(a, "width", window.width())), int(number(a, "height", window.height()))));
+    resize(window, int(number(a, "width", window.width())), int(number(a, "height", window.height())));
+    window.move(int(number(a, "x", window.x())), int(number(a, "y", window.y())));
   } else if (m == "getBounds") {
     result.success(bounds(window));
     return true;

@@ -2,8 +2,6 @@
 
 #include <QWindowStateChangeEvent>
 
-#include "engine/plugins/window_control.h"
-
 namespace engine {
 namespace {
 
@@ -20,7 +18,7 @@ void stateChanges(Qt::WindowStates before, Qt::WindowStates after, std::vector<s
 
 }  // namespace
 
-std::vector<std::string> windowEventNames(QWidget& window, const QEvent& event) {
+std::vector<std::string> windowEventNames(const QWidget& window, const QEvent& event) {
   std::vector<std::string> names;
   switch (event.type()) {
     case QEvent::WindowStateChange:
@@ -30,16 +28,6 @@ std::vector<std::string> windowEventNames(QWidget& window, const QEvent& event) 
     case QEvent::Resize: names.push_back("resize"); break;
     case QEvent::WindowActivate: names.push_back("focus"); break;
     case QEvent::WindowDeactivate: names.push_back("blur"); break;
-    default: break;
-  }
-  switch (event.type()) {
-    case QEvent::Show:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::WindowActivate:
-    case QEvent::Expose:
-      if (window_control::takeDecorationChange(window)) names.push_back("frame-margins-change");
-      break;
     default: break;
   }
   return names;

@@ -147,58 +147,6 @@ TEST_F(SmallScreenFramesTest, TheWindowManagersDecorationIsPlacedInTheFreeAreaTo
   }, decoration);
 }
 
-// A window manager whose decoration (a 20-row title bar, borders of 1 and a bottom of 5) is known only once a window
-// shows, and no window shown before (a session asked for at start): a frame placed without it is placed again once
-// it is known, whole in the free area.
-class LateDecorationFramesTest : public SmallScreenFramesTest {
- protected:
-  void SetUp() override {
-    SmallScreenFramesTest::SetUp();
-    engine::window_control::setDecorationForTest(kDecoration, true);
-    windows->mainWindow().hide();
-    setTabs(false);
-  }
-  static constexpr QMargins kDecoration{1, 20, 1, 5};
-  // Until the window shows where expected, its whole frame in the free area (bounded).
-  void expectPlaced(int64_t id, const QRect& expected) {
-    QWidget* window = shown(id);
-    Windows::waitFor([&] { return frameOf(window) == expected; });
-    EXPECT_EQ(frameOf(window), expected);
-    EXPECT_TRUE(showsWhole(frameOf(window), kDecoration));
-  }
-};
-
-TEST_F(LateDecorationFramesTest, ANewWindowAndAReusedOneMovedHalfOffTheScreen) {
-  openRemote("111");
-  QWidget* window = shown(1);
-  // Centred as 1300 x 740 without the decoration (on the test's own screen), then moved inside.
-  Windows::waitFor([&] { return showsWhole(frameOf(window), kDecoration); });
-  EXPECT_TRUE(showsWhole(frameOf(window), kDecoration));
-  EXPECT_EQ(window->size(), QSize(1300, 718));
-  window->move(400, 300);
-  window->close();
-  ASSERT_TRUE(Windows::waitFor([&] { return manager().inactiveWindows == std::vector<int64_t>{1}; }));
-  openRemote("222");
-  expectPlaced(1, QRect(64, 25, 1300, 718));
-}
-
-TEST_F(LateDecorationFramesTest, TenCascadedWindowsStepDownAndRightInTheOrderOpened) {
-  engine::ManualClock clock;
-  store("wm_RemoteDesktop", storedFrame(1240, 700, 40, 30));
-  // Window 1 is placed again where the cascade puts it with the decoration: shrunk, not moved up.
-  openRemote("101");
-  expectPlaced(1, QRect(70, 60, 1240, 683));
-  for (int i = 2; i <= 10; ++i) {
-    openRemote(std::to_string(100 + i));
-    const QRect before = frameOf(windows->subWindow(i - 1));
-    const QRect frame = frameOf(shown(i));
-    expectPlaced(i, QRect(before.topLeft() + QPoint(30, 30), frame.size()));
-    clock.advance(std::chrono::seconds(2));
-    test_support::pumpFor(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(localUiWrites("wm_RemoteDesktop"), std::vector<std::string>{storedFrame(1240, 700, 40, 30)});
-}
-
 // Each window's placement is no move of the user's: the stored frame the cascade starts from stays, also after the
 // wait of a save has passed.
 TEST_F(SmallScreenFramesTest, TenCascadedRemoteWindowsStepDownAndRightInTheOrderOpened) {
